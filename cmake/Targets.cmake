@@ -1,0 +1,61 @@
+# Sources are gathered per directory so that a new file needs no edit here.
+function(trf_sources out)
+  file(GLOB_RECURSE found CONFIGURE_DEPENDS ${ARGN})
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# libusb's header only: the programs link the real library, the tests link the
+# emulated bus in its place.
+add_library(trf_usb_headers INTERFACE)
+target_include_directories(trf_usb_headers INTERFACE ${LIBUSB_INCLUDE_DIRS})
+
+# The device library.
+trf_sources(COSAPI_SOURCES ${PROJECT_SOURCE_DIR}/COSAPI/*.cpp)
+add_library(cosapi STATIC ${COSAPI_SOURCES})
+target_include_directories(cosapi PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(cosapi PUBLIC trf_usb_headers OpenSSL::Crypto Threads::Threads)
+
+# The fingerprint algorithm.
+trf_sources(ALGORITHM_SOURCES ${PROJECT_SOURCE_DIR}/algorithm/*.cpp)
+if(ALGORITHM_SOURCES)
+  add_library(fpalgo STATIC ${ALGORITHM_SOURCES})
+  target_include_directories(fpalgo PUBLIC ${PROJECT_SOURCE_DIR})
+else()
+  add_library(fpalgo INTERFACE)
+endif()
+
+# The module emulator: an emulated USB bus under the libusb API.
+trf_sources(EMULATOR_SOURCES ${PROJECT_SOURCE_DIR}/emulator/*.cpp)
+if(EMULATOR_SOURCES)
+  add_library(usbemu STATIC ${EMULATOR_SOURCES})
+  target_include_directories(usbemu PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(usbemu PUBLIC cosapi trf_usb_headers Threads::Threads)
+  add_library(usbemu_preload SHARED ${EMULATOR_SOURCES})
+  target_include_directories(usbemu_preload PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(usbemu_preload PRIVATE cosapi trf_usb_headers Threads::Threads)
+  set(TRF_USB_FOR_TESTS usbemu)
+else()
+  set(TRF_USB_FOR_TESTS PkgConfig::LIBUSB)
+endif()
+
+# Programs.
+function(trf_program name)
+  add_executable(${name} ${ARGN})
+  target_link_libraries(${name} PRIVATE cosapi fpalgo PkgConfig::LIBUSB)
+  install(TARGETS ${name} RUNTIME DESTINATION bin)
+endfunction()
+
+trf_sources(SERVICE_SOURCES ${PROJECT_SOURCE_DIR}/service/*.cpp ${PROJECT_SOURCE_DIR}/deviceConfig/*.cpp)
+trf_program(trfinger-service ${SERVICE_SOURCES})
+
+trf_sources(TOOLS_COMMON_SOURCES ${PROJECT_SOURCE_DIR}/tools/common/*.cpp)
+trf_program(fpmodule-check-tool ${PROJECT_SOURCE_DIR}/tools/fpmodule_check_tool.cpp ${TOOLS_COMMON_SOURCES})
+trf_program(fpmodule-test-tool ${PROJECT_SOURCE_DIR}/tools/fpmodule_test_tool.cpp ${TOOLS_COMMON_SOURCES})
+
+if(TRF_BUILD_TESTS)
+  enable_testing()
+  add_subdirectory(tests)
+endif()
+if(TRF_BUILD_BENCH)
+  add_subdirectory(bench)
+endif()
