@@ -1,0 +1,22 @@
+#ifndef COSAPI_PROTOCOL_BASEAPIEX_H
+#define COSAPI_PROTOCOL_BASEAPIEX_H
+
+#include "COSAPI/COSAPI_Ret.h"
+#include "COSAPI/DeviceContext.h"
+
+class CmdProtocal;
+
+// Base of every transport. The derived transport creates and deletes its framing
+// and declares its own send operations on its concrete type.
+class BaseAPIEx {
+  public:
+    virtual ~BaseAPIEx() = default;
+    virtual COSAPI_RET initCommunicateMutex(const unsigned char* name, unsigned long length);
+
+    static COSAPI_RET init_cosctx(const _cosDeviceContext* src, _cosDeviceContext* dst);
+    static COSAPI_RET init_devctx(const _cosDeviceContext* src, _deviceContext* dst);
+
+    CmdProtocal* m_protocal = nullptr;
+};
+
+#endif
