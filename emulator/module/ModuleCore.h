@@ -1,0 +1,72 @@
+#ifndef EMULATOR_MODULE_MODULECORE_H
+#define EMULATOR_MODULE_MODULECORE_H
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+
+#include "emulator/module/ModuleFrame.h"
+#include "emulator/module/ModuleIdentity.h"
+
+namespace emu {
+
+// Module statuses, as the first byte of a reply body.
+namespace status {
+constexpr uint8_t OK = 0x00;
+constexpr uint8_t COMMON_ERROR = 0xF2;
+constexpr uint8_t COMMAND_INVALID = 0xFC;
+constexpr uint8_t CRC_ERROR = 0xFF;
+}  // namespace status
+
+// What a command handler answers. `reply` empty means the command is output-only.
+struct CommandResult {
+    std::optional<std::pair<uint8_t, Bytes>> reply;
+    static CommandResult answer(uint8_t st, Bytes data = {}) {
+        return CommandResult{std::make_pair(st, std::move(data))};
+    }
+    static CommandResult none() { return CommandResult{}; }
+};
+
+// The firmware of one module: it turns host frames into reply frames. Later
+// command families register their handlers on it.
+class ModuleCore {
+public:
+    using Handler = std::function<CommandResult(const Bytes& data)>;
+
+    explicit ModuleCore(ModuleIdentity identity);
+
+    // Handles one complete host frame; nothing comes back for output-only commands.
+    std::optional<Bytes> handleFrame(const HostPacket& packet);
+    // Reply to a frame the module could not read.
+    Bytes badFrameReply() const;
+
+    void setHandler(uint8_t command, Handler handler);
+
+    ModuleIdentity identity() const;
+    void setIdentity(const ModuleIdentity& identity);
+    std::optional<ChannelKeys> channelKeys() const;
+
+    // Set after the to-loader command: the device is to restart as its loader.
+    bool takeRestartRequest();
+    // A restart clears the channel, as a power cycle does.
+    void restart();
+
+    uint32_t commandCount(uint8_t command) const;
+
+private:
+    void registerManagementCommands();
+    CommandResult installChannelKey(const Bytes& cipher);
+
+    mutable std::mutex m_mutex;
+    ModuleIdentity m_identity;
+    std::optional<ChannelKeys> m_channel;
+    bool m_restartRequested = false;
+    std::map<uint8_t, Handler> m_handlers;
+    std::map<uint8_t, uint32_t> m_commandCounts;
+};
+
+}  // namespace emu
+
+#endif

@@ -1,0 +1,43 @@
+#ifndef EMULATOR_MODULE_MODULEFRAME_H
+#define EMULATOR_MODULE_MODULEFRAME_H
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace emu {
+
+using Bytes = std::vector<uint8_t>;
+
+// The module's half of the channel: SM4 key and IV once the host installed a key.
+struct ChannelKeys {
+    std::array<uint8_t, 16> key{};
+    std::array<uint8_t, 16> iv{};
+};
+
+// One command as the module receives it.
+struct HostPacket {
+    bool encrypted = false;
+    Bytes body;  // plain body: command byte, then data
+};
+
+enum class ParseStatus { Complete, NeedMore, Bad };
+
+struct ParseResult {
+    ParseStatus status = ParseStatus::NeedMore;
+    size_t consumed = 0;  // bytes of the input that the frame took (also for a bad frame)
+    HostPacket packet;
+};
+
+// Reads one host frame ("VNRK" C0, length, module packet) from the front of `in`,
+// checking the CRC and decrypting the body when the flag says so.
+ParseResult parseHostFrame(const Bytes& in, const std::optional<ChannelKeys>& keys);
+
+// Builds the reply frame for a status and data, encrypted under `keys` when given.
+Bytes buildReplyFrame(uint8_t status, const Bytes& data, const ChannelKeys* keys);
+
+}  // namespace emu
+
+#endif
