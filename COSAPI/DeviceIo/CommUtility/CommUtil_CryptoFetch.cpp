@@ -75,4 +75,9 @@ const EVP_MD* FetchDigest(Digest digest) {
     return digests[static_cast<size_t>(digest)];
 }
 
+EVP_MAC* FetchHmac() {
+    static EVP_MAC* const hmac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+    return hmac;
+}
+
 }  // namespace commutil_crypto

@@ -21,6 +21,7 @@ using Owned = std::unique_ptr<T, Freer<T, Free>>;
 
 using CipherContext = Owned<EVP_CIPHER_CTX, EVP_CIPHER_CTX_free>;
 using DigestContext = Owned<EVP_MD_CTX, EVP_MD_CTX_free>;
+using MacContext = Owned<EVP_MAC_CTX, EVP_MAC_CTX_free>;
 
 // A library context of its own holding the legacy provider (single DES),
 // set up once without reading any configuration file. Null if unavailable.
@@ -45,12 +46,21 @@ enum class Digest { Sha1, Sha256, Sha512, Ripemd160, Sm3 };
 
 const EVP_CIPHER* FetchCipher(Cipher cipher);
 const EVP_MD* FetchDigest(Digest digest);
+EVP_MAC* FetchHmac();
 
 // Runs the whole input through one cipher context: update, then final.
 // `iv` may be null for modes without one (and then means all zeros).
 CommUtilRetCode RunCipher(Cipher cipher, const unsigned char* key, const unsigned char* iv,
                           const unsigned char* in, size_t inLength, unsigned char* out,
                           size_t* outLength, int padding, int encrypt);
+
+// What a short output buffer receives in its length argument.
+enum class ShortLength { Unchanged, Needed };
+
+// Hands a computed value out: a null `out` receives only the length, a short
+// `*outLength` gives COMMUTIL_BUFFER_TOO_SMALL, else the value is copied.
+CommUtilRetCode HandOut(const unsigned char* value, size_t valueLength, unsigned char* out,
+                        size_t* outLength, ShortLength shortLength);
 
 // One-shot digest into `digest`, which holds at least the digest size.
 CommUtilRetCode ComputeDigest(Digest digest, const unsigned char* in, size_t inLength,

@@ -1,5 +1,3 @@
-#include <algorithm>
-
 #include "COSAPI/DeviceIo/CommUtility/CommUtil_Crypto.h"
 #include "COSAPI/DeviceIo/CommUtility/CommUtil_CryptoInner.h"
 
@@ -45,16 +43,8 @@ CommUtilRetCode DigestCall(Digest digest, const unsigned char* in, size_t inLeng
     if (ret != COMMUTIL_OK) {
         return ret;
     }
-    if (out == nullptr) {
-        *outLength = valueLength;
-        return COMMUTIL_OK;
-    }
-    if (*outLength < valueLength) {
-        return COMMUTIL_BUFFER_TOO_SMALL;
-    }
-    std::copy(value, value + valueLength, out);
-    *outLength = valueLength;
-    return COMMUTIL_OK;
+    return commutil_crypto::HandOut(value, valueLength, out, outLength,
+                                    commutil_crypto::ShortLength::Unchanged);
 }
 
 }  // namespace
