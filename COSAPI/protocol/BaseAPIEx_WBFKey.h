@@ -1,0 +1,72 @@
+#ifndef COSAPI_PROTOCOL_BASEAPIEX_WBFKEY_H
+#define COSAPI_PROTOCOL_BASEAPIEX_WBFKEY_H
+
+#include <mutex>
+
+#include "COSAPI/protocol/BaseAPIEx.h"
+#include "COSAPI/protocol/CmdControlParam.h"
+#include "COSAPI/protocol/CmdCryptParam.h"
+#include "COSAPI/protocol/CmdProtocal_WBFKey.h"
+#include "COSAPI/protocol/ProtocalParam_WBFKey.h"
+#include "COSAPI/protocol/ProtocolBytes.h"
+
+class COSFeature_FPModule;
+
+// Packet headers and sizes of cascade mode, where frames travel cut into small packets.
+struct CascadeConfig {
+    protocol::Bytes moreHeader{'V', 'N', 'R', 'K', 0xC1};
+    unsigned long moreLengthWidth = 2;
+    protocol::Bytes lastHeader{'V', 'N', 'R', 'K', 0xC0};
+    unsigned long lastLengthWidth = 2;
+    unsigned long maxPayload = 53;
+};
+
+// The transport of the USB fingerprint modules and their loaders: one command
+// exchange at a time over the I/O layer, with retries, per-direction locks and a
+// settling delay.
+class BaseAPIEx_WBFKey : public BaseAPIEx {
+  public:
+    static constexpr unsigned long kWorkBufferSize = 102400;
+    static constexpr unsigned long kKeyBufferSize = 128;
+
+    BaseAPIEx_WBFKey();
+    explicit BaseAPIEx_WBFKey(unsigned long delay);
+    ~BaseAPIEx_WBFKey() override;
+
+    void set_cascade_communicate(bool on) { m_cascadeOn = on; }
+    void set_wait_interrupt_before_input(bool on) { m_waitInterrupt = on; }
+
+    COSAPI_RET sendOutput(void* device, const _cosDeviceContext* ctx, const CmdCryptParam* crypt,
+                          const CmdControlParam* control, ProtocalParam_WBFKey* param,
+                          const CmdSet* command);
+    COSAPI_RET sendInput(void* device, const _cosDeviceContext* ctx, const CmdCryptParam* crypt,
+                         const CmdControlParam* control, ProtocalParam_WBFKey* param,
+                         CmdSet* reply);
+    COSAPI_RET sendCommand(void* device, const _cosDeviceContext* ctx, const CmdCryptParam* crypt,
+                           const CmdControlParam* control, ProtocalParam_WBFKey* param,
+                           const CmdSet* command, CmdSet* reply);
+
+    CascadeConfig m_cascade;
+    bool m_cascadeOn = false;
+    bool m_waitInterrupt = false;
+    std::recursive_mutex m_outMutex;
+    std::recursive_mutex m_inMutex;
+    // Points at m_cryptParam once a channel key is installed; null for a plain channel.
+    CmdCryptParam* m_curCryptParam = nullptr;
+    CmdCryptParam m_cryptParam;
+    COSFeature_FPModule* m_feature = nullptr;
+    unsigned long m_delay = 0;
+
+  private:
+    COSAPI_RET wrap(const CmdCryptParam* crypt, ProtocalParam_WBFKey* param,
+                    const CmdSet* command, protocol::Bytes& frame);
+    COSAPI_RET write(void* device, _deviceContext& control, const protocol::Bytes& bytes);
+    COSAPI_RET read(void* device, _deviceContext& control, int32_t direction,
+                    protocol::Bytes& buffer);
+    COSAPI_RET writeCascade(void* device, _deviceContext& control, const protocol::Bytes& frame);
+    COSAPI_RET readPlain(void* device, _deviceContext& control, protocol::Bytes& buffer);
+    COSAPI_RET readCascade(void* device, _deviceContext& control, protocol::Bytes& buffer);
+    void settle() const;
+};
+
+#endif

@@ -1,0 +1,82 @@
+#include "emulator/module/ModuleDevice.h"
+
+namespace emu {
+
+namespace {
+
+constexpr uint8_t kInterruptEndpoint = 0x83;
+
+}  // namespace
+
+ModuleDevice::ModuleDevice(std::shared_ptr<ModuleCore> core) : m_core(std::move(core)) {}
+
+void ModuleDevice::setWakeUp(std::function<void(Clock::time_point)> wakeUp) {
+    m_wakeUp = std::move(wakeUp);
+}
+
+void ModuleDevice::setRestartRequest(std::function<void()> request) {
+    m_restartRequest = std::move(request);
+}
+
+void ModuleDevice::onOut(uint8_t, const std::vector<uint8_t>& data) {
+    m_input.insert(m_input.end(), data.begin(), data.end());
+    for (;;) {
+        ParseResult parsed = parseHostFrame(m_input, m_core->channelKeys());
+        if (parsed.status == ParseStatus::NeedMore) {
+            return;
+        }
+        m_input.erase(m_input.begin(), m_input.begin() + parsed.consumed);
+        if (parsed.status == ParseStatus::Bad) {
+            queueReply(m_core->badFrameReply());
+            continue;
+        }
+        std::optional<Bytes> reply = m_core->handleFrame(parsed.packet);
+        if (reply) {
+            queueReply(std::move(*reply));
+        }
+        if (m_core->takeRestartRequest() && m_restartRequest) {
+            m_restartRequest();
+        }
+    }
+}
+
+void ModuleDevice::queueReply(Bytes frame) {
+    if (m_faults.lostReplies > 0) {
+        --m_faults.lostReplies;
+        return;
+    }
+    if (m_faults.corruptedCrcs > 0) {
+        --m_faults.corruptedCrcs;
+        frame.back() ^= 0x01;
+    }
+    Clock::time_point readyAt = Clock::now() + m_faults.slowReplyDelay;
+    if (m_faults.slowReplyDelay.count() > 0) {
+        m_faults.slowReplyDelay = std::chrono::milliseconds(0);
+        if (m_wakeUp) {
+            m_wakeUp(readyAt);
+        }
+    }
+    m_replies.push_back({std::move(frame), readyAt});
+}
+
+bool ModuleDevice::onIn(uint8_t endpoint, size_t, std::vector<uint8_t>& reply) {
+    if (m_replies.empty() || m_replies.front().readyAt > Clock::now()) {
+        return false;
+    }
+    // The interrupt endpoint only signals that a reply is ready.
+    if (endpoint == kInterruptEndpoint) {
+        reply.assign(1, 0x01);
+        return true;
+    }
+    reply = std::move(m_replies.front().frame);
+    m_replies.pop_front();
+    return true;
+}
+
+void ModuleDevice::onReset() {
+    m_input.clear();
+    m_replies.clear();
+    m_core->restart();
+}
+
+}  // namespace emu

@@ -1,0 +1,59 @@
+#ifndef EMULATOR_MODULE_MODULEDEVICE_H
+#define EMULATOR_MODULE_MODULEDEVICE_H
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <memory>
+
+#include "emulator/module/ModuleCore.h"
+#include "emulator/usb/DeviceModel.h"
+
+namespace emu {
+
+// Faults the module can be told to show on its next replies.
+struct ReplyFaults {
+    unsigned lostReplies = 0;     // replies never sent
+    unsigned corruptedCrcs = 0;   // replies sent with one CRC bit flipped
+    std::chrono::milliseconds slowReplyDelay{0};  // the next reply comes this late
+};
+
+// The USB side of a module: collects the host's OUT bytes into frames, lets the
+// firmware answer them and hands the replies to IN transfers.
+class ModuleDevice : public usbemu::DeviceModel {
+  public:
+    using Clock = std::chrono::steady_clock;
+
+    explicit ModuleDevice(std::shared_ptr<ModuleCore> core);
+
+    void onOut(uint8_t endpoint, const std::vector<uint8_t>& data) override;
+    bool onIn(uint8_t endpoint, size_t capacity, std::vector<uint8_t>& reply) override;
+    void onReset() override;
+
+    // Called (with no bus lock to honour) when a reply is held back until `when`,
+    // and when the firmware asks for a restart; the owner acts on it from outside.
+    void setWakeUp(std::function<void(Clock::time_point when)> wakeUp);
+    void setRestartRequest(std::function<void()> request);
+
+    ReplyFaults& faults() { return m_faults; }
+    ModuleCore& core() { return *m_core; }
+
+  private:
+    struct PendingReply {
+        Bytes frame;
+        Clock::time_point readyAt;
+    };
+
+    void queueReply(Bytes frame);
+
+    std::shared_ptr<ModuleCore> m_core;
+    Bytes m_input;
+    std::deque<PendingReply> m_replies;
+    ReplyFaults m_faults;
+    std::function<void(Clock::time_point)> m_wakeUp;
+    std::function<void()> m_restartRequest;
+};
+
+}  // namespace emu
+
+#endif

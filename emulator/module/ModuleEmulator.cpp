@@ -1,0 +1,172 @@
+#include "emulator/module/ModuleEmulator.h"
+
+#include <algorithm>
+
+#include "emulator/module/ModuleStateFile.h"
+
+namespace emu {
+
+namespace {
+
+// How long the module takes to restart after it answered the to-loader command.
+constexpr std::chrono::milliseconds kRestartTime(50);
+
+usbemu::EmulatedBus& bus() {
+    return usbemu::EmulatedBus::instance();
+}
+
+}  // namespace
+
+ModuleEmulator::ModuleEmulator(ModuleIdentity identity, std::string statePath)
+    : m_statePath(std::move(statePath)) {
+    if (!m_statePath.empty() && !loadModuleState(m_statePath, identity)) {
+        saveModuleState(m_statePath, identity);
+    }
+    m_core = std::make_shared<ModuleCore>(identity);
+    m_device = std::make_shared<ModuleDevice>(m_core);
+    m_device->setWakeUp([this](ModuleDevice::Clock::time_point when) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_wakeUps.push_back(when);
+        m_wake.notify_all();
+    });
+    m_device->setRestartRequest([this] {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_restartPending = true;
+        m_wake.notify_all();
+    });
+    plugAs(identity);
+    m_timer = std::thread([this] { runTimer(); });
+}
+
+ModuleEmulator::~ModuleEmulator() {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stopping = true;
+        m_wake.notify_all();
+    }
+    m_timer.join();
+    unplug();
+}
+
+void ModuleEmulator::plugAs(const ModuleIdentity& identity) {
+    usbemu::DeviceId id =
+        bus().plug(usbemu::vendorDevice(identity.usb.vendorId, identity.usb.productId), m_device);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_deviceId = id;
+    m_plugged = true;
+}
+
+void ModuleEmulator::runTimer() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    while (!m_stopping) {
+        if (m_restartPending) {
+            m_restartPending = false;
+            lock.unlock();
+            restartAsLoader();
+            lock.lock();
+            continue;
+        }
+        if (m_wakeUps.empty()) {
+            m_wake.wait(lock);
+            continue;
+        }
+        auto next = std::min_element(m_wakeUps.begin(), m_wakeUps.end());
+        if (m_wake.wait_until(lock, *next) == std::cv_status::timeout) {
+            m_wakeUps.erase(next);
+            usbemu::DeviceId id = m_deviceId;
+            lock.unlock();
+            // Lets a transfer that waits for the held reply ask again.
+            bus().update(id, [](usbemu::DeviceModel&) {});
+            lock.lock();
+        }
+    }
+}
+
+void ModuleEmulator::restartAsLoader() {
+    std::this_thread::sleep_for(kRestartTime);
+    unplug();
+    ModuleIdentity loader = m_core->identity();
+    loader.usb = kModuleLoader;
+    m_core->setIdentity(loader);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_inLoader = true;
+    }
+    plugAs(loader);
+}
+
+usbemu::DeviceId ModuleEmulator::deviceId() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_deviceId;
+}
+
+ModuleIdentity ModuleEmulator::identity() const {
+    return m_core->identity();
+}
+
+void ModuleEmulator::setIdentity(const ModuleIdentity& identity) {
+    m_core->setIdentity(identity);
+    save();
+}
+
+bool ModuleEmulator::inLoader() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_inLoader;
+}
+
+uint32_t ModuleEmulator::commandCount(uint8_t command) const {
+    return m_core->commandCount(command);
+}
+
+void ModuleEmulator::loseReplies(unsigned count) {
+    bus().update(deviceId(), [count](usbemu::DeviceModel& model) {
+        static_cast<ModuleDevice&>(model).faults().lostReplies += count;
+    });
+}
+
+void ModuleEmulator::corruptReplyCrc(unsigned count) {
+    bus().update(deviceId(), [count](usbemu::DeviceModel& model) {
+        static_cast<ModuleDevice&>(model).faults().corruptedCrcs += count;
+    });
+}
+
+void ModuleEmulator::slowNextReply(std::chrono::milliseconds delay) {
+    bus().update(deviceId(), [delay](usbemu::DeviceModel& model) {
+        static_cast<ModuleDevice&>(model).faults().slowReplyDelay = delay;
+    });
+}
+
+void ModuleEmulator::unplug() {
+    usbemu::DeviceId id = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_plugged) {
+            return;
+        }
+        m_plugged = false;
+        id = m_deviceId;
+    }
+    bus().unplug(id);
+}
+
+void ModuleEmulator::plug() {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_plugged) {
+            return;
+        }
+    }
+    plugAs(m_core->identity());
+}
+
+void ModuleEmulator::setHandler(uint8_t command, ModuleCore::Handler handler) {
+    m_core->setHandler(command, std::move(handler));
+}
+
+void ModuleEmulator::save() const {
+    if (!m_statePath.empty()) {
+        saveModuleState(m_statePath, m_core->identity());
+    }
+}
+
+}  // namespace emu

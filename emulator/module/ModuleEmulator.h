@@ -1,0 +1,68 @@
+#ifndef EMULATOR_MODULE_MODULEEMULATOR_H
+#define EMULATOR_MODULE_MODULEEMULATOR_H
+
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "emulator/module/ModuleDevice.h"
+#include "emulator/usb/EmulatedBus.h"
+
+namespace emu {
+
+// One emulated fingerprint module on the emulated USB bus: plugs it, acts on its
+// restarts and timed replies, and offers the controls that tests and the control
+// socket use. A state file, when given, keeps the module's identity across runs.
+class ModuleEmulator {
+  public:
+    explicit ModuleEmulator(ModuleIdentity identity = ModuleIdentity(), std::string statePath = "");
+    ~ModuleEmulator();
+    ModuleEmulator(const ModuleEmulator&) = delete;
+    ModuleEmulator& operator=(const ModuleEmulator&) = delete;
+
+    usbemu::DeviceId deviceId() const;
+    ModuleIdentity identity() const;
+    void setIdentity(const ModuleIdentity& identity);
+    bool inLoader() const;
+    uint32_t commandCount(uint8_t command) const;
+
+    // Faults on the module's next replies.
+    void loseReplies(unsigned count);
+    void corruptReplyCrc(unsigned count);
+    void slowNextReply(std::chrono::milliseconds delay);
+
+    // The module leaves the bus; plug() brings it back at a new address.
+    void unplug();
+    void plug();
+
+    // Registers a command handler on the firmware (later command families).
+    void setHandler(uint8_t command, ModuleCore::Handler handler);
+
+  private:
+    void plugAs(const ModuleIdentity& identity);
+    void runTimer();
+    void restartAsLoader();
+    void save() const;
+
+    mutable std::mutex m_mutex;
+    std::shared_ptr<ModuleCore> m_core;
+    std::shared_ptr<ModuleDevice> m_device;
+    usbemu::DeviceId m_deviceId = 0;
+    bool m_plugged = false;
+    bool m_inLoader = false;
+    std::string m_statePath;
+
+    std::condition_variable m_wake;
+    std::vector<ModuleDevice::Clock::time_point> m_wakeUps;
+    bool m_restartPending = false;
+    bool m_stopping = false;
+    std::thread m_timer;
+};
+
+}  // namespace emu
+
+#endif
