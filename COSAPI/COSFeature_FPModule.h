@@ -15,7 +15,7 @@ class COSFeature_FPModule {
 
     // `data`: the module's 4-byte version field (product line in the low four bits of
     // byte 0, firmware level in bytes 2 and 3, high first); `info`: its 16-byte
-    // identification.
+    // identification, the last 16 bytes of the serial-number field of _COSAPI_DevInfo.
     virtual COSAPI_RET setFeatures(_COSAPI_COSTYPE type, const unsigned char* data,
                                    unsigned long dataLength, const unsigned char* info,
                                    unsigned long infoLength);
