@@ -188,7 +188,10 @@ COSAPI_RET FingerRecordFiles::rmdir(const char* path) {
     if (path == nullptr) {
         return cosret::ARGUMENTBAD;
     }
-    const std::string directory(path);
+    std::string directory(path);
+    if (directory.empty() || directory.back() != '/') {
+        directory += '/';
+    }
     DirHandle dir(opendir(path));
     if (!dir) {
         return cosret::FILE_NOT_FOUND;

@@ -189,6 +189,14 @@ TEST_F(FingerRecordFilesTest, UserDirectoryIsRemovedWithItsFiles) {
     EXPECT_EQ(FingerRecordFiles::rmdir(directory.c_str()), cosret::FILE_NOT_FOUND);
 }
 
+TEST_F(FingerRecordFilesTest, UserDirectoryWithSubdirectoryIsNotRemoved) {
+    store("a", 1);
+    ASSERT_EQ(FingerRecordFiles::mkdirs((userDir() + "sub").c_str()), cosret::OK);
+    const std::string withoutSlash = m_base.path() + "/alice";
+    EXPECT_EQ(FingerRecordFiles::rmdir(withoutSlash.c_str()), cosret::UNKOWN);
+    EXPECT_EQ(entries(userDir()), Names({"sub"}));
+}
+
 TEST_F(FingerRecordFilesTest, ReadAllPassesOverPlainFilesAndHiddenDirectories) {
     store("a", 1);
     ASSERT_EQ(m_files.storeFinger("bob", makeRecord("b", 2).get()), cosret::OK);
