@@ -265,7 +265,7 @@ TEST(WBFKeyUnwrap, LockModuleBinReply) {
               cosret::RECEIVE_DATA_INVALID);
 }
 
-TEST(WBFKeyUnwrap, RefusesMissingPiecesAndForeignSets) {
+TEST(WBFKeyUnwrap, RefusesMissingArgumentsAndForeignSets) {
     CmdProtocal_WBFKey protocal;
     ProtocalParam_WBFKey param;
     const Bytes frame = ModuleReply("00");
