@@ -1,0 +1,61 @@
+#ifndef COSAPI_DEVICEIO_COMMUTILITY_COMMUTIL_CRYPTOINNER_H
+#define COSAPI_DEVICEIO_COMMUTILITY_COMMUTIL_CRYPTOINNER_H
+
+#include <openssl/evp.h>
+
+#include <cstddef>
+#include <memory>
+
+#include "COSAPI/DeviceIo/CommUtility/CommUtilRet.h"
+
+// Shared by the cryptographic utility sources; not part of the interface.
+namespace commutil_crypto {
+
+// Owns a library object and frees it with the library's own function.
+template <typename T, void (*Free)(T*)>
+struct Freer {
+    void operator()(T* object) const { Free(object); }
+};
+template <typename T, void (*Free)(T*)>
+using Owned = std::unique_ptr<T, Freer<T, Free>>;
+
+using CipherContext = Owned<EVP_CIPHER_CTX, EVP_CIPHER_CTX_free>;
+using DigestContext = Owned<EVP_MD_CTX, EVP_MD_CTX_free>;
+
+// A library context of its own holding the legacy provider (single DES),
+// set up once without reading any configuration file. Null if unavailable.
+OSSL_LIB_CTX* LegacyContext();
+
+// Algorithms are fetched once per process and kept; null if unavailable.
+enum class Cipher {
+    Aes128Ecb,
+    Aes128Cbc,
+    Aes256Ecb,
+    Aes256Cbc,
+    DesEcb,
+    DesCbc,
+    DesEde3Ecb,
+    DesEde3Cbc,
+    Sm4Ecb,
+    Sm4Cbc,
+    Sm4Ofb,
+    Sm4Cfb,
+};
+enum class Digest { Sha1, Sha256, Sha512, Ripemd160, Sm3 };
+
+const EVP_CIPHER* FetchCipher(Cipher cipher);
+const EVP_MD* FetchDigest(Digest digest);
+
+// Runs the whole input through one cipher context: update, then final.
+// `iv` may be null for modes without one (and then means all zeros).
+CommUtilRetCode RunCipher(Cipher cipher, const unsigned char* key, const unsigned char* iv,
+                          const unsigned char* in, size_t inLength, unsigned char* out,
+                          size_t* outLength, int padding, int encrypt);
+
+// One-shot digest into `digest`, which holds at least the digest size.
+CommUtilRetCode ComputeDigest(Digest digest, const unsigned char* in, size_t inLength,
+                              unsigned char* out, size_t* outLength);
+
+}  // namespace commutil_crypto
+
+#endif

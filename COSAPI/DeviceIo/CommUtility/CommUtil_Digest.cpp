@@ -1,0 +1,72 @@
+#include <algorithm>
+
+#include "COSAPI/DeviceIo/CommUtility/CommUtil_Crypto.h"
+#include "COSAPI/DeviceIo/CommUtility/CommUtil_CryptoInner.h"
+
+using namespace commutil;
+using commutil_crypto::Digest;
+
+namespace commutil_crypto {
+
+CommUtilRetCode ComputeDigest(Digest digest, const unsigned char* in, size_t inLength,
+                              unsigned char* out, size_t* outLength) {
+    const EVP_MD* algorithm = FetchDigest(digest);
+    const DigestContext context(EVP_MD_CTX_new());
+    if (algorithm == nullptr || context.get() == nullptr ||
+        EVP_DigestInit_ex2(context.get(), algorithm, nullptr) != 1) {
+        return COMMUTIL_CRYPTO_INIT_FAIL;
+    }
+    if (EVP_DigestUpdate(context.get(), in, inLength) != 1) {
+        return COMMUTIL_CRYPTO_FAIL;
+    }
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(context.get(), out, &length) != 1) {
+        return COMMUTIL_CRYPTO_FINAL_FAIL;
+    }
+    *outLength = length;
+    return COMMUTIL_OK;
+}
+
+}  // namespace commutil_crypto
+
+namespace {
+
+// The digest is always computed; then the size query and the capacity rule.
+CommUtilRetCode DigestCall(Digest digest, const unsigned char* in, size_t inLength,
+                           unsigned char* out, size_t* outLength) {
+    if (outLength == nullptr || (in == nullptr && inLength != 0)) {
+        return COMMUTIL_ARGUMENTBAD;
+    }
+    static const unsigned char kEmpty = 0;
+    unsigned char value[EVP_MAX_MD_SIZE];
+    size_t valueLength = 0;
+    CommUtilRetCode ret = commutil_crypto::ComputeDigest(digest, in != nullptr ? in : &kEmpty,
+                                                         inLength, value, &valueLength);
+    if (ret != COMMUTIL_OK) {
+        return ret;
+    }
+    if (out == nullptr) {
+        *outLength = valueLength;
+        return COMMUTIL_OK;
+    }
+    if (*outLength < valueLength) {
+        return COMMUTIL_BUFFER_TOO_SMALL;
+    }
+    std::copy(value, value + valueLength, out);
+    *outLength = valueLength;
+    return COMMUTIL_OK;
+}
+
+}  // namespace
+
+#define COMMUTIL_DIGEST_FUNCTION(name, digest)                                                    \
+    extern "C" CommUtilRetCode name(const unsigned char* in, size_t inLength, unsigned char* out, \
+                                    size_t* outLength) {                                          \
+        return DigestCall(digest, in, inLength, out, outLength);                                  \
+    }
+
+COMMUTIL_DIGEST_FUNCTION(CommUtil_sha1, Digest::Sha1)
+COMMUTIL_DIGEST_FUNCTION(CommUtil_sha256, Digest::Sha256)
+COMMUTIL_DIGEST_FUNCTION(CommUtil_sha512, Digest::Sha512)
+COMMUTIL_DIGEST_FUNCTION(CommUtil_ripemd160, Digest::Ripemd160)
+COMMUTIL_DIGEST_FUNCTION(CommUtil_sm3, Digest::Sm3)
