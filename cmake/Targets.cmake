@@ -45,8 +45,17 @@ function(trf_program name)
   install(TARGETS ${name} RUNTIME DESTINATION bin)
 endfunction()
 
+# The service's parts, a library of their own so that the unit tests reach them.
+find_package(Qt5 REQUIRED COMPONENTS Core DBus)
+pkg_check_modules(CJSON REQUIRED IMPORTED_TARGET libcjson)
 trf_sources(SERVICE_SOURCES ${PROJECT_SOURCE_DIR}/service/*.cpp ${PROJECT_SOURCE_DIR}/deviceConfig/*.cpp)
-trf_program(trfinger-service ${SERVICE_SOURCES})
+list(REMOVE_ITEM SERVICE_SOURCES ${PROJECT_SOURCE_DIR}/service/main.cpp)
+add_library(trfservice STATIC ${SERVICE_SOURCES})
+target_include_directories(trfservice PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(trfservice PUBLIC cosapi Qt5::Core Qt5::DBus PkgConfig::CJSON)
+
+trf_program(trfinger-service ${PROJECT_SOURCE_DIR}/service/main.cpp)
+target_link_libraries(trfinger-service PRIVATE trfservice)
 
 trf_sources(TOOLS_COMMON_SOURCES ${PROJECT_SOURCE_DIR}/tools/common/*.cpp)
 trf_program(fpmodule-check-tool ${PROJECT_SOURCE_DIR}/tools/fpmodule_check_tool.cpp ${TOOLS_COMMON_SOURCES})

@@ -118,19 +118,57 @@ TEST(WBFKeyUnwrap, FrameFaultsAreRefused) {
     }
 }
 
+// Every set's valid reply, cut short at every length, is refused; the cut
+// copies are exactly as long as stated, so a read past them is caught.
 TEST(WBFKeyUnwrap, EveryTruncationIsRefused) {
-    const Bytes good = ModuleReply("00aabbccdd");
-    for (size_t size = 0; size < good.size(); ++size) {
-        // A copy of exactly `size` bytes, so reading beyond it is caught.
-        std::unique_ptr<unsigned char[]> cut(new unsigned char[size + 1]);
-        std::copy(good.begin(), good.begin() + size, cut.get());
-        CmdProtocal_WBFKey protocal;
-        ProtocalParam_WBFKey param;
-        CmdSet_SModule reply;
-        EXPECT_EQ(protocal.unwrapCmd(nullptr, &param, cut.get(), size, &reply),
-                  cosret::RECEIVE_DATA_INVALID)
-            << size;
+    struct Case {
+        std::function<std::unique_ptr<CmdSet>()> make;
+        Bytes frame;
+    };
+    const Case cases[] = {
+        {[] { return std::make_unique<CmdSet_SModule>(); }, ModuleReply("00aabbccdd")},
+        {[] { return std::make_unique<CmdSet_SModule>(); }, EncryptedReply(0x00, Bytes(20, 7))},
+        {[] { return std::make_unique<CmdSet_UartUKeyEx>(); }, ModuleReply("aabb9000")},
+        {[] { return std::make_unique<CmdSet_SModuleBin>(); }, ModuleReply("00aabbccdd")},
+        {[] { return std::make_unique<CmdSet_UKeyEx>(); }, FromHex(kPrefix + "0004aabb9000")},
+        {[] { return std::make_unique<CmdSet_UKeyEx2>(); }, FromHex(kPrefix + "0004aabb9000")},
+        {[] { return std::make_unique<CmdSet_BinStream>(); }, FromHex(kPrefix + "0003010203")},
+        {[] { return std::make_unique<CmdSet_LockModule>(); },
+         FromHex("ef01ffffffff07000500aabb0171")},
+        {[] { return std::make_unique<CmdSet_LockModuleBin>(); },
+         FromHex("ef01ffffffff07000500aabb0171")},
+    };
+    for (const auto& c : cases) {
+        for (size_t size = 0; size < c.frame.size(); ++size) {
+            std::unique_ptr<unsigned char[]> cut(new unsigned char[size + 1]);
+            std::copy(c.frame.begin(), c.frame.begin() + size, cut.get());
+            CmdProtocal_WBFKey protocal;
+            ProtocalParam_WBFKey param;
+            std::unique_ptr<CmdSet> reply = c.make();
+            reply->resetInData();
+            const COSAPI_RET ret =
+                protocal.unwrapCmd(&TestKey(), &param, cut.get(), size, reply.get());
+            EXPECT_TRUE(ret == cosret::RECEIVE_DATA_INVALID || ret == cosret::ARGUMENTBAD)
+                << reply->getName() << " cut to " << size << ": " << std::hex << ret;
+        }
+        std::unique_ptr<CmdSet> whole = c.make();
+        EXPECT_EQ(Unwrap(&TestKey(), c.frame, *whole), cosret::OK) << whole->getName();
     }
+}
+
+TEST(WBFKeyUnwrap, EncryptedUartApduRoundTrip) {
+    CmdSet_UartUKeyEx command;
+    const Bytes data = FromHex("d1d2d3");
+    command.compose(0x80, 0x10, 0x00, 0x00, data.data(), 3ul, 0x100ul);
+    Bytes frame;
+    ASSERT_EQ(Wrap(&TestKey(), command, frame), cosret::OK);
+    EXPECT_EQ(frame[12], 0x01);
+    // Read back as a reply: the APDU's last two bytes become the status word.
+    CmdSet_UartUKeyEx reply;
+    reply.resetInData();
+    ASSERT_EQ(Unwrap(&TestKey(), frame, reply), cosret::OK);
+    EXPECT_EQ(reply.m_sw, 0x0100);
+    EXPECT_EQ(ToHex(reply.m_inData.get(), reply.m_inDataLen), "80100000000003d1d2d3");
 }
 
 TEST(WBFKeyUnwrap, ReplyWithoutStatusByteIsRefused) {
@@ -265,7 +303,7 @@ TEST(WBFKeyUnwrap, LockModuleBinReply) {
               cosret::RECEIVE_DATA_INVALID);
 }
 
-TEST(WBFKeyUnwrap, RefusesMissingPiecesAndForeignSets) {
+TEST(WBFKeyUnwrap, RefusesMissingArgumentsAndForeignSets) {
     CmdProtocal_WBFKey protocal;
     ProtocalParam_WBFKey param;
     const Bytes frame = ModuleReply("00");

@@ -191,7 +191,7 @@ TEST(WBFKeyWrap, OutputBufferRule) {
               cosret::ARGUMENTBAD);
 }
 
-TEST(WBFKeyWrap, RefusesMissingPiecesAndForeignSets) {
+TEST(WBFKeyWrap, RefusesMissingArgumentsAndForeignSets) {
     CmdProtocal_WBFKey protocal;
     ProtocalParam_WBFKey param;
     CmdSet_SModule command;

@@ -1,0 +1,153 @@
+#include "deviceConfig/ConfigManager.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <utility>
+#include <vector>
+
+#include "service/FileWriter.h"
+#include "service/TR_Util.h"
+
+const char ConfigManager::kConfigPath[] =
+    "/opt/apps/com.vantorisk.tr560/files/configs/com.vantorisk.tr560.json";
+
+namespace {
+
+constexpr mode_t kNewConfigMode = 0644;
+
+// A rewritten configuration keeps the permissions the file had.
+mode_t modeOf(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : kNewConfigMode;
+}
+
+// Reads at most capacity bytes; false on a read error.
+bool readUpTo(int fd, char* buffer, size_t capacity, size_t* got) {
+    *got = 0;
+    while (*got < capacity) {
+        const ssize_t n = read(fd, buffer + *got, capacity - *got);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return n == 0;
+        }
+        *got += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+ConfigManager* ConfigManager::getInstance() {
+    // Created on first use, destroyed with the configuration when the program exits.
+    static ConfigManager instance(kConfigPath);
+    return &instance;
+}
+
+ConfigManager::ConfigManager(std::string path) : m_path(std::move(path)) {}
+
+COSAPI_RET ConfigManager::getCurConfig(DevConfigAll** out) {
+    if (out == nullptr) {
+        return cosret::ARGUMENTBAD;
+    }
+    const COSAPI_RET ret = loadConfig(0);
+    if (ret == cosret::OK) {
+        *out = m_config.get();
+    }
+    return ret;
+}
+
+COSAPI_RET ConfigManager::loadConfig(unsigned char reload) {
+    if (reload == 0 && m_config) {
+        return cosret::OK;
+    }
+    m_config.reset();
+    return readAndParse();
+}
+
+COSAPI_RET ConfigManager::readAndParse() {
+    size_t length = 0;
+    COSAPI_RET ret = readFile(nullptr, &length);
+    std::vector<char> text;
+    if (ret == cosret::OK) {
+        text.resize(length);
+        ret = readFile(text.data(), &length);
+    }
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    std::unique_ptr<DevConfigAll> config(new (std::nothrow) DevConfigAll);
+    if (!config) {
+        return cosret::HOST_MEMORY;
+    }
+    ret = config->parseJson(text.data());
+    if (ret == cosret::OK) {
+        m_config = std::move(config);
+        TR_LOG("readed config: %s", m_config->getJSON().c_str());
+    }
+    return ret;
+}
+
+COSAPI_RET ConfigManager::readFile(char* buffer, size_t* length) {
+    TR_LOG("enter function %s", __func__);
+    const COSAPI_RET ret = readText(buffer, length);
+    TR_LOG("leave function %s, return code 0x%x", __func__, ret);
+    return ret;
+}
+
+COSAPI_RET ConfigManager::readText(char* buffer, size_t* length) {
+    if (length == nullptr) {
+        return cosret::ARGUMENTBAD;
+    }
+    const int fd = open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return cosret::FILE_NOT_FOUND;
+    }
+    struct stat info;
+    COSAPI_RET ret = fstat(fd, &info) == 0 ? cosret::OK : cosret::FILE_NOT_FOUND;
+    const size_t needed = ret == cosret::OK ? static_cast<size_t>(info.st_size) + 1 : 0;
+    size_t got = 0;
+    if (ret == cosret::OK && buffer != nullptr && *length >= needed) {
+        // The text ends where the file ends, even if it shrank since it was measured.
+        ret = readUpTo(fd, buffer, needed - 1, &got) ? cosret::OK : cosret::UNKOWN;
+        buffer[got] = '\0';
+    } else if (ret == cosret::OK && buffer != nullptr) {
+        ret = cosret::BUFFER_TOO_SMALL;
+    }
+    close(fd);
+    if (ret == cosret::OK || ret == cosret::BUFFER_TOO_SMALL) {
+        *length = needed;
+    }
+    return ret;
+}
+
+COSAPI_RET ConfigManager::writeFile(const char* text) {
+    TR_LOG("enter function %s", __func__);
+    const COSAPI_RET ret = text == nullptr
+                               ? cosret::ARGUMENTBAD
+                               : TR_WriteWholeFile(m_path, text, std::strlen(text), modeOf(m_path));
+    TR_LOG("leave function %s, return code 0x%x", __func__, ret);
+    return ret;
+}
+
+COSAPI_RET ConfigManager::storeConfig() {
+    TR_LOG("enter function %s", __func__);
+    COSAPI_RET ret = cosret::IN_DATA_INVALID;
+    if (!m_config) {
+        TR_LOG("device config not inited");
+    } else {
+        const std::string text = m_config->getJSON();
+        ret = writeFile(text.c_str());
+        if (ret == cosret::OK) {
+            TR_LOG("written config: %s", text.c_str());
+        }
+    }
+    TR_LOG("leave function %s, return code 0x%x", __func__, ret);
+    return ret;
+}

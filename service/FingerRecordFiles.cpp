@@ -1,0 +1,462 @@
+#include "service/FingerRecordFiles.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "service/FileWriter.h"
+#include "service/TR_Util.h"
+
+const char FingerRecordFiles::kBaseDirectory[] = "/var/lib/veriva-authentication/modes/tr560/";
+
+namespace {
+
+constexpr mode_t kDirectoryMode = 0700;
+constexpr mode_t kRecordFileMode = 0600;
+
+// Closes a directory stream on every way out.
+struct DirCloser {
+    void operator()(DIR* dir) const { closedir(dir); }
+};
+using DirHandle = std::unique_ptr<DIR, DirCloser>;
+
+bool isAllDigits(const char* name) {
+    for (const char* c = name; *c != '\0'; ++c) {
+        if (*c < '0' || *c > '9') {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The number of an all-digit name; false when it does not fit a size_t.
+bool parseNumber(const char* name, size_t* number) {
+    size_t value = 0;
+    for (const char* c = name; *c != '\0'; ++c) {
+        const size_t digit = static_cast<size_t>(*c - '0');
+        if (value > (SIZE_MAX - digit) / 10) {
+            return false;
+        }
+        value = value * 10 + digit;
+    }
+    *number = value;
+    return true;
+}
+
+bool isDirectoryEntry(const std::string& parent, const dirent* entry) {
+    if (entry->d_type != DT_UNKNOWN) {
+        return entry->d_type == DT_DIR;
+    }
+    struct stat info;
+    return lstat((parent + entry->d_name).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool isRegularEntry(const std::string& parent, const dirent* entry) {
+    if (entry->d_type != DT_UNKNOWN) {
+        return entry->d_type == DT_REG;
+    }
+    struct stat info;
+    return lstat((parent + entry->d_name).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool pathExists(const char* path) {
+    struct stat info;
+    return stat(path, &info) == 0;
+}
+
+COSAPI_RET makeDirectory(const char* path) {
+    if (pathExists(path)) {
+        return cosret::OK;
+    }
+    TR_LOG("mkdir %s", path);
+    if (mkdir(path, kDirectoryMode) != 0 && errno != EEXIST) {
+        return cosret::FILE_NOT_FOUND;
+    }
+    return cosret::OK;
+}
+
+// Reads until the record is full or the file ends; false on a read error.
+bool readInto(int fd, unsigned char* buffer, size_t capacity, size_t* got) {
+    *got = 0;
+    while (*got < capacity) {
+        const ssize_t n = read(fd, buffer + *got, capacity - *got);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return false;
+        }
+        if (n == 0) {
+            break;
+        }
+        *got += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool hasMoreBytes(int fd) {
+    unsigned char extra;
+    ssize_t n;
+    do {
+        n = read(fd, &extra, 1);
+    } while (n < 0 && errno == EINTR);
+    return n != 0;
+}
+
+bool nameEquals(const char* field, const char* name) {
+    const size_t length = strnlen(field, kTrFingerNameSize);
+    return length == std::strlen(name) && std::memcmp(field, name, length) == 0;
+}
+
+}  // namespace
+
+FingerRecordFiles::FingerRecordFiles(std::string baseDirectory)
+    : m_baseDirectory(std::move(baseDirectory)) {
+    if (m_baseDirectory.empty() || m_baseDirectory.back() != '/') {
+        m_baseDirectory += '/';
+    }
+}
+
+bool FingerRecordFiles::isValidUserId(const std::string& userId) {
+    return !userId.empty() && userId.size() < kTrUserIdSize && userId != "." && userId != ".." &&
+           userId.find('/') == std::string::npos && userId.find('\0') == std::string::npos;
+}
+
+COSAPI_RET FingerRecordFiles::userDirectory(const std::string& userId, std::string* path) const {
+    if (path == nullptr || !isValidUserId(userId)) {
+        TR_LOG("refused user id");
+        return cosret::ARGUMENTBAD;
+    }
+    *path = m_baseDirectory + userId + "/";
+    return cosret::OK;
+}
+
+COSAPI_RET FingerRecordFiles::write_file(const char* path, const _tr_store_data* record) {
+    if (path == nullptr || record == nullptr) {
+        return cosret::ARGUMENTBAD;
+    }
+    return TR_WriteWholeFile(path, record, sizeof(*record), kRecordFileMode);
+}
+
+COSAPI_RET FingerRecordFiles::read_file(const char* path, _tr_store_data* record) {
+    if (path == nullptr || record == nullptr) {
+        return cosret::ARGUMENTBAD;
+    }
+    std::memset(record, 0, sizeof(*record));
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return cosret::FILE_NOT_FOUND;
+    }
+    size_t got = 0;
+    COSAPI_RET ret = cosret::OK;
+    if (!readInto(fd, reinterpret_cast<unsigned char*>(record), sizeof(*record), &got)) {
+        ret = cosret::UNKOWN;
+    } else if (got == sizeof(*record) && hasMoreBytes(fd)) {
+        TR_LOG("%s is longer than a record", path);
+        ret = cosret::IN_DATA_INVALID;
+    }
+    close(fd);
+    return ret;
+}
+
+COSAPI_RET FingerRecordFiles::mkdirs(const char* path) {
+    if (path == nullptr) {
+        return cosret::ARGUMENTBAD;
+    }
+    std::string prefix(path);
+    for (size_t slash = prefix.find('/', 1); slash != std::string::npos;
+         slash = prefix.find('/', slash + 1)) {
+        prefix[slash] = '\0';
+        const COSAPI_RET ret = makeDirectory(prefix.c_str());
+        prefix[slash] = '/';
+        if (ret != cosret::OK) {
+            return ret;
+        }
+    }
+    return prefix.empty() ? cosret::OK : makeDirectory(prefix.c_str());
+}
+
+COSAPI_RET FingerRecordFiles::rmdir(const char* path) {
+    if (path == nullptr) {
+        return cosret::ARGUMENTBAD;
+    }
+    std::string directory(path);
+    if (directory.empty() || directory.back() != '/') {
+        directory += '/';
+    }
+    DirHandle dir(opendir(path));
+    if (!dir) {
+        return cosret::FILE_NOT_FOUND;
+    }
+    while (const dirent* entry = readdir(dir.get())) {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) {
+            continue;
+        }
+        if (isRegularEntry(directory, entry) && unlink((directory + entry->d_name).c_str()) != 0) {
+            return cosret::UNKOWN;
+        }
+    }
+    dir.reset();
+    return ::rmdir(path) == 0 ? cosret::OK : cosret::UNKOWN;
+}
+
+COSAPI_RET FingerRecordFiles::validateRecordFileName(const char* name) {
+    if (name == nullptr) {
+        return cosret::ARGUMENTBAD;
+    }
+    return isAllDigits(name) ? cosret::OK : cosret::IN_DATA_INVALID;
+}
+
+COSAPI_RET FingerRecordFiles::findFreeIndex(size_t start, const size_t* numbers, size_t count,
+                                            size_t* result) {
+    if (result == nullptr || (numbers == nullptr && count != 0)) {
+        return cosret::ARGUMENTBAD;
+    }
+    size_t i = 0;
+    while (i < count && numbers[i] < start) {
+        ++i;
+    }
+    size_t candidate = start;
+    while (i < count && numbers[i] == candidate) {
+        ++candidate;
+        ++i;
+    }
+    *result = candidate;
+    return cosret::OK;
+}
+
+// Record files in ascending number order. A name with leading zeros keeps its own
+// name, so the file is always reached as it is called; among equal numbers the
+// plain spelling comes first.
+COSAPI_RET FingerRecordFiles::listRecordFiles(const std::string& directory,
+                                              std::vector<RecordFile>* files) {
+    DirHandle dir(opendir(directory.c_str()));
+    if (!dir) {
+        return cosret::FILE_NOT_FOUND;
+    }
+    files->clear();
+    while (const dirent* entry = readdir(dir.get())) {
+        size_t number = 0;
+        if (entry->d_name[0] == '.' || validateRecordFileName(entry->d_name) != cosret::OK ||
+            !parseNumber(entry->d_name, &number)) {
+            continue;
+        }
+        files->push_back({number, entry->d_name});
+    }
+    std::sort(files->begin(), files->end(), [](const RecordFile& a, const RecordFile& b) {
+        if (a.number != b.number) {
+            return a.number < b.number;
+        }
+        return a.name.size() != b.name.size() ? a.name.size() < b.name.size() : a.name < b.name;
+    });
+    return cosret::OK;
+}
+
+COSAPI_RET FingerRecordFiles::storeFinger(const std::string& userId,
+                                          const _tr_store_data* record) const {
+    std::string directory;
+    if (record == nullptr ||
+        std::memchr(record->finger_name, '\0', sizeof(record->finger_name)) == nullptr ||
+        userDirectory(userId, &directory) != cosret::OK) {
+        return cosret::ARGUMENTBAD;
+    }
+    COSAPI_RET ret = mkdirs(directory.c_str());
+    std::vector<RecordFile> files;
+    if (ret == cosret::OK) {
+        ret = listRecordFiles(directory, &files);
+    }
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    std::vector<size_t> numbers;
+    for (const RecordFile& file : files) {
+        if (numbers.empty() || numbers.back() != file.number) {
+            numbers.push_back(file.number);
+        }
+    }
+    size_t number = 0;
+    findFreeIndex(0, numbers.data(), numbers.size(), &number);
+    const std::string path = directory + std::to_string(number);
+    TR_LOG("store record in file: %s", path.c_str());
+    return write_file(path.c_str(), record);
+}
+
+COSAPI_RET FingerRecordFiles::readFingers(const std::string& userId, _tr_store_data* records,
+                                          size_t* count) const {
+    std::string directory;
+    if (count == nullptr || userDirectory(userId, &directory) != cosret::OK) {
+        return cosret::ARGUMENTBAD;
+    }
+    std::vector<RecordFile> files;
+    const COSAPI_RET listed = listRecordFiles(directory, &files);
+    if (listed != cosret::OK) {
+        return listed;
+    }
+    const size_t capacity = *count;
+    *count = files.size();
+    if (records == nullptr) {
+        return cosret::OK;
+    }
+    if (capacity < files.size()) {
+        return cosret::BUFFER_TOO_SMALL;
+    }
+    for (size_t i = 0; i < files.size(); ++i) {
+        const COSAPI_RET ret = read_file((directory + files[i].name).c_str(), &records[i]);
+        if (ret != cosret::OK) {
+            return ret;
+        }
+    }
+    return cosret::OK;
+}
+
+COSAPI_RET FingerRecordFiles::listUsers(std::vector<std::string>* users) const {
+    DirHandle dir(opendir(m_baseDirectory.c_str()));
+    if (!dir) {
+        return cosret::FILE_NOT_FOUND;
+    }
+    while (const dirent* entry = readdir(dir.get())) {
+        if (entry->d_name[0] != '.' && isDirectoryEntry(m_baseDirectory, entry)) {
+            users->push_back(entry->d_name);
+        }
+    }
+    return cosret::OK;
+}
+
+COSAPI_RET FingerRecordFiles::readAllFingers(_tr_store_data_ex* records, size_t* count) const {
+    std::vector<std::string> users;
+    const COSAPI_RET listed = count == nullptr ? cosret::ARGUMENTBAD : listUsers(&users);
+    if (listed != cosret::OK) {
+        return listed;
+    }
+    size_t total = 0;
+    for (const std::string& user : users) {
+        size_t n = 0;
+        total += readFingers(user, nullptr, &n) == cosret::OK ? n : 0;
+    }
+    const size_t capacity = *count;
+    *count = total;
+    if (records == nullptr || total == 0) {
+        return cosret::OK;
+    }
+    if (capacity < total) {
+        return cosret::BUFFER_TOO_SMALL;
+    }
+    std::unique_ptr<_tr_store_data[]> area(new (std::nothrow) _tr_store_data[total]);
+    if (!area) {
+        return cosret::HOST_MEMORY;
+    }
+    // Files may come or go between the passes: never deliver more than was counted.
+    size_t delivered = 0;
+    for (const std::string& user : users) {
+        size_t got = total - delivered;
+        if (got == 0 || readFingers(user, area.get(), &got) != cosret::OK) {
+            continue;
+        }
+        for (size_t i = 0; i < got; ++i, ++delivered) {
+            std::memset(records[delivered].user_id, 0, sizeof(records[delivered].user_id));
+            std::memcpy(records[delivered].user_id, user.data(), user.size());
+            records[delivered].store = area[i];
+        }
+    }
+    *count = delivered;
+    return cosret::OK;
+}
+
+COSAPI_RET FingerRecordFiles::visitRecordFiles(const std::string& directory,
+                                               const RecordVisitor& visit) {
+    std::vector<RecordFile> files;
+    const COSAPI_RET listed = listRecordFiles(directory, &files);
+    if (listed != cosret::OK) {
+        return listed;
+    }
+    std::unique_ptr<_tr_store_data> record(new (std::nothrow) _tr_store_data);
+    if (!record) {
+        return cosret::HOST_MEMORY;
+    }
+    for (const RecordFile& file : files) {
+        const std::string path = directory + file.name;
+        COSAPI_RET ret = read_file(path.c_str(), record.get());
+        if (ret != cosret::OK || !visit(path, record.get(), &ret)) {
+            return ret;
+        }
+    }
+    return cosret::OK;
+}
+
+COSAPI_RET FingerRecordFiles::deleteFingers(const std::string& userId,
+                                            const _tr_store_data* records, size_t n) const {
+    std::string directory;
+    if (n == 0 || records == nullptr || userDirectory(userId, &directory) != cosret::OK) {
+        return cosret::ARGUMENTBAD;
+    }
+    return visitRecordFiles(directory, [&](const std::string& path, _tr_store_data* current,
+                                           COSAPI_RET* status) {
+        const bool wanted = std::any_of(records, records + n, [&](const _tr_store_data& record) {
+            return std::memcmp(&record, current, sizeof(record)) == 0;
+        });
+        if (!wanted) {
+            return true;
+        }
+        TR_LOG("deleting %s", path.c_str());
+        if (unlink(path.c_str()) != 0) {
+            *status = cosret::UNKOWN;
+            return false;
+        }
+        return true;
+    });
+}
+
+COSAPI_RET FingerRecordFiles::renameFinger(const std::string& userId, const char* oldName,
+                                           const char* newName) const {
+    std::string directory;
+    if (oldName == nullptr || newName == nullptr || oldName[0] == '\0' || newName[0] == '\0' ||
+        std::strlen(newName) >= kTrFingerNameSize ||
+        userDirectory(userId, &directory) != cosret::OK) {
+        return cosret::ARGUMENTBAD;
+    }
+    return visitRecordFiles(
+        directory, [&](const std::string& path, _tr_store_data* record, COSAPI_RET* status) {
+            if (!nameEquals(record->finger_name, oldName)) {
+                return true;
+            }
+            TR_LOG("rename %s to %s", oldName, newName);
+            std::memset(record->finger_name, 0, sizeof(record->finger_name));
+            std::memcpy(record->finger_name, newName, std::strlen(newName));
+            *status = write_file(path.c_str(), record);
+            return false;
+        });
+}
+
+COSAPI_RET FingerRecordFiles::reorderFinger(const std::string& userId) const {
+    std::string directory;
+    if (userDirectory(userId, &directory) != cosret::OK) {
+        return cosret::ARGUMENTBAD;
+    }
+    std::vector<RecordFile> files;
+    const COSAPI_RET listed = listRecordFiles(directory, &files);
+    if (listed != cosret::OK) {
+        return listed;
+    }
+    for (size_t j = 0; j < files.size(); ++j) {
+        const std::string target = std::to_string(j);
+        if (files[j].name == target) {
+            continue;
+        }
+        const std::string from = directory + files[j].name;
+        const std::string to = directory + target;
+        TR_LOG("rename file: %s to %s", from.c_str(), to.c_str());
+        // Never replace a file: two spellings of one number must not cost a record.
+        if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+            return cosret::UNKOWN;
+        }
+    }
+    return cosret::OK;
+}

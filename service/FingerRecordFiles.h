@@ -1,0 +1,62 @@
+#ifndef SERVICE_FINGERRECORDFILES_H
+#define SERVICE_FINGERRECORDFILES_H
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "COSAPI/COSAPI_Ret.h"
+#include "service/FingerStoreData.h"
+
+// The finger record files: one directory per user under the base directory, one
+// file per finger named by a decimal number. Every status is a library code.
+// A user id becomes a path component only when isValidUserId accepts it; other
+// ids are refused with ARGUMENTBAD and nothing is touched.
+class FingerRecordFiles {
+  public:
+    static const char kBaseDirectory[];
+
+    // The base directory gets a trailing '/' when it has none.
+    explicit FingerRecordFiles(std::string baseDirectory = kBaseDirectory);
+
+    static bool isValidUserId(const std::string& userId);
+    // The user's directory path, with its trailing '/'.
+    COSAPI_RET userDirectory(const std::string& userId, std::string* path) const;
+
+    static COSAPI_RET write_file(const char* path, const _tr_store_data* record);
+    static COSAPI_RET read_file(const char* path, _tr_store_data* record);
+    static COSAPI_RET mkdirs(const char* path);
+    static COSAPI_RET rmdir(const char* path);
+    static COSAPI_RET validateRecordFileName(const char* name);
+    static COSAPI_RET findFreeIndex(size_t start, const size_t* numbers, size_t count,
+                                    size_t* result);
+
+    COSAPI_RET storeFinger(const std::string& userId, const _tr_store_data* record) const;
+    COSAPI_RET readFingers(const std::string& userId, _tr_store_data* records, size_t* count) const;
+    COSAPI_RET readAllFingers(_tr_store_data_ex* records, size_t* count) const;
+    COSAPI_RET deleteFingers(const std::string& userId, const _tr_store_data* records,
+                             size_t n) const;
+    COSAPI_RET renameFinger(const std::string& userId, const char* oldName,
+                            const char* newName) const;
+    COSAPI_RET reorderFinger(const std::string& userId) const;
+
+  private:
+    struct RecordFile {
+        size_t number;
+        std::string name;
+    };
+
+    // Called with each record file read, in ascending order; answers false to stop
+    // the walk, whose result is then the status it left.
+    using RecordVisitor =
+        std::function<bool(const std::string& path, _tr_store_data* record, COSAPI_RET* status)>;
+
+    static COSAPI_RET visitRecordFiles(const std::string& directory, const RecordVisitor& visit);
+    static COSAPI_RET listRecordFiles(const std::string& directory, std::vector<RecordFile>* files);
+    COSAPI_RET listUsers(std::vector<std::string>* users) const;
+
+    std::string m_baseDirectory;
+};
+
+#endif

@@ -1,0 +1,68 @@
+#ifndef SERVICE_FINGERSERVICESTATE_H
+#define SERVICE_FINGERSERVICESTATE_H
+
+#include <QString>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "service/FingerPOA.h"
+
+class FingerThread;
+class FingerServiceContext;
+
+constexpr size_t kTrMaxDevices = 256;
+
+// Per-device settings, built from the configuration when devices are enumerated.
+struct _tr_features {
+    uint8_t support_fp_list;  // list the module's records and pick a free slot
+    uint8_t verify_with_list;
+    uint8_t record_is_vector;      // module records carry template data
+    uint8_t support_fp_list_aux1;  // set with support_fp_list
+    uint8_t support_fp_list_aux2;  // set with support_fp_list
+    uint8_t check_device_valid;
+    uint8_t sn_binding;
+    uint32_t start_enroll_id;
+    uint32_t max_total_record_count;
+    uint8_t support_usb_selective_suspend;
+    uint32_t product_id;
+    int64_t enroll_timeout;  // milliseconds, 0 = none
+    uint8_t verify_before_enroll;
+    uint8_t support_fast_launch_poa;
+    int64_t fast_launch_poa_abort_time_gap;        // milliseconds
+    int64_t fast_launch_poa_next_verify_time_gap;  // milliseconds
+};
+
+// The enumerated devices and the connection to the selected one.
+struct BioDevs {
+    _tr_features features[kTrMaxDevices];
+    uint64_t devCount;  // 0: no usable device
+    uint64_t devIndex;  // the selected element
+    bool connected;
+};
+
+// What the service keeps for the life of the process. Flags polled by another
+// thread are atomic; the rest changes only under the service's operation locks.
+struct FingerServiceState {
+    int m_state = 1;
+    int m_mode = 0;                                 // 1 enrol, 2 verify
+    FingerThread* m_finger_thread = nullptr;        // owned by the adaptor
+    FingerServiceContext* m_bus_context = nullptr;  // owned by the adaptor
+    bool m_claimed = false;
+    void* m_context = nullptr;  // the library connection
+    std::atomic<bool> m_abort_request{false};
+    std::atomic<bool> m_getlist_request{false};
+    std::atomic<bool> m_claim_request{false};
+    BioDevs m_bioDevs{};
+    void* m_op_mutex = nullptr;
+    void* m_abort_mutex = nullptr;
+    void* m_getlist_mutex = nullptr;
+    QString m_id;
+    QString m_finger;
+    bool m_need_check_dev_count = true;
+    bool m_need_sync = true;
+    FingerPOA m_poa;
+    std::atomic<bool> m_sleeping{false};
+};
+
+#endif

@@ -1,0 +1,267 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "service/FingerRecordFiles.h"
+#include "unit/service/service_test_files.h"
+
+using svctest::entries;
+using svctest::exists;
+using svctest::readWhole;
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+std::unique_ptr<_tr_store_data> makeRecord(const std::string& finger, uint32_t slot) {
+    std::unique_ptr<_tr_store_data> record(new _tr_store_data());
+    std::memcpy(record->finger_name, finger.data(), finger.size());
+    record->record_type = 1;
+    record->data_length = 4;
+    record->data[0] = static_cast<unsigned char>(slot >> 24);
+    record->data[1] = static_cast<unsigned char>(slot >> 16);
+    record->data[2] = static_cast<unsigned char>(slot >> 8);
+    record->data[3] = static_cast<unsigned char>(slot);
+    return record;
+}
+
+class FingerRecordFilesTest : public ::testing::Test {
+  protected:
+    std::string userDir() const { return m_base.path() + "/alice/"; }
+
+    void store(const std::string& finger, uint32_t slot) {
+        ASSERT_EQ(m_files.storeFinger("alice", makeRecord(finger, slot).get()), cosret::OK);
+    }
+
+    // Writes a record file under a name of the test's choice.
+    void place(const std::string& name, const std::string& finger, uint32_t slot) {
+        ASSERT_EQ(FingerRecordFiles::mkdirs(userDir().c_str()), cosret::OK);
+        ASSERT_EQ(FingerRecordFiles::write_file((userDir() + name).c_str(),
+                                                makeRecord(finger, slot).get()),
+                  cosret::OK);
+    }
+
+    std::string fingerIn(const std::string& name) {
+        _tr_store_data record;
+        EXPECT_EQ(FingerRecordFiles::read_file((userDir() + name).c_str(), &record), cosret::OK);
+        return record.finger_name;
+    }
+
+    Names readNames() {
+        std::vector<_tr_store_data> records(16);
+        size_t count = records.size();
+        EXPECT_EQ(m_files.readFingers("alice", records.data(), &count), cosret::OK);
+        Names names;
+        for (size_t i = 0; i < count; ++i) {
+            names.push_back(records[i].finger_name);
+        }
+        return names;
+    }
+
+    svctest::TempDir m_base;
+    FingerRecordFiles m_files{m_base.path()};
+};
+
+TEST_F(FingerRecordFilesTest, WrittenRecordHasFixedByteLayout) {
+    auto record = makeRecord("thumb", 0x01020304);
+    record->device_version = 0xAABBCCDD;
+    for (size_t i = 0; i < kTrDeviceSnSize; ++i) {
+        record->device_sn[i] = static_cast<unsigned char>(0x40 + i);
+    }
+    ASSERT_EQ(m_files.storeFinger("alice", record.get()), cosret::OK);
+
+    const std::string bytes = readWhole(userDir() + "0");
+    ASSERT_EQ(bytes.size(), 31273u);
+    EXPECT_EQ(bytes.substr(0, 4), std::string("\xDD\xCC\xBB\xAA", 4));
+    for (size_t i = 0; i < kTrDeviceSnSize; ++i) {
+        EXPECT_EQ(static_cast<unsigned char>(bytes[4 + i]), 0x40 + i);
+    }
+    EXPECT_EQ(bytes.substr(36, 6), std::string("thumb\0", 6));
+    EXPECT_EQ(bytes[548], 1);
+    EXPECT_EQ(bytes.substr(549, 4), std::string("\x04\x00\x00\x00", 4));
+    EXPECT_EQ(bytes.substr(553, 4), std::string("\x01\x02\x03\x04", 4));
+    EXPECT_EQ(bytes.find_first_not_of('\0', 557), std::string::npos);
+    EXPECT_EQ(bytes.find_first_not_of('\0', 41), 548u);
+    EXPECT_EQ(svctest::permissions(userDir() + "0"), 0600u);
+    EXPECT_EQ(svctest::permissions(userDir()), 0700u);
+}
+
+TEST_F(FingerRecordFilesTest, NewRecordTakesLowestFreeNumber) {
+    store("first", 1);
+    EXPECT_EQ(entries(userDir()), Names({"0"}));
+    place("1", "b", 2);
+    place("3", "d", 4);
+    store("c", 3);
+    EXPECT_EQ(entries(userDir()), Names({"0", "1", "2", "3"}));
+    EXPECT_EQ(fingerIn("2"), "c");
+}
+
+TEST_F(FingerRecordFilesTest, OnlyAllDigitNamesAreRecords) {
+    place("0", "zero", 0);
+    place("007", "seven", 7);
+    place("x1", "letter", 1);
+    place(".3", "hidden", 3);
+    place("99999999999999999999999", "too big", 9);
+
+    EXPECT_EQ(readNames(), Names({"zero", "seven"}));
+    store("new", 1);
+    EXPECT_EQ(fingerIn("1"), "new");
+    EXPECT_EQ(m_files.reorderFinger("alice"), cosret::OK);
+    EXPECT_EQ(entries(userDir()), Names({".3", "0", "1", "2", "99999999999999999999999", "x1"}));
+    EXPECT_EQ(readNames(), Names({"zero", "new", "seven"}));
+    EXPECT_EQ(fingerIn("x1"), "letter");
+}
+
+TEST_F(FingerRecordFilesTest, ReorderNumbersFromZeroKeepingOrder) {
+    place("0", "a", 0);
+    place("2", "b", 1);
+    place("5", "c", 2);
+    EXPECT_EQ(m_files.reorderFinger("alice"), cosret::OK);
+    EXPECT_EQ(entries(userDir()), Names({"0", "1", "2"}));
+    EXPECT_EQ(readNames(), Names({"a", "b", "c"}));
+    EXPECT_EQ(m_files.reorderFinger("alice"), cosret::OK);
+    EXPECT_EQ(readNames(), Names({"a", "b", "c"}));
+}
+
+TEST_F(FingerRecordFilesTest, ReorderNeverReplacesASecondSpellingOfANumber) {
+    place("0", "a", 0);
+    place("1", "b", 1);
+    place("01", "c", 2);
+    place("2", "d", 3);
+    EXPECT_EQ(m_files.reorderFinger("alice"), cosret::UNKOWN);
+    size_t count = 0;
+    EXPECT_EQ(m_files.readFingers("alice", nullptr, &count), cosret::OK);
+    EXPECT_EQ(count, 4u);
+}
+
+TEST_F(FingerRecordFilesTest, ReadReportsNeededCount) {
+    store("a", 1);
+    store("b", 2);
+    store("c", 3);
+    size_t count = 0;
+    EXPECT_EQ(m_files.readFingers("alice", nullptr, &count), cosret::OK);
+    EXPECT_EQ(count, 3u);
+    std::vector<_tr_store_data> records(2);
+    count = 2;
+    EXPECT_EQ(m_files.readFingers("alice", records.data(), &count), cosret::BUFFER_TOO_SMALL);
+    EXPECT_EQ(count, 3u);
+    EXPECT_EQ(m_files.readFingers("bob", nullptr, &count), cosret::FILE_NOT_FOUND);
+}
+
+TEST_F(FingerRecordFilesTest, RenameChangesFirstMatchAndLeavesNoTrace) {
+    store("a long finger name", 1);
+    store("a long finger name", 2);
+    EXPECT_EQ(m_files.renameFinger("alice", "a long finger name", "short"), cosret::OK);
+    EXPECT_EQ(readNames(), Names({"short", "a long finger name"}));
+    const std::string bytes = readWhole(userDir() + "0");
+    EXPECT_EQ(bytes.find_first_not_of('\0', 36 + 5), 548u);
+
+    const std::string before = readWhole(userDir() + "1");
+    EXPECT_EQ(m_files.renameFinger("alice", "nobody", "x"), cosret::OK);
+    EXPECT_EQ(readWhole(userDir() + "1"), before);
+    EXPECT_EQ(readNames(), Names({"short", "a long finger name"}));
+}
+
+TEST_F(FingerRecordFilesTest, DeleteRemovesEqualFilesOnly) {
+    store("a", 1);
+    store("b", 2);
+    store("a", 3);
+    const auto target = makeRecord("a", 3);
+    EXPECT_EQ(m_files.deleteFingers("alice", target.get(), 1), cosret::OK);
+    EXPECT_EQ(entries(userDir()), Names({"0", "1"}));
+    EXPECT_EQ(readNames(), Names({"a", "b"}));
+    EXPECT_EQ(m_files.deleteFingers("alice", target.get(), 0), cosret::ARGUMENTBAD);
+}
+
+TEST_F(FingerRecordFilesTest, UserDirectoryIsRemovedWithItsFiles) {
+    store("a", 1);
+    store("b", 2);
+    std::string directory;
+    ASSERT_EQ(m_files.userDirectory("alice", &directory), cosret::OK);
+    EXPECT_EQ(directory, userDir());
+    EXPECT_EQ(FingerRecordFiles::rmdir(directory.c_str()), cosret::OK);
+    EXPECT_FALSE(exists(userDir()));
+    EXPECT_EQ(FingerRecordFiles::rmdir(directory.c_str()), cosret::FILE_NOT_FOUND);
+}
+
+TEST_F(FingerRecordFilesTest, UserDirectoryWithSubdirectoryIsNotRemoved) {
+    store("a", 1);
+    ASSERT_EQ(FingerRecordFiles::mkdirs((userDir() + "sub").c_str()), cosret::OK);
+    const std::string withoutSlash = m_base.path() + "/alice";
+    EXPECT_EQ(FingerRecordFiles::rmdir(withoutSlash.c_str()), cosret::UNKOWN);
+    EXPECT_EQ(entries(userDir()), Names({"sub"}));
+}
+
+TEST_F(FingerRecordFilesTest, ReadAllPassesOverPlainFilesAndHiddenDirectories) {
+    store("a", 1);
+    ASSERT_EQ(m_files.storeFinger("bob", makeRecord("b", 2).get()), cosret::OK);
+    ASSERT_EQ(m_files.storeFinger("bob", makeRecord("c", 3).get()), cosret::OK);
+    svctest::writeText(m_base.file("17"), "not a user");
+    ASSERT_EQ(FingerRecordFiles::mkdirs(m_base.file(".cache/0").c_str()), cosret::OK);
+
+    size_t count = 0;
+    EXPECT_EQ(m_files.readAllFingers(nullptr, &count), cosret::OK);
+    ASSERT_EQ(count, 3u);
+    std::vector<_tr_store_data_ex> records(count);
+    count = 2;
+    EXPECT_EQ(m_files.readAllFingers(records.data(), &count), cosret::BUFFER_TOO_SMALL);
+    count = records.size();
+    ASSERT_EQ(m_files.readAllFingers(records.data(), &count), cosret::OK);
+    ASSERT_EQ(count, 3u);
+    Names owners;
+    for (const auto& record : records) {
+        owners.push_back(std::string(record.user_id) + ":" + record.store.finger_name);
+    }
+    std::sort(owners.begin(), owners.end());
+    EXPECT_EQ(owners, Names({"alice:a", "bob:b", "bob:c"}));
+}
+
+struct FreeIndexCase {
+    size_t start;
+    std::vector<size_t> numbers;
+    size_t expected;
+};
+
+void PrintTo(const FreeIndexCase& c, std::ostream* os) {
+    *os << "from " << c.start << " over " << c.numbers.size();
+}
+
+class FindFreeIndexTest : public ::testing::TestWithParam<FreeIndexCase> {};
+
+TEST_P(FindFreeIndexTest, FindsLowestFreeNumber) {
+    size_t result = 12345;
+    EXPECT_EQ(FingerRecordFiles::findFreeIndex(GetParam().start, GetParam().numbers.data(),
+                                               GetParam().numbers.size(), &result),
+              cosret::OK);
+    EXPECT_EQ(result, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FindFreeIndexTest,
+                         ::testing::Values(FreeIndexCase{0, {}, 0}, FreeIndexCase{0, {0, 1, 3}, 2},
+                                           FreeIndexCase{0, {1, 2}, 0},
+                                           FreeIndexCase{0, {0, 1, 2}, 3},
+                                           FreeIndexCase{5, {0, 5, 6, 9}, 7},
+                                           FreeIndexCase{5, {0, 1}, 5}));
+
+TEST(FindFreeIndexArguments, RefusesMissingPointers) {
+    size_t result = 0;
+    EXPECT_EQ(FingerRecordFiles::findFreeIndex(0, nullptr, 1, &result), cosret::ARGUMENTBAD);
+    EXPECT_EQ(FingerRecordFiles::findFreeIndex(0, nullptr, 0, nullptr), cosret::ARGUMENTBAD);
+    EXPECT_EQ(FingerRecordFiles::findFreeIndex(3, nullptr, 0, &result), cosret::OK);
+    EXPECT_EQ(result, 3u);
+}
+
+TEST(RecordFileName, DigitsOnly) {
+    EXPECT_EQ(FingerRecordFiles::validateRecordFileName("0123"), cosret::OK);
+    EXPECT_EQ(FingerRecordFiles::validateRecordFileName(""), cosret::OK);
+    EXPECT_EQ(FingerRecordFiles::validateRecordFileName("12a"), cosret::IN_DATA_INVALID);
+    EXPECT_EQ(FingerRecordFiles::validateRecordFileName("-1"), cosret::IN_DATA_INVALID);
+    EXPECT_EQ(FingerRecordFiles::validateRecordFileName(nullptr), cosret::ARGUMENTBAD);
+}
+
+}  // namespace
