@@ -64,8 +64,8 @@ COSAPI_RET BaseAPIEx_WBFKey::read(void* device, _deviceContext& control, int32_t
     control.direction = direction;
     buffer.assign(kWorkBufferSize, 0);
     size_t length = buffer.size();
-    DEVIO_RET ret = DeviceIo_SendCmd_Ex(static_cast<DeviceIoHandle*>(device), &control, nullptr,
-                                        0, buffer.data(), &length);
+    DEVIO_RET ret = DeviceIo_SendCmd_Ex(static_cast<DeviceIoHandle*>(device), &control, nullptr, 0,
+                                        buffer.data(), &length);
     if (ret != devio::OK) {
         return COSCommon_DeviceIoRetConvert(ret);
     }
@@ -80,8 +80,7 @@ void BaseAPIEx_WBFKey::settle() const {
 }
 
 COSAPI_RET BaseAPIEx_WBFKey::sendCommand(void* device, const _cosDeviceContext* ctx,
-                                         const CmdCryptParam* crypt,
-                                         const CmdControlParam* control,
+                                         const CmdCryptParam* crypt, const CmdControlParam* control,
                                          ProtocalParam_WBFKey* param, const CmdSet* command,
                                          CmdSet* reply) {
     if (m_protocal == nullptr) {

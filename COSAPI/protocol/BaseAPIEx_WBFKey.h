@@ -58,8 +58,8 @@ class BaseAPIEx_WBFKey : public BaseAPIEx {
     unsigned long m_delay = 0;
 
   private:
-    COSAPI_RET wrap(const CmdCryptParam* crypt, ProtocalParam_WBFKey* param,
-                    const CmdSet* command, protocol::Bytes& frame);
+    COSAPI_RET wrap(const CmdCryptParam* crypt, ProtocalParam_WBFKey* param, const CmdSet* command,
+                    protocol::Bytes& frame);
     COSAPI_RET write(void* device, _deviceContext& control, const protocol::Bytes& bytes);
     COSAPI_RET read(void* device, _deviceContext& control, int32_t direction,
                     protocol::Bytes& buffer);

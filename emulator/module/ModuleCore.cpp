@@ -1,6 +1,7 @@
 #include "emulator/module/ModuleCore.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "COSAPI/DeviceIo/CommUtility/ec/CommUtil_EC.h"
 #include "COSAPI/management/WBFFamilyValues.h"

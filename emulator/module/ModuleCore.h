@@ -32,7 +32,7 @@ struct CommandResult {
 // The firmware of one module: it turns host frames into reply frames. Later
 // command families register their handlers on it.
 class ModuleCore {
-public:
+  public:
     using Handler = std::function<CommandResult(const Bytes& data)>;
 
     explicit ModuleCore(ModuleIdentity identity);
@@ -55,7 +55,7 @@ public:
 
     uint32_t commandCount(uint8_t command) const;
 
-private:
+  private:
     void registerManagementCommands();
     CommandResult installChannelKey(const Bytes& cipher);
 

@@ -13,8 +13,8 @@ namespace emu {
 
 // Faults the module can be told to show on its next replies.
 struct ReplyFaults {
-    unsigned lostReplies = 0;     // replies never sent
-    unsigned corruptedCrcs = 0;   // replies sent with one CRC bit flipped
+    unsigned lostReplies = 0;                     // replies never sent
+    unsigned corruptedCrcs = 0;                   // replies sent with one CRC bit flipped
     std::chrono::milliseconds slowReplyDelay{0};  // the next reply comes this late
 };
 

@@ -49,8 +49,9 @@ ModuleEmulator::~ModuleEmulator() {
 }
 
 void ModuleEmulator::plugAs(const ModuleIdentity& identity) {
-    usbemu::DeviceId id =
-        bus().plug(usbemu::vendorDevice(identity.usb.vendorId, identity.usb.productId), m_device);
+    usbemu::DeviceId id = bus().plug(
+        usbemu::vendorDevice(identity.usb.vendorId, identity.usb.productId, identity.interruptIn),
+        m_device);
     std::lock_guard<std::mutex> lock(m_mutex);
     m_deviceId = id;
     m_plugged = true;

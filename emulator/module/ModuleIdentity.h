@@ -27,6 +27,8 @@ inline constexpr UsbIdentity kModuleLoader{0x2F0A, 0x8001};
 // product line 1 at firmware level 16, which offers every capability.
 struct ModuleIdentity {
     UsbIdentity usb = kCommon80Module;
+    // Whether the interface offers the interrupt endpoint that signals a ready reply.
+    bool interruptIn = false;
     // Version field as the module sends it (the host reads the first byte plus one).
     std::array<uint8_t, 4> version{0x00, 0x00, 0x00, 0x10};
     uint8_t slotIndexEnd = 100;

@@ -71,21 +71,27 @@ bool applyLine(const std::string& key, const std::string& value, ModuleIdentity&
         id.versionText.assign(text.begin(), text.end());
         return true;
     }
-    if (key == "product" || key == "touches") {
+    if (key == "product" || key == "touches" || key == "interrupt") {
         if (!parseNumber(value, first)) {
             return false;
         }
         if (key == "product") {
             id.productId = static_cast<uint16_t>(first);
+        } else if (key == "interrupt") {
+            id.interruptIn = first != 0;
         } else {
             id.enrollTouches = static_cast<uint8_t>(first);
         }
         return true;
     }
-    if (key == "version") return fromHex(value, id.version);
-    if (key == "serial") return fromHex(value, id.serialNumber);
-    if (key == "iv") return fromHex(value, id.channelIv);
-    if (key == "chip") return fromHex(value, id.chipId);
+    if (key == "version")
+        return fromHex(value, id.version);
+    if (key == "serial")
+        return fromHex(value, id.serialNumber);
+    if (key == "iv")
+        return fromHex(value, id.channelIv);
+    if (key == "chip")
+        return fromHex(value, id.chipId);
     // Keys of later versions are kept for them and skipped here.
     return true;
 }
@@ -118,6 +124,7 @@ bool saveModuleState(const std::string& path, const ModuleIdentity& id) {
         char usb[16];
         std::snprintf(usb, sizeof(usb), "%04x:%04x", id.usb.vendorId, id.usb.productId);
         out << "usb " << usb << '\n'
+            << "interrupt " << (id.interruptIn ? 1 : 0) << '\n'
             << "version " << toHex(id.version.data(), id.version.size()) << '\n'
             << "slots " << unsigned(id.slotIndexStart) << '-' << unsigned(id.slotIndexEnd) << '\n'
             << "serial " << toHex(id.serialNumber.data(), id.serialNumber.size()) << '\n'

@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <thread>
+
+#include "COSAPI/DeviceIo/CommUtility/ec/CommUtil_EC.h"
+#include "COSAPI/management/WBFFamilyValues.h"
+#include "tests/unit/deviceio/UsbTestSupport.h"
+#include "tests/unit/transport/TransportTestSupport.h"
+
+namespace {
+
+using transporttest::Exchange;
+using transporttest::ModuleTest;
+
+constexpr unsigned char kCmdDeviceInfo = 0xA1;
+constexpr unsigned char kCmdChannelKey = 0xB5;
+
+TEST_F(ModuleTest, PlainExchangeReadsTheModuleInformation) {
+    BaseAPIEx_WBFKey transport;
+    Exchange info(kCmdDeviceInfo);
+    ASSERT_EQ(info.run(transport, device, ctx), cosret::OK);
+    EXPECT_EQ(info.reply.m_status, 0x00);
+    ASSERT_EQ(info.reply.m_inDataLen, 38u);
+    emu::ModuleIdentity id = module->identity();
+    EXPECT_EQ(std::memcmp(info.reply.m_inData.get() + 6, id.serialNumber.data(), 32), 0);
+    EXPECT_EQ(module->commandCount(kCmdDeviceInfo), 1u);
+}
+
+TEST_F(ModuleTest, UnknownCommandGetsTheModulesRefusal) {
+    BaseAPIEx_WBFKey transport;
+    Exchange unknown(0x77);
+    ASSERT_EQ(unknown.run(transport, device, ctx), cosret::OK);
+    EXPECT_EQ(unknown.reply.m_status, 0xFC);
+}
+
+// Installs a channel key the way the device API does: SM2 under the family key, then 0xB5.
+COSAPI_RET installChannelKey(BaseAPIEx_WBFKey& transport, void* device,
+                             const _cosDeviceContext& ctx, const unsigned char (&key)[16],
+                             const std::array<uint8_t, 16>& iv) {
+    unsigned char cipher[16 + 96];
+    size_t cipherLength = sizeof(cipher);
+    if (CommUtil_sm2_encrypt(wbf_family::kSM2PublicKey, 64, key, 16, cipher, &cipherLength) != 0) {
+        return cosret::CRYPTO_FAIL;
+    }
+    Exchange install(kCmdChannelKey, cipher, cipherLength);
+    COSAPI_RET ret = install.run(transport, device, ctx);
+    if (ret != cosret::OK || install.reply.m_status != 0) {
+        return ret != cosret::OK ? ret : cosret::DEV_FP_COMMON_ERROR;
+    }
+    std::memcpy(transport.m_cryptParam.m_key.get(), key, 16);
+    transport.m_cryptParam.m_keyLen = 16;
+    std::memcpy(transport.m_cryptParam.m_iv.get(), iv.data(), 16);
+    transport.m_cryptParam.m_ivLen = 16;
+    transport.m_curCryptParam = &transport.m_cryptParam;
+    return cosret::OK;
+}
+
+TEST_F(ModuleTest, EncryptedChannelEndToEnd) {
+    BaseAPIEx_WBFKey transport;
+    const unsigned char key[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    ASSERT_EQ(installChannelKey(transport, device, ctx, key, module->identity().channelIv),
+              cosret::OK);
+
+    Exchange info(kCmdDeviceInfo);
+    ASSERT_EQ(info.run(transport, device, ctx, transport.m_curCryptParam), cosret::OK);
+    EXPECT_EQ(info.reply.m_status, 0x00);
+    EXPECT_EQ(info.reply.m_inDataLen, 38u);
+
+    // A host that does not know the key cannot read an encrypted reply.
+    Exchange blind(kCmdDeviceInfo);
+    ASSERT_EQ(transport.sendOutput(device, &ctx, transport.m_curCryptParam, nullptr, &blind.param,
+                                   &blind.command),
+              cosret::OK);
+    EXPECT_EQ(transport.sendInput(device, &ctx, nullptr, nullptr, &blind.param, &blind.reply),
+              cosret::ARGUMENTBAD);
+}
+
+TEST_F(ModuleTest, ChannelKeyUnderAnotherPublicKeyIsRefused) {
+    BaseAPIEx_WBFKey transport;
+    unsigned char publicKey[64];
+    unsigned char privateKey[32];
+    size_t publicLength = sizeof(publicKey);
+    size_t privateLength = sizeof(privateKey);
+    ASSERT_EQ(CommUtil_sm2_genkey(publicKey, &publicLength, privateKey, &privateLength), 0u);
+    const unsigned char key[16] = {};
+    unsigned char cipher[16 + 96];
+    size_t cipherLength = sizeof(cipher);
+    ASSERT_EQ(CommUtil_sm2_encrypt(publicKey, 64, key, 16, cipher, &cipherLength), 0u);
+    Exchange install(kCmdChannelKey, cipher, cipherLength);
+    ASSERT_EQ(install.run(transport, device, ctx), cosret::OK);
+    EXPECT_NE(install.reply.m_status, 0x00);
+}
+
+struct FaultCase {
+    const char* name;
+    void (*inject)(emu::ModuleEmulator&);
+    uint64_t timeout;
+    COSAPI_RET expected;
+};
+
+const FaultCase kFaults[] = {
+    {"lost reply", [](emu::ModuleEmulator& m) { m.loseReplies(1); }, 100, cosret::DEV_TIMEOUT},
+    {"corrupted CRC", [](emu::ModuleEmulator& m) { m.corruptReplyCrc(1); }, 500,
+     cosret::RECEIVE_DATA_INVALID},
+    {"slow reply, short wait",
+     [](emu::ModuleEmulator& m) { m.slowNextReply(std::chrono::milliseconds(300)); }, 60,
+     cosret::DEV_TIMEOUT},
+    {"slow reply, long wait",
+     [](emu::ModuleEmulator& m) { m.slowNextReply(std::chrono::milliseconds(60)); }, 1000,
+     cosret::OK},
+};
+
+TEST_F(ModuleTest, InjectedFaultsGiveTheLibraryCodes) {
+    BaseAPIEx_WBFKey transport;
+    for (const FaultCase& fault : kFaults) {
+        SCOPED_TRACE(fault.name);
+        fault.inject(*module);
+        Exchange info(kCmdDeviceInfo);
+        EXPECT_EQ(info.run(transport, device, transporttest::timeoutContext(fault.timeout)),
+                  fault.expected);
+        // A late reply must not be taken for the answer to the next command.
+        std::this_thread::sleep_for(std::chrono::milliseconds(350));
+        Exchange drain(kCmdDeviceInfo);
+        transport.sendInput(device, &ctx, nullptr, nullptr, &drain.param, &drain.reply);
+    }
+}
+
+TEST_F(ModuleTest, ToLoaderRestartsTheModuleAsItsLoader) {
+    BaseAPIEx_WBFKey transport;
+    Exchange toLoader(0xFD, wbf_family::kToLoaderGuard, sizeof(wbf_family::kToLoaderGuard));
+    const COSAPI_RET ret = toLoader.run(transport, device, ctx);
+    EXPECT_TRUE(ret == cosret::OK || ret == cosret::COMMUNICATE_FAIL) << std::hex << ret;
+    ASSERT_TRUE(usbtest::eventually([&] { return module->inLoader(); }));
+    DeviceIo_DisConnect_Ex(device, nullptr);
+    device = nullptr;
+
+    DeviceIoEnumElement elements[4];
+    size_t count = 4;
+    ASSERT_TRUE(usbtest::eventually([&] {
+        count = 4;
+        return DeviceIo_EnumDevice_Ex(nullptr, elements, &count) == devio::OK && count == 1;
+    }));
+    emu::ModuleIdentity id = module->identity();
+    EXPECT_EQ(id.usb.productId, emu::kModuleLoader.productId);
+}
+
+}  // namespace
