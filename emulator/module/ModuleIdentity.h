@@ -34,12 +34,17 @@ struct ModuleIdentity {
     uint8_t slotIndexEnd = 100;
     uint8_t slotIndexStart = 0;
     std::array<uint8_t, 32> serialNumber = defaultSerialNumber();
-    Bytes chipId{0x43, 0x48, 0x49, 0x50, 0x2D, 0x45, 0x4D, 0x55, 0x2D, 0x30, 0x30, 0x31};
+    Bytes chipId = defaultChipId();
     uint16_t productId = 0x0004;
     uint8_t enrollTouches = 10;
     std::string versionText = "TR560-EMU|1.0.16";
     std::array<uint8_t, 16> channelIv{0x49, 0x56, 0x2D, 0x45, 0x4D, 0x55, 0x2D, 0x30,
                                       0x31, 0x32, 0x33, 0x34, 0x35, 0x36, 0x37, 0x38};
+
+    static Bytes defaultChipId() {
+        const std::string text = "CHIP-EMU-001";
+        return Bytes(text.begin(), text.end());
+    }
 
     // "SN" then digits; byte 22 (the identification's seventh character) is '2'.
     static std::array<uint8_t, 32> defaultSerialNumber() {

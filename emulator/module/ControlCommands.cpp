@@ -1,0 +1,100 @@
+#include "emulator/module/ControlCommands.h"
+
+#include <sstream>
+
+#include "emulator/module/ModuleEmulator.h"
+
+namespace emu {
+
+namespace {
+
+bool parseCount(const std::vector<std::string>& args, size_t index, unsigned& value) {
+    if (args.size() <= index) {
+        value = 1;
+        return true;
+    }
+    try {
+        size_t used = 0;
+        unsigned long parsed = std::stoul(args[index], &used);
+        if (used != args[index].size() || parsed > 100000) {
+            return false;
+        }
+        value = static_cast<unsigned>(parsed);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+std::string describe(const ModuleIdentity& id, bool inLoader) {
+    char text[128];
+    std::snprintf(text, sizeof(text), "ok usb %04x:%04x loader %d slots %u-%u version %s",
+                  id.usb.vendorId, id.usb.productId, inLoader ? 1 : 0, id.slotIndexStart,
+                  id.slotIndexEnd, id.versionText.c_str());
+    return text;
+}
+
+}  // namespace
+
+ControlCommands::ControlCommands(ModuleEmulator& module) {
+    addModuleVerbs(module);
+}
+
+void ControlCommands::addModuleVerbs(ModuleEmulator& module) {
+    addVerb("info", [&module](const std::vector<std::string>&) {
+        return describe(module.identity(), module.inLoader());
+    });
+    addVerb("unplug", [&module](const std::vector<std::string>&) {
+        module.unplug();
+        return std::string("ok");
+    });
+    addVerb("plug", [&module](const std::vector<std::string>&) {
+        module.plug();
+        return std::string("ok");
+    });
+    addVerb("fault", [&module](const std::vector<std::string>& args) {
+        unsigned count = 0;
+        if (args.empty() || !parseCount(args, 1, count)) {
+            return std::string("error usage: fault lost-reply|bad-crc [n] | slow-reply ms");
+        }
+        if (args[0] == "lost-reply") {
+            module.loseReplies(count);
+        } else if (args[0] == "bad-crc") {
+            module.corruptReplyCrc(count);
+        } else if (args[0] == "slow-reply" && args.size() == 2) {
+            module.slowNextReply(std::chrono::milliseconds(count));
+        } else {
+            return std::string("error unknown fault");
+        }
+        return std::string("ok");
+    });
+}
+
+void ControlCommands::addVerb(const std::string& name, Verb verb) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_verbs[name] = std::move(verb);
+}
+
+std::string ControlCommands::execute(const std::string& line) {
+    std::istringstream words(line);
+    std::string name;
+    if (!(words >> name)) {
+        return "error empty command";
+    }
+    std::vector<std::string> args;
+    for (std::string word; words >> word;) {
+        args.push_back(word);
+    }
+    Verb verb;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto found = m_verbs.find(name);
+        if (found == m_verbs.end()) {
+            return "error unknown command";
+        }
+        verb = found->second;
+    }
+    return verb(args);
+}
+
+}  // namespace emu

@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "emulator/module/ControlServer.h"
+#include "emulator/module/ModuleStateFile.h"
+#include "tests/unit/transport/TransportTestSupport.h"
+
+namespace {
+
+using transporttest::Exchange;
+using transporttest::ModuleTest;
+
+std::string temporaryPath(const char* name) {
+    return std::string(::testing::TempDir()) + name + std::to_string(getpid());
+}
+
+TEST_F(ModuleTest, ControlSocketDrivesTheModule) {
+    emu::ControlCommands commands(*module);
+    const std::string socketPath = temporaryPath("emu-control-");
+    emu::ControlServer server(commands, socketPath);
+    ASSERT_TRUE(server.listening());
+
+    EXPECT_EQ(emu::sendControlCommand(socketPath, "info").rfind("ok usb 2f0a:8020 loader 0", 0), 0u);
+    EXPECT_EQ(emu::sendControlCommand(socketPath, "fault bad-crc"), "ok");
+    BaseAPIEx_WBFKey transport;
+    Exchange info(0xA1);
+    EXPECT_EQ(info.run(transport, device, ctx), cosret::RECEIVE_DATA_INVALID);
+
+    EXPECT_EQ(emu::sendControlCommand(socketPath, "fault nonsense"), "error unknown fault");
+    EXPECT_EQ(emu::sendControlCommand(socketPath, "fault lost-reply x"),
+              "error usage: fault lost-reply|bad-crc [n] | slow-reply ms");
+    EXPECT_EQ(emu::sendControlCommand(socketPath, "dance"), "error unknown command");
+    EXPECT_EQ(emu::sendControlCommand(socketPath, ""), "error empty command");
+
+    EXPECT_EQ(emu::sendControlCommand(socketPath, "unplug"), "ok");
+    size_t count = 4;
+    DeviceIoEnumElement elements[4];
+    ASSERT_EQ(DeviceIo_EnumDevice_Ex(nullptr, elements, &count), devio::OK);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(emu::sendControlCommand(socketPath, "plug"), "ok");
+    count = 4;
+    ASSERT_EQ(DeviceIo_EnumDevice_Ex(nullptr, elements, &count), devio::OK);
+    EXPECT_EQ(count, 1u);
+}
+
+TEST(ModuleStateFile, IdentitySurvivesARestart) {
+    const std::string path = temporaryPath("emu-state-");
+    std::remove(path.c_str());
+    emu::ModuleIdentity custom;
+    custom.usb = emu::kCommon96Module;
+    custom.interruptIn = true;
+    custom.versionText = "TR560 custom|2.0.1";
+    custom.productId = 0x1234;
+    custom.slotIndexStart = 5;
+    custom.slotIndexEnd = 60;
+    custom.chipId = {};
+    custom.serialNumber[0] = 'X';
+    ASSERT_TRUE(emu::saveModuleState(path, custom));
+
+    emu::ModuleIdentity loaded;
+    ASSERT_TRUE(emu::loadModuleState(path, loaded));
+    EXPECT_EQ(loaded.usb.productId, emu::kCommon96Module.productId);
+    EXPECT_TRUE(loaded.interruptIn);
+    EXPECT_EQ(loaded.versionText, custom.versionText);
+    EXPECT_EQ(loaded.productId, 0x1234);
+    EXPECT_EQ(loaded.slotIndexStart, 5);
+    EXPECT_EQ(loaded.slotIndexEnd, 60);
+    EXPECT_TRUE(loaded.chipId.empty());
+    EXPECT_EQ(loaded.serialNumber, custom.serialNumber);
+
+    // An emulator started on the file presents the saved module.
+    usbemu::EmulatedBus::instance().unplugAll();
+    {
+        emu::ModuleEmulator module(emu::ModuleIdentity(), path);
+        EXPECT_EQ(module.identity().versionText, custom.versionText);
+    }
+    std::remove(path.c_str());
+}
+
+TEST(ModuleStateFile, DamagedFileIsNotTakenHalfWay) {
+    const std::string path = temporaryPath("emu-bad-state-");
+    FILE* file = std::fopen(path.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fputs("product 7\nversion zz\n", file);
+    std::fclose(file);
+    emu::ModuleIdentity identity;
+    EXPECT_FALSE(emu::loadModuleState(path, identity));
+    EXPECT_EQ(identity.productId, emu::ModuleIdentity().productId);
+    std::remove(path.c_str());
+}
+
+}  // namespace
