@@ -47,8 +47,13 @@ class ModuleCore {
     ModuleIdentity identity() const;
     void setIdentity(const ModuleIdentity& identity);
     std::optional<ChannelKeys> channelKeys() const;
+    // The key installed by a command applies from the next command on.
+    void setChannelKeys(const ChannelKeys& keys);
 
-    // Set after the to-loader command: the device is to restart as its loader.
+    // The firmware asks to restart as its loader once the current reply is out.
+    void requestRestart();
+
+    // True once after requestRestart().
     bool takeRestartRequest();
     // A restart clears the channel, as a power cycle does.
     void restart();
@@ -56,10 +61,8 @@ class ModuleCore {
     uint32_t commandCount(uint8_t command) const;
 
   private:
-    void registerManagementCommands();
-    CommandResult installChannelKey(const Bytes& cipher);
-
-    mutable std::mutex m_mutex;
+    // Handlers run under this lock and may call back into the core.
+    mutable std::recursive_mutex m_mutex;
     ModuleIdentity m_identity;
     std::optional<ChannelKeys> m_channel;
     bool m_restartRequested = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "emulator/module/CommandFamilies.h"
 #include "emulator/module/ModuleStateFile.h"
 
 namespace emu {
@@ -24,6 +25,8 @@ ModuleEmulator::ModuleEmulator(ModuleIdentity identity, std::string statePath)
     }
     m_core = std::make_shared<ModuleCore>(identity);
     m_device = std::make_shared<ModuleDevice>(m_core);
+    m_commands = std::make_unique<ControlCommands>(*this);
+    installManagementFamily(*this);
     m_device->setWakeUp([this](ModuleDevice::Clock::time_point when) {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_wakeUps.push_back(when);
@@ -158,10 +161,6 @@ void ModuleEmulator::plug() {
         }
     }
     plugAs(m_core->identity());
-}
-
-void ModuleEmulator::setHandler(uint8_t command, ModuleCore::Handler handler) {
-    m_core->setHandler(command, std::move(handler));
 }
 
 void ModuleEmulator::save() const {

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "emulator/module/ControlCommands.h"
 #include "emulator/module/ModuleDevice.h"
 #include "emulator/usb/EmulatedBus.h"
 
@@ -39,8 +40,11 @@ class ModuleEmulator {
     void unplug();
     void plug();
 
-    // Registers a command handler on the firmware (later command families).
-    void setHandler(uint8_t command, ModuleCore::Handler handler);
+    // The firmware, for the command families, and the control commands they extend.
+    ModuleCore& core() { return *m_core; }
+    ControlCommands& commands() { return *m_commands; }
+    // The state file ("" when the module keeps no state); families keep theirs beside it.
+    const std::string& statePath() const { return m_statePath; }
 
   private:
     void plugAs(const ModuleIdentity& identity);
@@ -51,6 +55,7 @@ class ModuleEmulator {
     mutable std::mutex m_mutex;
     std::shared_ptr<ModuleCore> m_core;
     std::shared_ptr<ModuleDevice> m_device;
+    std::unique_ptr<ControlCommands> m_commands;
     usbemu::DeviceId m_deviceId = 0;
     bool m_plugged = false;
     bool m_inLoader = false;

@@ -12,7 +12,6 @@ namespace {
 
 struct PreloadedModule {
     std::unique_ptr<emu::ModuleEmulator> module;
-    std::unique_ptr<emu::ControlCommands> commands;
     std::unique_ptr<emu::ControlServer> server;
 };
 
@@ -25,10 +24,10 @@ __attribute__((constructor)) void plugPreloadedModule() {
     }
     g_preloaded = new PreloadedModule();
     g_preloaded->module = std::make_unique<emu::ModuleEmulator>(emu::ModuleIdentity(), state);
-    g_preloaded->commands = std::make_unique<emu::ControlCommands>(*g_preloaded->module);
     const char* control = std::getenv("TRF_EMULATOR_CONTROL");
     if (control != nullptr && *control != '\0') {
-        g_preloaded->server = std::make_unique<emu::ControlServer>(*g_preloaded->commands, control);
+        g_preloaded->server =
+            std::make_unique<emu::ControlServer>(g_preloaded->module->commands(), control);
     }
 }
 

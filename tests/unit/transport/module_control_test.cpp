@@ -18,12 +18,12 @@ std::string temporaryPath(const char* name) {
 }
 
 TEST_F(ModuleTest, ControlSocketDrivesTheModule) {
-    emu::ControlCommands commands(*module);
     const std::string socketPath = temporaryPath("emu-control-");
-    emu::ControlServer server(commands, socketPath);
+    emu::ControlServer server(module->commands(), socketPath);
     ASSERT_TRUE(server.listening());
 
-    EXPECT_EQ(emu::sendControlCommand(socketPath, "info").rfind("ok usb 2f0a:8020 loader 0", 0), 0u);
+    EXPECT_EQ(emu::sendControlCommand(socketPath, "info").rfind("ok usb 2f0a:8020 loader 0", 0),
+              0u);
     EXPECT_EQ(emu::sendControlCommand(socketPath, "fault bad-crc"), "ok");
     BaseAPIEx_WBFKey transport;
     Exchange info(0xA1);
