@@ -1,7 +1,9 @@
 #ifndef COSAPI_DEVICEIO_COMMUTILITY_COMMUTIL_CRYPTOINNER_H
 #define COSAPI_DEVICEIO_COMMUTILITY_COMMUTIL_CRYPTOINNER_H
 
+#include <openssl/bn.h>
 #include <openssl/evp.h>
+#include <openssl/param_build.h>
 
 #include <cstddef>
 #include <memory>
@@ -22,6 +24,12 @@ using Owned = std::unique_ptr<T, Freer<T, Free>>;
 using CipherContext = Owned<EVP_CIPHER_CTX, EVP_CIPHER_CTX_free>;
 using DigestContext = Owned<EVP_MD_CTX, EVP_MD_CTX_free>;
 using MacContext = Owned<EVP_MAC_CTX, EVP_MAC_CTX_free>;
+using Key = Owned<EVP_PKEY, EVP_PKEY_free>;
+using KeyContext = Owned<EVP_PKEY_CTX, EVP_PKEY_CTX_free>;
+using Number = Owned<BIGNUM, BN_free>;
+using Secret = Owned<BIGNUM, BN_clear_free>;  // cleared before it is freed
+using ParamBuilder = Owned<OSSL_PARAM_BLD, OSSL_PARAM_BLD_free>;
+using Params = Owned<OSSL_PARAM, OSSL_PARAM_free>;
 
 // A library context of its own holding the legacy provider (single DES),
 // set up once without reading any configuration file. Null if unavailable.

@@ -250,12 +250,8 @@ extern "C" CommUtilRetCode CommUtil_Inner_ec_recover_public(
         EC_POINT_mul(group, q.get(), minusE.get(), r.get(), s.get(), ctx) == 1 &&
         EC_POINT_mul(group, q.get(), nullptr, q.get(), rInverse.get(), ctx) == 1 &&
         EC_POINT_is_at_infinity(group, q.get()) == 0;
-    unsigned char xy[kPointLength];
-    size_t length = 0;
-    if (!computed || EncodePoint(c, q.get(), xy, &length) != COMMUTIL_OK) {
+    if (!computed) {
         return COMMUTIL_CRYPTO_FAIL;
     }
-    std::copy(xy, xy + length, publicKey);
-    *publicKeyLength = length;
-    return COMMUTIL_OK;
+    return WritePoint(c, q.get(), publicKey, publicKeyLength);
 }
