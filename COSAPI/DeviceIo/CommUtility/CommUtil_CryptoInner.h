@@ -36,6 +36,7 @@ using Params = Owned<OSSL_PARAM, OSSL_PARAM_free>;
 OSSL_LIB_CTX* LegacyContext();
 
 // Algorithms are fetched once per process and kept; null if unavailable.
+// Order of the cipher table in CommUtil_Cipher.cpp.
 enum class Cipher {
     Aes128Ecb,
     Aes128Cbc,
@@ -69,10 +70,6 @@ enum class ShortLength { Unchanged, Needed };
 // `*outLength` gives COMMUTIL_BUFFER_TOO_SMALL, else the value is copied.
 CommUtilRetCode HandOut(const unsigned char* value, size_t valueLength, unsigned char* out,
                         size_t* outLength, ShortLength shortLength);
-
-// One-shot digest into `digest`, which holds at least the digest size.
-CommUtilRetCode ComputeDigest(Digest digest, const unsigned char* in, size_t inLength,
-                              unsigned char* out, size_t* outLength);
 
 }  // namespace commutil_crypto
 

@@ -1,6 +1,7 @@
 #include <openssl/obj_mac.h>
 
 #include <algorithm>
+#include <climits>
 
 #include "COSAPI/DeviceIo/CommUtility/ec/CommUtil_EC.h"
 #include "COSAPI/DeviceIo/CommUtility/ec/alg_ec_common.h"
@@ -38,9 +39,12 @@ CommUtilRetCode LoadSigningKey(const Curve& c, int curve, const unsigned char* p
     if (signer->scalar == nullptr || signer->publicPoint == nullptr) {
         return COMMUTIL_HOST_MEMORY;
     }
+    const size_t half = publicKeyLength / 2;
+    if (half > static_cast<size_t>(INT_MAX)) {
+        return COMMUTIL_CRYPTO_INIT_FAIL;
+    }
     bool loaded = false;
     if (publicKey != nullptr) {
-        const size_t half = publicKeyLength / 2;
         const Number x(BN_bin2bn(publicKey, static_cast<int>(half), nullptr));
         const Number y(BN_bin2bn(publicKey + half, static_cast<int>(half), nullptr));
         loaded = x != nullptr && y != nullptr &&
