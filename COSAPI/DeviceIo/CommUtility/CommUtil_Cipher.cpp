@@ -1,3 +1,4 @@
+#include <array>
 #include <climits>
 
 #include "COSAPI/DeviceIo/CommUtility/CommUtil_Crypto.h"
@@ -10,10 +11,45 @@ namespace commutil_crypto {
 
 namespace {
 
+// The modes, in the order of Cipher: the library's name, whether only the
+// legacy provider carries it, whether it takes an IV and refuses a null one.
+struct Mode {
+    const char* name;
+    bool legacy;
+    bool takesIv;
+    bool nullIvRefused;
+};
+constexpr Mode kModes[] = {
+    {"AES-128-ECB", false, false, false},  {"AES-128-CBC", false, true, true},
+    {"AES-256-ECB", false, false, false},  {"AES-256-CBC", false, true, true},
+    {"DES-ECB", true, false, false},       {"DES-CBC", true, true, false},
+    {"DES-EDE3-ECB", false, false, false}, {"DES-EDE3-CBC", false, true, false},
+    {"SM4-ECB", false, false, false},      {"SM4-CBC", false, true, true},
+    {"SM4-OFB", false, true, true},        {"SM4-CFB", false, true, true},
+};
+constexpr size_t kModeCount = sizeof(kModes) / sizeof(kModes[0]);
+static_assert(static_cast<size_t>(Cipher::Sm4Cfb) + 1 == kModeCount);
+
 // Stands in for a null IV of the modes that allow one.
 constexpr unsigned char kZeroIv[EVP_MAX_IV_LENGTH] = {};
 
+std::array<EVP_CIPHER*, kModeCount> FetchAllCiphers() {
+    std::array<EVP_CIPHER*, kModeCount> ciphers{};
+    for (size_t i = 0; i < kModeCount; ++i) {
+        OSSL_LIB_CTX* context = kModes[i].legacy ? LegacyContext() : nullptr;
+        if (!kModes[i].legacy || context != nullptr) {
+            ciphers[i] = EVP_CIPHER_fetch(context, kModes[i].name, nullptr);
+        }
+    }
+    return ciphers;
+}
+
 }  // namespace
+
+const EVP_CIPHER* FetchCipher(Cipher cipher) {
+    static const std::array<EVP_CIPHER*, kModeCount> ciphers = FetchAllCiphers();
+    return ciphers[static_cast<size_t>(cipher)];
+}
 
 CommUtilRetCode RunCipher(Cipher cipher, const unsigned char* key, const unsigned char* iv,
                           const unsigned char* in, size_t inLength, unsigned char* out,
@@ -46,23 +82,10 @@ CommUtilRetCode RunCipher(Cipher cipher, const unsigned char* key, const unsigne
 
 namespace {
 
-// Which modes take an IV and whether a null one is refused; order follows Cipher.
-struct ModeRule {
-    bool takesIv;
-    bool nullIvRefused;
-};
-constexpr ModeRule kModeRules[] = {
-    {false, false}, {true, true},  {false, false}, {true, true},   // AES
-    {false, false}, {true, false}, {false, false}, {true, false},  // DES, 3DES
-    {false, false}, {true, true},  {true, true},   {true, true},   // SM4
-};
-static_assert(sizeof(kModeRules) / sizeof(kModeRules[0]) ==
-              static_cast<size_t>(Cipher::Sm4Cfb) + 1);
-
 CommUtilRetCode CipherCall(Cipher cipher, const unsigned char* key, const unsigned char* iv,
                            const unsigned char* in, size_t inLength, unsigned char* out,
                            size_t* outLength, int padding, int encrypt) {
-    const ModeRule& rule = kModeRules[static_cast<size_t>(cipher)];
+    const commutil_crypto::Mode& rule = commutil_crypto::kModes[static_cast<size_t>(cipher)];
     if (key == nullptr || in == nullptr || out == nullptr || outLength == nullptr ||
         inLength == 0 || (rule.nullIvRefused && iv == nullptr)) {
         return COMMUTIL_ARGUMENTBAD;

@@ -1,7 +1,9 @@
 #ifndef COSAPI_DEVICEIO_COMMUTILITY_COMMUTIL_CRYPTOINNER_H
 #define COSAPI_DEVICEIO_COMMUTILITY_COMMUTIL_CRYPTOINNER_H
 
+#include <openssl/bn.h>
 #include <openssl/evp.h>
+#include <openssl/param_build.h>
 
 #include <cstddef>
 #include <memory>
@@ -22,12 +24,19 @@ using Owned = std::unique_ptr<T, Freer<T, Free>>;
 using CipherContext = Owned<EVP_CIPHER_CTX, EVP_CIPHER_CTX_free>;
 using DigestContext = Owned<EVP_MD_CTX, EVP_MD_CTX_free>;
 using MacContext = Owned<EVP_MAC_CTX, EVP_MAC_CTX_free>;
+using Key = Owned<EVP_PKEY, EVP_PKEY_free>;
+using KeyContext = Owned<EVP_PKEY_CTX, EVP_PKEY_CTX_free>;
+using Number = Owned<BIGNUM, BN_free>;
+using Secret = Owned<BIGNUM, BN_clear_free>;  // cleared before it is freed
+using ParamBuilder = Owned<OSSL_PARAM_BLD, OSSL_PARAM_BLD_free>;
+using Params = Owned<OSSL_PARAM, OSSL_PARAM_free>;
 
 // A library context of its own holding the legacy provider (single DES),
 // set up once without reading any configuration file. Null if unavailable.
 OSSL_LIB_CTX* LegacyContext();
 
 // Algorithms are fetched once per process and kept; null if unavailable.
+// Order of the cipher table in CommUtil_Cipher.cpp.
 enum class Cipher {
     Aes128Ecb,
     Aes128Cbc,
@@ -61,10 +70,6 @@ enum class ShortLength { Unchanged, Needed };
 // `*outLength` gives COMMUTIL_BUFFER_TOO_SMALL, else the value is copied.
 CommUtilRetCode HandOut(const unsigned char* value, size_t valueLength, unsigned char* out,
                         size_t* outLength, ShortLength shortLength);
-
-// One-shot digest into `digest`, which holds at least the digest size.
-CommUtilRetCode ComputeDigest(Digest digest, const unsigned char* in, size_t inLength,
-                              unsigned char* out, size_t* outLength);
 
 }  // namespace commutil_crypto
 

@@ -4,12 +4,13 @@
 using namespace commutil;
 using commutil_crypto::Digest;
 
-namespace commutil_crypto {
+namespace {
 
+// One-shot digest into `out`, which holds at least the digest size.
 CommUtilRetCode ComputeDigest(Digest digest, const unsigned char* in, size_t inLength,
                               unsigned char* out, size_t* outLength) {
-    const EVP_MD* algorithm = FetchDigest(digest);
-    const DigestContext context(EVP_MD_CTX_new());
+    const EVP_MD* algorithm = commutil_crypto::FetchDigest(digest);
+    const commutil_crypto::DigestContext context(EVP_MD_CTX_new());
     if (algorithm == nullptr || context.get() == nullptr ||
         EVP_DigestInit_ex2(context.get(), algorithm, nullptr) != 1) {
         return COMMUTIL_CRYPTO_INIT_FAIL;
@@ -25,10 +26,6 @@ CommUtilRetCode ComputeDigest(Digest digest, const unsigned char* in, size_t inL
     return COMMUTIL_OK;
 }
 
-}  // namespace commutil_crypto
-
-namespace {
-
 // The digest is always computed; then the size query and the capacity rule.
 CommUtilRetCode DigestCall(Digest digest, const unsigned char* in, size_t inLength,
                            unsigned char* out, size_t* outLength) {
@@ -38,8 +35,8 @@ CommUtilRetCode DigestCall(Digest digest, const unsigned char* in, size_t inLeng
     static const unsigned char kEmpty = 0;
     unsigned char value[EVP_MAX_MD_SIZE];
     size_t valueLength = 0;
-    CommUtilRetCode ret = commutil_crypto::ComputeDigest(digest, in != nullptr ? in : &kEmpty,
-                                                         inLength, value, &valueLength);
+    CommUtilRetCode ret =
+        ComputeDigest(digest, in != nullptr ? in : &kEmpty, inLength, value, &valueLength);
     if (ret != COMMUTIL_OK) {
         return ret;
     }

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include "COSAPI/DeviceIo/CommUtility/CommUtil_Crypto.h"
 #include "tests/unit/crypto/crypto_test_util.h"
 
@@ -156,6 +160,33 @@ TEST(CommUtilCipher, ArgumentRefusals) {
     for (const Case& c : cases) {
         EXPECT_EQ(c.result, COMMUTIL_ARGUMENTBAD) << c.name;
     }
+}
+
+// The algorithms are fetched once per process on first use; threads that all
+// start cold must still each get the right answers.
+TEST(CommUtilCipher, ConcurrentFirstCallsAgree) {
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&wrong] {
+            for (const CipherVector& v : kCipherVectors) {
+                const Bytes key = FromHex(v.key);
+                const Bytes iv = v.iv != nullptr ? FromHex(v.iv) : Bytes();
+                const Bytes plain = FromHex(v.plain);
+                Bytes out(plain.size() + 16);
+                size_t length = 0;
+                if (v.cipher(key.data(), v.iv != nullptr ? iv.data() : nullptr, plain.data(),
+                             plain.size(), out.data(), &length, v.padding, 1) != COMMUTIL_OK ||
+                    ToHex(out.data(), length) != v.encrypted) {
+                    ++wrong;
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 }  // namespace

@@ -251,6 +251,29 @@ TEST(CommUtilSm2, LengthAndArgumentRules) {
               COMMUTIL_ARGUMENTBAD);
 }
 
+TEST(CommUtilSm2, GarbageCiphertextIsRefused) {
+    const KeyPair pair = Generate();
+    uint32_t state = 0x12345678;
+    for (size_t length : {96u, 97u, 128u, 300u}) {
+        Bytes garbage(length);
+        for (unsigned char& byte : garbage) {
+            state = state * 1103515245u + 12345u;
+            byte = static_cast<unsigned char>(state >> 24);
+        }
+        Bytes plain(length);
+        size_t plainLength = plain.size();
+        EXPECT_EQ(CommUtil_sm2_decrypt(pair.privateKey.data(), 32, garbage.data(), garbage.size(),
+                                       plain.data(), &plainLength),
+                  COMMUTIL_CRYPTO_FAIL)
+            << length;
+        EXPECT_EQ(
+            CommUtil_sm2_verify_signature(pair.publicKey.data(), 64, nullptr, 0, garbage.data(),
+                                          garbage.size(), garbage.data(), garbage.size()),
+            COMMUTIL_CRYPTO_FINAL_FAIL)
+            << length;
+    }
+}
+
 TEST(CommUtilSm2, GeneratedKeysMatch) {
     for (int round = 0; round < 4; ++round) {
         const KeyPair pair = Generate();

@@ -16,8 +16,8 @@ namespace commutil_ec {
 
 namespace {
 
-using ParamBuilder = Owned<OSSL_PARAM_BLD, OSSL_PARAM_BLD_free>;
-using Params = Owned<OSSL_PARAM, OSSL_PARAM_free>;
+using commutil_crypto::ParamBuilder;
+using commutil_crypto::Params;
 
 constexpr unsigned char kUncompressed = 0x04;
 
@@ -61,6 +61,18 @@ CommUtilRetCode EncodePoint(const Curve& curve, const EC_POINT* point,
     std::copy(encoded + 1, encoded + sizeof(encoded), xy);
     *length = kPointLength;
     return COMMUTIL_OK;
+}
+
+CommUtilRetCode WritePoint(const Curve& curve, const EC_POINT* point, unsigned char* out,
+                           size_t* outLength) {
+    unsigned char xy[kPointLength];
+    size_t length = 0;
+    const CommUtilRetCode ret = EncodePoint(curve, point, xy, &length);
+    if (ret == COMMUTIL_OK) {
+        std::copy(xy, xy + length, out);
+        *outLength = length;
+    }
+    return ret;
 }
 
 bool OutputFits(const unsigned char* out, size_t* outLength, size_t needed, CommUtilRetCode* ret) {

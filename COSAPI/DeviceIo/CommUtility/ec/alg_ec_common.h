@@ -13,14 +13,14 @@
 // Shared by the elliptic-curve sources; not part of the interface.
 namespace commutil_ec {
 
+using commutil_crypto::Key;
+using commutil_crypto::KeyContext;
+using commutil_crypto::Number;
 using commutil_crypto::Owned;
+using commutil_crypto::Secret;
 using Group = Owned<EC_GROUP, EC_GROUP_free>;
 using Point = Owned<EC_POINT, EC_POINT_free>;
-using Number = Owned<BIGNUM, BN_free>;
-using Secret = Owned<BIGNUM, BN_clear_free>;
 using NumberContext = Owned<BN_CTX, BN_CTX_free>;
-using Key = Owned<EVP_PKEY, EVP_PKEY_free>;
-using KeyContext = Owned<EVP_PKEY_CTX, EVP_PKEY_CTX_free>;
 using Signature = Owned<ECDSA_SIG, ECDSA_SIG_free>;
 
 constexpr size_t kScalarLength = 32;
@@ -40,6 +40,10 @@ CommUtilRetCode DecodePoint(const Curve& curve, const unsigned char* xy, Point* 
 // A point to X || Y; the point at infinity gives 0 bytes.
 CommUtilRetCode EncodePoint(const Curve& curve, const EC_POINT* point,
                             unsigned char xy[kPointLength], size_t* length);
+
+// Writes a computed point (0 bytes for infinity) to a buffer known to fit it.
+CommUtilRetCode WritePoint(const Curve& curve, const EC_POINT* point, unsigned char* out,
+                           size_t* outLength);
 
 // Size rules of the functions with an output buffer: true when `*outLength`
 // can take `needed` bytes; otherwise `*ret` holds the answer (a size query or

@@ -1,6 +1,7 @@
 #include <openssl/obj_mac.h>
 
 #include <algorithm>
+#include <climits>
 
 #include "COSAPI/DeviceIo/CommUtility/ec/CommUtil_EC.h"
 #include "COSAPI/DeviceIo/CommUtility/ec/alg_ec_common.h"
@@ -38,9 +39,12 @@ CommUtilRetCode LoadSigningKey(const Curve& c, int curve, const unsigned char* p
     if (signer->scalar == nullptr || signer->publicPoint == nullptr) {
         return COMMUTIL_HOST_MEMORY;
     }
+    const size_t half = publicKeyLength / 2;
+    if (half > static_cast<size_t>(INT_MAX)) {
+        return COMMUTIL_CRYPTO_INIT_FAIL;
+    }
     bool loaded = false;
     if (publicKey != nullptr) {
-        const size_t half = publicKeyLength / 2;
         const Number x(BN_bin2bn(publicKey, static_cast<int>(half), nullptr));
         const Number y(BN_bin2bn(publicKey + half, static_cast<int>(half), nullptr));
         loaded = x != nullptr && y != nullptr &&
@@ -250,12 +254,8 @@ extern "C" CommUtilRetCode CommUtil_Inner_ec_recover_public(
         EC_POINT_mul(group, q.get(), minusE.get(), r.get(), s.get(), ctx) == 1 &&
         EC_POINT_mul(group, q.get(), nullptr, q.get(), rInverse.get(), ctx) == 1 &&
         EC_POINT_is_at_infinity(group, q.get()) == 0;
-    unsigned char xy[kPointLength];
-    size_t length = 0;
-    if (!computed || EncodePoint(c, q.get(), xy, &length) != COMMUTIL_OK) {
+    if (!computed) {
         return COMMUTIL_CRYPTO_FAIL;
     }
-    std::copy(xy, xy + length, publicKey);
-    *publicKeyLength = length;
-    return COMMUTIL_OK;
+    return WritePoint(c, q.get(), publicKey, publicKeyLength);
 }

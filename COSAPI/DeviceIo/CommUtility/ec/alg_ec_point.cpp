@@ -1,27 +1,8 @@
-#include <algorithm>
-
 #include "COSAPI/DeviceIo/CommUtility/ec/CommUtil_EC.h"
 #include "COSAPI/DeviceIo/CommUtility/ec/alg_ec_common.h"
 
 using namespace commutil;
 using namespace commutil_ec;
-
-namespace {
-
-// Writes a computed point (or 0 bytes for infinity) to a buffer known to fit.
-CommUtilRetCode WritePoint(const Curve& curve, const EC_POINT* point, unsigned char* out,
-                           size_t* outLength) {
-    unsigned char xy[kPointLength];
-    size_t length = 0;
-    const CommUtilRetCode ret = EncodePoint(curve, point, xy, &length);
-    if (ret == COMMUTIL_OK) {
-        std::copy(xy, xy + length, out);
-        *outLength = length;
-    }
-    return ret;
-}
-
-}  // namespace
 
 extern "C" CommUtilRetCode CommUtil_Inner_ec_private2public(int curve,
                                                             const unsigned char* privateKey,

@@ -26,6 +26,24 @@ bool SetUserId(EVP_PKEY_CTX* context, const unsigned char* userId, size_t userId
                                 given ? userIdLength : kDefaultUserIdLength) == 1;
 }
 
+// An SM3 digest signing or verifying context carrying the user identifier.
+CommUtilRetCode StartMessageContext(bool signing, const Key& key, const unsigned char* userId,
+                                    size_t userIdLength, commutil_crypto::DigestContext* context) {
+    context->reset(EVP_MD_CTX_new());
+    if (*context == nullptr) {
+        return COMMUTIL_HOST_MEMORY;
+    }
+    EVP_PKEY_CTX* keyContext = nullptr;  // owned by the digest context
+    const int started = signing ? EVP_DigestSignInit_ex(context->get(), &keyContext, "SM3", nullptr,
+                                                        nullptr, key.get(), nullptr)
+                                : EVP_DigestVerifyInit_ex(context->get(), &keyContext, "SM3",
+                                                          nullptr, nullptr, key.get(), nullptr);
+    if (started != 1 || !SetUserId(keyContext, userId, userIdLength)) {
+        return COMMUTIL_CRYPTO_INIT_FAIL;
+    }
+    return COMMUTIL_OK;
+}
+
 // Writes r || s from the DER signature into the (already cleared) buffer.
 CommUtilRetCode WriteSignature(const std::vector<unsigned char>& der, unsigned char* signature,
                                size_t* signatureLength) {
@@ -41,15 +59,10 @@ CommUtilRetCode WriteSignature(const std::vector<unsigned char>& der, unsigned c
 CommUtilRetCode SignMessage(const Key& key, const unsigned char* userId, size_t userIdLength,
                             const unsigned char* message, size_t messageLength,
                             std::vector<unsigned char>* der) {
-    const commutil_crypto::DigestContext context(EVP_MD_CTX_new());
-    if (context == nullptr) {
-        return COMMUTIL_HOST_MEMORY;
-    }
-    EVP_PKEY_CTX* keyContext = nullptr;  // owned by the digest context
-    if (EVP_DigestSignInit_ex(context.get(), &keyContext, "SM3", nullptr, nullptr, key.get(),
-                              nullptr) != 1 ||
-        !SetUserId(keyContext, userId, userIdLength)) {
-        return COMMUTIL_CRYPTO_INIT_FAIL;
+    commutil_crypto::DigestContext context;
+    const CommUtilRetCode ret = StartMessageContext(true, key, userId, userIdLength, &context);
+    if (ret != COMMUTIL_OK) {
+        return ret;
     }
     if (EVP_DigestSignUpdate(context.get(), message, messageLength) != 1) {
         return COMMUTIL_CRYPTO_FAIL;
@@ -180,15 +193,9 @@ extern "C" CommUtilRetCode CommUtil_sm2_verify_signature(
     if (ret != COMMUTIL_OK || (ret = RawToDer(signature, signatureLength, &der)) != COMMUTIL_OK) {
         return ret;
     }
-    const commutil_crypto::DigestContext context(EVP_MD_CTX_new());
-    if (context == nullptr) {
-        return COMMUTIL_HOST_MEMORY;
-    }
-    EVP_PKEY_CTX* keyContext = nullptr;  // owned by the digest context
-    if (EVP_DigestVerifyInit_ex(context.get(), &keyContext, "SM3", nullptr, nullptr, key.get(),
-                                nullptr) != 1 ||
-        !SetUserId(keyContext, userId, userIdLength)) {
-        return COMMUTIL_CRYPTO_INIT_FAIL;
+    commutil_crypto::DigestContext context;
+    if ((ret = StartMessageContext(false, key, userId, userIdLength, &context)) != COMMUTIL_OK) {
+        return ret;
     }
     if (EVP_DigestVerifyUpdate(context.get(), message, messageLength) != 1) {
         return COMMUTIL_CRYPTO_FAIL;
