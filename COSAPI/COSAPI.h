@@ -21,6 +21,8 @@ COSAPI_RET COSAPI_Connect(const _COSAPI_ENUM_ELEMENT* element, const _cosDeviceC
                           void** handle);
 COSAPI_RET COSAPI_DisConnect(void* handle, const _cosDeviceContext* ctx);
 COSAPI_RET COSAPI_DevTypeFromCOSType(_COSAPI_COSTYPE type, _DEV_DEVTYPE* out);
+// `*count` is the room of `list` on entry (read only when `list` is given) and the
+// number of COS types on return; too little room gives BUFFER_TOO_SMALL.
 COSAPI_RET COSAPI_COSTypesFromDevType(_DEV_DEVTYPE type, _COSAPI_COSTYPE* list,
                                       unsigned long* count);
 

@@ -68,4 +68,25 @@ TEST_F(BusTest, CountingAndTooLittleRoom) {
     EXPECT_EQ(COSAPI_EnumDevice(nullptr, elements.data(), nullptr), cosret::ARGUMENTBAD);
 }
 
+// A user transport that reports one device of a type no COS type maps to.
+DEVIO_RET enumOneDevice(void*, char* names, size_t* namesLength, size_t* count) {
+    static const char kName[] = "user-device";
+    memcpy(names, kName, sizeof(kName));
+    *namesLength = sizeof(kName);
+    *count = 1;
+    return devio::OK;
+}
+
+TEST_F(BusTest, ADeviceTypeWithoutCOSTypesEndsTheEnumeration) {
+    const DevFuncList list = {enumOneDevice, nullptr, nullptr, nullptr, nullptr};
+    ASSERT_EQ(DeviceIo_AddUserDeviceType(0x300, &list), devio::OK);
+    plug(emu::kCommon80Module);
+    unsigned long count = 7;
+    EXPECT_EQ(COSAPI_EnumDevice(nullptr, nullptr, &count), cosret::DEV_TYPE_UNSUPPORT);
+    EXPECT_EQ(count, 7u);
+    ASSERT_EQ(DeviceIo_DeleteUserDeviceType(0x300), devio::OK);
+    EXPECT_EQ(COSAPI_EnumDevice(nullptr, nullptr, &count), cosret::OK);
+    EXPECT_EQ(count, 8u);
+}
+
 }  // namespace
