@@ -45,7 +45,8 @@ class UsbIdle : public usbtest::UsbConnectionTest {
 };
 
 TEST_F(UsbIdle, IdleDeviceIsClosedAndReopenedWithAReset) {
-    uint64_t idle = 20;
+    // Short against the monitor's period, long against one command on a loaded machine.
+    uint64_t idle = 100;
     EXPECT_EQ(startMonitor(&idle), OK);
     EXPECT_EQ(bus().stats(id).transfers.size(), 0u);  // the start sends nothing
     ASSERT_TRUE(usbtest::eventually([&] { return bus().stats(id).openHandles == 0; }));
