@@ -20,18 +20,11 @@ DevAPI_WBFMOCFPModule::DevAPI_WBFMOCFPModule(BaseAPIEx_WBFKey* baseAPI, _COSAPI_
 
 DevAPI_WBFMOCFPModule::DevAPI_WBFMOCFPModule(BaseAPIEx_WBFKey* baseAPI, _COSAPI_COSTYPE cosType,
                                              unsigned char needReply)
-    : DevAPI_WBFMOCFPModulePure(baseAPI, needReply), m_cosType(cosType) {}
+    : WBFChannelOps(baseAPI, needReply), m_cosType(cosType) {}
 
 COSAPI_RET DevAPI_WBFMOCFPModule::formatDevice(void* dev, const _cosDeviceContext* ctx,
                                                unsigned char, const unsigned char*, unsigned long) {
     return formatModule(dev, ctx);
-}
-
-COSAPI_RET DevAPI_WBFMOCFPModule::signWithSM2(void* dev, const _cosDeviceContext* ctx,
-                                              const unsigned char* data, unsigned long length,
-                                              unsigned char* signature,
-                                              unsigned long* signatureLength) {
-    return signOnModule(dev, ctx, data, length, signature, signatureLength);
 }
 
 COSAPI_RET DevAPI_WBFMOCFPModule::initdevice(void* dev, const _cosDeviceContext* ctx,
@@ -53,15 +46,4 @@ COSAPI_RET DevAPI_WBFMOCFPModule::initdevice(void* dev, const _cosDeviceContext*
 
     const _cosDeviceContext timed = timedCopy(ctx, kCommandTimeout);
     return attachFeatures(dev, &timed, m_cosType);
-}
-
-COSAPI_RET DevAPI_WBFMOCFPModule::setCommCryptKey(void* dev, const _cosDeviceContext* ctx,
-                                                  const unsigned char* key, unsigned long length) {
-    return installChannelKey(dev, ctx, key, length);
-}
-
-COSAPI_RET DevAPI_WBFMOCFPModule::importCommCryptKey(void* dev, const _cosDeviceContext* ctx,
-                                                     const unsigned char* data,
-                                                     unsigned long length) {
-    return importChannelKey(dev, ctx, data, length);
 }

@@ -2,10 +2,11 @@
 #define COSAPI_MANAGEMENT_DEVAPI_WBFMOCFPMODULE_H
 
 #include "COSAPI/management/DevAPI_WBFMOCFPModulePure.h"
+#include "COSAPI/management/WBFChannelOps.h"
 
 // Full device API of a USB match-on-chip module: adds the connection set-up, the
 // channel key, SM2 signing and formatting.
-class DevAPI_WBFMOCFPModule : public DevAPI_WBFMOCFPModulePure {
+class DevAPI_WBFMOCFPModule : public WBFChannelOps<DevAPI_WBFMOCFPModulePure> {
   public:
     DevAPI_WBFMOCFPModule(BaseAPIEx_WBFKey* baseAPI, _COSAPI_COSTYPE cosType);
     DevAPI_WBFMOCFPModule(BaseAPIEx_WBFKey* baseAPI, _COSAPI_COSTYPE cosType,
@@ -14,18 +15,10 @@ class DevAPI_WBFMOCFPModule : public DevAPI_WBFMOCFPModulePure {
     // Type and data are not sent: the module has one format.
     COSAPI_RET formatDevice(void* dev, const _cosDeviceContext* ctx, unsigned char type,
                             const unsigned char* data, unsigned long length) override;
-    COSAPI_RET signWithSM2(void* dev, const _cosDeviceContext* ctx, const unsigned char* data,
-                           unsigned long length, unsigned char* signature,
-                           unsigned long* signatureLength) override;
     // Takes a waiting reply off the link, reads the module's identity into the feature
     // table and stores the channel IV; the channel stays plain.
     COSAPI_RET initdevice(void* dev, const _cosDeviceContext* ctx, const unsigned char* name,
                           unsigned long length) override;
-    // A null or empty key returns the channel to plain.
-    COSAPI_RET setCommCryptKey(void* dev, const _cosDeviceContext* ctx, const unsigned char* key,
-                               unsigned long length) override;
-    COSAPI_RET importCommCryptKey(void* dev, const _cosDeviceContext* ctx,
-                                  const unsigned char* data, unsigned long length) override;
 
   protected:
     _COSAPI_COSTYPE m_cosType;

@@ -1,15 +1,11 @@
 #include "COSAPI/management/DevAPI_WBFMOCFPModulePure.h"
 
-#include <cstdarg>
-
 #include "COSAPI/management/WBFFamilyValues.h"
 
 namespace {
 
 constexpr unsigned char kCmdToLoader = 0xFD;
 constexpr unsigned char kCmdSuspendNotice = 0xFE;
-constexpr int kFirstLoaderForm = 1;
-constexpr int kSecondLoaderForm = 3;
 
 WBFDevInfoRules chipRules() {
     WBFDevInfoRules rules;
@@ -24,23 +20,7 @@ DevAPI_WBFMOCFPModulePure::DevAPI_WBFMOCFPModulePure(BaseAPIEx_WBFKey* baseAPI)
 
 DevAPI_WBFMOCFPModulePure::DevAPI_WBFMOCFPModulePure(BaseAPIEx_WBFKey* baseAPI,
                                                      unsigned char needReply)
-    : WBFModuleDevAPI(baseAPI, chipRules()), m_needReply(needReply) {}
-
-COSAPI_RET DevAPI_WBFMOCFPModulePure::toLoader(void* dev, const _cosDeviceContext* ctx, ...) {
-    va_list args;
-    va_start(args, ctx);
-    va_arg(args, unsigned long);
-    va_arg(args, unsigned long);
-    const int form = va_arg(args, int);
-    va_end(args);
-    if (form == kFirstLoaderForm) {
-        return fpModuleToLoader(dev, ctx);
-    }
-    if (form == kSecondLoaderForm) {
-        return fpModuleToLoader_v2(dev, ctx);
-    }
-    return cosret::ARGUMENTBAD;
-}
+    : WBFModuleDevAPI(baseAPI, chipRules(), true), m_needReply(needReply) {}
 
 COSAPI_RET DevAPI_WBFMOCFPModulePure::fpModuleToLoader(void* dev, const _cosDeviceContext* ctx) {
     return switchToLoader(dev, ctx, wbf_family::kToLoaderGuard);
@@ -63,9 +43,9 @@ COSAPI_RET DevAPI_WBFMOCFPModulePure::switchToLoader(void* dev, const _cosDevice
         m_baseAPI->sendOutput(dev, ctx, nullptr, nullptr, &param, &command);
         return cosret::OK;
     }
-    ret = toLoaderExchange(dev, ctx, guard);
     // The module may restart before its answer is read: the link breaking then is the
     // sign that it left for its loader.
+    ret = WBFModuleDevAPI::switchToLoader(dev, ctx, guard);
     return ret == cosret::COMMUNICATE_FAIL ? cosret::OK : ret;
 }
 

@@ -11,8 +11,6 @@ class DevAPI_WBFMOCFPModulePure : public WBFModuleDevAPI {
     // needReply 0: the to-loader command is only sent, no answer is read.
     DevAPI_WBFMOCFPModulePure(BaseAPIEx_WBFKey* baseAPI, unsigned char needReply);
 
-    // Two caller values that are not read, then the form: 1 or 3.
-    COSAPI_RET toLoader(void* dev, const _cosDeviceContext* ctx, ...) override;
     COSAPI_RET setUSBSelectiveSuspend(void* dev, const _cosDeviceContext* ctx,
                                       unsigned long idleMs) override;
 

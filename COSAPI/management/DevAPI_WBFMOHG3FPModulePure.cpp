@@ -1,5 +1,7 @@
 #include "COSAPI/management/DevAPI_WBFMOHG3FPModulePure.h"
 
+#include "COSAPI/management/WBFFamilyValues.h"
+
 DevAPI_WBFMOHG3FPModulePure::DevAPI_WBFMOHG3FPModulePure(BaseAPIEx_WBFKey* baseAPI,
                                                          unsigned long minEnrollCount,
                                                          unsigned long maxEnrollCount)
@@ -12,5 +14,5 @@ DevAPI_WBFMOHG3FPModulePure::DevAPI_WBFMOHG3FPModulePure(BaseAPIEx_WBFKey* baseA
 
 COSAPI_RET DevAPI_WBFMOHG3FPModulePure::fpModuleToLoader_v2(void* dev,
                                                             const _cosDeviceContext* ctx) {
-    return toLoaderSecondForm(dev, ctx);
+    return switchToLoader(dev, ctx, wbf_family::kToLoaderGuardV2);
 }

@@ -8,8 +8,6 @@
 // to-loader command that always waits for its answer and returns every failure.
 class WBFHostMatchDevAPI : public WBFModuleDevAPI {
   public:
-    // Two caller values that are not read, then the form: 1, and 3 where the family has it.
-    COSAPI_RET toLoader(void* dev, const _cosDeviceContext* ctx, ...) override;
     COSAPI_RET fpModuleToLoader(void* dev, const _cosDeviceContext* ctx);
 
   protected:
@@ -19,16 +17,10 @@ class WBFHostMatchDevAPI : public WBFModuleDevAPI {
     static WBFDevInfoRules hostRules(unsigned int supported, uint32_t maxEnrollCount,
                                      uint32_t minEnrollCount);
 
-    COSAPI_RET toLoaderSecondForm(void* dev, const _cosDeviceContext* ctx);
     // The connection set-up of the full classes: identity into the feature table, the
     // table lent to the transport, the channel IV stored; the channel stays plain.
     COSAPI_RET setUp(void* dev, const _cosDeviceContext* ctx, const unsigned char* name,
                      unsigned long length, _COSAPI_COSTYPE type);
-
-  private:
-    COSAPI_RET switchToLoader(void* dev, const _cosDeviceContext* ctx, const unsigned char* guard);
-
-    bool m_secondLoaderForm;
 };
 
 #endif

@@ -37,6 +37,8 @@ constexpr unsigned long kChipIdSize = 32;
 constexpr unsigned long kIdentificationSize = 16;
 constexpr uint64_t kCommandTimeout = 2000;
 constexpr uint32_t kFixedSlotEnd = 1000;
+constexpr int kFirstLoaderForm = 1;
+constexpr int kSecondLoaderForm = 3;
 
 // The channel's cipher settings, as the family records them.
 constexpr uint32_t kModeLow = 0x3;
@@ -63,11 +65,13 @@ COSAPI_RET exchangeRaw(BaseAPIEx_WBFKey& transport, void* dev, const _cosDeviceC
 
 }  // namespace
 
-WBFModuleDevAPI::WBFModuleDevAPI(BaseAPIEx_WBFKey* baseAPI, const WBFDevInfoRules& rules)
+WBFModuleDevAPI::WBFModuleDevAPI(BaseAPIEx_WBFKey* baseAPI, const WBFDevInfoRules& rules,
+                                 bool secondLoaderForm)
     : m_baseAPI(baseAPI),
       m_recvParser(new RecvParser_SModule()),
       m_features(new COSFeature_FPModule()),
-      m_infoRules(rules) {}
+      m_infoRules(rules),
+      m_secondLoaderForm(secondLoaderForm) {}
 
 WBFModuleDevAPI::~WBFModuleDevAPI() = default;
 
@@ -262,8 +266,28 @@ COSAPI_RET WBFModuleDevAPI::attachFeatures(void* dev, const _cosDeviceContext* c
     return cosret::OK;
 }
 
-COSAPI_RET WBFModuleDevAPI::toLoaderExchange(void* dev, const _cosDeviceContext* ctx,
-                                             const unsigned char* guard) {
+COSAPI_RET WBFModuleDevAPI::toLoader(void* dev, const _cosDeviceContext* ctx, ...) {
+    va_list args;
+    va_start(args, ctx);
+    va_arg(args, unsigned long);
+    va_arg(args, unsigned long);
+    const int form = va_arg(args, int);
+    va_end(args);
+    if (form == kFirstLoaderForm) {
+        return switchToLoader(dev, ctx, wbf_family::kToLoaderGuard);
+    }
+    if (form == kSecondLoaderForm && m_secondLoaderForm) {
+        return switchToLoader(dev, ctx, wbf_family::kToLoaderGuardV2);
+    }
+    return cosret::ARGUMENTBAD;
+}
+
+COSAPI_RET WBFModuleDevAPI::switchToLoader(void* dev, const _cosDeviceContext* ctx,
+                                           const unsigned char* guard) {
+    COSAPI_RET ret = checkObjects();
+    if (ret != cosret::OK) {
+        return ret;
+    }
     CmdSet_SModule reply;
     return run(dev, ctx, false, kCmdToLoader, guard, sizeof(wbf_family::kToLoaderGuard), reply);
 }

@@ -39,6 +39,9 @@ class WBFModuleDevAPI : public DevAPI {
     COSAPI_RET sendCommand(void* dev, const _cosDeviceContext* ctx, ...) override;
     COSAPI_RET sendCommandEx(void* dev, const _cosDeviceContext* ctx, _COSAPI_CMDSET_TYPE type,
                              ...) override;
+    // Two caller values that are not read, then the form: 1, and 3 where the family has it;
+    // any other form is ARGUMENTBAD with nothing sent.
+    COSAPI_RET toLoader(void* dev, const _cosDeviceContext* ctx, ...) override;
 
     // Raw module packet (from its header on) out, the raw reply body back, plain.
     COSAPI_RET sendCommand(void* dev, const _cosDeviceContext* ctx, const unsigned char* command,
@@ -51,7 +54,7 @@ class WBFModuleDevAPI : public DevAPI {
     COSAPI_RET clearUserCOS(void* dev, const _cosDeviceContext* ctx);
 
   protected:
-    WBFModuleDevAPI(BaseAPIEx_WBFKey* baseAPI, const WBFDevInfoRules& rules);
+    WBFModuleDevAPI(BaseAPIEx_WBFKey* baseAPI, const WBFDevInfoRules& rules, bool secondLoaderForm);
 
     COSAPI_RET checkObjects() const;
     // One module command; `channel` sends it under the transport's active channel key.
@@ -61,9 +64,10 @@ class WBFModuleDevAPI : public DevAPI {
     // Reads serial number and version, fills the feature table, lends it to the transport
     // and stores the module's channel IV. The channel stays as it was.
     COSAPI_RET attachFeatures(void* dev, const _cosDeviceContext* ctx, _COSAPI_COSTYPE type);
-    // The to-loader command with a 4-byte guard word, plain, waiting for the answer.
-    COSAPI_RET toLoaderExchange(void* dev, const _cosDeviceContext* ctx,
-                                const unsigned char* guard);
+    // The to-loader command with a 4-byte guard word, plain. By default it waits for the
+    // module's answer and returns every failure.
+    virtual COSAPI_RET switchToLoader(void* dev, const _cosDeviceContext* ctx,
+                                      const unsigned char* guard);
 
     COSAPI_RET formatModule(void* dev, const _cosDeviceContext* ctx);
     COSAPI_RET signOnModule(void* dev, const _cosDeviceContext* ctx, const unsigned char* data,
@@ -92,6 +96,7 @@ class WBFModuleDevAPI : public DevAPI {
                            unsigned long* replyLength);
 
     WBFDevInfoRules m_infoRules;
+    bool m_secondLoaderForm;
 };
 
 #endif
