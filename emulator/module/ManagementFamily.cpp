@@ -1,4 +1,4 @@
-// Identity, channel-key and restart commands of the module.
+// Identity, channel-key, signing, self-test and restart commands of the module.
 #include <algorithm>
 
 #include "COSAPI/DeviceIo/CommUtility/ec/CommUtil_EC.h"
@@ -13,7 +13,10 @@ namespace {
 constexpr uint8_t kCmdDeviceInfo = 0xA1;
 constexpr uint8_t kCmdProductId = 0xA7;
 constexpr uint8_t kCmdVersionText = 0xA9;
+constexpr uint8_t kCmdImportKey = 0xB0;
 constexpr uint8_t kCmdChannelIv = 0xB1;
+constexpr uint8_t kCmdFormat = 0xB2;
+constexpr uint8_t kCmdSign = 0xB4;
 constexpr uint8_t kCmdChannelKey = 0xB5;
 constexpr uint8_t kCmdEnrollTouches = 0xB7;
 constexpr uint8_t kCmdChipId = 0xFC;
@@ -23,6 +26,16 @@ constexpr uint8_t kCmdService = 0xFE;
 
 constexpr size_t kProductIdReplySize = 64;
 constexpr size_t kChannelKeySize = 16;
+constexpr size_t kDigestSize = 32;
+
+// Data bytes of the self-test command.
+constexpr uint8_t kTestSM2 = 0x00;
+constexpr uint8_t kTestSM4Encrypt = 0x01;
+constexpr uint8_t kTestSM4Decrypt = 0x02;
+
+// What the module signs when it tests its SM2 unit.
+constexpr uint8_t kSelfTestDigest[kDigestSize] = {'S', 'M', '2', '-', 'S', 'E', 'L',
+                                                  'F', '-', 'T', 'E', 'S', 'T'};
 
 Bytes deviceInfoReply(const ModuleIdentity& id) {
     Bytes reply(id.version.begin(), id.version.end());
@@ -68,6 +81,43 @@ CommandResult installChannelKey(ModuleCore& core, const Bytes& cipher) {
     return CommandResult::answer(status::OK);
 }
 
+// The module signs a 32-byte digest as it is with the family's private key (r then s).
+CommandResult signDigest(const uint8_t* digest, size_t length) {
+    Bytes signature(64);
+    size_t signatureLength = signature.size();
+    if (length != kDigestSize ||
+        CommUtil_sm2_signature_core(wbf_family::kSM2PrivateKey, sizeof(wbf_family::kSM2PrivateKey),
+                                    digest, length, signature.data(), &signatureLength) != 0) {
+        return CommandResult::answer(status::COMMON_ERROR);
+    }
+    signature.resize(signatureLength);
+    return CommandResult::answer(status::OK, signature);
+}
+
+// 0xFE: selective-suspend notice without data, firmware clear with the guard block,
+// or one self-test.
+CommandResult serviceCommand(const Bytes& data) {
+    if (data.empty()) {
+        // The host announces selective suspend and reads no reply.
+        return CommandResult::none();
+    }
+    if (isClearFirmwareGuard(data)) {
+        return CommandResult::answer(status::OK);
+    }
+    if (data.size() != 1) {
+        return CommandResult::answer(status::COMMAND_INVALID);
+    }
+    switch (data[0]) {
+        case kTestSM2:
+            return signDigest(kSelfTestDigest, sizeof(kSelfTestDigest));
+        case kTestSM4Encrypt:
+        case kTestSM4Decrypt:
+            return CommandResult::answer(status::OK);
+        default:
+            return CommandResult::answer(status::COMMAND_INVALID);
+    }
+}
+
 // A handler that answers from the module's identity.
 ModuleCore::Handler fromIdentity(ModuleCore& core, Bytes (*build)(const ModuleIdentity&)) {
     return [&core, build](const Bytes&) {
@@ -102,15 +152,12 @@ void installManagementFamily(ModuleEmulator& module) {
         core.requestRestart();
         return CommandResult::answer(status::OK);
     });
-    core.setHandler(kCmdService, [](const Bytes& data) {
-        // No data: the host announces selective suspend and reads no reply.
-        if (data.empty()) {
-            return CommandResult::none();
-        }
-        if (isClearFirmwareGuard(data)) {
-            return CommandResult::answer(status::OK);
-        }
-        return CommandResult::answer(status::COMMAND_INVALID);
+    core.setHandler(kCmdService, serviceCommand);
+    core.setHandler(kCmdSign,
+                    [](const Bytes& data) { return signDigest(data.data(), data.size()); });
+    core.setHandler(kCmdFormat, [](const Bytes&) { return CommandResult::answer(status::OK); });
+    core.setHandler(kCmdImportKey, [](const Bytes& data) {
+        return CommandResult::answer(data.empty() ? status::COMMON_ERROR : status::OK);
     });
 }
 

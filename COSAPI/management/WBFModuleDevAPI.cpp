@@ -1,0 +1,452 @@
+#include "COSAPI/management/WBFModuleDevAPI.h"
+
+#include <cstdarg>
+#include <cstring>
+#include <new>
+
+#include "COSAPI/DeviceIo/CommUtility/ec/CommUtil_EC.h"
+#include "COSAPI/management/WBFFamilyValues.h"
+#include "COSAPI/management/WBFModuleCommand.h"
+#include "COSAPI/protocol/CmdSet_BinStream.h"
+#include "COSAPI/protocol/CmdSet_SModuleBin.h"
+
+namespace {
+
+constexpr unsigned char kCmdDeviceInfo = 0xA1;
+constexpr unsigned char kCmdProductId = 0xA7;
+constexpr unsigned char kCmdVersionText = 0xA9;
+constexpr unsigned char kCmdImportKey = 0xB0;
+constexpr unsigned char kCmdChannelIv = 0xB1;
+constexpr unsigned char kCmdFormat = 0xB2;
+constexpr unsigned char kCmdSign = 0xB4;
+constexpr unsigned char kCmdChannelKey = 0xB5;
+constexpr unsigned char kCmdEnrollTouches = 0xB7;
+constexpr unsigned char kCmdChipId = 0xFC;
+constexpr unsigned char kCmdToLoader = 0xFD;
+constexpr unsigned char kCmdClearFirmware = 0xFE;
+
+constexpr unsigned int kIdentityFlags =
+    devinfo::SERIAL_NUMBER | devinfo::COS_VERSION | devinfo::FP_INDEX_END | devinfo::FP_START_INDEX;
+constexpr unsigned int kCountFlags = devinfo::MAX_ENROLL_COUNT | devinfo::MIN_ENROLL_COUNT;
+
+constexpr unsigned long kIdentityReplySize = 38;
+constexpr unsigned long kSerialOffset = 6;
+constexpr unsigned long kProductIdReplySize = 64;
+constexpr unsigned long kVersionTextMax = 127;
+constexpr unsigned long kChipIdSize = 32;
+constexpr unsigned long kIdentificationSize = 16;
+constexpr uint64_t kCommandTimeout = 2000;
+constexpr uint32_t kFixedSlotEnd = 1000;
+constexpr int kFirstLoaderForm = 1;
+constexpr int kSecondLoaderForm = 3;
+
+// The channel's cipher settings, as the family records them.
+constexpr uint32_t kModeLow = 0x3;
+constexpr uint32_t kModeHigh = 0x2;
+
+template <class Set>
+COSAPI_RET exchangeRaw(BaseAPIEx_WBFKey& transport, void* dev, const _cosDeviceContext* ctx,
+                       const unsigned char* command, unsigned long length, unsigned char* reply,
+                       unsigned long* replyLength) {
+    Set out;
+    Set in;
+    COSAPI_RET ret = out.compose(command, length);
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    in.resetInData();
+    ProtocalParam_WBFKey param;
+    ret = transport.sendCommand(dev, ctx, nullptr, nullptr, &param, &out, &in);
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    return wbf_module::copyReply(in, reply, replyLength);
+}
+
+}  // namespace
+
+WBFModuleDevAPI::WBFModuleDevAPI(BaseAPIEx_WBFKey* baseAPI, const WBFDevInfoRules& rules,
+                                 bool secondLoaderForm)
+    : m_baseAPI(baseAPI),
+      m_recvParser(new RecvParser_SModule()),
+      m_features(new COSFeature_FPModule()),
+      m_infoRules(rules),
+      m_secondLoaderForm(secondLoaderForm) {}
+
+WBFModuleDevAPI::~WBFModuleDevAPI() = default;
+
+COSAPI_RET WBFModuleDevAPI::checkObjects() const {
+    if (m_baseAPI == nullptr) {
+        return cosret::BASEAPI_INVALID;
+    }
+    return m_recvParser ? cosret::OK : cosret::RECVPARSER_INVALID;
+}
+
+COSAPI_RET WBFModuleDevAPI::run(void* dev, const _cosDeviceContext* ctx, bool channel,
+                                unsigned char command, const unsigned char* data,
+                                unsigned long length, CmdSet_SModule& reply) {
+    const CmdCryptParam* crypt = channel ? m_baseAPI->m_curCryptParam : nullptr;
+    return wbf_module::runCommand(*m_baseAPI, dev, ctx, crypt, command, data, length, reply);
+}
+
+COSAPI_RET WBFModuleDevAPI::getSupportedDevInfo(unsigned int* mask) {
+    if (mask == nullptr) {
+        return cosret::ARGUMENTBAD;
+    }
+    *mask = m_infoRules.supported;
+    return cosret::OK;
+}
+
+COSAPI_RET WBFModuleDevAPI::getDeviceInfo(void* dev, const _cosDeviceContext* ctx,
+                                          unsigned int flags, _COSAPI_DevInfo* info) {
+    COSAPI_RET ret = checkObjects();
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    if (info == nullptr) {
+        return cosret::ARGUMENTBAD;
+    }
+    _cosDeviceContext copy{};
+    if (m_infoRules.ownTimeout) {
+        BaseAPIEx::init_cosctx(ctx, &copy);
+        copy.timeoutEnabled = 1;
+        copy.timeout = kCommandTimeout;
+        ctx = &copy;
+    }
+    unsigned int mask = 0;
+    if ((ret = getSupportedDevInfo(&mask)) != cosret::OK) {
+        return ret;
+    }
+    if ((flags & ~mask) != 0) {
+        return cosret::NOT_SUPPORTED;
+    }
+    if ((flags & kIdentityFlags) != 0 &&
+        (ret = readIdentity(dev, ctx, flags, info)) != cosret::OK) {
+        return ret;
+    }
+    if ((flags & kCountFlags) != 0 && (ret = readCounts(dev, ctx, info)) != cosret::OK) {
+        return ret;
+    }
+    if ((flags & devinfo::PRODUCT_ID) != 0 && (ret = readProductId(dev, ctx, info)) != cosret::OK) {
+        return ret;
+    }
+    if ((flags & devinfo::FIRMWARE_VERSION) != 0 &&
+        (ret = readVersionText(dev, ctx, info)) != cosret::OK) {
+        return ret;
+    }
+    if ((flags & devinfo::CHIP_ID) != 0) {
+        return readChipId(dev, ctx, info);
+    }
+    return cosret::OK;
+}
+
+COSAPI_RET WBFModuleDevAPI::readIdentity(void* dev, const _cosDeviceContext* ctx,
+                                         unsigned int flags, _COSAPI_DevInfo* info) {
+    CmdSet_SModule reply;
+    COSAPI_RET ret = run(dev, ctx, true, kCmdDeviceInfo, nullptr, 0, reply);
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    if (reply.m_inDataLen < kIdentityReplySize) {
+        return cosret::RECEIVE_DATA_INVALID;
+    }
+    const unsigned char* data = reply.m_inData.get();
+    if ((flags & devinfo::SERIAL_NUMBER) != 0) {
+        std::memcpy(info->pbSerialNumber, data + kSerialOffset, sizeof(info->pbSerialNumber));
+    }
+    if ((flags & devinfo::COS_VERSION) != 0) {
+        std::memcpy(info->pbCOSVersion, data, sizeof(info->pbCOSVersion));
+        // The module counts its product line from 0, the host from 1.
+        info->pbCOSVersion[0] = static_cast<uint8_t>(info->pbCOSVersion[0] + 1);
+    }
+    if ((flags & devinfo::FP_INDEX_END) != 0) {
+        info->dwFPIndexEnd = m_infoRules.fromModule ? data[4] : kFixedSlotEnd;
+    }
+    if ((flags & devinfo::FP_START_INDEX) != 0) {
+        info->dwFPStartIndex = m_infoRules.fromModule ? data[5] : 0;
+    }
+    return cosret::OK;
+}
+
+COSAPI_RET WBFModuleDevAPI::readCounts(void* dev, const _cosDeviceContext* ctx,
+                                       _COSAPI_DevInfo* info) {
+    if (!m_infoRules.fromModule) {
+        info->dwMaxEnrollCount = m_infoRules.maxEnrollCount;
+        info->dwMinEnrollCount = m_infoRules.minEnrollCount;
+        return cosret::OK;
+    }
+    CmdSet_SModule reply;
+    COSAPI_RET ret = run(dev, ctx, true, kCmdEnrollTouches, nullptr, 0, reply);
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    if (reply.m_inDataLen == 0) {
+        return cosret::RECEIVE_DATA_INVALID;
+    }
+    info->dwMaxEnrollCount = reply.m_inData[0];
+    info->dwMinEnrollCount = reply.m_inData[0];
+    return cosret::OK;
+}
+
+COSAPI_RET WBFModuleDevAPI::readProductId(void* dev, const _cosDeviceContext* ctx,
+                                          _COSAPI_DevInfo* info) {
+    if (!m_infoRules.productIdByCommand && !m_features->m_supportProductID) {
+        info->dwProductID = m_features->m_productID;
+        return cosret::OK;
+    }
+    CmdSet_SModule reply;
+    COSAPI_RET ret = run(dev, ctx, true, kCmdProductId, nullptr, 0, reply);
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    if (reply.m_inDataLen < kProductIdReplySize) {
+        return cosret::RECEIVE_DATA_INVALID;
+    }
+    info->dwProductID = (reply.m_inData[0] << 8) | reply.m_inData[1];
+    return cosret::OK;
+}
+
+COSAPI_RET WBFModuleDevAPI::readVersionText(void* dev, const _cosDeviceContext* ctx,
+                                            _COSAPI_DevInfo* info) {
+    CmdSet_SModule reply;
+    COSAPI_RET ret = run(dev, ctx, true, kCmdVersionText, nullptr, 0, reply);
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    if (reply.m_inDataLen > kVersionTextMax) {
+        return cosret::RECEIVE_DATA_INVALID;
+    }
+    std::memcpy(info->szFirmwareVersion, reply.m_inData.get(), reply.m_inDataLen);
+    info->szFirmwareVersion[reply.m_inDataLen] = '\0';
+    return cosret::OK;
+}
+
+COSAPI_RET WBFModuleDevAPI::readChipId(void* dev, const _cosDeviceContext* ctx,
+                                       _COSAPI_DevInfo* info) {
+    CmdSet_SModule reply;
+    COSAPI_RET ret = run(dev, ctx, true, kCmdChipId, nullptr, 0, reply);
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    if (reply.m_inDataLen > kChipIdSize) {
+        return cosret::RECEIVE_DATA_INVALID;
+    }
+    std::memset(info->pbChipID, 0xFF, sizeof(info->pbChipID));
+    std::memcpy(info->pbChipID, reply.m_inData.get(), reply.m_inDataLen);
+    return cosret::OK;
+}
+
+COSAPI_RET WBFModuleDevAPI::attachFeatures(void* dev, const _cosDeviceContext* ctx,
+                                           _COSAPI_COSTYPE type) {
+    _COSAPI_DevInfo info{};
+    COSAPI_RET ret = getDeviceInfo(dev, ctx, devinfo::SERIAL_NUMBER | devinfo::COS_VERSION, &info);
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    ret = m_features->setFeatures(
+        type, info.pbCOSVersion, sizeof(info.pbCOSVersion),
+        info.pbSerialNumber + sizeof(info.pbSerialNumber) - kIdentificationSize,
+        kIdentificationSize);
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    m_baseAPI->m_feature = m_features.get();
+    CmdSet_SModule reply;
+    if ((ret = run(dev, ctx, false, kCmdChannelIv, nullptr, 0, reply)) != cosret::OK) {
+        return ret;
+    }
+    CmdCryptParam& channel = m_baseAPI->m_cryptParam;
+    channel.m_modeLow = kModeLow;
+    channel.m_modeHigh = kModeHigh;
+    // An IV longer than the buffer is not taken; the old one stays.
+    if (reply.m_inDataLen != 0 && reply.m_inDataLen <= BaseAPIEx_WBFKey::kKeyBufferSize) {
+        std::memcpy(channel.m_iv.get(), reply.m_inData.get(), reply.m_inDataLen);
+        channel.m_ivLen = reply.m_inDataLen;
+    }
+    return cosret::OK;
+}
+
+COSAPI_RET WBFModuleDevAPI::toLoader(void* dev, const _cosDeviceContext* ctx, ...) {
+    va_list args;
+    va_start(args, ctx);
+    va_arg(args, unsigned long);
+    va_arg(args, unsigned long);
+    const int form = va_arg(args, int);
+    va_end(args);
+    if (form == kFirstLoaderForm) {
+        return switchToLoader(dev, ctx, wbf_family::kToLoaderGuard);
+    }
+    if (form == kSecondLoaderForm && m_secondLoaderForm) {
+        return switchToLoader(dev, ctx, wbf_family::kToLoaderGuardV2);
+    }
+    return cosret::ARGUMENTBAD;
+}
+
+COSAPI_RET WBFModuleDevAPI::switchToLoader(void* dev, const _cosDeviceContext* ctx,
+                                           const unsigned char* guard) {
+    COSAPI_RET ret = checkObjects();
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    CmdSet_SModule reply;
+    return run(dev, ctx, false, kCmdToLoader, guard, sizeof(wbf_family::kToLoaderGuard), reply);
+}
+
+COSAPI_RET WBFModuleDevAPI::formatModule(void* dev, const _cosDeviceContext* ctx) {
+    COSAPI_RET ret = checkObjects();
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    CmdSet_SModule reply;
+    return run(dev, ctx, true, kCmdFormat, nullptr, 0, reply);
+}
+
+COSAPI_RET WBFModuleDevAPI::signOnModule(void* dev, const _cosDeviceContext* ctx,
+                                         const unsigned char* data, unsigned long length,
+                                         unsigned char* signature, unsigned long* signatureLength) {
+    COSAPI_RET ret = checkObjects();
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    if (signatureLength == nullptr) {
+        return cosret::ARGUMENTBAD;
+    }
+    CmdSet_SModule reply;
+    if ((ret = run(dev, ctx, true, kCmdSign, data, length, reply)) != cosret::OK) {
+        return ret;
+    }
+    return wbf_module::copyReply(reply, signature, signatureLength);
+}
+
+COSAPI_RET WBFModuleDevAPI::installChannelKey(void* dev, const _cosDeviceContext* ctx,
+                                              const unsigned char* key, unsigned long length) {
+    COSAPI_RET ret = checkObjects();
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    if (key == nullptr || length == 0) {
+        m_baseAPI->m_curCryptParam = nullptr;
+        return cosret::OK;
+    }
+    const COSFeature_FPModule* features = m_baseAPI->m_feature;
+    if (features == nullptr || !features->m_supportCommCrypt) {
+        return cosret::OK;
+    }
+    // The host could not hold a longer key for the channel the module would switch to.
+    if (length > BaseAPIEx_WBFKey::kKeyBufferSize) {
+        return cosret::ARGUMENTBAD;
+    }
+    size_t cipherLength = 0;
+    CommUtilRetCode cu =
+        CommUtil_sm2_encrypt(wbf_family::kSM2PublicKey, sizeof(wbf_family::kSM2PublicKey), key,
+                             length, nullptr, &cipherLength);
+    if (cu != commutil::COMMUTIL_OK) {
+        return COSCommon_CommUtilRetConvert(cu);
+    }
+    std::unique_ptr<unsigned char[]> cipher(new (std::nothrow) unsigned char[cipherLength]);
+    if (!cipher) {
+        return cosret::HOST_MEMORY;
+    }
+    cu = CommUtil_sm2_encrypt(wbf_family::kSM2PublicKey, sizeof(wbf_family::kSM2PublicKey), key,
+                              length, cipher.get(), &cipherLength);
+    if (cu != commutil::COMMUTIL_OK) {
+        return COSCommon_CommUtilRetConvert(cu);
+    }
+    CmdSet_SModule reply;
+    if ((ret = run(dev, ctx, false, kCmdChannelKey, cipher.get(), cipherLength, reply)) !=
+        cosret::OK) {
+        return ret;
+    }
+    CmdCryptParam& channel = m_baseAPI->m_cryptParam;
+    channel.m_modeLow = kModeLow;
+    channel.m_modeHigh = kModeHigh;
+    std::memcpy(channel.m_key.get(), key, length);
+    channel.m_keyLen = length;
+    m_baseAPI->m_curCryptParam = &channel;
+    return cosret::OK;
+}
+
+COSAPI_RET WBFModuleDevAPI::importChannelKey(void* dev, const _cosDeviceContext* ctx,
+                                             const unsigned char* data, unsigned long length) {
+    COSAPI_RET ret = checkObjects();
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    CmdSet_SModule reply;
+    return run(dev, ctx, false, kCmdImportKey, data, length, reply);
+}
+
+COSAPI_RET WBFModuleDevAPI::clearCOS(void* dev, const _cosDeviceContext* ctx, ...) {
+    return clearUserCOS(dev, ctx);
+}
+
+COSAPI_RET WBFModuleDevAPI::clearUserCOS(void* dev, const _cosDeviceContext* ctx) {
+    COSAPI_RET ret = checkObjects();
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    CmdSet_SModule reply;
+    return run(dev, ctx, true, kCmdClearFirmware, wbf_family::kClearFirmwareGuard,
+               sizeof(wbf_family::kClearFirmwareGuard), reply);
+}
+
+COSAPI_RET WBFModuleDevAPI::sendCommand(void* dev, const _cosDeviceContext* ctx, ...) {
+    va_list args;
+    va_start(args, ctx);
+    const auto* command = va_arg(args, const unsigned char*);
+    const auto length = va_arg(args, unsigned long);
+    auto* reply = va_arg(args, unsigned char*);
+    auto* replyLength = va_arg(args, unsigned long*);
+    va_end(args);
+    return sendCommand(dev, ctx, command, length, reply, replyLength);
+}
+
+COSAPI_RET WBFModuleDevAPI::sendCommandEx(void* dev, const _cosDeviceContext* ctx,
+                                          _COSAPI_CMDSET_TYPE type, ...) {
+    va_list args;
+    va_start(args, type);
+    const auto* command = va_arg(args, const unsigned char*);
+    const auto length = va_arg(args, unsigned long);
+    auto* reply = va_arg(args, unsigned char*);
+    auto* replyLength = va_arg(args, unsigned long*);
+    va_end(args);
+    return sendCommandEx(dev, ctx, type, command, length, reply, replyLength);
+}
+
+COSAPI_RET WBFModuleDevAPI::sendCommand(void* dev, const _cosDeviceContext* ctx,
+                                        const unsigned char* command, unsigned long length,
+                                        unsigned char* reply, unsigned long* replyLength) {
+    if (m_baseAPI == nullptr) {
+        return cosret::BASEAPI_INVALID;
+    }
+    if (command == nullptr || replyLength == nullptr) {
+        return m_rawArgumentFault;
+    }
+    return rawExchange(dev, ctx, CMDSET_TYPE_SMODULEBIN, command, length, reply, replyLength);
+}
+
+COSAPI_RET WBFModuleDevAPI::sendCommandEx(void* dev, const _cosDeviceContext* ctx,
+                                          _COSAPI_CMDSET_TYPE type, const unsigned char* command,
+                                          unsigned long length, unsigned char* reply,
+                                          unsigned long* replyLength) {
+    if (m_baseAPI == nullptr || command == nullptr || replyLength == nullptr) {
+        return cosret::BASEAPI_INVALID;
+    }
+    return rawExchange(dev, ctx, type, command, length, reply, replyLength);
+}
+
+COSAPI_RET WBFModuleDevAPI::rawExchange(void* dev, const _cosDeviceContext* ctx,
+                                        _COSAPI_CMDSET_TYPE type, const unsigned char* command,
+                                        unsigned long length, unsigned char* reply,
+                                        unsigned long* replyLength) {
+    switch (type) {
+        case CMDSET_TYPE_SMODULEBIN:
+            return exchangeRaw<CmdSet_SModuleBin>(*m_baseAPI, dev, ctx, command, length, reply,
+                                                  replyLength);
+        case CMDSET_TYPE_BINSTREAM:
+            return exchangeRaw<CmdSet_BinStream>(*m_baseAPI, dev, ctx, command, length, reply,
+                                                 replyLength);
+        default:
+            return cosret::NOT_SUPPORTED;
+    }
+}
