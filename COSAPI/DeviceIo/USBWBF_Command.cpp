@@ -25,9 +25,14 @@ unsigned int timeoutOf(const _deviceContext* control) {
     return control->timeout > UINT_MAX ? UINT_MAX : static_cast<unsigned int>(control->timeout);
 }
 
-// Opens a handle the idle monitor closed.
+// Opens a handle the idle monitor closed. Whoever closes or opens the handle holds the
+// output mutex, so that one suffices to look; the input mutex is taken only to reopen,
+// so a write is not held up by a read that waits for the module's answer.
 void reopenIfClosed(USB_WBF_LIBUSB_DEVICE* device) {
     Guard out(*device->m_outMutex);
+    if (device->m_handle != nullptr) {
+        return;
+    }
     Guard in(*device->m_inMutex);
     device->reopen();
 }
