@@ -111,6 +111,32 @@ TEST_F(MOCAsync, AbortAnswersTheHeldPoll) {
     EXPECT_EQ(count, 1u);
 }
 
+// Late answers travel under the channel key the state request came under.
+TEST_F(MOCAsync, HeldAnswersOnAnEncryptedChannel) {
+    emu::ChannelKeys keys;
+    for (size_t i = 0; i < keys.key.size(); ++i) {
+        keys.key[i] = static_cast<uint8_t>(0xA0 + i);
+    }
+    keys.iv = module->identity().channelIv;
+    module->core().setChannelKeys(keys);
+    std::memcpy(transport.m_cryptParam.m_key.get(), keys.key.data(), 16);
+    transport.m_cryptParam.m_keyLen = 16;
+    std::memcpy(transport.m_cryptParam.m_iv.get(), keys.iv.data(), 16);
+    transport.m_cryptParam.m_ivLen = 16;
+    transport.m_curCryptParam = &transport.m_cryptParam;
+
+    _COSAPI_EnrollFPMessage message = enrollMessage(6, 3);
+    ASSERT_EQ(api->enrollFP(device, &ctx, &message), cosret::OK);
+    waitForPoll(1);
+    fingers().touch("A");
+    EXPECT_EQ(waitBeyond(cosret::DEV_WAITING, [&] { return enrollState(); }),
+              cosret::DEV_FP_GOOD_FINGER);
+    waitForPoll(2);
+    EXPECT_EQ(api->abortFP(device, &ctx), cosret::OK);
+    EXPECT_EQ(waitBeyond(cosret::DEV_WAITING, [&] { return enrollState(); }),
+              cosret::DEV_OP_CANCEL);
+}
+
 // The module never answers; ending the object ends the worker that waits for it.
 TEST_F(MOCAsync, DestructionEndsAWorkerOnASilentModule) {
     _COSAPI_EnrollFPMessage message = enrollMessage(6, 3);

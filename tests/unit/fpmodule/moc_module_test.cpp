@@ -231,6 +231,16 @@ TEST_F(MOCModule, CompareAndImages) {
     EXPECT_EQ(api.calibrateFP(device, &ctx), cosret::OK);
 }
 
+TEST_F(MOCModule, SystemParameters) {
+    _AutoModuleSysParam params{};
+    ASSERT_EQ(api.readSysPara(device, &ctx, &params), cosret::OK);
+    const emu::ModuleIdentity id = module->identity();
+    EXPECT_EQ(params.first[0], id.version[0]);
+    EXPECT_EQ(params.first[6], id.serialNumber[0]);
+    answer(0xA1, 0x00, Bytes(37, 0));
+    EXPECT_EQ(api.readSysPara(device, &ctx, &params), cosret::RECEIVE_DATA_INVALID);
+}
+
 TEST(MOCModuleGuards, TransportAndArguments) {
     FPAPI_WBFMOCFPModule api(nullptr);
     _COSAPI_EnrollFPMessage message = fptest::enrollMessage(1, 1);
