@@ -96,6 +96,31 @@ TEST_F(MOCAsync, MatchOutcomeIsKeptUntilTheNextMatch) {
     EXPECT_EQ(verifyState(&result, &count), cosret::DEV_FP_COMMON_ERROR);
 }
 
+// Whatever the module answers the one state request with is the match's outcome.
+TEST_F(MOCAsync, TheFirstAnswerIsTheOutcome) {
+    _COSAPI_VerifyFPMessage range = rangeMessage(0, 8);
+    _COSAPI_VerifyFPResult result{};
+    unsigned long count = 0;
+    answer(0xF1, 0x00, {0x00, 0x03, 0x00, 0x01});
+    ASSERT_EQ(api->verifyFP(device, &ctx, &range), cosret::OK);
+    EXPECT_EQ(waitBeyond(cosret::DEV_WAITING, [&] { return verifyState(&result, &count); }),
+              cosret::OK);
+    EXPECT_EQ(verifyState(&result, &count), cosret::OK);
+    EXPECT_EQ(result.record.index, 3u);
+    EXPECT_EQ(result.extraValue, 1u);
+
+    answer(0xF1, 0xE7);
+    ASSERT_EQ(api->verifyFP(device, &ctx, &range), cosret::OK);
+    EXPECT_EQ(waitBeyond(cosret::DEV_WAITING, [&] { return verifyState(&result, &count); }),
+              cosret::DEV_FP_NO_FINGER);
+    EXPECT_EQ(verifyState(&result, &count), cosret::DEV_FP_NO_FINGER);
+    answer(0xF1, 0x00, {0x00, 0x03, 0x00});
+    ASSERT_EQ(api->verifyFP(device, &ctx, &range), cosret::OK);
+    EXPECT_EQ(waitBeyond(cosret::DEV_WAITING, [&] { return verifyState(&result, &count); }),
+              cosret::RECEIVE_DATA_INVALID);
+    EXPECT_EQ(module->commandCount(0xF1), 3u);
+}
+
 TEST_F(MOCAsync, AbortAnswersTheHeldPoll) {
     _COSAPI_EnrollFPMessage message = enrollMessage(6, 3);
     ASSERT_EQ(api->enrollFP(device, &ctx, &message), cosret::OK);
@@ -138,9 +163,13 @@ TEST_F(MOCAsync, HeldAnswersOnAnEncryptedChannel) {
 }
 
 // The module never answers; ending the object ends the worker that waits for it.
+// (One worker at a time: an untagged reply could reach the other kind's read.)
 TEST_F(MOCAsync, DestructionEndsAWorkerOnASilentModule) {
     _COSAPI_EnrollFPMessage message = enrollMessage(6, 3);
     ASSERT_EQ(api->enrollFP(device, &ctx, &message), cosret::OK);
+    waitForPoll(1);
+    api.reset();
+    api = std::make_unique<FPAPI_WBFMOCAdvFPModule>(&transport);
     _COSAPI_VerifyFPMessage range = rangeMessage(0, 8);
     ASSERT_EQ(api->verifyFP(device, &ctx, &range), cosret::OK);
     waitForPoll(2);
