@@ -26,10 +26,7 @@ class MOCAsyncOperations : public Base {
         }
         m_workers.endEnroll();
         ret = Base::enrollFP(dev, ctx, message);
-        if (ret == cosret::OK) {
-            m_workers.startEnroll(dev, ctx);
-        }
-        return ret;
+        return ret != cosret::OK ? ret : m_workers.startEnroll(dev, ctx);
     }
 
     COSAPI_RET getEnrollFPState(void* dev, const _cosDeviceContext* ctx,
@@ -54,10 +51,7 @@ class MOCAsyncOperations : public Base {
         }
         m_workers.endVerify();
         ret = this->startMatch(dev, ctx, message);
-        if (ret == cosret::OK) {
-            m_workers.startVerify(dev, ctx);
-        }
-        return ret;
+        return ret != cosret::OK ? ret : m_workers.startVerify(dev, ctx);
     }
 
     // The outcome stays until the next accepted match.

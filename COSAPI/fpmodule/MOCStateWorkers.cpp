@@ -1,5 +1,7 @@
 #include "COSAPI/fpmodule/MOCStateWorkers.h"
 
+#include <system_error>
+
 #include "COSAPI/protocol/CmdSet_SModule.h"
 #include "COSAPI/protocol/RecvParser_SModule.h"
 
@@ -41,23 +43,35 @@ _cosDeviceContext MOCStateWorkers::workerContext(const _cosDeviceContext* ctx) {
     return copy;
 }
 
-void MOCStateWorkers::startEnroll(void* dev, const _cosDeviceContext* ctx) {
+template <typename Body>
+COSAPI_RET MOCStateWorkers::launch(std::thread& worker, Body body) {
+    try {
+        worker = std::thread(std::move(body));
+    } catch (const std::system_error&) {
+        return cosret::HOST_MEMORY;
+    }
+    return cosret::OK;
+}
+
+COSAPI_RET MOCStateWorkers::startEnroll(void* dev, const _cosDeviceContext* ctx) {
     endEnroll();
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_enrollFresh = false;
         m_enrollStatus = cosret::DEV_WAITING;
     }
-    m_enrollWorker = std::thread(&MOCStateWorkers::enrollWorker, this, dev, workerContext(ctx));
+    const _cosDeviceContext copy = workerContext(ctx);
+    return launch(m_enrollWorker, [this, dev, copy] { enrollWorker(dev, copy); });
 }
 
-void MOCStateWorkers::startVerify(void* dev, const _cosDeviceContext* ctx) {
+COSAPI_RET MOCStateWorkers::startVerify(void* dev, const _cosDeviceContext* ctx) {
     endVerify();
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_verifyStatus = cosret::DEV_WAITING;
     }
-    m_verifyWorker = std::thread(&MOCStateWorkers::verifyWorker, this, dev, workerContext(ctx));
+    const _cosDeviceContext copy = workerContext(ctx);
+    return launch(m_verifyWorker, [this, dev, copy] { verifyWorker(dev, copy); });
 }
 
 MOCStateWorkers::Poll MOCStateWorkers::poll(void* dev, const _cosDeviceContext& ctx,

@@ -29,9 +29,10 @@ class MOCStateWorkers {
     void endEnroll();
     void endVerify();
 
-    // Starts a worker after the module accepted the start command.
-    void startEnroll(void* dev, const _cosDeviceContext* ctx);
-    void startVerify(void* dev, const _cosDeviceContext* ctx);
+    // Starts a worker after the module accepted the start command; HOST_MEMORY when
+    // the system has no thread to give.
+    COSAPI_RET startEnroll(void* dev, const _cosDeviceContext* ctx);
+    COSAPI_RET startVerify(void* dev, const _cosDeviceContext* ctx);
 
     // The status the enrol worker published since the last call, once; DEV_WAITING
     // when there is none.
@@ -56,6 +57,8 @@ class MOCStateWorkers {
     void verifyWorker(void* dev, _cosDeviceContext ctx);
     static _cosDeviceContext workerContext(const _cosDeviceContext* ctx);
     static void stopAndJoin(std::thread& worker, std::atomic<bool>& stop);
+    template <typename Body>
+    static COSAPI_RET launch(std::thread& worker, Body body);
 
     BaseAPIEx_WBFKey* m_transport;
     std::mutex m_mutex;  // guards the published fields below
