@@ -26,12 +26,16 @@ unsigned int timeoutOf(const _deviceContext* control) {
 }
 
 // Opens a handle the idle monitor closed. An open handle needs no lock here, so a write is
-// not held up by a read that waits without limit on the input mutex.
+// not held up by a read that waits without limit on the input mutex; whoever closes or
+// opens the handle holds the output mutex, so the second look under it is the one that counts.
 void reopenIfClosed(USB_WBF_LIBUSB_DEVICE* device) {
     if (device->m_handle != nullptr) {
         return;
     }
     Guard out(*device->m_outMutex);
+    if (device->m_handle != nullptr) {
+        return;
+    }
     Guard in(*device->m_inMutex);
     device->reopen();
 }

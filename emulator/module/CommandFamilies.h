@@ -1,13 +1,19 @@
 #ifndef EMULATOR_MODULE_COMMANDFAMILIES_H
 #define EMULATOR_MODULE_COMMANDFAMILIES_H
 
+#include <memory>
+
 namespace emu {
 
+class FingerprintFamily;
 class ModuleEmulator;
 
 // Each family of module commands registers its command handlers on the module's
 // firmware and its verbs on the control commands. Every emulated module runs them all.
 void installManagementFamily(ModuleEmulator& module);
+// Enrolment, matching and the slots of a match-on-chip module; the module keeps the
+// family for its finger controls.
+std::unique_ptr<FingerprintFamily> installFingerprintFamily(ModuleEmulator& module);
 
 }  // namespace emu
 

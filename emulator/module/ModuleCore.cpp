@@ -14,11 +14,15 @@ std::optional<Bytes> ModuleCore::handleFrame(const HostPacket& packet) {
     ++m_commandCounts[command];
     // The reply travels the way the command came; the key installed by this
     // very command applies from the next one on.
-    std::optional<ChannelKeys> replyKeys = packet.encrypted ? m_channel : std::nullopt;
+    m_replyKeys = packet.encrypted ? m_channel : std::nullopt;
+    const std::optional<ChannelKeys> replyKeys = m_replyKeys;
     auto handler = m_handlers.find(command);
     CommandResult result = handler == m_handlers.end()
                                ? CommandResult::answer(status::COMMAND_INVALID)
                                : handler->second(data);
+    if (result.frame) {
+        return std::move(result.frame);
+    }
     if (!result.reply) {
         return std::nullopt;
     }
@@ -35,6 +39,12 @@ void ModuleCore::setHandler(uint8_t command, Handler handler) {
     m_handlers[command] = std::move(handler);
 }
 
+ModuleCore::Handler ModuleCore::handler(uint8_t command) const {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    auto found = m_handlers.find(command);
+    return found == m_handlers.end() ? Handler() : found->second;
+}
+
 ModuleIdentity ModuleCore::identity() const {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     return m_identity;
@@ -48,6 +58,11 @@ void ModuleCore::setIdentity(const ModuleIdentity& identity) {
 std::optional<ChannelKeys> ModuleCore::channelKeys() const {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     return m_channel;
+}
+
+std::optional<ChannelKeys> ModuleCore::replyKeys() const {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    return m_replyKeys;
 }
 
 void ModuleCore::setChannelKeys(const ChannelKeys& keys) {

@@ -20,13 +20,19 @@ constexpr uint8_t COMMAND_INVALID = 0xFC;
 constexpr uint8_t CRC_ERROR = 0xFF;
 }  // namespace status
 
-// What a command handler answers. `reply` empty means the command is output-only.
+// What a command handler answers. `reply` and `frame` empty mean the command is
+// output-only (or its answer comes later).
 struct CommandResult {
     std::optional<std::pair<uint8_t, Bytes>> reply;
+    // A reply frame the handler built itself, e.g. the late answer of an earlier command.
+    std::optional<Bytes> frame;
     static CommandResult answer(uint8_t st, Bytes data = {}) {
-        return CommandResult{std::make_pair(st, std::move(data))};
+        return CommandResult{std::make_pair(st, std::move(data)), std::nullopt};
     }
     static CommandResult none() { return CommandResult{}; }
+    static CommandResult built(Bytes frame) {
+        return CommandResult{std::nullopt, std::move(frame)};
+    }
 };
 
 // The firmware of one module: it turns host frames into reply frames. Later
@@ -43,10 +49,15 @@ class ModuleCore {
     Bytes badFrameReply() const;
 
     void setHandler(uint8_t command, Handler handler);
+    // The handler of `command` (empty when none), e.g. for a wrapper that watches it.
+    Handler handler(uint8_t command) const;
 
     ModuleIdentity identity() const;
     void setIdentity(const ModuleIdentity& identity);
     std::optional<ChannelKeys> channelKeys() const;
+    // Inside a handler: the keys its reply travels under (none for a plain command),
+    // for a family that answers the command later.
+    std::optional<ChannelKeys> replyKeys() const;
     // The key installed by a command applies from the next command on.
     void setChannelKeys(const ChannelKeys& keys);
 
@@ -65,6 +76,7 @@ class ModuleCore {
     mutable std::recursive_mutex m_mutex;
     ModuleIdentity m_identity;
     std::optional<ChannelKeys> m_channel;
+    std::optional<ChannelKeys> m_replyKeys;
     bool m_restartRequested = false;
     std::map<uint8_t, Handler> m_handlers;
     std::map<uint8_t, uint32_t> m_commandCounts;

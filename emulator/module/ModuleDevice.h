@@ -35,6 +35,9 @@ class ModuleDevice : public usbemu::DeviceModel {
     void setWakeUp(std::function<void(Clock::time_point when)> wakeUp);
     void setRestartRequest(std::function<void()> request);
 
+    // A reply the firmware sends after the command that asked for it; the faults apply.
+    void queueLateReply(Bytes frame) { queueReply(std::move(frame)); }
+
     ReplyFaults& faults() { return m_faults; }
     ModuleCore& core() { return *m_core; }
 

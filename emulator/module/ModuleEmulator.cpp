@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "emulator/module/CommandFamilies.h"
+#include "emulator/module/FingerprintFamily.h"
 #include "emulator/module/ModuleStateFile.h"
 
 namespace emu {
@@ -27,6 +28,7 @@ ModuleEmulator::ModuleEmulator(ModuleIdentity identity, std::string statePath)
     m_device = std::make_shared<ModuleDevice>(m_core);
     m_commands = std::make_unique<ControlCommands>(*this);
     installManagementFamily(*this);
+    m_fingers = installFingerprintFamily(*this);
     m_device->setWakeUp([this](ModuleDevice::Clock::time_point when) {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_wakeUps.push_back(when);
@@ -137,6 +139,12 @@ void ModuleEmulator::corruptReplyCrc(unsigned count) {
 void ModuleEmulator::slowNextReply(std::chrono::milliseconds delay) {
     bus().update(deviceId(), [delay](usbemu::DeviceModel& model) {
         static_cast<ModuleDevice&>(model).faults().slowReplyDelay = delay;
+    });
+}
+
+void ModuleEmulator::sendLateReply(Bytes frame) {
+    bus().update(deviceId(), [&frame](usbemu::DeviceModel& model) {
+        static_cast<ModuleDevice&>(model).queueLateReply(std::move(frame));
     });
 }
 

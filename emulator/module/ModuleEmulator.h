@@ -15,6 +15,8 @@
 
 namespace emu {
 
+class FingerprintFamily;
+
 // One emulated fingerprint module on the emulated USB bus: plugs it, acts on its
 // restarts and timed replies, and offers the controls that tests and the control
 // socket use. A state file, when given, keeps the module's identity across runs.
@@ -36,6 +38,10 @@ class ModuleEmulator {
     void corruptReplyCrc(unsigned count);
     void slowNextReply(std::chrono::milliseconds delay);
 
+    // Sends a reply frame now, after the command it answers (a held state request).
+    // Not from inside a command handler, which answers through its result.
+    void sendLateReply(Bytes frame);
+
     // The module leaves the bus; plug() brings it back at a new address.
     void unplug();
     void plug();
@@ -43,6 +49,8 @@ class ModuleEmulator {
     // The firmware, for the command families, and the control commands they extend.
     ModuleCore& core() { return *m_core; }
     ControlCommands& commands() { return *m_commands; }
+    // The fingers that touch the sensor and the enrolled slots.
+    FingerprintFamily& fingers() { return *m_fingers; }
     // The state file ("" when the module keeps no state); families keep theirs beside it.
     const std::string& statePath() const { return m_statePath; }
 
@@ -56,6 +64,7 @@ class ModuleEmulator {
     std::shared_ptr<ModuleCore> m_core;
     std::shared_ptr<ModuleDevice> m_device;
     std::unique_ptr<ControlCommands> m_commands;
+    std::unique_ptr<FingerprintFamily> m_fingers;
     usbemu::DeviceId m_deviceId = 0;
     bool m_plugged = false;
     bool m_inLoader = false;

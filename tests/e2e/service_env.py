@@ -178,3 +178,64 @@ class ServiceEnvironment:
                     process.kill()
         os.environ.pop("DBUS_SYSTEM_BUS_ADDRESS", None)
         shutil.rmtree(self.root, ignore_errors=True)
+
+
+class ServiceClient:
+    """Calls the service and records its signals, in the order they arrive."""
+
+    def __init__(self, env):
+        import dbus.mainloop.glib
+        from gi.repository import GLib
+        self._glib = GLib
+        dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
+        self.connection = dbus.bus.BusConnection(env.bus_address)
+        self.signals = []
+        self.on_signal = None
+        proxy = self.connection.get_object(SERVICE_NAME, OBJECT_PATH)
+        self.service = dbus.Interface(proxy, SERVICE_NAME)
+        self.properties = dbus.Interface(proxy, "org.freedesktop.DBus.Properties")
+        for name in ("EnrollStatus", "VerifyStatus", "Touch"):
+            self.connection.add_signal_receiver(
+                self._recorder(name), signal_name=name, dbus_interface=SERVICE_NAME,
+                path=OBJECT_PATH)
+
+    def _recorder(self, name):
+        def record(*args):
+            entry = (name,) + tuple(self._plain(a) for a in args)
+            self.signals.append(entry)
+            if self.on_signal is not None:
+                self.on_signal(entry)
+        return record
+
+    @staticmethod
+    def _plain(value):
+        if isinstance(value, dbus.String):
+            return str(value)
+        if isinstance(value, dbus.Boolean):
+            return bool(value)
+        if isinstance(value, (dbus.Int32, dbus.Int64, dbus.UInt32)):
+            return int(value)
+        return value
+
+    def pump(self, seconds=0.0):
+        """Delivers the signals that arrived, waiting up to `seconds` for more."""
+        context = self._glib.MainContext.default()
+        deadline = time.monotonic() + seconds
+        while True:
+            while context.iteration(False):
+                pass
+            if time.monotonic() >= deadline:
+                return
+            time.sleep(0.01)
+
+    def wait_signal(self, predicate, timeout=20.0):
+        """Waits for a recorded signal that satisfies predicate; returns it or None."""
+        deadline = time.monotonic() + timeout
+        seen = 0
+        while time.monotonic() < deadline:
+            self.pump(0.05)
+            for entry in self.signals[seen:]:
+                if predicate(entry):
+                    return entry
+            seen = len(self.signals)
+        return None

@@ -146,6 +146,16 @@ TEST_F(ChipModuleTest, ChannelKeyNeedsTheModulesConsent) {
     EXPECT_EQ(module->commandCount(0xB5), 1u);
 }
 
+TEST_F(ChipModuleTest, ChannelKeyNotSentToAModuleWithoutChannelCapability) {
+    emu::ModuleIdentity id = module->identity();
+    id.version = {0x0F, 0x00, 0x00, 0x01};  // an unknown product line: no capability
+    module->setIdentity(id);
+    ASSERT_EQ(connect(), cosret::OK);
+    EXPECT_EQ(api.setCommCryptKey(device, &ctx, kKey, sizeof(kKey)), cosret::OK);
+    EXPECT_EQ(module->commandCount(0xB5), 0u);
+    EXPECT_EQ(transport.m_curCryptParam, nullptr);
+}
+
 TEST_F(ChipModuleTest, EncryptedChannelEndToEndWithTheEmulatorsKeyHandling) {
     ASSERT_EQ(connect(), cosret::OK);
     ASSERT_EQ(api.setCommCryptKey(device, &ctx, kKey, sizeof(kKey)), cosret::OK);

@@ -76,6 +76,26 @@ TEST_F(ModuleTest, EncryptedChannelEndToEnd) {
               cosret::ARGUMENTBAD);
 }
 
+// A read that waits for the module without a time limit does not hold up a write:
+// the write is what makes the module answer.
+TEST_F(ModuleTest, WriteGoesOutWhileAReadWaits) {
+    BaseAPIEx_WBFKey transport;
+    Exchange info(kCmdDeviceInfo);
+    const _cosDeviceContext unlimited{};
+    COSAPI_RET read = cosret::UNKOWN;
+    std::thread reader([&] {
+        read = transport.sendInput(device, &unlimited, nullptr, nullptr, &info.param, &info.reply);
+    });
+    while (usbemu::EmulatedBus::instance().stats(module->deviceId()).transfers[0x81] == 0) {
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(transport.sendOutput(device, &ctx, nullptr, nullptr, &info.param, &info.command),
+              cosret::OK);
+    reader.join();
+    EXPECT_EQ(read, cosret::OK);
+    EXPECT_EQ(info.reply.m_inDataLen, 38u);
+}
+
 TEST_F(ModuleTest, ChannelKeyUnderAnotherPublicKeyIsRefused) {
     BaseAPIEx_WBFKey transport;
     unsigned char publicKey[64];

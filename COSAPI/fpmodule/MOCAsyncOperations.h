@@ -1,0 +1,89 @@
+#ifndef COSAPI_FPMODULE_MOCASYNCOPERATIONS_H
+#define COSAPI_FPMODULE_MOCASYNCOPERATIONS_H
+
+#include "COSAPI/fpmodule/MOCStateWorkers.h"
+
+// The operations of a match-on-chip family whose module holds back its state answer
+// until it has news: enrolment and match each start a worker that waits for the
+// module, and the state operations hand over what the worker published. `Base` is
+// the polling family whose start commands, records and result forms it keeps.
+template <class Base>
+class MOCAsyncOperations : public Base {
+  public:
+    explicit MOCAsyncOperations(BaseAPIEx_WBFKey* transport)
+        : Base(transport), m_workers(transport) {}
+    // The workers end (member destruction) before the base goes.
+    ~MOCAsyncOperations() override = default;
+
+    COSAPI_RET enrollFP(void* dev, const _cosDeviceContext* ctx,
+                        const _COSAPI_EnrollFPMessage* message) override {
+        COSAPI_RET ret = this->guard();
+        if (ret != cosret::OK) {
+            return ret;
+        }
+        if (message == nullptr) {
+            return cosret::ARGUMENTBAD;
+        }
+        m_workers.endEnroll();
+        ret = Base::enrollFP(dev, ctx, message);
+        return ret != cosret::OK ? ret : m_workers.startEnroll(dev, ctx);
+    }
+
+    COSAPI_RET getEnrollFPState(void* dev, const _cosDeviceContext* ctx,
+                                const _COSAPI_GetFPStatusParam*,
+                                _COSAPI_FPRecord* record) override {
+        COSAPI_RET ret = this->guard();
+        if (ret == cosret::OK) {
+            ret = m_workers.takeEnrollStatus();
+        }
+        return ret != cosret::OK ? ret : this->finishEnrollment(dev, ctx, record);
+    }
+
+    using Base::verifyFP;
+    COSAPI_RET verifyFP(void* dev, const _cosDeviceContext* ctx,
+                        const _COSAPI_VerifyFPMessage* message) override {
+        COSAPI_RET ret = this->guard();
+        if (ret != cosret::OK) {
+            return ret;
+        }
+        if (message == nullptr) {
+            return cosret::ARGUMENTBAD;
+        }
+        m_workers.endVerify();
+        ret = this->startMatch(dev, ctx, message);
+        return ret != cosret::OK ? ret : m_workers.startVerify(dev, ctx);
+    }
+
+    // The outcome stays until the next accepted match.
+    COSAPI_RET getVerifyFPState(void* dev, const _cosDeviceContext* ctx,
+                                const _COSAPI_GetFPStatusParam*, _COSAPI_VerifyFPResult* result,
+                                unsigned long* count) override {
+        COSAPI_RET ret = this->guard();
+        if (ret != cosret::OK) {
+            return ret;
+        }
+        if (count == nullptr) {
+            return cosret::ARGUMENTBAD;
+        }
+        uint16_t slot = 0;
+        uint16_t word = 0;
+        ret = m_workers.verifyOutcome(&slot, &word);
+        if (ret == cosret::OK && result != nullptr) {
+            ret = this->fillMatchResult(dev, ctx, slot, word, result);
+        }
+        if (ret == cosret::OK) {
+            *count = 1;
+        }
+        return ret;
+    }
+
+    COSAPI_RET abortFP(void* dev, const _cosDeviceContext* ctx) override {
+        COSAPI_RET ret = this->guard();
+        return ret != cosret::OK ? ret : m_workers.abort(dev, ctx);
+    }
+
+  private:
+    MOCStateWorkers m_workers;
+};
+
+#endif

@@ -1,0 +1,174 @@
+#include "COSAPI/fpmodule/MOCStateWorkers.h"
+
+#include <system_error>
+
+#include "COSAPI/protocol/CmdSet_SModule.h"
+#include "COSAPI/protocol/RecvParser_SModule.h"
+
+namespace {
+
+constexpr unsigned char kCmdState = 0xF1;
+constexpr unsigned char kCmdAbort = 0xF2;
+constexpr long kPollWriteWait = 128;    // milliseconds after each state request
+constexpr uint64_t kAbortTimeout = 32;  // milliseconds
+
+}  // namespace
+
+MOCStateWorkers::~MOCStateWorkers() {
+    endVerify();
+    endEnroll();
+}
+
+void MOCStateWorkers::stopAndJoin(std::thread& worker, std::atomic<bool>& stop) {
+    if (worker.joinable()) {
+        stop = true;
+        worker.join();
+    }
+    stop = false;
+}
+
+void MOCStateWorkers::endEnroll() {
+    stopAndJoin(m_enrollWorker, m_stopEnroll);
+}
+
+void MOCStateWorkers::endVerify() {
+    stopAndJoin(m_verifyWorker, m_stopVerify);
+}
+
+_cosDeviceContext MOCStateWorkers::workerContext(const _cosDeviceContext* ctx) {
+    _cosDeviceContext copy;
+    BaseAPIEx::init_cosctx(ctx, &copy);
+    copy.timeoutEnabled = 1;
+    copy.timeout = kReadSlice;
+    return copy;
+}
+
+template <typename Body>
+COSAPI_RET MOCStateWorkers::launch(std::thread& worker, Body body) {
+    try {
+        worker = std::thread(std::move(body));
+    } catch (const std::system_error&) {
+        return cosret::HOST_MEMORY;
+    }
+    return cosret::OK;
+}
+
+COSAPI_RET MOCStateWorkers::startEnroll(void* dev, const _cosDeviceContext* ctx) {
+    endEnroll();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_enrollFresh = false;
+        m_enrollStatus = cosret::DEV_WAITING;
+    }
+    const _cosDeviceContext copy = workerContext(ctx);
+    return launch(m_enrollWorker, [this, dev, copy] { enrollWorker(dev, copy); });
+}
+
+COSAPI_RET MOCStateWorkers::startVerify(void* dev, const _cosDeviceContext* ctx) {
+    endVerify();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_verifyStatus = cosret::DEV_WAITING;
+    }
+    const _cosDeviceContext copy = workerContext(ctx);
+    return launch(m_verifyWorker, [this, dev, copy] { verifyWorker(dev, copy); });
+}
+
+MOCStateWorkers::Poll MOCStateWorkers::poll(void* dev, const _cosDeviceContext& ctx,
+                                            const std::atomic<bool>& stop) {
+    Poll result;
+    CmdSet_SModule request;
+    CmdSet_SModule answer;
+    ProtocalParam_WBFKey param;
+    param.m_writeWait = kPollWriteWait;
+    result.transport = request.compose(kCmdState, nullptr, 0);
+    if (result.transport == cosret::OK) {
+        result.transport = m_transport->sendOutput(dev, &ctx, m_transport->m_curCryptParam, nullptr,
+                                                   &param, &request);
+    }
+    while (result.transport == cosret::OK) {
+        result.transport = answer.resetInData();
+        if (result.transport == cosret::OK) {
+            result.transport = m_transport->sendInput(dev, &ctx, m_transport->m_curCryptParam,
+                                                      nullptr, &param, &answer);
+        }
+        if (result.transport != cosret::DEV_TIMEOUT || stop) {
+            break;
+        }
+        // The module holds its answer until it has news: read on.
+        result.transport = cosret::OK;
+    }
+    if (result.transport == cosret::OK) {
+        result.status = RecvParser_SModule::receiveData2COSRet(answer.m_status);
+        result.data.assign(answer.m_inData.get(), answer.m_inData.get() + answer.m_inDataLen);
+    }
+    return result;
+}
+
+void MOCStateWorkers::enrollWorker(void* dev, _cosDeviceContext ctx) {
+    for (;;) {
+        const Poll answer = poll(dev, ctx, m_stopEnroll);
+        if (m_stopEnroll) {
+            return;
+        }
+        const COSAPI_RET status = answer.transport != cosret::OK ? answer.transport : answer.status;
+        {
+            // A failure replaces a status not yet taken, so the caller learns the
+            // enrolment ended.
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_enrollStatus = status;
+            m_enrollFresh = true;
+        }
+        if (answer.transport != cosret::OK || !cosret::isInProgress(status)) {
+            return;
+        }
+    }
+}
+
+void MOCStateWorkers::verifyWorker(void* dev, _cosDeviceContext ctx) {
+    const Poll answer = poll(dev, ctx, m_stopVerify);
+    if (m_stopVerify) {
+        return;
+    }
+    COSAPI_RET status = answer.transport != cosret::OK ? answer.transport : answer.status;
+    if (status == cosret::OK && answer.data.size() < 4) {
+        status = cosret::RECEIVE_DATA_INVALID;
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (status == cosret::OK) {
+        m_matchedSlot = protocol::readBE16(answer.data.data());
+        m_secondWord = protocol::readBE16(answer.data.data() + 2);
+    }
+    m_verifyStatus = status;
+}
+
+COSAPI_RET MOCStateWorkers::takeEnrollStatus() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_enrollFresh) {
+        return cosret::DEV_WAITING;
+    }
+    m_enrollFresh = false;
+    return m_enrollStatus;
+}
+
+COSAPI_RET MOCStateWorkers::verifyOutcome(uint16_t* slot, uint16_t* word) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    *slot = m_matchedSlot;
+    *word = m_secondWord;
+    return m_verifyStatus;
+}
+
+COSAPI_RET MOCStateWorkers::abort(void* dev, const _cosDeviceContext* ctx) {
+    _cosDeviceContext limited;
+    BaseAPIEx::init_cosctx(ctx, &limited);
+    limited.timeoutEnabled = 1;
+    limited.timeout = kAbortTimeout;
+    CmdSet_SModule request;
+    COSAPI_RET ret = request.compose(kCmdAbort, nullptr, 0);
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    ProtocalParam_WBFKey param;
+    return m_transport->sendOutput(dev, &limited, m_transport->m_curCryptParam, nullptr, &param,
+                                   &request);
+}

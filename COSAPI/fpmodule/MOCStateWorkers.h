@@ -1,0 +1,76 @@
+#ifndef COSAPI_FPMODULE_MOCSTATEWORKERS_H
+#define COSAPI_FPMODULE_MOCSTATEWORKERS_H
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+#include "COSAPI/protocol/BaseAPIEx_WBFKey.h"
+#include "COSAPI/protocol/ProtocolBytes.h"
+
+// The enrol and match workers of the modules that hold back their answer to the
+// state request until they have news. A worker polls on its own copy of the
+// caller's context; the caller only takes what the workers published.
+class MOCStateWorkers {
+  public:
+    // Each read waits at most this long before the worker checks whether it
+    // should stop, and then reads on; the module's answer is never given up.
+    static constexpr uint64_t kReadSlice = 200;  // milliseconds
+
+    explicit MOCStateWorkers(BaseAPIEx_WBFKey* transport) : m_transport(transport) {}
+    // Stops and joins the match worker, then the enrol worker.
+    ~MOCStateWorkers();
+    MOCStateWorkers(const MOCStateWorkers&) = delete;
+    MOCStateWorkers& operator=(const MOCStateWorkers&) = delete;
+
+    // Ends the worker of an earlier start: a finished one is joined; one still waiting
+    // for the module is stopped first, and what it would have read is not published.
+    void endEnroll();
+    void endVerify();
+
+    // Starts a worker after the module accepted the start command; HOST_MEMORY when
+    // the system has no thread to give.
+    COSAPI_RET startEnroll(void* dev, const _cosDeviceContext* ctx);
+    COSAPI_RET startVerify(void* dev, const _cosDeviceContext* ctx);
+
+    // The status the enrol worker published since the last call, once; DEV_WAITING
+    // when there is none.
+    COSAPI_RET takeEnrollStatus();
+    // The match outcome, kept until the next start; the slot and the second word
+    // come with an outcome of 0.
+    COSAPI_RET verifyOutcome(uint16_t* slot, uint16_t* word);
+
+    // Writes the abort request without reading a reply; the module answers the
+    // waiting state request instead.
+    COSAPI_RET abort(void* dev, const _cosDeviceContext* ctx);
+
+  private:
+    struct Poll {
+        COSAPI_RET transport = cosret::OK;  // a failure of the exchange itself
+        COSAPI_RET status = cosret::OK;     // the module's mapped status
+        protocol::Bytes data;
+    };
+
+    Poll poll(void* dev, const _cosDeviceContext& ctx, const std::atomic<bool>& stop);
+    void enrollWorker(void* dev, _cosDeviceContext ctx);
+    void verifyWorker(void* dev, _cosDeviceContext ctx);
+    static _cosDeviceContext workerContext(const _cosDeviceContext* ctx);
+    static void stopAndJoin(std::thread& worker, std::atomic<bool>& stop);
+    template <typename Body>
+    static COSAPI_RET launch(std::thread& worker, Body body);
+
+    BaseAPIEx_WBFKey* m_transport;
+    std::mutex m_mutex;  // guards the published fields below
+    uint16_t m_matchedSlot = 0;
+    uint16_t m_secondWord = 0;
+    COSAPI_RET m_verifyStatus = cosret::DEV_WAITING;
+    COSAPI_RET m_enrollStatus = cosret::DEV_WAITING;
+    bool m_enrollFresh = false;
+    std::atomic<bool> m_stopVerify{false};
+    std::atomic<bool> m_stopEnroll{false};
+    std::thread m_verifyWorker;
+    std::thread m_enrollWorker;
+};
+
+#endif

@@ -1,0 +1,93 @@
+#ifndef EMULATOR_MODULE_FINGERPRINTFAMILY_H
+#define EMULATOR_MODULE_FINGERPRINTFAMILY_H
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "emulator/module/ModuleCore.h"
+
+namespace emu {
+
+class ModuleEmulator;
+
+// How the module reads a touch of the presented finger.
+enum class TouchQuality { Accepted, Redundant, Partial, Bad };
+
+// The match-on-chip side of a module: templates in slots, enrolment by touches,
+// matching, the state request, the data area and sensor images. Fingers are names;
+// a test (or the control socket) presents one and lifts it.
+class FingerprintFamily {
+  public:
+    // Score the module reports with a match.
+    static constexpr uint16_t kMatchScore = 100;
+
+    explicit FingerprintFamily(ModuleEmulator& module);
+
+    // The finger touches the sensor and the running enrolment or match reads the
+    // touch as `quality`. False for a name that is empty or holds white space.
+    bool touch(const std::string& finger, TouchQuality quality = TouchQuality::Accepted);
+    void lift();
+    // Stores a template without an enrolment; false for a slot outside the module's range.
+    bool store(uint16_t slot, const std::string& finger);
+    std::map<uint16_t, std::string> slots() const;
+    // Held: the state request is answered only when there is news (the asynchronous
+    // modules). Otherwise every state request is answered at once.
+    void setHeldPolls(bool held);
+    // A module without a data area refuses the data-area commands.
+    void setDataArea(bool present);
+
+  private:
+    enum class Operation { Idle, Enroll, Match };
+    struct News {
+        uint8_t status;
+        Bytes data;
+    };
+
+    void installHandlers();
+    void installVerbs();
+    CommandResult enroll(const Bytes& data);
+    CommandResult match(const Bytes& data, bool list);
+    CommandResult state();
+    CommandResult abort();
+    CommandResult remove(const Bytes& data);
+    CommandResult removeAll();
+    CommandResult slotTable();
+    CommandResult compare(const Bytes& data);
+    CommandResult readArea(const Bytes& data);
+    CommandResult writeArea(const Bytes& data);
+    CommandResult image(unsigned type);
+
+    std::optional<News> readTouch(const std::string& finger, TouchQuality quality);
+    // Hands news to a held state request (the frame to send) or keeps it for the next one.
+    std::optional<Bytes> publish(News news);
+    static bool inRange(const ModuleIdentity& identity, unsigned slot);
+    void load();
+    void save() const;
+
+    ModuleEmulator& m_module;
+    std::string m_path;  // "" when nothing is kept across restarts
+    mutable std::mutex m_mutex;
+    std::map<uint16_t, std::string> m_slots;
+    Bytes m_area;
+    bool m_hasArea = true;
+    bool m_heldPolls = false;
+    Operation m_operation = Operation::Idle;
+    uint16_t m_enrollSlot = 0;
+    unsigned m_touchesNeeded = 0;
+    unsigned m_touchesTaken = 0;
+    std::string m_enrollFinger;
+    std::vector<uint16_t> m_candidates;
+    std::optional<std::string> m_present;
+    std::deque<News> m_news;
+    // The keys of a held state request's reply; set while one waits.
+    std::optional<std::optional<ChannelKeys>> m_heldPoll;
+};
+
+}  // namespace emu
+
+#endif
