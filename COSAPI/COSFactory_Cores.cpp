@@ -1,9 +1,30 @@
 #include "COSAPI/COSFactory_Cores.h"
 
-#include "COSAPI/CommonCore.h"
+#include "COSAPI/WBFMOCCores.h"
+#include "COSAPI/WBFModulePureCores.h"
 
+// The cores built so far; the other classes of the table come with their families.
 CommonCore* COSFactory_MakeCore(const FactoryRow& row) {
+    const CoreArgs& a = row.args;
     switch (row.core) {
+        case CoreClass::WBFMOCFPModuleCore:
+            return new WBFMOCFPModuleCore(row.type, a.delay);
+        case CoreClass::WBFMOCAdvFPModuleCore:
+            return new WBFMOCAdvFPModuleCore(row.type, a.delay);
+        case CoreClass::WBFMOCDataFPModuleCore:
+            return new WBFMOCDataFPModuleCore(row.type, a.delay, a.needReply, a.waitInterrupt);
+        case CoreClass::WBFMOCDataAdvFPModuleCore:
+            return new WBFMOCDataAdvFPModuleCore(row.type, a.delay);
+        case CoreClass::WBFMOCFPModulePureCore:
+            return new WBFMOCFPModulePureCore(row.type, a.delay);
+        case CoreClass::WBFMOHFPModulePureCore:
+            return new WBFMOHFPModulePureCore(row.type);
+        case CoreClass::WBFMOH96FPModulePureCore:
+            return new WBFMOH96FPModulePureCore(row.type, a.delay);
+        case CoreClass::WBFMOH160FPModulePureCore:
+            return new WBFMOH160FPModulePureCore(row.type);
+        case CoreClass::WBFMOSFPModulePureCore:
+            return new WBFMOSFPModulePureCore(row.type);
         default:
             return nullptr;
     }

@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include "COSAPI/COSFactory.h"
+#include "COSAPI/COSInstance.h"
+#include "COSAPI/CommonCore.h"
+#include "COSAPI/api/DevAPI.h"
+#include "COSAPI/protocol/BaseAPIEx_WBFKey.h"
+
+namespace {
+
+struct BuiltCase {
+    uint32_t type;
+    unsigned long delay;
+    bool waitInterrupt;
+    bool hasFP;
+};
+
+void expectInstance(const BuiltCase& c) {
+    COSInstance* instance = nullptr;
+    ASSERT_EQ(COSFactory::getCOSInstance(nullptr, static_cast<_COSAPI_COSTYPE>(c.type), &instance),
+              cosret::OK);
+    auto* transport = static_cast<BaseAPIEx_WBFKey*>(instance->m_baseAPI);
+    ASSERT_NE(transport, nullptr);
+    EXPECT_EQ(transport->m_delay, c.delay);
+    EXPECT_EQ(transport->m_waitInterrupt, c.waitInterrupt);
+    EXPECT_EQ(instance->m_fpAPI != nullptr, c.hasFP);
+    EXPECT_NE(instance->m_devAPI, nullptr);
+    EXPECT_NE(instance->m_testAPI, nullptr);
+    for (const void* none : {static_cast<const void*>(instance->m_ewalletAPI),
+                             static_cast<const void*>(instance->m_authAPI),
+                             static_cast<const void*>(instance->m_skfAPI),
+                             static_cast<const void*>(instance->m_diskAPI),
+                             static_cast<const void*>(instance->m_readerAPI),
+                             static_cast<const void*>(instance->m_tqbnAPI),
+                             static_cast<const void*>(instance->m_taxAPI),
+                             static_cast<const void*>(instance->m_printerAPI),
+                             static_cast<const void*>(instance->m_qbtxAPI),
+                             static_cast<const void*>(instance->m_spiAPI)}) {
+        EXPECT_EQ(none, nullptr);
+    }
+    COSFactory::releaseCOSInstance(instance);
+}
+
+TEST(FactoryCores, InstancesOfTheRawAccessTypes) {
+    const BuiltCase cases[] = {
+        {0x97, 0, false, false},  {0x6C, 0, false, false}, {0xC7, 10, false, false},
+        {0xBB, 32, false, false}, {0xCB, 0, false, false}, {0x4C, 0, false, false},
+    };
+    for (const BuiltCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.type);
+        expectInstance(c);
+    }
+}
+
+TEST(FactoryCores, InstancesOfTheMatchOnChipTypes) {
+    const BuiltCase cases[] = {
+        {0xAC, 10, false, true}, {0xB2, 0, false, true},  {0xC2, 10, false, true},
+        {0xE1, 10, true, true},  {0xD1, 10, false, true}, {0xD7, 0, false, true},
+    };
+    for (const BuiltCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.type);
+        expectInstance(c);
+    }
+}
+
+TEST(FactoryCores, GettersMakeNewObjectsOverOneTransport) {
+    CommonCore* core = nullptr;
+    ASSERT_EQ(COSFactory::getCommonCore(USB_VEIN_ZORVAT_PURE, &core), cosret::OK);
+    DevAPI* first = nullptr;
+    DevAPI* second = nullptr;
+    EXPECT_EQ(core->getDevAPI(nullptr), cosret::ARGUMENTBAD);
+    ASSERT_EQ(core->getDevAPI(&first), cosret::OK);
+    ASSERT_EQ(core->getDevAPI(&second), cosret::OK);
+    EXPECT_NE(first, second);
+    BaseAPIEx* transport = nullptr;
+    BaseAPIEx* again = nullptr;
+    ASSERT_EQ(core->getBaseAPI(&transport), cosret::OK);
+    ASSERT_EQ(core->getBaseAPI(&again), cosret::OK);
+    EXPECT_EQ(transport, again);
+    FPAPI* fp = reinterpret_cast<FPAPI*>(0x1);
+    EXPECT_EQ(core->getFPAPI(&fp), cosret::OK);
+    EXPECT_EQ(fp, nullptr);
+    delete first;
+    delete second;
+    delete core;
+    delete transport;
+}
+
+}  // namespace
