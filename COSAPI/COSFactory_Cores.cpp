@@ -1,5 +1,6 @@
 #include "COSAPI/COSFactory_Cores.h"
 
+#include "COSAPI/WBFFPLoader2Core.h"
 #include "COSAPI/WBFMOCCores.h"
 #include "COSAPI/WBFModulePureCores.h"
 
@@ -25,6 +26,8 @@ CommonCore* COSFactory_MakeCore(const FactoryRow& row) {
             return new WBFMOH160FPModulePureCore(row.type);
         case CoreClass::WBFMOSFPModulePureCore:
             return new WBFMOSFPModulePureCore(row.type);
+        case CoreClass::WBFFPLoader2Core:
+            return new WBFFPLoader2Core(row.type);
         default:
             return nullptr;
     }

@@ -6,6 +6,7 @@
 #include "COSAPI/COSAPI_Context.h"
 #include "COSAPI/protocol/BaseAPIEx_WBFKey.h"
 #include "tests/unit/cosapi/CosapiTestSupport.h"
+#include "tests/unit/deviceio/UsbTestSupport.h"
 
 namespace {
 
@@ -116,6 +117,22 @@ TEST_F(ConnectedModule, DeviceInformationWithTheServicesFlagSets) {
     ASSERT_EQ(COSAPI_GetDeviceInfo(handle, nullptr, 0x10, &info), cosret::OK);
     EXPECT_EQ(COSAPI_GetDeviceInfo(handle, nullptr, 0x80000, &info), cosret::NOT_SUPPORTED);
     EXPECT_EQ(COSAPI_Test_CheckDeviceValid(handle, nullptr), cosret::OK);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ConnectedModule, ModuleSentToItsLoaderConnectsAsTheLoader) {
+    ASSERT_EQ(connect(USB_MOC_TR560), cosret::OK);
+    EXPECT_EQ(COSAPI_FPModule_ToLoader(handle, &ctx, 0, 0), cosret::OK);
+    EXPECT_EQ(COSAPI_DisConnect(handle, &ctx), cosret::OK);
+    handle = nullptr;
+    ASSERT_TRUE(usbtest::eventually([this] { return module->inLoader(); }));
+    ASSERT_TRUE(usbtest::eventually([] {
+        return elementOf(enumerate(), USB_WBF_TR560_LOADER).nCOSType == USB_WBF_TR560_LOADER;
+    }));
+    EXPECT_EQ(connect(USB_WBF_TR560_LOADER), cosret::OK);
 }
 
 }  // namespace
