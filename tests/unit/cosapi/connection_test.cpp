@@ -15,9 +15,9 @@ void* const kUntouched = reinterpret_cast<void*>(0x5A5A);
 
 TEST_F(BusTest, ATypeWithoutACoreClosesTheDeviceAgain) {
     emu::ModuleEmulator& module = plug(emu::kCommon80Module);
-    const _COSAPI_ENUM_ELEMENT loader = elementOf(enumerate(), USB_WBF_TR560_LOADER);
+    const _COSAPI_ENUM_ELEMENT hostMatching = elementOf(enumerate(), USB_MOH_TR560);
     void* handle = kUntouched;
-    EXPECT_EQ(COSAPI_Connect(&loader, nullptr, &handle), cosret::NOT_SUPPORTED);
+    EXPECT_EQ(COSAPI_Connect(&hostMatching, nullptr, &handle), cosret::NOT_SUPPORTED);
     EXPECT_EQ(handle, kUntouched);
     const usbemu::DeviceStats stats = usbemu::EmulatedBus::instance().stats(module.deviceId());
     EXPECT_GE(stats.opens, 1u);
