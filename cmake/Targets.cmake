@@ -56,6 +56,21 @@ target_include_directories(trfservice PUBLIC ${PROJECT_SOURCE_DIR})
 set_target_properties(trfservice PROPERTIES AUTOMOC ON)
 target_link_libraries(trfservice PUBLIC cosapi Qt5::Core Qt5::DBus PkgConfig::CJSON PkgConfig::DBUS1)
 
+# The module firmware image the service carries: a placeholder of the firmware's
+# size and version text, generated at build time (the rule is in the generator).
+set(TRF_FIRMWARE_VERSION "V3.1.69_01|" CACHE STRING "Version text of the built-in module firmware")
+set(TRF_FIRMWARE_SIZE 188952 CACHE STRING "Size of the built-in module firmware image")
+add_executable(trf_firmware_gen ${PROJECT_SOURCE_DIR}/cmake/firmware_image_gen.cpp)
+target_include_directories(trf_firmware_gen PRIVATE ${PROJECT_SOURCE_DIR})
+set(TRF_FIRMWARE_SOURCE ${CMAKE_BINARY_DIR}/generated/FingerFirmwareImage.cpp)
+add_custom_command(OUTPUT ${TRF_FIRMWARE_SOURCE}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/generated
+  COMMAND trf_firmware_gen ${TRF_FIRMWARE_SOURCE} "${TRF_FIRMWARE_VERSION}" ${TRF_FIRMWARE_SIZE}
+  DEPENDS trf_firmware_gen
+  COMMENT "Generating the placeholder module firmware image"
+  VERBATIM)
+target_sources(trfservice PRIVATE ${TRF_FIRMWARE_SOURCE})
+
 trf_program(trfinger-service ${PROJECT_SOURCE_DIR}/service/main.cpp)
 target_link_libraries(trfinger-service PRIVATE trfservice)
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "COSAPI/COSAPI_Records.h"
 #include "service/FingerPOA.h"
 
 class FingerThread;
@@ -35,6 +36,8 @@ struct _tr_features {
 
 // The enumerated devices and the connection to the selected one.
 struct BioDevs {
+    _COSAPI_ENUM_ELEMENT enumElements[kTrMaxDevices];
+    _COSAPI_DevInfo devInfos[kTrMaxDevices];  // of the connected element
     _tr_features features[kTrMaxDevices];
     uint64_t devCount;  // 0: no usable device
     uint64_t devIndex;  // the selected element

@@ -7,6 +7,27 @@ namespace emu {
 
 ModuleCore::ModuleCore(ModuleIdentity identity) : m_identity(std::move(identity)) {}
 
+FrameStep ModuleCore::readFrame(const Bytes& input) {
+    FrameReader loader;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        if (m_runningLoader) {
+            loader = m_loaderReader;
+        }
+    }
+    if (loader) {
+        return loader(input);
+    }
+    ParseResult parsed = parseHostFrame(input, channelKeys());
+    FrameStep step{parsed.status, parsed.consumed, std::nullopt};
+    if (parsed.status == ParseStatus::Bad) {
+        step.reply = badFrameReply();
+    } else if (parsed.status == ParseStatus::Complete) {
+        step.reply = handleFrame(parsed.packet);
+    }
+    return step;
+}
+
 std::optional<Bytes> ModuleCore::handleFrame(const HostPacket& packet) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     const uint8_t command = packet.body[0];
@@ -33,6 +54,21 @@ Bytes ModuleCore::badFrameReply() const {
 void ModuleCore::setHandler(uint8_t command, Handler handler) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     m_handlers[command] = std::move(handler);
+}
+
+void ModuleCore::setLoaderReader(FrameReader reader) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    m_loaderReader = std::move(reader);
+}
+
+void ModuleCore::setRunningLoader(bool running) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    m_runningLoader = running;
+}
+
+bool ModuleCore::runningLoader() const {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    return m_runningLoader;
 }
 
 ModuleIdentity ModuleCore::identity() const {

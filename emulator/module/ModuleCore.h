@@ -29,20 +29,35 @@ struct CommandResult {
     static CommandResult none() { return CommandResult{}; }
 };
 
+// What the firmware made of the bytes at the front of the host's input.
+struct FrameStep {
+    ParseStatus status = ParseStatus::NeedMore;
+    size_t consumed = 0;         // bytes of the input that the frame took
+    std::optional<Bytes> reply;  // none for output-only commands
+};
+
 // The firmware of one module: it turns host frames into reply frames. Later
 // command families register their handlers on it.
 class ModuleCore {
   public:
     using Handler = std::function<CommandResult(const Bytes& data)>;
+    // A firmware that reads frames of its own kind (the loader's APDU frames).
+    using FrameReader = std::function<FrameStep(const Bytes& input)>;
 
     explicit ModuleCore(ModuleIdentity identity);
 
+    // Reads and answers the frame at the front of the input, by the firmware that runs.
+    FrameStep readFrame(const Bytes& input);
     // Handles one complete host frame; nothing comes back for output-only commands.
     std::optional<Bytes> handleFrame(const HostPacket& packet);
     // Reply to a frame the module could not read.
     Bytes badFrameReply() const;
 
     void setHandler(uint8_t command, Handler handler);
+    // While the module runs its loader, the loader's reader takes the host's bytes.
+    void setLoaderReader(FrameReader reader);
+    void setRunningLoader(bool running);
+    bool runningLoader() const;
 
     ModuleIdentity identity() const;
     void setIdentity(const ModuleIdentity& identity);
@@ -66,6 +81,8 @@ class ModuleCore {
     ModuleIdentity m_identity;
     std::optional<ChannelKeys> m_channel;
     bool m_restartRequested = false;
+    bool m_runningLoader = false;
+    FrameReader m_loaderReader;
     std::map<uint8_t, Handler> m_handlers;
     std::map<uint8_t, uint32_t> m_commandCounts;
 };

@@ -21,18 +21,13 @@ void ModuleDevice::setRestartRequest(std::function<void()> request) {
 void ModuleDevice::onOut(uint8_t, const std::vector<uint8_t>& data) {
     m_input.insert(m_input.end(), data.begin(), data.end());
     for (;;) {
-        ParseResult parsed = parseHostFrame(m_input, m_core->channelKeys());
-        if (parsed.status == ParseStatus::NeedMore) {
+        FrameStep step = m_core->readFrame(m_input);
+        if (step.status == ParseStatus::NeedMore) {
             return;
         }
-        m_input.erase(m_input.begin(), m_input.begin() + parsed.consumed);
-        if (parsed.status == ParseStatus::Bad) {
-            queueReply(m_core->badFrameReply());
-            continue;
-        }
-        std::optional<Bytes> reply = m_core->handleFrame(parsed.packet);
-        if (reply) {
-            queueReply(std::move(*reply));
+        m_input.erase(m_input.begin(), m_input.begin() + step.consumed);
+        if (step.reply) {
+            queueReply(std::move(*step.reply));
         }
         if (m_core->takeRestartRequest() && m_restartRequest) {
             m_restartRequest();

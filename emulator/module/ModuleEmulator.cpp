@@ -27,6 +27,7 @@ ModuleEmulator::ModuleEmulator(ModuleIdentity identity, std::string statePath)
     m_device = std::make_shared<ModuleDevice>(m_core);
     m_commands = std::make_unique<ControlCommands>(*this);
     installManagementFamily(*this);
+    installLoaderFamily(*this);
     m_device->setWakeUp([this](ModuleDevice::Clock::time_point when) {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_wakeUps.push_back(when);
@@ -66,7 +67,7 @@ void ModuleEmulator::runTimer() {
         if (m_restartPending) {
             m_restartPending = false;
             lock.unlock();
-            restartAsLoader();
+            restart();
             lock.lock();
             continue;
         }
@@ -86,17 +87,42 @@ void ModuleEmulator::runTimer() {
     }
 }
 
-void ModuleEmulator::restartAsLoader() {
+void ModuleEmulator::restart() {
     std::this_thread::sleep_for(kRestartTime);
+    if (m_core->runningLoader()) {
+        restartAsModule();
+    } else {
+        restartAsLoader();
+    }
+}
+
+void ModuleEmulator::restartAsLoader() {
     unplug();
     ModuleIdentity loader = m_core->identity();
-    loader.usb = kModuleLoader;
-    m_core->setIdentity(loader);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        m_moduleUsb = loader.usb;
         m_inLoader = true;
     }
+    loader.usb = kModuleLoader;
+    m_core->setIdentity(loader);
+    m_core->setRunningLoader(true);
     plugAs(loader);
+}
+
+void ModuleEmulator::restartAsModule() {
+    unplug();
+    ModuleIdentity module = m_core->identity();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        module.usb = m_moduleUsb;
+        m_inLoader = false;
+    }
+    m_core->setIdentity(module);
+    m_core->setRunningLoader(false);
+    m_core->restart();
+    save();
+    plugAs(module);
 }
 
 usbemu::DeviceId ModuleEmulator::deviceId() const {

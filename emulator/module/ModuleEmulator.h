@@ -49,7 +49,11 @@ class ModuleEmulator {
   private:
     void plugAs(const ModuleIdentity& identity);
     void runTimer();
+    // After the to-loader command the module restarts as its loader; after a
+    // finished update the loader restarts as the module.
+    void restart();
     void restartAsLoader();
+    void restartAsModule();
     void save() const;
 
     mutable std::mutex m_mutex;
@@ -59,6 +63,7 @@ class ModuleEmulator {
     usbemu::DeviceId m_deviceId = 0;
     bool m_plugged = false;
     bool m_inLoader = false;
+    UsbIdentity m_moduleUsb{};  // the module's own identity while its loader runs
     std::string m_statePath;
 
     std::condition_variable m_wake;

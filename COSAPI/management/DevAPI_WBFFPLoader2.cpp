@@ -1,0 +1,273 @@
+#include "COSAPI/management/DevAPI_WBFFPLoader2.h"
+
+#include <cstdarg>
+#include <cstring>
+#include <vector>
+
+#include "COSAPI/protocol/CmdSet_BinStream.h"
+#include "COSAPI/protocol/CmdSet_SModuleBin.h"
+#include "COSAPI/protocol/Sum16.h"
+
+namespace {
+
+constexpr unsigned char kCla = 0x00;
+constexpr unsigned char kInsSerial = 0x30;
+constexpr unsigned char kInsVersion = 0x31;
+constexpr unsigned char kInsUpdate = 0x32;
+constexpr unsigned char kInsClose = 0x33;
+constexpr unsigned char kInsClear = 0x4F;
+constexpr unsigned char kUpdateStart = 0x00;
+constexpr unsigned char kUpdateBlock = 0x01;
+constexpr unsigned char kUpdateEnd = 0x02;
+
+constexpr unsigned long kSerialMinimum = 9;
+constexpr unsigned long kVersionSize = 4;
+constexpr unsigned int kSupportedInfo = devinfo::SERIAL_NUMBER | devinfo::COS_VERSION;
+
+// offset / length * 100, truncated and capped at 100.
+unsigned long percentOf(unsigned long offset, unsigned long length) {
+    const double percent = static_cast<double>(offset) / static_cast<double>(length) * 100.0;
+    return percent >= 100.0 ? 100 : static_cast<unsigned long>(percent);
+}
+
+void report(COSAPI_ProgressCallback progress, void* user, unsigned long percent) {
+    if (progress != nullptr) {
+        progress(user, percent);
+    }
+}
+
+}  // namespace
+
+DevAPI_WBFFPLoader2::DevAPI_WBFFPLoader2(BaseAPIEx_WBFKey* transport)
+    : m_transport(transport), m_parser(new RecvParser_SKF()) {}
+
+COSAPI_RET DevAPI_WBFFPLoader2::getSupportedDevInfo(unsigned int* mask) {
+    if (mask == nullptr) {
+        return cosret::ARGUMENTBAD;
+    }
+    *mask = kSupportedInfo;
+    return cosret::OK;
+}
+
+COSAPI_RET DevAPI_WBFFPLoader2::exchange(void* dev, const _cosDeviceContext* ctx,
+                                         const CmdSet_UKeyEx2& command, CmdSet_UKeyEx2& reply) {
+    ProtocalParam_WBFKey param;
+    COSAPI_RET ret = reply.resetInData();
+    if (ret == cosret::OK) {
+        ret = m_transport->sendCommand(dev, ctx, nullptr, nullptr, &param, &command, &reply);
+    }
+    return ret != cosret::OK ? ret : RecvParser_SKF::receiveData2COSRet(reply.m_sw);
+}
+
+COSAPI_RET DevAPI_WBFFPLoader2::getDeviceInfo(void* dev, const _cosDeviceContext* ctx,
+                                              unsigned int flags, _COSAPI_DevInfo* info) {
+    if (m_transport == nullptr) {
+        return cosret::BASEAPI_INVALID;
+    }
+    if (!m_parser) {
+        return cosret::RECVPARSER_INVALID;
+    }
+    if (info == nullptr) {
+        return cosret::ARGUMENTBAD;
+    }
+    unsigned int mask = 0;
+    getSupportedDevInfo(&mask);
+    if ((flags & ~mask) != 0) {
+        return cosret::NOT_SUPPORTED;
+    }
+    COSAPI_RET ret = cosret::OK;
+    if ((flags & devinfo::SERIAL_NUMBER) != 0) {
+        ret = readSerialNumber(dev, ctx, info);
+    }
+    if (ret == cosret::OK && (flags & devinfo::COS_VERSION) != 0) {
+        ret = readCOSVersion(dev, ctx, info);
+    }
+    return ret;
+}
+
+COSAPI_RET DevAPI_WBFFPLoader2::readSerialNumber(void* dev, const _cosDeviceContext* ctx,
+                                                 _COSAPI_DevInfo* info) {
+    CmdSet_UKeyEx2 command;
+    CmdSet_UKeyEx2 reply;
+    command.compose(kCla, kInsSerial, 0, 0, 0);
+    COSAPI_RET ret = exchange(dev, ctx, command, reply);
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    if (reply.m_inDataLen < kSerialMinimum) {
+        return cosret::RECEIVE_DATA_INVALID;
+    }
+    std::memset(info->pbSerialNumber, 0, sizeof(info->pbSerialNumber));
+    std::memcpy(info->pbSerialNumber, reply.m_inData.get(), kSerialMinimum);
+    return cosret::OK;
+}
+
+COSAPI_RET DevAPI_WBFFPLoader2::readCOSVersion(void* dev, const _cosDeviceContext* ctx,
+                                               _COSAPI_DevInfo* info) {
+    CmdSet_UKeyEx2 command;
+    CmdSet_UKeyEx2 reply;
+    command.compose(kCla, kInsVersion, 0, 0, 0);
+    COSAPI_RET ret = exchange(dev, ctx, command, reply);
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    if (reply.m_inDataLen < kVersionSize) {
+        return cosret::RECEIVE_DATA_INVALID;
+    }
+    std::memcpy(info->pbCOSVersion, reply.m_inData.get(), kVersionSize);
+    return cosret::OK;
+}
+
+COSAPI_RET DevAPI_WBFFPLoader2::updateCOS(void* dev, const _cosDeviceContext* ctx, ...) {
+    va_list args;
+    va_start(args, ctx);
+    const unsigned char* image = va_arg(args, const unsigned char*);
+    const unsigned long length = va_arg(args, unsigned long);
+    COSAPI_ProgressCallback progress = va_arg(args, COSAPI_ProgressCallback);
+    void* user = va_arg(args, void*);
+    const int type = va_arg(args, int);
+    va_end(args);
+    if (type != kUpdateTypeLoader) {
+        return cosret::ARGUMENTBAD;
+    }
+    return updateFPModuleCOS(dev, ctx, image, length, progress, user);
+}
+
+COSAPI_RET DevAPI_WBFFPLoader2::sendBlock(void* dev, const _cosDeviceContext* ctx,
+                                          const unsigned char* block) {
+    unsigned char data[kBlockSize + 2];
+    std::memcpy(data, block, kBlockSize);
+    const uint16_t sum = protocol::sum16(block, kBlockSize);
+    data[kBlockSize] = static_cast<unsigned char>(sum >> 8);
+    data[kBlockSize + 1] = static_cast<unsigned char>(sum);
+    CmdSet_UKeyEx2 command;
+    CmdSet_UKeyEx2 reply;
+    command.compose(kCla, kInsUpdate, kUpdateBlock, 0, data, sizeof(data));
+    return exchange(dev, ctx, command, reply);
+}
+
+COSAPI_RET DevAPI_WBFFPLoader2::updateFPModuleCOS(void* dev, const _cosDeviceContext* ctx,
+                                                  const unsigned char* image, unsigned long length,
+                                                  COSAPI_ProgressCallback progress, void* user) {
+    if (!m_parser) {
+        return cosret::RECVPARSER_INVALID;
+    }
+    // Refused before anything reaches the loader, so no update is left half begun.
+    if (m_transport == nullptr) {
+        return cosret::BASEAPI_INVALID;
+    }
+    if (image == nullptr && length != 0) {
+        return cosret::ARGUMENTBAD;
+    }
+    CmdSet_UKeyEx2 command;
+    CmdSet_UKeyEx2 reply;
+    command.compose(kCla, kInsUpdate, kUpdateStart, 0, 0);
+    COSAPI_RET ret = exchange(dev, ctx, command, reply);
+    unsigned long offset = 0;
+    for (; ret == cosret::OK && length - offset >= kBlockSize; offset += kBlockSize) {
+        report(progress, user, percentOf(offset, length));
+        ret = sendBlock(dev, ctx, image + offset);
+    }
+    if (ret == cosret::OK && offset < length) {
+        report(progress, user, percentOf(offset, length));
+        // The last block is padded with 0xFF and summed padding included.
+        std::vector<unsigned char> last(kBlockSize, 0xFF);
+        std::memcpy(last.data(), image + offset, length - offset);
+        ret = sendBlock(dev, ctx, last.data());
+    }
+    if (ret == cosret::OK) {
+        command.compose(kCla, kInsUpdate, kUpdateEnd, 0, 0);
+        ret = exchange(dev, ctx, command, reply);
+    }
+    if (ret == cosret::OK) {
+        command.compose(kCla, kInsClose, 0, 0, 0);
+        ret = exchange(dev, ctx, command, reply);
+    }
+    if (ret == cosret::OK) {
+        report(progress, user, 100);
+    }
+    return ret;
+}
+
+COSAPI_RET DevAPI_WBFFPLoader2::clearCOS(void* dev, const _cosDeviceContext* ctx, ...) {
+    return clearLoaderCOS(dev, ctx);
+}
+
+COSAPI_RET DevAPI_WBFFPLoader2::clearLoaderCOS(void* dev, const _cosDeviceContext* ctx) {
+    if (m_transport == nullptr) {
+        return cosret::BASEAPI_INVALID;
+    }
+    CmdSet_UKeyEx2 command;
+    CmdSet_UKeyEx2 reply;
+    command.compose(kCla, kInsClear, 0, 0);
+    return exchange(dev, ctx, command, reply);
+}
+
+COSAPI_RET DevAPI_WBFFPLoader2::passThrough(void* dev, const _cosDeviceContext* ctx,
+                                            const CmdSet& command, CmdSet& reply,
+                                            unsigned char* out, unsigned long* outLength) {
+    ProtocalParam_WBFKey param;
+    COSAPI_RET ret = reply.resetInData();
+    if (ret == cosret::OK) {
+        ret = m_transport->sendCommand(dev, ctx, nullptr, nullptr, &param, &command, &reply);
+    }
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    if (out != nullptr) {
+        if (*outLength < reply.m_inDataLen) {
+            return cosret::BUFFER_TOO_SMALL;
+        }
+        if (reply.m_inDataLen != 0) {
+            std::memcpy(out, reply.m_inData.get(), reply.m_inDataLen);
+        }
+    }
+    *outLength = reply.m_inDataLen;
+    return cosret::OK;
+}
+
+// The pass-through operations' further arguments: command, length, reply buffer
+// and reply length.
+struct DevAPI_WBFFPLoader2::PassArgs {
+    const unsigned char* data;
+    unsigned long length;
+    unsigned char* out;
+    unsigned long* outLength;
+
+    explicit PassArgs(va_list args)
+        : data(va_arg(args, const unsigned char*)),
+          length(va_arg(args, unsigned long)),
+          out(va_arg(args, unsigned char*)),
+          outLength(va_arg(args, unsigned long*)) {}
+};
+
+template <class Set>
+COSAPI_RET DevAPI_WBFFPLoader2::passThroughAs(void* dev, const _cosDeviceContext* ctx,
+                                              const PassArgs& args) {
+    if (m_transport == nullptr || args.data == nullptr || args.outLength == nullptr) {
+        return cosret::BASEAPI_INVALID;
+    }
+    Set command;
+    Set reply;
+    COSAPI_RET ret = command.compose(args.data, args.length);
+    return ret != cosret::OK ? ret
+                             : passThrough(dev, ctx, command, reply, args.out, args.outLength);
+}
+
+COSAPI_RET DevAPI_WBFFPLoader2::sendCommand(void* dev, const _cosDeviceContext* ctx, ...) {
+    va_list list;
+    va_start(list, ctx);
+    const PassArgs args(list);
+    va_end(list);
+    return passThroughAs<CmdSet_SModuleBin>(dev, ctx, args);
+}
+
+COSAPI_RET DevAPI_WBFFPLoader2::sendCommandEx(void* dev, const _cosDeviceContext* ctx,
+                                              _COSAPI_CMDSET_TYPE type, ...) {
+    // Every command-set type travels as a byte stream.
+    va_list list;
+    va_start(list, type);
+    const PassArgs args(list);
+    va_end(list);
+    return passThroughAs<CmdSet_BinStream>(dev, ctx, args);
+}

@@ -1,0 +1,132 @@
+#ifndef SERVICE_FINGERSERVICEDEVICE_H
+#define SERVICE_FINGERSERVICEDEVICE_H
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "COSAPI/COSAPI.h"
+#include "deviceConfig/ConfigManager.h"
+#include "service/DeviceLibrary.h"
+#include "service/FingerFirmware.h"
+#include "service/FingerRecordFiles.h"
+#include "service/FingerRecordList.h"
+#include "service/FingerServiceState.h"
+
+// The service's side of the module: the connection, the per-device settings, the
+// records against the module, the firmware update and the calibration. It works
+// on the service's state through the library, the configuration and the record
+// files it is given, so that tests can give it their own.
+class FingerServiceDevice {
+  public:
+    static constexpr unsigned long kRecordListCapacity = 255;
+
+    FingerServiceDevice(FingerServiceState& state, DeviceLibrary& library, ConfigManager& config,
+                        FingerRecordFiles& files, const FingerFirmware& firmware);
+
+    // Connection.
+    COSAPI_RET connect(bool force);
+    COSAPI_RET try_connect(_COSAPI_COSTYPE cosType);
+    COSAPI_RET disconnect();
+
+    // Per-device settings.
+    COSAPI_RET set_features(_COSAPI_COSTYPE cosType, const unsigned char* version, size_t length,
+                            _COSAPI_PID product, unsigned defaultFirstSlot, unsigned slotLimit,
+                            _tr_features* features);
+    COSAPI_RET check_pid_supported_ex(_COSAPI_COSTYPE cosType, _COSAPI_PID product);
+
+    // Records against the module.
+    COSAPI_RET fpRecord2StoreData(const _COSAPI_FPRecord* record, _tr_store_data* store) const;
+    COSAPI_RET isSameDevice(const _tr_store_data* store) const;
+    COSAPI_RET isSameRecord(const _tr_store_data* store, const _COSAPI_FPRecord* record) const;
+    static COSAPI_RET isFPRecordsIdentical(const _COSAPI_FPRecord* a, const _COSAPI_FPRecord* b);
+    static COSAPI_RET findFreeIndex(size_t start, const _COSAPI_FPRecord* list, size_t count,
+                                    size_t* result);
+    static COSAPI_RET findDiff(const _COSAPI_FPRecord* records, size_t n,
+                               const _COSAPI_FPRecord* others, size_t m, _COSAPI_FPRecord* out,
+                               size_t* count);
+    // Type 1 the slot in decimal, type 2 the bytes in lower-case hex; nothing for other types.
+    static std::optional<std::string> formatFPString(const _COSAPI_FPRecord* record);
+    static void print_fp_list_ex(const _COSAPI_FPRecord* records, size_t n);
+    COSAPI_RET getValidRecords(_COSAPI_FPRecord* out, size_t* count, const char* finger);
+    COSAPI_RET getValidStores(_tr_store_data* out, size_t* count, const char* finger);
+    COSAPI_RET syncInvalidSystemStores();
+    COSAPI_RET syncInvalidDeviceRecords();
+
+    // Firmware and calibration. A Transfer is what differs between the update
+    // through the loader and the download through the raw boot loader.
+    struct Transfer;
+    COSAPI_RET try_update_firmware(_COSAPI_ENUM_ELEMENT element, _cosDeviceContext& options);
+    COSAPI_RET try_download_firmware(_COSAPI_ENUM_ELEMENT element, _cosDeviceContext& options);
+    COSAPI_RET smartCalibrate();
+    bool get_update_fw_flag();
+    COSAPI_RET set_update_fw_flag();
+    bool get_download_fw_flag();
+    COSAPI_RET set_download_fw_flag();
+    bool get_custom_flag(const char* name);
+    COSAPI_RET set_custom_flag(const char* name);
+    static bool parse_ver_string(const char* text, unsigned char* major, unsigned char* minor,
+                                 unsigned char* build, unsigned char* sub);
+    static bool check_need_update(const char* target, const char* module);
+    static bool is_to_loader_new_version(const char* module);
+
+  private:
+    // The module's records and, for data records, their slot indexes (same order).
+    struct ModuleLists {
+        FingerRecordList records{kRecordListCapacity};
+        FingerRecordList ids{kRecordListCapacity};
+        bool vector = false;
+        uint64_t slotAt(size_t k) const;
+    };
+    struct TransferAttempt;
+
+    static uint32_t slotRoom(uint32_t slotLimit, uint32_t firstSlot);
+    COSAPI_RET entryFor(uint32_t cosType, const DevConfigSupportCOSType** entry,
+                        DevConfigAll** config);
+    const _COSAPI_DevInfo& connectedInfo() const;
+    const _tr_features& connectedFeatures() const;
+    COSAPI_RET fetchModuleList(FingerRecordList& list, int32_t presetType);
+    COSAPI_RET fetchModuleLists(ModuleLists& lists);
+    bool inConfiguredRange(uint64_t slot) const;
+    template <class Out>
+    COSAPI_RET collectValid(Out* out, size_t* count, const char* finger);
+
+    COSAPI_RET runTransfer(const Transfer& transfer, const _COSAPI_ENUM_ELEMENT& element,
+                           _cosDeviceContext& options);
+    COSAPI_RET transferAttempt(const Transfer& transfer, TransferAttempt& attempt,
+                               _cosDeviceContext& options);
+    COSAPI_RET findLoader(const DevConfigSupportCOSType& entry, const Transfer& transfer,
+                          _cosDeviceContext& options, _COSAPI_ENUM_ELEMENT* loader);
+    COSAPI_RET checkTargetBack(const _COSAPI_ENUM_ELEMENT& element);
+    COSAPI_RET prepareLoader(const Transfer& transfer, void* module, _cosDeviceContext& options,
+                             bool* done);
+    COSAPI_RET moduleVersion(void* handle, _cosDeviceContext& options, std::string* version);
+    COSAPI_RET snHex(std::string* hex) const;
+
+    size_t enumerateSupported();
+    COSAPI_RET openSelected(_cosDeviceContext& context);
+    COSAPI_RET connectAttempt(DevConfigAll& config, _cosDeviceContext& context);
+    COSAPI_RET readDeviceSettings();
+    COSAPI_RET communicationTest(DevConfigAll& config);
+    void switchSerialSpeed(DevConfigAll& config, _cosDeviceContext& context);
+    bool linkWorks();
+    COSAPI_RET giveUp(COSAPI_RET status);
+
+    FingerServiceState& m_state;
+    DeviceLibrary& m_library;
+    ConfigManager& m_config;
+    FingerRecordFiles& m_files;
+    const FingerFirmware& m_firmware;
+};
+
+// Enumerates through the library and keeps the elements that the configuration
+// supports, in the configuration's order of preference.
+COSAPI_RET deviceEnum(DeviceLibrary& library, ConfigManager& config, _COSAPI_ENUM_ELEMENT* out,
+                      size_t* count);
+// The connection options for a COS type.
+COSAPI_RET serial_get_connect_dev_context(ConfigManager& config, _COSAPI_COSTYPE cosType,
+                                          _cosDeviceContext* options, bool withTimeout);
+// Progress of a firmware transfer, for the log.
+void update_firmware_callback(void* user, unsigned long percent);
+
+#endif

@@ -1,0 +1,240 @@
+#include <algorithm>
+#include <cstring>
+
+#include "service/FingerServiceDevice.h"
+#include "service/TR_Util.h"
+
+namespace {
+
+constexpr unsigned long kEnumCapacity = 256;
+constexpr int kConnectAttempts = 5;
+constexpr uint32_t kEnumSettlePause = 32;
+constexpr uint32_t kSlowBaudrate = 57600;
+constexpr unsigned long kSelectiveSuspendIdle = 5000;
+constexpr unsigned int kFullInfo = 0x261810;
+constexpr unsigned int kReducedInfo = 0x260010;
+
+bool isTransient(COSAPI_RET status) {
+    return status == cosret::COMMUNICATE_FAIL || status == cosret::CONNECT_FAIL ||
+           status == cosret::RECEIVE_DATA_INVALID || status == cosret::DEV_TIMEOUT;
+}
+
+}  // namespace
+
+COSAPI_RET FingerServiceDevice::disconnect() {
+    TR_LOG("enter function %s", __func__);
+    BioDevs& devs = m_state.m_bioDevs;
+    if (devs.connected) {
+        m_library.disConnect(m_state.m_context, nullptr);
+        devs.connected = false;
+        m_state.m_context = nullptr;
+    }
+    TR_LOG("leave function %s, return code 0x%x", __func__, cosret::OK);
+    return cosret::OK;
+}
+
+COSAPI_RET FingerServiceDevice::giveUp(COSAPI_RET status) {
+    disconnect();
+    m_state.m_bioDevs.devCount = 0;
+    TR_LOG("leave function %s, return code 0x%x", "connect", status);
+    return status;
+}
+
+bool FingerServiceDevice::linkWorks() {
+    _COSAPI_DevInfo scratch{};
+    const COSAPI_RET ret =
+        connectedFeatures().check_device_valid != 0
+            ? m_library.checkDeviceValid(m_state.m_context, nullptr)
+            : m_library.getDeviceInfo(m_state.m_context, nullptr, devinfo::COS_VERSION, &scratch);
+    if (ret != cosret::OK) {
+        TR_LOG("get dev info failed, %s, start reconnetting...", TR_Util_GetCOSAPIRetString(ret));
+    }
+    return ret == cosret::OK;
+}
+
+COSAPI_RET FingerServiceDevice::connect(bool force) {
+    TR_LOG("enter function %s", __func__);
+    DevConfigAll* config = nullptr;
+    COSAPI_RET ret = m_config.getCurConfig(&config);
+    if (ret != cosret::OK) {
+        return giveUp(ret);
+    }
+    m_library.setLibraryConfigure(1);
+    if (m_state.m_bioDevs.connected && !force && linkWorks()) {
+        TR_LOG("leave function %s, return code 0x%x", __func__, cosret::OK);
+        return cosret::OK;
+    }
+    if (m_state.m_bioDevs.connected) {
+        disconnect();
+    } else {
+        TR_LOG("not connected yet, start connetting...");
+    }
+    for (int k = 0; k < kConnectAttempts; ++k) {
+        _cosDeviceContext context{};
+        ret = connectAttempt(*config, context);
+        if (ret == cosret::OK) {
+            TR_LOG("leave function %s, return code 0x%x", __func__, ret);
+            return ret;
+        }
+        if (!isTransient(ret)) {
+            break;
+        }
+        TR_LOG("retryCount = %zd", static_cast<size_t>(k));
+        disconnect();
+    }
+    return giveUp(ret);
+}
+
+// Fills the enumeration table with the supported elements; a failed enumeration
+// counts as none found.
+size_t FingerServiceDevice::enumerateSupported() {
+    BioDevs& devs = m_state.m_bioDevs;
+    size_t count = kEnumCapacity;
+    if (deviceEnum(m_library, m_config, devs.enumElements, &count) != cosret::OK) {
+        count = 0;
+    }
+    devs.devCount = count;
+    return count;
+}
+
+// Connects the selected element for use; CONNECT_FAIL when it cannot be opened.
+COSAPI_RET FingerServiceDevice::openSelected(_cosDeviceContext& context) {
+    BioDevs& devs = m_state.m_bioDevs;
+    const _COSAPI_ENUM_ELEMENT& element = devs.enumElements[devs.devIndex];
+    const COSAPI_RET ret = m_library.connect(&element, &context, &m_state.m_context);
+    TR_LOG("COSAPI_Connect %s(%d) return %s", element.szDevName, element.nCOSType,
+           TR_Util_GetCOSAPIRetString(ret));
+    if (ret != cosret::OK) {
+        m_state.m_context = nullptr;
+        return cosret::CONNECT_FAIL;
+    }
+    devs.connected = true;
+    return cosret::OK;
+}
+
+COSAPI_RET FingerServiceDevice::connectAttempt(DevConfigAll& config, _cosDeviceContext& context) {
+    BioDevs& devs = m_state.m_bioDevs;
+    if (enumerateSupported() == 0) {
+        TR_LOG("enum found no supported device");
+        return cosret::ENUM_FAIL;
+    }
+    m_library.sleep(kEnumSettlePause);
+    devs.devIndex = 0;
+    COSAPI_RET ret =
+        serial_get_connect_dev_context(m_config, devs.enumElements[0].nCOSType, &context, true);
+    if (ret == cosret::OK) {
+        ret = try_update_firmware(devs.enumElements[devs.devIndex], context);
+    }
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    switchSerialSpeed(config, context);
+    ret = openSelected(context);
+    if (ret == cosret::OK) {
+        ret = readDeviceSettings();
+    }
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    TR_LOG("smartCalibrate return %s", TR_Util_GetCOSAPIRetString(smartCalibrate()));
+    if (config.m_sync_device_records != 0 && m_state.m_need_sync) {
+        syncInvalidDeviceRecords();
+        syncInvalidSystemStores();
+        m_state.m_need_sync = false;
+    }
+    return cosret::OK;
+}
+
+// Device information, per-device settings, selective suspend and the product filter.
+COSAPI_RET FingerServiceDevice::readDeviceSettings() {
+    BioDevs& devs = m_state.m_bioDevs;
+    _COSAPI_DevInfo& info = devs.devInfos[devs.devIndex];
+    std::memset(&info, 0, sizeof(info));
+    COSAPI_RET ret = m_library.getDeviceInfo(m_state.m_context, nullptr, kFullInfo, &info);
+    TR_LOG("COSAPI_GetDeviceInfo return %s", TR_Util_GetCOSAPIRetString(ret));
+    if (ret == cosret::NOT_SUPPORTED) {
+        std::memset(&info, 0, sizeof(info));
+        ret = m_library.getDeviceInfo(m_state.m_context, nullptr, kReducedInfo, &info);
+        TR_LOG("COSAPI_GetDeviceInfo return %s", TR_Util_GetCOSAPIRetString(ret));
+    }
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    TR_LOG("use chip id instead of sn");
+    std::memcpy(info.pbSerialNumber, info.pbChipID, sizeof(info.pbSerialNumber));
+    CommUtil_RecData("trfinger", 4, __FILE__, __func__, __LINE__,
+                     "m_bioDevs.devInfos[m_bioDevs.devIndex].pbSerialNumber", info.pbSerialNumber,
+                     sizeof(info.pbSerialNumber));
+    const _COSAPI_COSTYPE cosType = devs.enumElements[devs.devIndex].nCOSType;
+    const _COSAPI_PID product = static_cast<_COSAPI_PID>(info.dwProductID);
+    _tr_features& features = devs.features[devs.devIndex];
+    ret = set_features(cosType, info.pbCOSVersion, sizeof(info.pbCOSVersion), product,
+                       info.dwFPStartIndex, info.dwFPIndexEnd, &features);
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    if (features.support_usb_selective_suspend != 0) {
+        m_library.setUSBSelectiveSuspend(m_state.m_context, nullptr, kSelectiveSuspendIdle);
+    }
+    m_state.m_poa.m_poa_supported = features.support_fast_launch_poa != 0;
+    return check_pid_supported_ex(cosType, product);
+}
+
+void FingerServiceDevice::switchSerialSpeed(DevConfigAll& config, _cosDeviceContext& context) {
+    if (config.m_uart_change_from_57600 == 0 || context.baudRate == kSlowBaudrate) {
+        return;
+    }
+    const uint32_t target = context.baudRate;
+    TR_LOG("destination baudrate is %d, not 57600", target);
+    context.baudRate = kSlowBaudrate;
+    const BioDevs& devs = m_state.m_bioDevs;
+    const _COSAPI_ENUM_ELEMENT& element = devs.enumElements[devs.devIndex];
+    void* slow = nullptr;
+    const COSAPI_RET ret = m_library.connect(&element, &context, &slow);
+    TR_LOG("COSAPI_Connect %s(%d) return %s", element.szDevName, element.nCOSType,
+           TR_Util_GetCOSAPIRetString(ret));
+    if (ret == cosret::OK) {
+        TR_LOG("connect success with 57600, change to %d", target);
+        const COSAPI_RET switched =
+            m_library.switchSerialParameter(slow, &context, target, 0, 3, 0, 0);
+        TR_LOG("COSAPI_SwitchSerialParameter return %s", TR_Util_GetCOSAPIRetString(switched));
+        m_library.disConnect(slow, &context);
+    }
+    context.baudRate = target;
+}
+
+COSAPI_RET FingerServiceDevice::try_connect(_COSAPI_COSTYPE cosType) {
+    TR_LOG("enter function %s", __func__);
+    DevConfigAll* config = nullptr;
+    const DevConfigSupportCOSType* entry = nullptr;
+    COSAPI_RET ret = m_config.getCurConfig(&config);
+    if (ret == cosret::OK) {
+        m_library.setLibraryConfigure(1);
+        ret = entryFor(cosType, &entry, nullptr);
+    }
+    if (ret == cosret::OK && entry->m_communicate_test_when_enum == 0) {
+        TR_LOG("m_communicate_test_when_enum is %d, no need to check communicate", 0);
+    } else if (ret == cosret::OK) {
+        ret = communicationTest(*config);
+    }
+    disconnect();
+    TR_LOG("leave function %s, return code 0x%x", __func__, ret);
+    return ret;
+}
+
+// One device-information command over a connection of its own.
+COSAPI_RET FingerServiceDevice::communicationTest(DevConfigAll& config) {
+    BioDevs& devs = m_state.m_bioDevs;
+    const _COSAPI_ENUM_ELEMENT& element = devs.enumElements[devs.devIndex];
+    _cosDeviceContext context{};
+    serial_get_connect_dev_context(m_config, element.nCOSType, &context, true);
+    switchSerialSpeed(config, context);
+    COSAPI_RET ret = openSelected(context);
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    ret = m_library.getDeviceInfo(m_state.m_context, nullptr, devinfo::COS_VERSION,
+                                  &devs.devInfos[devs.devIndex]);
+    TR_LOG("COSAPI_GetDeviceInfo return %s", TR_Util_GetCOSAPIRetString(ret));
+    return ret;
+}

@@ -1,0 +1,255 @@
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "COSAPI/api/FPAPI.h"
+#include "service/FingerServiceDevice.h"
+#include "service/TR_Util.h"
+
+namespace {
+
+constexpr uint32_t kSlotDataLength = 4;
+
+bool fingerNameIs(const _tr_store_data& store, const char* finger) {
+    return finger == nullptr || strncmp(store.finger_name, finger, kTrFingerNameSize) == 0;
+}
+
+uint32_t readBigEndian32(const unsigned char* p) {
+    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
+           static_cast<uint32_t>(p[2]) << 8 | p[3];
+}
+
+// Where a module record goes when a list is handed out.
+COSAPI_RET handOut(_COSAPI_FPRecord* out, const _tr_store_data&, const _COSAPI_FPRecord& record) {
+    return COSAPI_CopyFPRecord(out, &record);
+}
+
+COSAPI_RET handOut(_tr_store_data* out, const _tr_store_data& store, const _COSAPI_FPRecord&) {
+    *out = store;
+    return cosret::OK;
+}
+
+}  // namespace
+
+const _COSAPI_DevInfo& FingerServiceDevice::connectedInfo() const {
+    return m_state.m_bioDevs.devInfos[m_state.m_bioDevs.devIndex];
+}
+
+const _tr_features& FingerServiceDevice::connectedFeatures() const {
+    return m_state.m_bioDevs.features[m_state.m_bioDevs.devIndex];
+}
+
+COSAPI_RET FingerServiceDevice::fpRecord2StoreData(const _COSAPI_FPRecord* record,
+                                                   _tr_store_data* store) const {
+    if (record == nullptr || store == nullptr) {
+        return cosret::ARGUMENTBAD;
+    }
+    if (record->type == COSAPI_FPRECORD_DATA && record->length > kTrRecordDataSize) {
+        return cosret::DATA_LEN_ERROR;
+    }
+    // The name must fit its field with its terminator.
+    const QByteArray name = m_state.m_finger.toUtf8();
+    if (static_cast<size_t>(name.size()) >= kTrFingerNameSize) {
+        return cosret::ARGUMENTBAD;
+    }
+    std::memset(store, 0, sizeof(*store));
+    const _COSAPI_DevInfo& info = connectedInfo();
+    std::memcpy(&store->device_version, info.pbCOSVersion, sizeof(store->device_version));
+    std::memcpy(store->finger_name, name.constData(), static_cast<size_t>(name.size()));
+    std::memcpy(store->device_sn, info.pbSerialNumber, kTrDeviceSnSize);
+    store->record_type = static_cast<uint8_t>(record->type);
+    if (record->type == COSAPI_FPRECORD_DATA) {
+        store->data_length = static_cast<uint32_t>(record->length);
+        if (record->length != 0) {
+            std::memcpy(store->data, record->data, record->length);
+        }
+        return cosret::OK;
+    }
+    if (record->type != COSAPI_FPRECORD_INDEX) {
+        return cosret::NOT_SUPPORTED;
+    }
+    store->data_length = kSlotDataLength;
+    const uint32_t slot = static_cast<uint32_t>(record->index);
+    const unsigned char bytes[4] = {
+        static_cast<unsigned char>(slot >> 24), static_cast<unsigned char>(slot >> 16),
+        static_cast<unsigned char>(slot >> 8), static_cast<unsigned char>(slot)};
+    std::memcpy(store->data, bytes, sizeof(bytes));
+    return cosret::OK;
+}
+
+COSAPI_RET FingerServiceDevice::isSameDevice(const _tr_store_data* store) const {
+    if (store == nullptr) {
+        return cosret::ARGUMENTBAD;
+    }
+    if (connectedFeatures().sn_binding != 0 &&
+        std::memcmp(store->device_sn, connectedInfo().pbSerialNumber, kTrDeviceSnSize) != 0) {
+        return cosret::IN_DATA_INVALID;
+    }
+    return cosret::OK;
+}
+
+COSAPI_RET FingerServiceDevice::isSameRecord(const _tr_store_data* store,
+                                             const _COSAPI_FPRecord* record) const {
+    if (store == nullptr || record == nullptr) {
+        return cosret::ARGUMENTBAD;
+    }
+    const COSAPI_RET ret = isSameDevice(store);
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    if (store->record_type != record->type) {
+        return cosret::IN_DATA_INVALID;
+    }
+    bool same = false;
+    if (record->type == COSAPI_FPRECORD_INDEX) {
+        same =
+            store->data_length == kSlotDataLength && readBigEndian32(store->data) == record->index;
+    } else if (record->type == COSAPI_FPRECORD_DATA) {
+        same = store->data_length == record->length &&
+               (record->length == 0 || std::memcmp(store->data, record->data, record->length) == 0);
+    }
+    return same ? cosret::OK : cosret::IN_DATA_INVALID;
+}
+
+COSAPI_RET FingerServiceDevice::isFPRecordsIdentical(const _COSAPI_FPRecord* a,
+                                                     const _COSAPI_FPRecord* b) {
+    const COSAPI_RET ret = FPAPI::isFPRecordsIdentical(a, b);
+    return ret == cosret::DEV_FP_COMMON_ERROR ? cosret::IN_DATA_INVALID : ret;
+}
+
+COSAPI_RET FingerServiceDevice::findFreeIndex(size_t start, const _COSAPI_FPRecord* list,
+                                              size_t count, size_t* result) {
+    if (list == nullptr && count != 0) {
+        return cosret::ARGUMENTBAD;
+    }
+    std::vector<size_t> slots(count);
+    for (size_t i = 0; i < count; ++i) {
+        slots[i] = static_cast<size_t>(list[i].index);
+    }
+    return FingerRecordFiles::findFreeIndex(start, slots.data(), count, result);
+}
+
+COSAPI_RET FingerServiceDevice::findDiff(const _COSAPI_FPRecord* records, size_t n,
+                                         const _COSAPI_FPRecord* others, size_t m,
+                                         _COSAPI_FPRecord* out, size_t* count) {
+    if (count == nullptr || records == nullptr || (others == nullptr && m > 0)) {
+        return cosret::ARGUMENTBAD;
+    }
+    unsigned long found = *count;
+    const COSAPI_RET ret = FPAPI::findDiff(records, n, others, m, out, &found);
+    if (ret == cosret::OK || ret == cosret::BUFFER_TOO_SMALL) {
+        *count = found;
+    }
+    return ret;
+}
+
+std::optional<std::string> FingerServiceDevice::formatFPString(const _COSAPI_FPRecord* record) {
+    if (record == nullptr) {
+        return std::nullopt;
+    }
+    if (record->type == COSAPI_FPRECORD_INDEX) {
+        return std::to_string(record->index);
+    }
+    if (record->type != COSAPI_FPRECORD_DATA) {
+        return std::nullopt;
+    }
+    std::string text;
+    text.reserve(2 * record->length);
+    for (uint64_t i = 0; i < record->length; ++i) {
+        char hex[3];
+        std::snprintf(hex, sizeof(hex), "%02x", record->data[i]);
+        text += hex;
+    }
+    return text;
+}
+
+void FingerServiceDevice::print_fp_list_ex(const _COSAPI_FPRecord* records, size_t n) {
+    for (size_t i = 0; records != nullptr && i < n; ++i) {
+        const std::optional<std::string> text = formatFPString(&records[i]);
+        if (text) {
+            TR_LOG("Finger %zd: %s", i, text->c_str());
+        }
+    }
+}
+
+COSAPI_RET FingerServiceDevice::fetchModuleList(FingerRecordList& list, int32_t presetType) {
+    if (list.status() != cosret::OK) {
+        return list.status();
+    }
+    if (presetType != 0) {
+        list.preset(presetType);
+    }
+    list.m_count = list.capacity();
+    return m_library.getFPList(m_state.m_context, nullptr, list.records(), &list.m_count);
+}
+
+template <class Out>
+COSAPI_RET FingerServiceDevice::collectValid(Out* out, size_t* count, const char* finger) {
+    if (count == nullptr) {
+        return cosret::ARGUMENTBAD;
+    }
+    FingerRecordList list(kRecordListCapacity);
+    COSAPI_RET ret =
+        fetchModuleList(list, connectedFeatures().record_is_vector != 0 ? COSAPI_FPRECORD_DATA : 0);
+    const std::string user = m_state.m_id.toStdString();
+    size_t files = 0;
+    if (ret == cosret::OK) {
+        ret = m_files.readFingers(user, nullptr, &files);
+    }
+    std::unique_ptr<_tr_store_data[]> stores(new (std::nothrow) _tr_store_data[files]());
+    if (ret == cosret::OK && !stores) {
+        ret = cosret::HOST_MEMORY;
+    }
+    if (ret == cosret::OK && files != 0) {
+        ret = m_files.readFingers(user, stores.get(), &files);
+    }
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    // Each valid file with the first module record it stands for.
+    std::vector<std::pair<size_t, size_t>> valid;
+    for (size_t f = 0; f < files; ++f) {
+        if (!fingerNameIs(stores[f], finger)) {
+            continue;
+        }
+        size_t k = 0;
+        while (k < list.m_count && isSameRecord(&stores[f], &list[k]) != cosret::OK) {
+            ++k;
+        }
+        if (k < list.m_count) {
+            valid.emplace_back(f, k);
+        } else if (isSameDevice(&stores[f]) == cosret::OK) {
+            TR_LOG("delete records that not exists in device");
+            ret = m_files.deleteFingers(user, &stores[f], 1);
+            if (ret != cosret::OK) {
+                return ret;
+            }
+        }
+    }
+    const size_t capacity = *count;
+    *count = valid.size();
+    if (out == nullptr) {
+        return cosret::OK;
+    }
+    if (capacity < valid.size()) {
+        return cosret::BUFFER_TOO_SMALL;
+    }
+    for (size_t i = 0; i < valid.size(); ++i) {
+        ret = handOut(&out[i], stores[valid[i].first], list[valid[i].second]);
+        if (ret != cosret::OK) {
+            return ret;
+        }
+    }
+    return cosret::OK;
+}
+
+COSAPI_RET FingerServiceDevice::getValidRecords(_COSAPI_FPRecord* out, size_t* count,
+                                                const char* finger) {
+    return collectValid(out, count, finger);
+}
+
+COSAPI_RET FingerServiceDevice::getValidStores(_tr_store_data* out, size_t* count,
+                                               const char* finger) {
+    return collectValid(out, count, finger);
+}

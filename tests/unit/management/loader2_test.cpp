@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <numeric>
+
+#include "COSAPI/management/DevAPI_WBFFPLoader2.h"
+#include "COSAPI/management/WBFFirmwareImageLayout.h"
+#include "tests/unit/management/LoaderTestSupport.h"
+
+namespace {
+
+using loadertest::loaderRecord;
+
+constexpr uint8_t kBulkOut = 0x01;
+
+struct Progress {
+    std::vector<unsigned long> calls;
+    emu::ModuleEmulator* failAt2ndBlock = nullptr;
+
+    static void record(void* user, unsigned long percent) {
+        auto* self = static_cast<Progress*>(user);
+        self->calls.push_back(percent);
+        // The reply to the block sent next comes back with a damaged status word.
+        if (self->failAt2ndBlock != nullptr && self->calls.size() == 2) {
+            self->failAt2ndBlock->corruptReplyCrc(1);
+        }
+    }
+};
+
+std::vector<unsigned char> patternImage(size_t length) {
+    std::vector<unsigned char> image(length);
+    for (size_t i = 0; i < length; ++i) {
+        image[i] = static_cast<unsigned char>(i * 7 + 3);
+    }
+    return image;
+}
+
+unsigned blockSum(const unsigned char* data, size_t length) {
+    return std::accumulate(data, data + length, 0u) & 0xFFFFu;
+}
+
+class LoaderTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        usbemu::EmulatedBus::instance().unplugAll();
+        module = std::make_unique<emu::ModuleEmulator>();
+        ASSERT_TRUE(loadertest::switchToLoader(*module));
+        device = transporttest::connectOnlyDevice();
+        ASSERT_NE(device, nullptr);
+        api = std::make_unique<DevAPI_WBFFPLoader2>(&transport);
+    }
+    void TearDown() override {
+        if (device != nullptr) {
+            DeviceIo_DisConnect_Ex(device, nullptr);
+        }
+        module.reset();
+        usbemu::EmulatedBus::instance().unplugAll();
+    }
+    unsigned writes() {
+        return usbemu::EmulatedBus::instance().stats(module->deviceId()).transfers[kBulkOut];
+    }
+
+    std::unique_ptr<emu::ModuleEmulator> module;
+    DeviceIoHandle* device = nullptr;
+    BaseAPIEx_WBFKey transport{1};
+    std::unique_ptr<DevAPI_WBFFPLoader2> api;
+    _cosDeviceContext ctx = transporttest::timeoutContext(1000);
+};
+
+TEST_F(LoaderTest, DeviceInformationOffersSerialNumberAndVersionOnly) {
+    unsigned int mask = 0;
+    ASSERT_EQ(api->getSupportedDevInfo(&mask), cosret::OK);
+    EXPECT_EQ(mask, 0x18u);
+    EXPECT_EQ(api->getSupportedDevInfo(nullptr), cosret::ARGUMENTBAD);
+
+    _COSAPI_DevInfo info{};
+    const unsigned before = writes();
+    EXPECT_EQ(api->getDeviceInfo(device, &ctx, 0x8000, &info), cosret::NOT_SUPPORTED);
+    EXPECT_EQ(writes(), before);
+
+    std::memset(info.pbSerialNumber, 0xAA, sizeof(info.pbSerialNumber));
+    ASSERT_EQ(api->getDeviceInfo(device, &ctx, 0x18, &info), cosret::OK);
+    EXPECT_EQ(writes(), before + 2);
+    const emu::ModuleIdentity id = module->identity();
+    EXPECT_EQ(std::memcmp(info.pbSerialNumber, id.serialNumber.data(), 9), 0);
+    EXPECT_EQ(info.pbSerialNumber[9], 0);  // cleared past the nine bytes taken
+    EXPECT_EQ(std::memcmp(info.pbCOSVersion, id.version.data(), 4), 0);
+}
+
+struct UpdateCase {
+    size_t length;
+    std::vector<unsigned long> progress;
+    unsigned blocks;
+};
+
+class LoaderUpdateTest : public LoaderTest, public ::testing::WithParamInterface<UpdateCase> {};
+
+TEST_P(LoaderUpdateTest, BlocksSumsAndProgress) {
+    const UpdateCase& c = GetParam();
+    const std::vector<unsigned char> image = patternImage(c.length);
+    Progress progress;
+    ASSERT_EQ(api->updateCOS(device, &ctx, image.data(), static_cast<unsigned long>(image.size()),
+                             &Progress::record, static_cast<void*>(&progress), 1),
+              cosret::OK);
+    EXPECT_EQ(progress.calls, c.progress);
+
+    const loadertest::LoaderRecord record = loaderRecord(*module);
+    EXPECT_EQ(record.updates, 1u);
+    EXPECT_EQ(record.badSums, 0u);
+    ASSERT_EQ(record.sums.size(), c.blocks);
+    for (size_t b = 0; b < c.blocks; ++b) {
+        std::vector<unsigned char> block(4096, 0xFF);
+        const size_t take = std::min<size_t>(4096, c.length - b * 4096);
+        std::memcpy(block.data(), image.data() + b * 4096, take);
+        EXPECT_EQ(record.sums[b], blockSum(block.data(), block.size())) << "block " << b;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, LoaderUpdateTest,
+                         ::testing::Values(UpdateCase{0, {100}, 0},
+                                           UpdateCase{3 * 4096, {0, 33, 66, 100}, 3},
+                                           UpdateCase{5000, {0, 81, 100}, 2}));
+
+TEST_F(LoaderTest, UpdateStopsAtTheFirstFailureWithoutFurtherProgress) {
+    const std::vector<unsigned char> image = patternImage(3 * 4096);
+    Progress progress;
+    progress.failAt2ndBlock = module.get();
+    EXPECT_NE(api->updateCOS(device, &ctx, image.data(), static_cast<unsigned long>(image.size()),
+                             &Progress::record, static_cast<void*>(&progress), 1),
+              cosret::OK);
+    EXPECT_EQ(progress.calls, (std::vector<unsigned long>{0, 33}));
+    EXPECT_EQ(loaderRecord(*module).updates, 0u);
+    EXPECT_FALSE(module->identity().versionText.empty());
+}
+
+TEST_F(LoaderTest, RefusedArgumentsSendNothing) {
+    const unsigned char byte = 0;
+    const unsigned before = writes();
+    for (int type : {0, 2}) {
+        EXPECT_EQ(api->updateCOS(device, &ctx, &byte, 1ul, COSAPI_ProgressCallback{nullptr},
+                                 static_cast<void*>(nullptr), type),
+                  cosret::ARGUMENTBAD);
+    }
+    EXPECT_EQ(api->updateFPModuleCOS(device, &ctx, nullptr, 10, nullptr, nullptr),
+              cosret::ARGUMENTBAD);
+    EXPECT_EQ(writes(), before);
+    DevAPI_WBFFPLoader2 detached(nullptr);
+    _COSAPI_DevInfo info{};
+    EXPECT_EQ(detached.getDeviceInfo(device, &ctx, 0x10, &info), cosret::BASEAPI_INVALID);
+    EXPECT_EQ(detached.clearLoaderCOS(device, &ctx), cosret::BASEAPI_INVALID);
+}
+
+TEST_F(LoaderTest, WrongBlockSumIsRefusedByTheLoader) {
+    CmdSet_UKeyEx2 start;
+    CmdSet_UKeyEx2 block;
+    CmdSet_UKeyEx2 reply;
+    ProtocalParam_WBFKey param;
+    start.compose(0x00, 0x32, 0x00, 0x00, 0);
+    reply.resetInData();
+    ASSERT_EQ(transport.sendCommand(device, &ctx, nullptr, nullptr, &param, &start, &reply),
+              cosret::OK);
+    EXPECT_EQ(reply.m_sw, 0x9000);
+    std::vector<unsigned char> data(4098, 0x01);
+    data[4096] = 0x10;  // the sum is 0x1000
+    data[4097] = 0x01;
+    block.compose(0x00, 0x32, 0x01, 0x00, data.data(), static_cast<unsigned long>(data.size()));
+    reply.resetInData();
+    ASSERT_EQ(transport.sendCommand(device, &ctx, nullptr, nullptr, &param, &block, &reply),
+              cosret::OK);
+    EXPECT_NE(RecvParser_SKF::receiveData2COSRet(reply.m_sw), cosret::OK);
+    EXPECT_EQ(loaderRecord(*module).badSums, 1u);
+}
+
+TEST_F(LoaderTest, FinishedUpdateRestartsTheModuleWithTheImagesVersion) {
+    std::vector<unsigned char> image = patternImage(5000);
+    std::memcpy(image.data(), wbf_image::kMarker, sizeof(wbf_image::kMarker));
+    std::memset(image.data() + wbf_image::kVersionOffset, 0, wbf_image::kVersionSize);
+    std::memcpy(image.data() + wbf_image::kVersionOffset, "V3.1.69_01|", 11);
+    ASSERT_EQ(api->updateFPModuleCOS(device, &ctx, image.data(),
+                                     static_cast<unsigned long>(image.size()), nullptr, nullptr),
+              cosret::OK);
+    ASSERT_TRUE(usbtest::eventually([&] { return !module->inLoader(); }));
+    const emu::ModuleIdentity id = module->identity();
+    EXPECT_EQ(id.versionText, "V3.1.69_01|");
+    EXPECT_EQ(id.usb.productId, emu::kCommon80Module.productId);
+}
+
+TEST_F(LoaderTest, PassThroughFollowsTheSizeRule) {
+    const unsigned char readVersion[] = {0x00, 0x31, 0x00, 0x00, 0x00, 0x00};
+    unsigned long length = 0;
+    ASSERT_EQ(api->sendCommandEx(device, &ctx, CMDSET_TYPE_BINSTREAM, readVersion,
+                                 static_cast<unsigned long>(sizeof(readVersion)),
+                                 static_cast<unsigned char*>(nullptr), &length),
+              cosret::OK);
+    EXPECT_EQ(length, 6ul);  // four version bytes and the status word
+    unsigned char reply[8] = {};
+    length = 5;
+    EXPECT_EQ(api->sendCommandEx(device, &ctx, CMDSET_TYPE_BINSTREAM, readVersion,
+                                 static_cast<unsigned long>(sizeof(readVersion)), reply, &length),
+              cosret::BUFFER_TOO_SMALL);
+    EXPECT_EQ(length, 5ul);
+    length = sizeof(reply);
+    ASSERT_EQ(api->sendCommandEx(device, &ctx, CMDSET_TYPE_BINSTREAM, readVersion,
+                                 static_cast<unsigned long>(sizeof(readVersion)), reply, &length),
+              cosret::OK);
+    EXPECT_EQ(reply[4], 0x90);
+    EXPECT_EQ(api->sendCommandEx(device, &ctx, CMDSET_TYPE_BINSTREAM,
+                                 static_cast<const unsigned char*>(nullptr), 0ul, reply, &length),
+              cosret::BASEAPI_INVALID);
+}
+
+}  // namespace

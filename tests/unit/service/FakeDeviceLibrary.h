@@ -1,0 +1,178 @@
+#ifndef TESTS_UNIT_SERVICE_FAKEDEVICELIBRARY_H
+#define TESTS_UNIT_SERVICE_FAKEDEVICELIBRARY_H
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "service/DeviceLibrary.h"
+
+namespace svctest {
+
+// A stand-in for the device library: a scripted module with a record list. Every
+// call is noted by name; results queued for a call are used up in order, then the
+// call succeeds.
+class FakeDeviceLibrary : public DeviceLibrary {
+  public:
+    struct ModuleRecord {
+        uint64_t slot;
+        std::vector<unsigned char> data;
+    };
+
+    std::vector<_COSAPI_ENUM_ELEMENT> devices;
+    std::deque<COSAPI_RET> connectResults;
+    std::deque<COSAPI_RET> infoResults;
+    std::deque<COSAPI_RET> updateResults;
+    _COSAPI_DevInfo info{};
+    std::vector<unsigned int> infoFlags;
+    std::vector<ModuleRecord> records;
+    std::vector<std::string> calls;
+    int openHandles = 0;
+    uint64_t slept = 0;
+
+    static _COSAPI_ENUM_ELEMENT element(uint32_t cosType, const char* name) {
+        _COSAPI_ENUM_ELEMENT e{};
+        e.nCOSType = static_cast<_COSAPI_COSTYPE>(cosType);
+        std::strncpy(e.szDevName, name, sizeof(e.szDevName) - 1);
+        return e;
+    }
+    size_t count(const std::string& call) const {
+        return static_cast<size_t>(std::count(calls.begin(), calls.end(), call));
+    }
+
+    COSAPI_RET enumDevice(const _cosDeviceContext*, _COSAPI_ENUM_ELEMENT* out,
+                          unsigned long* count) override {
+        calls.push_back("enum");
+        const unsigned long capacity = *count;
+        *count = devices.size();
+        if (out == nullptr) {
+            return cosret::OK;
+        }
+        if (capacity < devices.size()) {
+            return cosret::BUFFER_TOO_SMALL;
+        }
+        std::copy(devices.begin(), devices.end(), out);
+        return cosret::OK;
+    }
+    COSAPI_RET connect(const _COSAPI_ENUM_ELEMENT*, const _cosDeviceContext*,
+                       void** handle) override {
+        calls.push_back("connect");
+        const COSAPI_RET ret = next(connectResults);
+        if (ret == cosret::OK) {
+            ++openHandles;
+            *handle = this;
+        }
+        return ret;
+    }
+    COSAPI_RET disConnect(void*, const _cosDeviceContext*) override {
+        calls.push_back("disconnect");
+        --openHandles;
+        return cosret::OK;
+    }
+    COSAPI_RET setLibraryConfigure(int) override { return cosret::OK; }
+    COSAPI_RET getDeviceInfo(void*, const _cosDeviceContext*, unsigned int flags,
+                             _COSAPI_DevInfo* out) override {
+        calls.push_back("info");
+        infoFlags.push_back(flags);
+        const COSAPI_RET ret = next(infoResults);
+        *out = _COSAPI_DevInfo{};
+        if (ret == cosret::OK) {
+            *out = info;
+        }
+        return ret;
+    }
+    COSAPI_RET checkDeviceValid(void*, const _cosDeviceContext*) override {
+        calls.push_back("check");
+        return cosret::OK;
+    }
+    COSAPI_RET switchSerialParameter(void*, const _cosDeviceContext*, unsigned int, unsigned char,
+                                     unsigned char, unsigned char, unsigned char) override {
+        calls.push_back("switch");
+        return cosret::OK;
+    }
+    COSAPI_RET setUSBSelectiveSuspend(void*, const _cosDeviceContext*, unsigned long) override {
+        calls.push_back("suspend");
+        return cosret::OK;
+    }
+    COSAPI_RET toLoader(void*, const _cosDeviceContext*) override {
+        calls.push_back("toLoader");
+        return cosret::OK;
+    }
+    COSAPI_RET toLoaderV2(void*, const _cosDeviceContext*) override {
+        calls.push_back("toLoaderV2");
+        return cosret::OK;
+    }
+    COSAPI_RET updateCOS(void*, const _cosDeviceContext*, const unsigned char*, unsigned long,
+                         COSAPI_ProgressCallback, void*) override {
+        calls.push_back("update");
+        return next(updateResults);
+    }
+    COSAPI_RET downloadCOS(void*, const _cosDeviceContext*, const unsigned char*, unsigned long,
+                           COSAPI_ProgressCallback, void*) override {
+        calls.push_back("download");
+        return cosret::OK;
+    }
+    COSAPI_RET clearCOS(void*, const _cosDeviceContext*) override {
+        calls.push_back("clear");
+        return cosret::OK;
+    }
+    COSAPI_RET calibrateFP(void*, const _cosDeviceContext*) override {
+        calls.push_back("calibrate");
+        return cosret::OK;
+    }
+    // A list preset to data records gets the templates, any other the slots.
+    COSAPI_RET getFPList(void*, const _cosDeviceContext*, _COSAPI_FPRecord* out,
+                         unsigned long* count) override {
+        calls.push_back("list");
+        if (*count < records.size()) {
+            return cosret::BUFFER_TOO_SMALL;
+        }
+        for (size_t i = 0; i < records.size(); ++i) {
+            if (out[i].type == COSAPI_FPRECORD_DATA) {
+                COSAPI_InitFPRecord_Data(&out[i], records[i].data.data(), records[i].data.size());
+            } else {
+                COSAPI_InitFPRecord_Index(&out[i], records[i].slot);
+            }
+        }
+        *count = records.size();
+        return cosret::OK;
+    }
+    COSAPI_RET deleteFP(void*, const _cosDeviceContext*, const _COSAPI_FPRecord* list,
+                        unsigned long n) override {
+        for (unsigned long i = 0; i < n; ++i) {
+            calls.push_back("delete " + describe(list[i]));
+            records.erase(
+                std::remove_if(records.begin(), records.end(),
+                               [&](const ModuleRecord& r) { return matches(r, list[i]); }),
+                records.end());
+        }
+        return cosret::OK;
+    }
+    void sleep(uint32_t milliseconds) override { slept += milliseconds; }
+
+  private:
+    static COSAPI_RET next(std::deque<COSAPI_RET>& results) {
+        if (results.empty()) {
+            return cosret::OK;
+        }
+        const COSAPI_RET ret = results.front();
+        results.pop_front();
+        return ret;
+    }
+    static bool matches(const ModuleRecord& r, const _COSAPI_FPRecord& record) {
+        return record.type == COSAPI_FPRECORD_INDEX
+                   ? r.slot == record.index
+                   : r.data.size() == record.length &&
+                         std::equal(r.data.begin(), r.data.end(), record.data);
+    }
+    static std::string describe(const _COSAPI_FPRecord& record) {
+        return record.type == COSAPI_FPRECORD_INDEX ? std::to_string(record.index)
+                                                    : "data" + std::to_string(record.length);
+    }
+};
+
+}  // namespace svctest
+
+#endif

@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "tests/unit/service/ServiceDeviceFixture.h"
+
+namespace {
+
+using svctest::usbEntry;
+
+// A module whose records are slot indexes, with the configured range 50 to 99.
+class DeviceRecordsTest : public svctest::ServiceDeviceTest {
+  protected:
+    void SetUp() override {
+        useConfig(svctest::configText(usbEntry(
+            svctest::kDataTR560, "\"start_enroll_id\": 50, \"max_total_record_count\": 50")));
+        _tr_features& f = m_state->m_bioDevs.features[0];
+        f.start_enroll_id = 50;
+        f.max_total_record_count = 50;
+        std::memset(m_state->m_bioDevs.devInfos[0].pbSerialNumber, 0x5A, 32);
+        m_state->m_id = "alice";
+    }
+    // Stores a record file for a slot under a user and finger name.
+    void storeSlot(const std::string& user, const char* finger, uint64_t slot) {
+        _COSAPI_FPRecord record{};
+        COSAPI_InitFPRecord_Index(&record, slot);
+        m_state->m_finger = finger;
+        _tr_store_data store;
+        ASSERT_EQ(m_device->fpRecord2StoreData(&record, &store), cosret::OK);
+        ASSERT_EQ(m_files->storeFinger(user, &store), cosret::OK);
+    }
+    size_t filesOf(const std::string& user) {
+        size_t count = 0;
+        m_files->readFingers(user, nullptr, &count);
+        return count;
+    }
+    void moduleSlots(std::initializer_list<uint64_t> slots) {
+        m_library.records.clear();
+        for (uint64_t slot : slots) {
+            m_library.records.push_back({slot, {}});
+        }
+    }
+};
+
+TEST_F(DeviceRecordsTest, StoreDataFromSlotAndTemplate) {
+    m_state->m_finger = "right thumb";
+    _COSAPI_FPRecord slot{};
+    COSAPI_InitFPRecord_Index(&slot, 0x01020304);
+    _tr_store_data store;
+    ASSERT_EQ(m_device->fpRecord2StoreData(&slot, &store), cosret::OK);
+    EXPECT_EQ(store.record_type, 1);
+    const uint32_t length = store.data_length;  // packed field: read by value
+    EXPECT_EQ(length, 4u);
+    EXPECT_EQ(std::memcmp(store.data, "\x01\x02\x03\x04", 4), 0);
+    EXPECT_STREQ(store.finger_name, "right thumb");
+    EXPECT_EQ(store.device_sn[31], 0x5A);
+
+    std::vector<unsigned char> bytes(30721, 0x33);
+    for (size_t length : {size_t{30720}, size_t{30721}}) {
+        _COSAPI_FPRecord data{};
+        COSAPI_InitFPRecord_Data(&data, bytes.data(), length);
+        EXPECT_EQ(m_device->fpRecord2StoreData(&data, &store),
+                  length == 30720 ? cosret::OK : cosret::DATA_LEN_ERROR);
+        COSAPI_FreeFPRecord(&data);
+    }
+    // A finger name must fit its field with its terminator.
+    m_state->m_finger = QString(512, 'n');
+    EXPECT_EQ(m_device->fpRecord2StoreData(&slot, &store), cosret::ARGUMENTBAD);
+}
+
+TEST_F(DeviceRecordsTest, SameRecordNeedsTheWholeSlotFieldAndTheModule) {
+    m_state->m_finger = "f";
+    _COSAPI_FPRecord slot{};
+    COSAPI_InitFPRecord_Index(&slot, 58);
+    _tr_store_data store;
+    ASSERT_EQ(m_device->fpRecord2StoreData(&slot, &store), cosret::OK);
+    EXPECT_EQ(m_device->isSameRecord(&store, &slot), cosret::OK);
+    store.data_length = 5;  // a slot field is four bytes or nothing
+    EXPECT_EQ(m_device->isSameRecord(&store, &slot), cosret::IN_DATA_INVALID);
+    store.data_length = 4;
+    store.device_sn[0] ^= 1;
+    EXPECT_EQ(m_device->isSameRecord(&store, &slot), cosret::OK);  // binding off
+    m_state->m_bioDevs.features[0].sn_binding = 1;
+    EXPECT_EQ(m_device->isSameDevice(&store), cosret::IN_DATA_INVALID);
+    EXPECT_EQ(m_device->isSameRecord(&store, &slot), cosret::IN_DATA_INVALID);
+    EXPECT_EQ(m_device->isSameRecord(nullptr, &slot), cosret::ARGUMENTBAD);
+}
+
+TEST_F(DeviceRecordsTest, SystemStoreSyncWalksTheListUntilASlotOutsideTheRange) {
+    struct Case {
+        std::initializer_list<uint64_t> slots;
+        size_t kept;
+    };
+    const Case cases[] = {{{3, 55, 60}, 1}, {{55, 60}, 0}, {{}, 0}, {{55, 58}, 1}};
+    for (const Case& c : cases) {
+        storeSlot("alice", "f", 58);
+        moduleSlots(c.slots);
+        EXPECT_EQ(m_device->syncInvalidSystemStores(), cosret::OK);
+        EXPECT_EQ(filesOf("alice"), c.kept);
+        m_files->rmdir(m_dir.file("records/alice").c_str());
+    }
+}
+
+TEST_F(DeviceRecordsTest, EmptyModuleListDeletesEveryUsersFiles) {
+    storeSlot("alice", "a", 55);
+    storeSlot("bob", "b", 56);
+    moduleSlots({});
+    EXPECT_EQ(m_device->syncInvalidSystemStores(), cosret::OK);
+    EXPECT_EQ(filesOf("alice"), 0u);
+    EXPECT_EQ(filesOf("bob"), 0u);
+}
+
+TEST_F(DeviceRecordsTest, DeviceRecordSyncDeletesUnmatchedSlotsInsideTheRange) {
+    moduleSlots({3, 55, 60, 120});
+    EXPECT_EQ(m_device->syncInvalidDeviceRecords(), cosret::OK);  // no record directory at all
+    EXPECT_EQ(m_library.calls, (std::vector<std::string>{"list", "delete 55", "delete 60"}));
+
+    storeSlot("bob", "b", 61);
+    moduleSlots({55, 61});
+    m_library.calls.clear();
+    EXPECT_EQ(m_device->syncInvalidDeviceRecords(), cosret::OK);
+    EXPECT_EQ(m_library.calls, (std::vector<std::string>{"list", "delete 55"}));
+}
+
+TEST_F(DeviceRecordsTest, DataRecordsAreMatchedByTemplateAndRangedBySlot) {
+    m_state->m_bioDevs.features[0].record_is_vector = 1;
+    m_library.records = {{52, {1, 2, 3}}, {53, {4, 5}}};
+    m_state->m_finger = "f";
+    _COSAPI_FPRecord data{};
+    COSAPI_InitFPRecord_Data(&data, "\x04\x05", 2);
+    _tr_store_data store;
+    ASSERT_EQ(m_device->fpRecord2StoreData(&data, &store), cosret::OK);
+    ASSERT_EQ(m_files->storeFinger("alice", &store), cosret::OK);
+    COSAPI_FreeFPRecord(&data);
+
+    EXPECT_EQ(m_device->syncInvalidDeviceRecords(), cosret::OK);
+    EXPECT_EQ(m_library.calls, (std::vector<std::string>{"list", "list", "delete data3"}));
+    EXPECT_EQ(m_device->syncInvalidSystemStores(), cosret::OK);
+    EXPECT_EQ(filesOf("alice"), 1u);
+}
+
+TEST_F(DeviceRecordsTest, ValidStoresFilterByNameAndDropFilesWithoutModuleRecord) {
+    storeSlot("alice", "left", 55);
+    storeSlot("alice", "right", 56);
+    storeSlot("alice", "gone", 57);
+    moduleSlots({55, 56});
+    size_t count = 4;
+    std::vector<_tr_store_data> stores(4);
+    EXPECT_EQ(m_device->getValidStores(stores.data(), &count, "nobody"), cosret::OK);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(filesOf("alice"), 3u);  // a name filter deletes nothing it does not consider
+
+    count = 1;
+    _COSAPI_FPRecord* records = nullptr;
+    ASSERT_EQ(COSAPI_NewFPRecord(2, &records), cosret::OK);
+    EXPECT_EQ(m_device->getValidRecords(records, &count, nullptr), cosret::BUFFER_TOO_SMALL);
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(filesOf("alice"), 2u);  // "gone" has no module record
+
+    count = 2;
+    ASSERT_EQ(m_device->getValidRecords(records, &count, nullptr), cosret::OK);
+    ASSERT_EQ(count, 2u);
+    EXPECT_EQ(records[0].index, 55u);
+    EXPECT_EQ(records[1].index, 56u);
+    COSAPI_DeleteFPRecord(records, 2);
+
+    count = 4;
+    ASSERT_EQ(m_device->getValidStores(stores.data(), &count, "right"), cosret::OK);
+    ASSERT_EQ(count, 1u);
+    EXPECT_STREQ(stores[0].finger_name, "right");
+}
+
+TEST_F(DeviceRecordsTest, RecordHelpers) {
+    _COSAPI_FPRecord list[3]{};
+    for (int i = 0; i < 3; ++i) {
+        COSAPI_InitFPRecord_Index(&list[i], static_cast<unsigned long>(i + 1));
+    }
+    size_t free = 0;
+    ASSERT_EQ(FingerServiceDevice::findFreeIndex(1, list, 3, &free), cosret::OK);
+    EXPECT_EQ(free, 4u);
+    ASSERT_EQ(FingerServiceDevice::findFreeIndex(0, list, 3, &free), cosret::OK);
+    EXPECT_EQ(free, 0u);
+    EXPECT_EQ(FingerServiceDevice::isFPRecordsIdentical(&list[0], &list[1]),
+              cosret::IN_DATA_INVALID);
+    EXPECT_EQ(FingerServiceDevice::isFPRecordsIdentical(&list[0], &list[0]), cosret::OK);
+    EXPECT_EQ(*FingerServiceDevice::formatFPString(&list[2]), "3");
+
+    _COSAPI_FPRecord data{};
+    COSAPI_InitFPRecord_Buffer(&data, 0);
+    EXPECT_EQ(*FingerServiceDevice::formatFPString(&data), "");
+    EXPECT_EQ(FingerServiceDevice::isFPRecordsIdentical(&list[0], &data), cosret::ARGUMENTBAD);
+    COSAPI_InitFPRecord_Data(&data, "\xAB\x01", 2);
+    EXPECT_EQ(*FingerServiceDevice::formatFPString(&data), "ab01");
+    COSAPI_FreeFPRecord(&data);
+    _COSAPI_FPRecord empty{};
+    EXPECT_FALSE(FingerServiceDevice::formatFPString(&empty).has_value());
+
+    size_t count = 0;
+    EXPECT_EQ(FingerServiceDevice::findDiff(list, 3, &list[1], 1, nullptr, &count), cosret::OK);
+    EXPECT_EQ(count, 2u);
+}
+
+}  // namespace
