@@ -1,0 +1,58 @@
+#ifndef TESTS_UNIT_COSAPI_COSAPITESTSUPPORT_H
+#define TESTS_UNIT_COSAPI_COSAPITESTSUPPORT_H
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "COSAPI/COSAPI.h"
+#include "emulator/module/ModuleEmulator.h"
+
+namespace cosapitest {
+
+inline std::vector<_COSAPI_ENUM_ELEMENT> enumerate() {
+    unsigned long count = 0;
+    if (COSAPI_EnumDevice(nullptr, nullptr, &count) != cosret::OK) {
+        return {};
+    }
+    std::vector<_COSAPI_ENUM_ELEMENT> elements(count);
+    if (count == 0 || COSAPI_EnumDevice(nullptr, elements.data(), &count) != cosret::OK) {
+        return {};
+    }
+    elements.resize(count);
+    return elements;
+}
+
+inline _COSAPI_ENUM_ELEMENT elementOf(const std::vector<_COSAPI_ENUM_ELEMENT>& elements,
+                                      _COSAPI_COSTYPE type) {
+    for (const _COSAPI_ENUM_ELEMENT& element : elements) {
+        if (element.nCOSType == type) {
+            return element;
+        }
+    }
+    return _COSAPI_ENUM_ELEMENT{};
+}
+
+// Emulated modules on an otherwise empty bus.
+class BusTest : public ::testing::Test {
+  protected:
+    void SetUp() override { usbemu::EmulatedBus::instance().unplugAll(); }
+    void TearDown() override {
+        modules.clear();
+        usbemu::EmulatedBus::instance().unplugAll();
+    }
+
+    emu::ModuleEmulator& plug(emu::UsbIdentity usb) {
+        emu::ModuleIdentity identity;
+        identity.usb = usb;
+        modules.push_back(std::make_unique<emu::ModuleEmulator>(identity));
+        return *modules.back();
+    }
+
+    std::vector<std::unique_ptr<emu::ModuleEmulator>> modules;
+};
+
+}  // namespace cosapitest
+
+#endif
