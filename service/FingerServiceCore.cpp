@@ -13,8 +13,8 @@ constexpr uint32_t kStopVerifyPauseMs = 256;
 
 }  // namespace
 
-FingerServiceCore::FingerServiceCore(FingerDevice& device)
-    : m_device(device), m_monitor(m_sleeping) {
+FingerServiceCore::FingerServiceCore(DeviceLibrary& library)
+    : m_library(library), m_monitor(m_sleeping) {
     CommUtil_Mutex_Init("tr560_op_mutex", &m_op_mutex);
     CommUtil_Mutex_Init("tr560_abort_mutex", &m_abort_mutex);
     CommUtil_Mutex_Init("tr560_getlist_mutex", &m_getlist_mutex);
@@ -107,7 +107,7 @@ void FingerServiceCore::stopWorker(bool sendAbort, const char* startText, const 
     TR_LOG("%s", startText);
     ++m_stop_generation;
     if (sendAbort) {
-        m_device.abortFP(m_context);
+        m_library.abortFP(m_context, nullptr);
     }
     TR_LOG("%s", doneText);
     m_abort_request = false;
@@ -139,7 +139,7 @@ void FingerServiceCore::Claim(const QString& id, bool claimed) {
         if (claimed) {
             status = connect(false);
         } else {
-            m_device.abortFP(m_context);
+            m_library.abortFP(m_context, nullptr);
         }
     }
     if (status == cosret::OK) {
@@ -190,7 +190,7 @@ COSAPI_RET FingerServiceCore::StopVerify() {
     TR_LOG("aborting verify...");
     ++m_stop_generation;
     if (!sleeping) {
-        m_device.abortFP(m_context);
+        m_library.abortFP(m_context, nullptr);
     }
     TR_LOG("abort verify over");
     m_abort_request = false;

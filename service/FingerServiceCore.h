@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "COSAPI/COSAPI_Records.h"
-#include "service/FingerDevice.h"
+#include "service/DeviceLibrary.h"
 #include "service/FingerServiceState.h"
 #include "service/FingerStoreData.h"
 #include "service/PowerStateMonitor.h"
@@ -17,7 +17,7 @@
 // it and supplies the connection, the record bookkeeping and the signal routing.
 class FingerServiceCore : public FingerServiceState {
   public:
-    explicit FingerServiceCore(FingerDevice& device);
+    explicit FingerServiceCore(DeviceLibrary& library);
     virtual ~FingerServiceCore();
 
     FingerServiceCore(const FingerServiceCore&) = delete;
@@ -39,7 +39,7 @@ class FingerServiceCore : public FingerServiceState {
     void Verify(const QString& finger);
     COSAPI_RET StopVerify();
 
-    FingerDevice& device() { return m_device; }
+    DeviceLibrary& library() { return m_library; }
     const _tr_features& selectedFeatures() const;
     // The ticket of a worker asked for now.
     uint64_t stop_ticket() const { return m_stop_generation; }
@@ -49,7 +49,7 @@ class FingerServiceCore : public FingerServiceState {
     // Connection and record bookkeeping of the adaptor.
     virtual COSAPI_RET connect(bool force) = 0;
     virtual uint64_t enrollTouchCount() const = 0;
-    virtual COSAPI_RET getValidRecords(_COSAPI_FPRecord* records, unsigned long* count,
+    virtual COSAPI_RET getValidRecords(_COSAPI_FPRecord* records, size_t* count,
                                        const char* finger) = 0;
     virtual COSAPI_RET findFreeIndex(size_t start, const _COSAPI_FPRecord* records, size_t count,
                                      size_t* slot) = 0;
@@ -75,7 +75,7 @@ class FingerServiceCore : public FingerServiceState {
     bool prepareWorker(int mode, const QString* id, const QString& finger, uint64_t& ticket);
     void startWorker(int mode, uint64_t ticket);
 
-    FingerDevice& m_device;
+    DeviceLibrary& m_library;
     PowerStateMonitor m_monitor;
     // Raised by every stop and claim; a worker compares it with its ticket once it
     // holds its locks, so a stop that came before that still ends it.

@@ -54,15 +54,15 @@ COSAPI_RET FingerThread::check_in_range(FingerServiceCore* service, FPRecordArra
 
 COSAPI_RET FingerThread::check_by_match(FingerServiceCore* service, FPRecordArray& inRange,
                                         unsigned long count) {
-    FingerDevice& device = service->device();
+    DeviceLibrary& device = service->library();
     VerifyMessageArray message;
     VerifyResultArray results;
     COSAPI_RET status = prepare_match(service, inRange, count, message, results);
     if (status != OK) {
         return status;
     }
-    device.abortFP(service->m_context);
-    status = device.verifyFP(service->m_context, message.get());
+    device.abortFP(service->m_context, nullptr);
+    status = device.verifyFP(service->m_context, nullptr, message.get());
     TR_LOG("COSAPI_VerifyFP return %s", TR_Util_GetCOSAPIRetString(status));
     if (status != OK) {
         return status;
@@ -72,13 +72,13 @@ COSAPI_RET FingerThread::check_by_match(FingerServiceCore* service, FPRecordArra
     for (;;) {
         unsigned long resultCount = results.size();
         const COSAPI_RET touch =
-            device.getVerifyFPState(service->m_context, results.get(), &resultCount);
+            device.getVerifyFPState(service->m_context, nullptr, results.get(), &resultCount);
         if (!statusIn(touch, {DEV_WAITING, DEV_FP_WAIT_FINGEROFF}) || touch != previous) {
             TR_LOG("COSAPI_GetVerifyFPState 0x%x", touch);
             previous = touch;
             if (statusIn(touch, {DEV_FP_NOT_FULL_FINGER, DEV_FP_BAD_IMAGE})) {
                 emit_enroll_status(service, 0, static_cast<int>(touch));
-                device.verifyFP(service->m_context, message.get());
+                device.verifyFP(service->m_context, nullptr, message.get());
             }
         }
         bool goOn = true;
@@ -104,8 +104,8 @@ COSAPI_RET FingerThread::check_by_match(FingerServiceCore* service, FPRecordArra
 
 COSAPI_RET FingerThread::check_by_first_touch(FingerServiceCore* service, uint64_t& progress) {
     const _tr_features& features = service->selectedFeatures();
-    FingerDevice& device = service->device();
-    device.abortFP(service->m_context);
+    DeviceLibrary& device = service->library();
+    device.abortFP(service->m_context, nullptr);
     EnrollMessageArray message;
     COSAPI_RET status = OK;
     if (features.support_fp_list) {
@@ -119,7 +119,7 @@ COSAPI_RET FingerThread::check_by_first_touch(FingerServiceCore* service, uint64
     if (out.get() != nullptr && features.record_is_vector) {
         out[0].type = COSAPI_FPRECORD_DATA;
     }
-    status = device.enrollFP(service->m_context, message.get());
+    status = device.enrollFP(service->m_context, nullptr, message.get());
     TR_LOG("COSAPI_EnrollFP return %s", TR_Util_GetCOSAPIRetString(status));
     if (status != OK) {
         return status;
@@ -150,7 +150,7 @@ int FingerThread::verify_before_enroll(FingerServiceCore* service) {
                             : check_by_first_touch(service, progress);
     }
     if (!service->m_sleeping) {
-        service->device().abortFP(service->m_context);
+        service->library().abortFP(service->m_context, nullptr);
     }
     if (!endsCheckSilently(status)) {
         emit_enroll_status(service, progress, static_cast<int>(status));

@@ -43,7 +43,7 @@ COSAPI_RET FingerThread::list_module_records(FingerServiceCore* service, FPRecor
         list[i].type = COSAPI_FPRECORD_INDEX;
     }
     count = list.size();
-    status = service->device().getFPList(service->m_context, list.get(), &count);
+    status = service->library().getFPList(service->m_context, nullptr, list.get(), &count);
     count = boundedCount(count, list.size());
     TR_LOG("COSAPI_GetFPList return %s, oldFPCount = %zd", TR_Util_GetCOSAPIRetString(status),
            static_cast<ssize_t>(count));
@@ -117,7 +117,8 @@ COSAPI_RET FingerThread::poll_enrolment(FingerServiceCore* service, _COSAPI_FPRe
         if (!goOn) {
             return request;
         }
-        const COSAPI_RET status = service->device().getEnrollFPState(service->m_context, out);
+        const COSAPI_RET status =
+            service->library().getEnrollFPState(service->m_context, nullptr, out);
         if (status != previous) {
             TR_LOG("COSAPI_GetEnrollFPState return %s", TR_Util_GetCOSAPIRetString(status));
             report_touch(service, status, counter, progress);
@@ -142,7 +143,7 @@ COSAPI_RET FingerThread::poll_enrolment(FingerServiceCore* service, _COSAPI_FPRe
 
 COSAPI_RET FingerThread::finish_enrolment(FingerServiceCore* service, _COSAPI_FPRecord* out,
                                           uint64_t progress) {
-    FingerDevice& device = service->device();
+    DeviceLibrary& device = service->library();
     std::unique_ptr<_tr_store_data> store(new (std::nothrow) _tr_store_data());
     COSAPI_RET status = HOST_MEMORY;
     if (store != nullptr) {
@@ -157,12 +158,12 @@ COSAPI_RET FingerThread::finish_enrolment(FingerServiceCore* service, _COSAPI_FP
             return OK;
         }
         TR_LOG_ERROR("store finger to system failed, delete enrolled finger");
-        device.deleteFP(service->m_context, out, 1);
+        device.deleteFP(service->m_context, nullptr, out, 1);
     }
     // No file for the new module record: take it back so that both stay in step.
-    device.abortFP(service->m_context);
+    device.abortFP(service->m_context, nullptr);
     TR_LOG("finger already stored in device, but enroll process failed, so we delete it");
-    device.deleteFP(service->m_context, out, 1);
+    device.deleteFP(service->m_context, nullptr, out, 1);
     return enroll_final_report(service, progress, status);
 }
 
@@ -191,8 +192,8 @@ COSAPI_RET FingerThread::start_enrolment(FingerServiceCore* service, EnrollMessa
     if (out.get() != nullptr && features.record_is_vector) {
         out[0].type = COSAPI_FPRECORD_DATA;
     }
-    service->device().abortFP(service->m_context);
-    status = service->device().enrollFP(service->m_context, message.get());
+    service->library().abortFP(service->m_context, nullptr);
+    status = service->library().enrollFP(service->m_context, nullptr, message.get());
     TR_LOG("COSAPI_EnrollFP return %s", TR_Util_GetCOSAPIRetString(status));
     return status;
 }
@@ -204,7 +205,7 @@ COSAPI_RET FingerThread::run_enrolment(FingerServiceCore* service, uint64_t& pro
     if (status == OK) {
         status = start_enrolment(service, message, out);
         if (status != OK) {
-            service->device().abortFP(service->m_context);
+            service->library().abortFP(service->m_context, nullptr);
         }
     }
     if (status != OK) {
@@ -216,7 +217,7 @@ COSAPI_RET FingerThread::run_enrolment(FingerServiceCore* service, uint64_t& pro
     if (status == OK) {
         return finish_enrolment(service, out.get(), progress);
     }
-    service->device().abortFP(service->m_context);
+    service->library().abortFP(service->m_context, nullptr);
     return enroll_final_report(service, progress, status);
 }
 

@@ -46,8 +46,8 @@ COSAPI_RET FingerThread::reconnect_in_place(FingerServiceCore* service,
         TR_LOG("communicate failed, retryCount=%zd", static_cast<ssize_t>(k));
         status = service->connect(false);
         if (status == OK) {
-            service->device().abortFP(service->m_context);
-            service->device().verifyFP(service->m_context, message.get());
+            service->library().abortFP(service->m_context, nullptr);
+            service->library().verifyFP(service->m_context, nullptr, message.get());
             return OK;
         }
     }
@@ -85,7 +85,7 @@ COSAPI_RET FingerThread::verify_match(FingerServiceCore* service, const FPRecord
 COSAPI_RET FingerThread::verify_poll(FingerServiceCore* service, VerifyMessageArray& message,
                                      VerifyResultArray& results, unsigned long& resultCount,
                                      VerifyPass& pass) {
-    FingerDevice& device = service->device();
+    DeviceLibrary& device = service->library();
     COSAPI_RET previous = OK;
     bool secondPoll = true;
     for (;;) {
@@ -96,14 +96,15 @@ COSAPI_RET FingerThread::verify_poll(FingerServiceCore* service, VerifyMessageAr
         }
         resultCount = results.size();
         COSAPI_RET status =
-            device.getVerifyFPState(service->m_context, results.get(), &resultCount);
+            device.getVerifyFPState(service->m_context, nullptr, results.get(), &resultCount);
         if (secondPoll && status == DEV_WAITING) {
             TR_LOG(
                 "COSAPI_GetVerifyFPState got waiting for the first time, so we call "
                 "COSAPI_GetVerifyFPState again");
             secondPoll = false;
             resultCount = results.size();
-            status = device.getVerifyFPState(service->m_context, results.get(), &resultCount);
+            status =
+                device.getVerifyFPState(service->m_context, nullptr, results.get(), &resultCount);
             if (status != DEV_WAITING) {
                 store_result(service, status);
             }
@@ -115,7 +116,7 @@ COSAPI_RET FingerThread::verify_poll(FingerServiceCore* service, VerifyMessageAr
             if (statusIn(status, {DEV_FP_NOT_FULL_FINGER, DEV_FP_BAD_IMAGE})) {
                 secondPoll = true;
                 emit_verify_status(service, static_cast<int>(status));
-                device.verifyFP(service->m_context, message.get());
+                device.verifyFP(service->m_context, nullptr, message.get());
             }
         }
         if (needsReconnectInPlace(status)) {
@@ -182,13 +183,14 @@ COSAPI_RET FingerThread::verify_pass(FingerServiceCore* service, VerifyPass& pas
     FPRecordArray records;
     COSAPI_RET status = records.create(kWorkerListSize);
     TR_LOG("COSAPI_NewFPRecord return %s", TR_Util_GetCOSAPIRetString(status));
-    unsigned long count = records.size();
+    size_t valid = records.size();
     if (status == OK) {
-        status = service->getValidRecords(records.get(), &count, nullptr);
-        count = boundedCount(count, records.size());
+        status = service->getValidRecords(records.get(), &valid, nullptr);
+        valid = boundedCount(valid, records.size());
         TR_LOG("getValidRecords return %s, fpCount = %zd", TR_Util_GetCOSAPIRetString(status),
-               static_cast<ssize_t>(count));
+               static_cast<ssize_t>(valid));
     }
+    const unsigned long count = valid;
     if (status == OK && count == 0) {
         status = DEV_DATA_NOT_FOUND;
     }
@@ -205,12 +207,12 @@ COSAPI_RET FingerThread::verify_pass(FingerServiceCore* service, VerifyPass& pas
     if (!goOn) {
         return request;
     }
-    service->device().abortFP(service->m_context);
+    service->library().abortFP(service->m_context, nullptr);
     request = service->loop_condition(goOn);
     if (!goOn) {
         return request;
     }
-    status = service->device().verifyFP(service->m_context, message.get());
+    status = service->library().verifyFP(service->m_context, nullptr, message.get());
     TR_LOG("COSAPI_VerifyFP return %s", TR_Util_GetCOSAPIRetString(status));
     if (status != OK) {
         return status;
@@ -254,7 +256,7 @@ int FingerThread::verify_thread(FingerServiceCore* service) {
             status = verify_pass(service, pass);
             const bool matched = status == OK;
             if (!matched && !service->m_sleeping && pass.claimChecked) {
-                service->device().abortFP(service->m_context);
+                service->library().abortFP(service->m_context, nullptr);
             }
             if (matched || pass.retriesSpent || !needsFullReconnect(status)) {
                 break;

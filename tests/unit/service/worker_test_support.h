@@ -20,6 +20,7 @@
 #include "COSAPI/DeviceIo/CommUtility/CommMutex.h"
 #include "service/FingerServiceCore.h"
 #include "service/FingerThread.h"
+#include "tests/unit/service/FakeDeviceLibrary.h"
 
 namespace workertest {
 
@@ -28,9 +29,10 @@ constexpr auto kHangGuard = std::chrono::seconds(10);
 
 // A fingerprint module driven by a script: each state poll takes the next scripted
 // status, and an empty script means the module still waits for a finger.
-class ScriptedModule : public FingerDevice {
+class ScriptedModule : public svctest::FakeDeviceLibrary {
   public:
-    COSAPI_RET getFPList(void*, _COSAPI_FPRecord* records, unsigned long* count) override {
+    COSAPI_RET getFPList(void*, const _cosDeviceContext*, _COSAPI_FPRecord* records,
+                         unsigned long* count) override {
         std::lock_guard<std::mutex> hold(m_mutex);
         m_commands.push_back("list");
         unsigned long n = 0;
@@ -43,7 +45,8 @@ class ScriptedModule : public FingerDevice {
         *count = n;
         return cosret::OK;
     }
-    COSAPI_RET enrollFP(void*, const _COSAPI_EnrollFPMessage* message) override {
+    COSAPI_RET enrollFP(void*, const _cosDeviceContext*,
+                        const _COSAPI_EnrollFPMessage* message) override {
         std::lock_guard<std::mutex> hold(m_mutex);
         m_commands.push_back("enroll");
         if (message != nullptr) {
@@ -52,19 +55,19 @@ class ScriptedModule : public FingerDevice {
         }
         return cosret::OK;
     }
-    COSAPI_RET getEnrollFPState(void*, _COSAPI_FPRecord* out) override {
+    COSAPI_RET getEnrollFPState(void*, const _cosDeviceContext*, _COSAPI_FPRecord* out) override {
         const COSAPI_RET status = next("enroll-state", m_enrollScript);
         if (status == cosret::OK && out != nullptr) {
             COSAPI_InitFPRecord_Index(out, m_enrolledSlot);
         }
         return status;
     }
-    COSAPI_RET verifyFP(void*, const _COSAPI_VerifyFPMessage*) override {
+    COSAPI_RET verifyFP(void*, const _cosDeviceContext*, const _COSAPI_VerifyFPMessage*) override {
         std::lock_guard<std::mutex> hold(m_mutex);
         m_commands.push_back("verify");
         return m_verifyStart;
     }
-    COSAPI_RET getVerifyFPState(void*, _COSAPI_VerifyFPResult* results,
+    COSAPI_RET getVerifyFPState(void*, const _cosDeviceContext*, _COSAPI_VerifyFPResult* results,
                                 unsigned long* count) override {
         const COSAPI_RET status = next("verify-state", m_verifyScript);
         if (status == cosret::OK) {
@@ -73,12 +76,13 @@ class ScriptedModule : public FingerDevice {
         }
         return status;
     }
-    COSAPI_RET abortFP(void*) override {
+    COSAPI_RET abortFP(void*, const _cosDeviceContext*) override {
         std::lock_guard<std::mutex> hold(m_mutex);
         m_commands.push_back("abort");
         return cosret::OK;
     }
-    COSAPI_RET deleteFP(void*, const _COSAPI_FPRecord*, unsigned long) override {
+    COSAPI_RET deleteFP(void*, const _cosDeviceContext*, const _COSAPI_FPRecord*,
+                        unsigned long) override {
         std::lock_guard<std::mutex> hold(m_mutex);
         m_commands.push_back("delete");
         return cosret::OK;
@@ -170,9 +174,8 @@ class TestService : public FingerServiceCore {
         return status;
     }
     uint64_t enrollTouchCount() const override { return m_touches; }
-    COSAPI_RET getValidRecords(_COSAPI_FPRecord* records, unsigned long* count,
-                               const char*) override {
-        unsigned long n = 0;
+    COSAPI_RET getValidRecords(_COSAPI_FPRecord* records, size_t* count, const char*) override {
+        size_t n = 0;
         for (uint64_t slot : m_userSlots) {
             COSAPI_InitFPRecord_Index(&records[n++], slot);
         }
