@@ -85,3 +85,15 @@ endif()
 if(TRF_BUILD_BENCH)
   add_subdirectory(bench)
 endif()
+
+# What a machine needs to run the service: the program, its default configuration,
+# the system-bus policy and the systemd unit.
+include(GNUInstallDirs)
+configure_file(${PROJECT_SOURCE_DIR}/service/install/trfinger-service.service.in
+               ${PROJECT_BINARY_DIR}/trfinger-service.service @ONLY)
+install(FILES ${PROJECT_SOURCE_DIR}/service/install/com.vantorisk.tr560.json
+        DESTINATION /opt/apps/com.vantorisk.tr560/files/configs)
+install(FILES ${PROJECT_SOURCE_DIR}/service/install/com.vantorisk.tr560.fprint.conf
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/dbus-1/system.d)
+install(FILES ${PROJECT_BINARY_DIR}/trfinger-service.service
+        DESTINATION lib/systemd/system)

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -106,7 +107,8 @@ COSAPI_RET FingerServiceDevice::isSameRecord(const _tr_store_data* store,
         same =
             store->data_length == kSlotDataLength && readBigEndian32(store->data) == record->index;
     } else if (record->type == COSAPI_FPRECORD_DATA) {
-        same = store->data_length == record->length &&
+        // The length comes from a file: never compare past the data field.
+        same = store->data_length == record->length && record->length <= kTrRecordDataSize &&
                (record->length == 0 || std::memcmp(store->data, record->data, record->length) == 0);
     }
     return same ? cosret::OK : cosret::IN_DATA_INVALID;
@@ -181,7 +183,11 @@ COSAPI_RET FingerServiceDevice::fetchModuleList(FingerRecordList& list, int32_t 
         list.preset(presetType);
     }
     list.m_count = list.capacity();
-    return m_library.getFPList(m_state.m_context, nullptr, list.records(), &list.m_count);
+    const COSAPI_RET ret =
+        m_library.getFPList(m_state.m_context, nullptr, list.records(), &list.m_count);
+    // Never more records than the list has room for, whatever the count says.
+    list.m_count = std::min(list.m_count, list.capacity());
+    return ret;
 }
 
 template <class Out>

@@ -25,8 +25,12 @@ unsigned int timeoutOf(const _deviceContext* control) {
     return control->timeout > UINT_MAX ? UINT_MAX : static_cast<unsigned int>(control->timeout);
 }
 
-// Opens a handle the idle monitor closed.
+// Opens a handle the idle monitor closed. An open handle needs no lock here, so a write is
+// not held up by a read that waits without limit on the input mutex.
 void reopenIfClosed(USB_WBF_LIBUSB_DEVICE* device) {
+    if (device->m_handle != nullptr) {
+        return;
+    }
     Guard out(*device->m_outMutex);
     Guard in(*device->m_inMutex);
     device->reopen();

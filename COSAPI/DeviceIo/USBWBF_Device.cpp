@@ -96,10 +96,12 @@ void USB_WBF_LIBUSB_DEVICE::closeHandle() {
 }
 
 void USB_WBF_LIBUSB_DEVICE::reopen() {
-    if (m_handle != nullptr || libusb_open(m_device, &m_handle) != LIBUSB_SUCCESS) {
+    libusb_device_handle* handle = nullptr;
+    if (m_handle != nullptr || libusb_open(m_device, &handle) != LIBUSB_SUCCESS) {
         return;
     }
-    libusb_reset_device(m_handle);
+    m_handle = handle;
+    libusb_reset_device(handle);
     claim();
 }
 

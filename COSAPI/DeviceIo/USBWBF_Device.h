@@ -21,7 +21,8 @@ constexpr uint8_t kInterruptEndpoint = 0x83;
 
 // The object behind a USB transport handle: one connection to one interface of one device.
 // m_handle is written only while both path mutexes are held (output before input), so a
-// transfer holding either one sees a stable handle.
+// transfer holding either one sees a stable handle; it is atomic so that a command can see
+// without locking that no reopen is needed, and a write need not wait for a waiting read.
 class USB_WBF_LIBUSB_DEVICE {
   public:
     ~USB_WBF_LIBUSB_DEVICE();
@@ -53,7 +54,7 @@ class USB_WBF_LIBUSB_DEVICE {
     libusb_context* m_context = nullptr;
     libusb_device** m_deviceList = nullptr;
     libusb_device* m_device = nullptr;
-    libusb_device_handle* m_handle = nullptr;
+    std::atomic<libusb_device_handle*> m_handle{nullptr};
     std::recursive_mutex* m_outMutex = nullptr;
     std::recursive_mutex* m_inMutex = nullptr;
     char m_path[1024] = {};

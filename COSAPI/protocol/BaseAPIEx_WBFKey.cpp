@@ -73,6 +73,13 @@ COSAPI_RET BaseAPIEx_WBFKey::read(void* device, _deviceContext& control, int32_t
     return cosret::OK;
 }
 
+COSAPI_RET BaseAPIEx_WBFKey::prepare(const _cosDeviceContext* ctx, _deviceContext& devctx) const {
+    if (m_protocal == nullptr) {
+        return cosret::ARGUMENTBAD;
+    }
+    return init_devctx(ctx, &devctx);
+}
+
 void BaseAPIEx_WBFKey::settle() const {
     if (m_delay != 0) {
         CommUtil_Sleep(static_cast<uint32_t>(m_delay));
@@ -83,11 +90,8 @@ COSAPI_RET BaseAPIEx_WBFKey::sendCommand(void* device, const _cosDeviceContext* 
                                          const CmdCryptParam* crypt, const CmdControlParam* control,
                                          ProtocalParam_WBFKey* param, const CmdSet* command,
                                          CmdSet* reply) {
-    if (m_protocal == nullptr) {
-        return cosret::ARGUMENTBAD;
-    }
     _deviceContext devctx;
-    COSAPI_RET ret = init_devctx(ctx, &devctx);
+    COSAPI_RET ret = prepare(ctx, devctx);
     if (ret != cosret::OK) {
         return ret;
     }
@@ -114,11 +118,8 @@ COSAPI_RET BaseAPIEx_WBFKey::sendCommand(void* device, const _cosDeviceContext* 
 COSAPI_RET BaseAPIEx_WBFKey::sendOutput(void* device, const _cosDeviceContext* ctx,
                                         const CmdCryptParam* crypt, const CmdControlParam*,
                                         ProtocalParam_WBFKey* param, const CmdSet* command) {
-    if (m_protocal == nullptr) {
-        return cosret::ARGUMENTBAD;
-    }
     _deviceContext devctx;
-    COSAPI_RET ret = init_devctx(ctx, &devctx);
+    COSAPI_RET ret = prepare(ctx, devctx);
     if (ret != cosret::OK) {
         return ret;
     }
@@ -169,11 +170,8 @@ COSAPI_RET BaseAPIEx_WBFKey::writeCascade(void* device, _deviceContext& control,
 COSAPI_RET BaseAPIEx_WBFKey::sendInput(void* device, const _cosDeviceContext* ctx,
                                        const CmdCryptParam* crypt, const CmdControlParam*,
                                        ProtocalParam_WBFKey* param, CmdSet* reply) {
-    if (m_protocal == nullptr) {
-        return cosret::ARGUMENTBAD;
-    }
     _deviceContext devctx;
-    COSAPI_RET ret = init_devctx(ctx, &devctx);
+    COSAPI_RET ret = prepare(ctx, devctx);
     if (ret != cosret::OK) {
         return ret;
     }

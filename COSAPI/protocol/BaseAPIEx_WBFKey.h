@@ -66,6 +66,8 @@ class BaseAPIEx_WBFKey : public BaseAPIEx {
     COSAPI_RET writeCascade(void* device, _deviceContext& control, const protocol::Bytes& frame);
     COSAPI_RET readPlain(void* device, _deviceContext& control, protocol::Bytes& buffer);
     COSAPI_RET readCascade(void* device, _deviceContext& control, protocol::Bytes& buffer);
+    // Checks the framing and builds the I/O control block from the caller's context.
+    COSAPI_RET prepare(const _cosDeviceContext* ctx, _deviceContext& devctx) const;
     void settle() const;
 };
 

@@ -68,7 +68,9 @@ struct DeviceStats {
 
 using DeviceId = unsigned;
 
-// The process-wide emulated USB bus that the libusb functions of this library serve.
+// The process-wide emulated USB bus that the libusb functions of this library serve. Devices
+// are named by the id plug() gives; calls naming an id that is not on the bus (never plugged,
+// or unplugged) do nothing and answer zero values.
 class EmulatedBus {
   public:
     static EmulatedBus& instance();

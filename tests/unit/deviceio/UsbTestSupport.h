@@ -4,14 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "COSAPI/DeviceContext.h"
+#include "COSAPI/DeviceIo/USBWBF.h"
+#include "COSAPI/DeviceIo/USBWBF_Device.h"
 #include "emulator/usb/EmulatedBus.h"
 
 namespace usbtest {
@@ -61,7 +65,40 @@ class UsbBusTest : public ::testing::Test {
         return id;
     }
 
+    // The path text of a device's interface, as enumeration names it.
+    static std::string pathOf(usbemu::DeviceId id, unsigned interfaceNumber = 0) {
+        char text[32];
+        snprintf(text, sizeof(text), "%04x:%04x:%02x", bus().busNumber(id), bus().address(id),
+                 interfaceNumber);
+        return text;
+    }
+
+    static USB_WBF_LIBUSB_DEVICE* connect(const std::string& path, DEVIO_RET expected = 0) {
+        void* handle = nullptr;
+        EXPECT_EQ(USBWBF_Connect_Ex(path.c_str(), nullptr, &handle), expected) << path;
+        return static_cast<USB_WBF_LIBUSB_DEVICE*>(handle);
+    }
+
     std::map<usbemu::DeviceId, std::shared_ptr<EchoModel>> models;
+};
+
+// One module on the bus and one connection to it, closed at the end unless a test did.
+class UsbConnectionTest : public UsbBusTest {
+  protected:
+    void open(bool interruptIn = false) {
+        id = plugModule(0x2F0A, 0x8025, interruptIn);
+        device = connect(pathOf(id));
+        ASSERT_NE(device, nullptr);
+    }
+    void TearDown() override {
+        if (device != nullptr) {
+            EXPECT_EQ(USBWBF_DisConnect_Ex(device, nullptr), 0u);
+        }
+        UsbBusTest::TearDown();
+    }
+
+    usbemu::DeviceId id = 0;
+    USB_WBF_LIBUSB_DEVICE* device = nullptr;
 };
 
 inline _deviceContext controlBlock(int32_t direction, uint64_t timeoutMs = 0) {

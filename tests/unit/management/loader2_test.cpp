@@ -3,6 +3,9 @@
 #include <cstring>
 #include <numeric>
 
+#include "COSAPI/WBFFPLoader2Core.h"
+#include "COSAPI/api/FPAPI.h"
+#include "COSAPI/api/TestAPI.h"
 #include "COSAPI/management/DevAPI_WBFFPLoader2.h"
 #include "COSAPI/management/WBFFirmwareImageLayout.h"
 #include "tests/unit/management/LoaderTestSupport.h"
@@ -207,6 +210,30 @@ TEST_F(LoaderTest, PassThroughFollowsTheSizeRule) {
     EXPECT_EQ(api->sendCommandEx(device, &ctx, CMDSET_TYPE_BINSTREAM,
                                  static_cast<const unsigned char*>(nullptr), 0ul, reply, &length),
               cosret::BASEAPI_INVALID);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LoaderCore, BuildsThePausingTransportAndTheLoaderApiOnly) {
+    WBFFPLoader2Core core(static_cast<_COSAPI_COSTYPE>(0xB9));
+    BaseAPIEx* transport = nullptr;
+    ASSERT_EQ(core.getBaseAPI(&transport), cosret::OK);
+    std::unique_ptr<BaseAPIEx> ownedTransport(transport);
+    auto* usb = dynamic_cast<BaseAPIEx_WBFKey*>(transport);
+    ASSERT_NE(usb, nullptr);
+    EXPECT_EQ(usb->m_delay, 1u);
+    DevAPI* dev = nullptr;
+    ASSERT_EQ(core.getDevAPI(&dev), cosret::OK);
+    std::unique_ptr<DevAPI> ownedDev(dev);
+    EXPECT_NE(dynamic_cast<DevAPI_WBFFPLoader2*>(dev), nullptr);
+    FPAPI* fp = reinterpret_cast<FPAPI*>(1);
+    TestAPI* test = reinterpret_cast<TestAPI*>(1);
+    EXPECT_EQ(core.getFPAPI(&fp), cosret::OK);
+    EXPECT_EQ(core.getTestAPI(&test), cosret::OK);
+    EXPECT_EQ(fp, nullptr);
+    EXPECT_EQ(test, nullptr);
 }
 
 }  // namespace

@@ -159,3 +159,22 @@ TEST_F(FirmwareUpdateTest, CalibrationOncePerSerialNumber) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FirmwareUpdateTest, DownloadErasesTheModuleAndUsesTheRawBootLoader) {
+    useConfig(svctest::configText(svctest::usbEntry(
+        svctest::kDataTR560, "\"download_firmware_valid\": 1, \"raw_loader_cos_types\": [160]")));
+    m_library.devices.push_back(svctest::FakeDeviceLibrary::element(0xA0, "usb-3"));
+    _cosDeviceContext options{};
+    EXPECT_EQ(m_device->try_download_firmware(
+                  svctest::FakeDeviceLibrary::element(svctest::kDataTR560, "usb-1"), options),
+              cosret::OK);
+    EXPECT_EQ(m_library.count("clear"), 1u);
+    EXPECT_EQ(m_library.count("download"), 1u);
+    EXPECT_EQ(m_library.count("enum"), 1u);  // the raw boot loader is sought, nothing after
+    EXPECT_EQ(opLogCount("download_firmware"), 1u);
+    EXPECT_EQ(m_library.openHandles, 0);
+}
+
+}  // namespace

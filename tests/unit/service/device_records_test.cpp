@@ -201,3 +201,19 @@ TEST_F(DeviceRecordsTest, RecordHelpers) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DeviceRecordsTest, FileLengthPastItsFieldNeverMatches) {
+    m_state->m_finger = "f";
+    std::vector<unsigned char> bytes(30721, 0);
+    _COSAPI_FPRecord data{};
+    COSAPI_InitFPRecord_Data(&data, bytes.data(), bytes.size());
+    _tr_store_data store{};
+    store.record_type = 2;
+    store.data_length = 30721;  // as a damaged file may say
+    EXPECT_EQ(m_device->isSameRecord(&store, &data), cosret::IN_DATA_INVALID);
+    COSAPI_FreeFPRecord(&data);
+}
+
+}  // namespace

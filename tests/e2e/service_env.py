@@ -1,0 +1,180 @@
+"""A private system bus, a mocked logind and a private mount namespace in which the
+real fingerprint service runs against the emulated module.
+
+The service keeps its fixed paths; temporary directories are mounted over them in a
+mount namespace of the service's own, so nothing of the machine is touched beyond
+creating the (empty) mount points.
+"""
+
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+import dbus
+
+SERVICE_NAME = "com.vantorisk.tr560.fprint"
+OBJECT_PATH = "/com/vantorisk/tr560"
+
+RECORD_DIR = "/var/lib/veriva-authentication"
+CONFIG_DIR = "/opt/apps/com.vantorisk.tr560/files/configs"
+TEMPLATE_DIR = "/etc/trfingers"
+ALGORITHM_DIR = "/etc/trfingeralg"
+FIXED_DIRS = {"records": RECORD_DIR, "config": CONFIG_DIR, "templates": TEMPLATE_DIR,
+              "algorithm": ALGORITHM_DIR}
+
+BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>system</type>
+  <listen>unix:path={socket}</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow user="*"/>
+    <allow own="*"/>
+    <allow send_type="method_call"/>
+    <allow send_type="signal"/>
+    <allow send_type="method_return"/>
+    <allow send_type="error"/>
+    <allow receive_type="method_call"/>
+    <allow receive_type="signal"/>
+    <allow receive_type="method_return"/>
+    <allow receive_type="error"/>
+  </policy>
+  <include>{policy}</include>
+</busconfig>
+"""
+
+
+def wait_for(condition, timeout=10.0, step=0.05):
+    """Polls until condition() is true; False when the time runs out."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if condition():
+            return True
+        time.sleep(step)
+    return False
+
+
+class ServiceEnvironment:
+    """Owns the bus, the logind mock, the temporary directories and the service."""
+
+    def __init__(self, source_dir, build_dir):
+        self.source_dir = source_dir
+        self.build_dir = build_dir
+        self.root = tempfile.mkdtemp(prefix="trfinger-e2e-")
+        os.chmod(self.root, 0o755)  # the unprivileged test client reaches the bus socket
+        self.dirs = {}
+        for key in FIXED_DIRS:
+            self.dirs[key] = os.path.join(self.root, key)
+            os.makedirs(self.dirs[key])
+        self.bus_socket = os.path.join(self.root, "system_bus_socket")
+        self.bus_address = "unix:path=" + self.bus_socket
+        self.module_state = os.path.join(self.root, "module.state")
+        self.module_control = os.path.join(self.root, "module.sock")
+        self.bus_process = None
+        self.logind_process = None
+        self.service = None
+
+    # -- the bus and logind -------------------------------------------------
+
+    def start_bus(self):
+        config = os.path.join(self.root, "bus.conf")
+        with open(config, "w") as out:
+            out.write(BUS_CONFIG.format(
+                socket=self.bus_socket,
+                policy=os.path.join(self.source_dir, "service/install/com.vantorisk.tr560.fprint.conf")))
+        self.bus_process = subprocess.Popen(
+            ["dbus-daemon", "--config-file=" + config, "--nofork", "--nopidfile"],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if not wait_for(lambda: os.path.exists(self.bus_socket)):
+            raise RuntimeError("the private system bus did not start")
+        os.environ["DBUS_SYSTEM_BUS_ADDRESS"] = self.bus_address
+
+    def start_logind(self):
+        env = dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS=self.bus_address)
+        self.logind_process = subprocess.Popen(
+            ["/usr/bin/python3", "-m", "dbusmock", "--system", "--template", "logind"],
+            env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if not wait_for(lambda: self.bus().name_has_owner("org.freedesktop.login1")):
+            raise RuntimeError("the logind mock did not start")
+
+    def bus(self):
+        return dbus.bus.BusConnection(self.bus_address)
+
+    def prepare_for_sleep(self, sleeping):
+        """Has the logind mock announce that the system goes to sleep or wakes up."""
+        logind = self.bus().get_object("org.freedesktop.login1", "/org/freedesktop/login1")
+        logind.EmitSignal("org.freedesktop.login1.Manager", "PrepareForSleep", "b",
+                          [dbus.Boolean(sleeping)], dbus_interface="org.freedesktop.DBus.Mock")
+
+    # -- the service --------------------------------------------------------
+
+    def write_config(self, text):
+        with open(os.path.join(self.dirs["config"], "com.vantorisk.tr560.json"), "w") as out:
+            out.write(text)
+
+    def default_config(self):
+        with open(os.path.join(self.source_dir, "service/install/com.vantorisk.tr560.json")) as src:
+            return src.read()
+
+    def service_command(self, with_module=True):
+        mounts = " && ".join(
+            "mkdir -p {target} && mount --bind {source} {target}".format(
+                source=self.dirs[key], target=target)
+            for key, target in FIXED_DIRS.items())
+        program = os.path.join(self.build_dir, "trfinger-service")
+        preload = os.path.join(self.build_dir, "libusbemu_preload.so")
+        env = ["DBUS_SYSTEM_BUS_ADDRESS=" + self.bus_address, "LD_PRELOAD=" + preload]
+        if with_module:
+            env += ["TRF_EMULATOR_STATE=" + self.module_state,
+                    "TRF_EMULATOR_CONTROL=" + self.module_control]
+        return ["unshare", "--mount", "--propagation", "private", "--", "sh", "-c",
+                mounts + " && exec env " + " ".join(env) + " " + program]
+
+    def start_service(self, with_module=True, wait=True):
+        self.service = subprocess.Popen(self.service_command(with_module),
+                                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        if wait and not wait_for(lambda: self.service.poll() is not None
+                                 or self.bus().name_has_owner(SERVICE_NAME), timeout=30):
+            raise RuntimeError("the service did not take its name")
+        return self.service
+
+    def stop_service(self):
+        if self.service is not None and self.service.poll() is None:
+            self.service.send_signal(signal.SIGTERM)
+            try:
+                self.service.wait(10)
+            except subprocess.TimeoutExpired:
+                self.service.kill()
+                self.service.wait()
+        self.service = None
+
+    def module(self, line):
+        """Sends one control command to the emulated module; returns its answer."""
+        import socket
+        with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as sock:
+            sock.settimeout(5)
+            sock.connect(self.module_control)
+            sock.sendall(line.encode() + b"\n")
+            answer = b""
+            while not answer.endswith(b"\n"):
+                chunk = sock.recv(4096)
+                if not chunk:
+                    break
+                answer += chunk
+            return answer.decode().strip()
+
+    def close(self):
+        self.stop_service()
+        for process in (self.logind_process, self.bus_process):
+            if process is not None and process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(5)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+        os.environ.pop("DBUS_SYSTEM_BUS_ADDRESS", None)
+        shutil.rmtree(self.root, ignore_errors=True)
