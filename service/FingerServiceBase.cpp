@@ -6,6 +6,10 @@ FingerServiceBase::FingerServiceBase(DeviceLibrary& library, ConfigManager& conf
       m_files(files),
       m_device(*this, library, config, files, firmware) {}
 
+FingerServiceBase::~FingerServiceBase() {
+    finishWorker();
+}
+
 COSAPI_RET FingerServiceBase::connect(bool force) {
     return m_device.connect(force);
 }

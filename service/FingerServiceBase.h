@@ -14,6 +14,8 @@ class FingerServiceBase : public FingerServiceCore {
   public:
     FingerServiceBase(DeviceLibrary& library, ConfigManager& config, FingerRecordFiles& files,
                       const FingerFirmware& firmware);
+    // The worker uses the device side: it ends before that goes.
+    ~FingerServiceBase() override;
 
     FingerServiceDevice& deviceSide() { return m_device; }
 
