@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <cstdio>
+#include <string>
 
 #include "COSAPI/COSAPI_Ret.h"
 #include "COSAPI/DeviceIo/CommUtility/CommMutex.h"
@@ -85,7 +86,9 @@ QString progressMessage(uint64_t progress) {
 }
 
 void logSignal(const StatusSignal& signal, const QString& message) {
-    if (message.isEmpty()) {
+    // Only the match is logged with its (empty) message among the empty ones.
+    const bool withMessage = signal.code == 0 && std::string(signal.word) == "DeviceVerifyMatch";
+    if (message.isEmpty() && !withMessage) {
         TR_LOG("%s", signal.word);
     } else {
         TR_LOG("%s: %s", signal.word, message.toUtf8().constData());
