@@ -48,11 +48,13 @@ endfunction()
 # The service's parts, a library of their own so that the unit tests reach them.
 find_package(Qt5 REQUIRED COMPONENTS Core DBus)
 pkg_check_modules(CJSON REQUIRED IMPORTED_TARGET libcjson)
+pkg_check_modules(DBUS1 REQUIRED IMPORTED_TARGET dbus-1)
 trf_sources(SERVICE_SOURCES ${PROJECT_SOURCE_DIR}/service/*.cpp ${PROJECT_SOURCE_DIR}/deviceConfig/*.cpp)
 list(REMOVE_ITEM SERVICE_SOURCES ${PROJECT_SOURCE_DIR}/service/main.cpp)
 add_library(trfservice STATIC ${SERVICE_SOURCES})
 target_include_directories(trfservice PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(trfservice PUBLIC cosapi Qt5::Core Qt5::DBus PkgConfig::CJSON)
+set_target_properties(trfservice PROPERTIES AUTOMOC ON)
+target_link_libraries(trfservice PUBLIC cosapi Qt5::Core Qt5::DBus PkgConfig::CJSON PkgConfig::DBUS1)
 
 # The module firmware image the service carries: a placeholder of the firmware's
 # size and version text, generated at build time (the rule is in the generator).

@@ -69,6 +69,30 @@ COSAPI_RET CosapiLibrary::calibrateFP(void* handle, const _cosDeviceContext* ctx
     return COSAPI_CalibrateFP(handle, ctx);
 }
 
+COSAPI_RET CosapiLibrary::enrollFP(void* handle, const _cosDeviceContext* ctx,
+                                   const _COSAPI_EnrollFPMessage* message) {
+    return COSAPI_EnrollFP(handle, ctx, message);
+}
+
+COSAPI_RET CosapiLibrary::getEnrollFPState(void* handle, const _cosDeviceContext* ctx,
+                                           _COSAPI_FPRecord* out) {
+    return COSAPI_GetEnrollFPState(handle, ctx, out);
+}
+
+COSAPI_RET CosapiLibrary::verifyFP(void* handle, const _cosDeviceContext* ctx,
+                                   const _COSAPI_VerifyFPMessage* message) {
+    return COSAPI_VerifyFP(handle, ctx, message);
+}
+
+COSAPI_RET CosapiLibrary::getVerifyFPState(void* handle, const _cosDeviceContext* ctx,
+                                           _COSAPI_VerifyFPResult* results, unsigned long* count) {
+    return COSAPI_GetVerifyFPState(handle, ctx, results, count);
+}
+
+COSAPI_RET CosapiLibrary::abortFP(void* handle, const _cosDeviceContext* ctx) {
+    return COSAPI_AbortFP(handle, ctx);
+}
+
 COSAPI_RET CosapiLibrary::getFPList(void* handle, const _cosDeviceContext* ctx,
                                     _COSAPI_FPRecord* records, unsigned long* count) {
     return COSAPI_GetFPList(handle, ctx, records, count);

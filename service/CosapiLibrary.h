@@ -30,6 +30,15 @@ class CosapiLibrary : public DeviceLibrary {
                            void* user) override;
     COSAPI_RET clearCOS(void* handle, const _cosDeviceContext* ctx) override;
     COSAPI_RET calibrateFP(void* handle, const _cosDeviceContext* ctx) override;
+    COSAPI_RET enrollFP(void* handle, const _cosDeviceContext* ctx,
+                        const _COSAPI_EnrollFPMessage* message) override;
+    COSAPI_RET getEnrollFPState(void* handle, const _cosDeviceContext* ctx,
+                                _COSAPI_FPRecord* out) override;
+    COSAPI_RET verifyFP(void* handle, const _cosDeviceContext* ctx,
+                        const _COSAPI_VerifyFPMessage* message) override;
+    COSAPI_RET getVerifyFPState(void* handle, const _cosDeviceContext* ctx,
+                                _COSAPI_VerifyFPResult* results, unsigned long* count) override;
+    COSAPI_RET abortFP(void* handle, const _cosDeviceContext* ctx) override;
     COSAPI_RET getFPList(void* handle, const _cosDeviceContext* ctx, _COSAPI_FPRecord* records,
                          unsigned long* count) override;
     COSAPI_RET deleteFP(void* handle, const _cosDeviceContext* ctx, const _COSAPI_FPRecord* records,

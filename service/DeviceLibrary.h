@@ -39,6 +39,15 @@ class DeviceLibrary {
     virtual COSAPI_RET clearCOS(void* handle, const _cosDeviceContext* ctx) = 0;
     virtual COSAPI_RET calibrateFP(void* handle, const _cosDeviceContext* ctx) = 0;
 
+    virtual COSAPI_RET enrollFP(void* handle, const _cosDeviceContext* ctx,
+                                const _COSAPI_EnrollFPMessage* message) = 0;
+    virtual COSAPI_RET getEnrollFPState(void* handle, const _cosDeviceContext* ctx,
+                                        _COSAPI_FPRecord* out) = 0;
+    virtual COSAPI_RET verifyFP(void* handle, const _cosDeviceContext* ctx,
+                                const _COSAPI_VerifyFPMessage* message) = 0;
+    virtual COSAPI_RET getVerifyFPState(void* handle, const _cosDeviceContext* ctx,
+                                        _COSAPI_VerifyFPResult* results, unsigned long* count) = 0;
+    virtual COSAPI_RET abortFP(void* handle, const _cosDeviceContext* ctx) = 0;
     virtual COSAPI_RET getFPList(void* handle, const _cosDeviceContext* ctx,
                                  _COSAPI_FPRecord* records, unsigned long* count) = 0;
     virtual COSAPI_RET deleteFP(void* handle, const _cosDeviceContext* ctx,

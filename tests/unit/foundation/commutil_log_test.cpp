@@ -3,6 +3,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,8 @@ struct LoggedLine {
     bool closed;
 };
 
+// Other tests in this binary log from several threads at once.
+std::recursive_mutex g_linesMutex;
 std::vector<LoggedLine> g_lines;
 std::string g_ident;
 int g_option;
@@ -29,12 +32,14 @@ int g_facility;
 void record(int priority, const char* format, va_list args) {
     char text[4096];
     std::vsnprintf(text, sizeof(text), format, args);
+    std::lock_guard<std::recursive_mutex> hold(g_linesMutex);
     g_lines.push_back({g_ident, g_option, g_facility, priority, text, false});
 }
 
 }  // namespace
 
 extern "C" void openlog(const char* ident, int option, int facility) {
+    std::lock_guard<std::recursive_mutex> hold(g_linesMutex);
     g_ident = ident != nullptr ? ident : "(null)";
     g_option = option;
     g_facility = facility;
@@ -55,6 +60,7 @@ extern "C" void __syslog_chk(int priority, int, const char* format, ...) {
 }
 
 extern "C" void closelog(void) {
+    std::lock_guard<std::recursive_mutex> hold(g_linesMutex);
     if (!g_lines.empty()) {
         g_lines.back().closed = true;
     }
@@ -66,7 +72,10 @@ using namespace commutil;
 
 class CommUtilLog : public testing::Test {
   protected:
-    void SetUp() override { g_lines.clear(); }
+    void SetUp() override {
+        std::lock_guard<std::recursive_mutex> hold(g_linesMutex);
+        g_lines.clear();
+    }
 };
 
 TEST_F(CommUtilLog, LineFormatIdentAndOptions) {

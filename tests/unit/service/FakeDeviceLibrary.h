@@ -122,6 +122,27 @@ class FakeDeviceLibrary : public DeviceLibrary {
         calls.push_back("calibrate");
         return cosret::OK;
     }
+    COSAPI_RET enrollFP(void*, const _cosDeviceContext*, const _COSAPI_EnrollFPMessage*) override {
+        calls.push_back("enroll");
+        return cosret::OK;
+    }
+    COSAPI_RET getEnrollFPState(void*, const _cosDeviceContext*, _COSAPI_FPRecord*) override {
+        calls.push_back("enroll-state");
+        return cosret::DEV_WAITING;
+    }
+    COSAPI_RET verifyFP(void*, const _cosDeviceContext*, const _COSAPI_VerifyFPMessage*) override {
+        calls.push_back("verify");
+        return cosret::OK;
+    }
+    COSAPI_RET getVerifyFPState(void*, const _cosDeviceContext*, _COSAPI_VerifyFPResult*,
+                                unsigned long*) override {
+        calls.push_back("verify-state");
+        return cosret::DEV_WAITING;
+    }
+    COSAPI_RET abortFP(void*, const _cosDeviceContext*) override {
+        calls.push_back("abort");
+        return cosret::OK;
+    }
     // A list preset to data records gets the templates, any other the slots.
     COSAPI_RET getFPList(void*, const _cosDeviceContext*, _COSAPI_FPRecord* out,
                          unsigned long* count) override {

@@ -1,0 +1,47 @@
+#include "service/FingerServiceBase.h"
+
+FingerServiceBase::FingerServiceBase(DeviceLibrary& library, ConfigManager& config,
+                                     FingerRecordFiles& files, const FingerFirmware& firmware)
+    : FingerServiceCore(library),
+      m_files(files),
+      m_device(*this, library, config, files, firmware) {}
+
+FingerServiceBase::~FingerServiceBase() {
+    finishWorker();
+}
+
+COSAPI_RET FingerServiceBase::connect(bool force) {
+    return m_device.connect(force);
+}
+
+uint64_t FingerServiceBase::enrollTouchCount() const {
+    return m_bioDevs.devInfos[m_bioDevs.devIndex % kTrMaxDevices].dwMaxEnrollCount;
+}
+
+COSAPI_RET FingerServiceBase::getValidRecords(_COSAPI_FPRecord* records, size_t* count,
+                                              const char* finger) {
+    return m_device.getValidRecords(records, count, finger);
+}
+
+COSAPI_RET FingerServiceBase::findFreeIndex(size_t start, const _COSAPI_FPRecord* records,
+                                            size_t count, size_t* slot) {
+    return FingerServiceDevice::findFreeIndex(start, records, count, slot);
+}
+
+COSAPI_RET FingerServiceBase::fpRecord2StoreData(const _COSAPI_FPRecord* record,
+                                                 _tr_store_data* store) {
+    return m_device.fpRecord2StoreData(record, store);
+}
+
+COSAPI_RET FingerServiceBase::storeFinger(const QString& id, const _tr_store_data* store) {
+    return m_files.storeFinger(id.toUtf8().toStdString(), store);
+}
+
+COSAPI_RET FingerServiceBase::isFPRecordsIdentical(const _COSAPI_FPRecord* a,
+                                                   const _COSAPI_FPRecord* b) {
+    return FingerServiceDevice::isFPRecordsIdentical(a, b);
+}
+
+void FingerServiceBase::print_fp_list_ex(const _COSAPI_FPRecord* records, size_t count) {
+    FingerServiceDevice::print_fp_list_ex(records, count);
+}

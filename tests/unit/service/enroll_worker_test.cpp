@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include "tests/unit/service/worker_test_support.h"
+
+namespace {
+
+using namespace workertest;
+using cosret::DEV_FP_BAD_IMAGE;
+using cosret::DEV_FP_GOOD_FINGER;
+using cosret::DEV_FP_NOT_FULL_FINGER;
+using cosret::DEV_FP_SIMILAR;
+using cosret::DEV_FP_WAIT_FINGEROFF;
+using cosret::DEV_WAITING;
+
+class EnrollWorker : public ::testing::Test {
+  protected:
+    // Runs one enrolment to its end and gives its signals.
+    std::vector<Signal> enrolToEnd() {
+        service.Enroll("alice", "thumb");
+        EXPECT_TRUE(service.workerEnded());
+        return service.reports();
+    }
+
+    ScriptedModule module;
+    TestService service{module};
+};
+
+TEST_F(EnrollWorker, FiveTouchesReportEachStageThenCompletion) {
+    module.m_slots = {0, 1, 3};
+    module.enrollTouches({DEV_FP_GOOD_FINGER, DEV_FP_WAIT_FINGEROFF, DEV_FP_GOOD_FINGER,
+                          DEV_WAITING, DEV_FP_GOOD_FINGER, DEV_WAITING, DEV_FP_GOOD_FINGER,
+                          DEV_WAITING, DEV_FP_GOOD_FINGER, cosret::OK});
+    const std::vector<Signal> expected = {enroll(2, progress(33)),
+                                          enroll(2, progress(50)),
+                                          enroll(2, progress(66)),
+                                          enroll(2, progress(83)),
+                                          enroll(2, progress(83)),
+                                          enroll(2, progress(100)),
+                                          enroll(0)};
+    EXPECT_EQ(enrolToEnd(), expected);
+    EXPECT_EQ(module.m_enrolledSlot, 2u);  // the lowest free slot
+    EXPECT_EQ(module.m_touchCount, 5u);
+    EXPECT_EQ(service.m_stored, std::vector<std::string>{"alice"});
+    EXPECT_TRUE(locksFree(service));
+}
+
+TEST_F(EnrollWorker, OneRetrySignalPerChangeOfStatus) {
+    module.enrollTouches({DEV_FP_NOT_FULL_FINGER, DEV_FP_NOT_FULL_FINGER, DEV_FP_BAD_IMAGE,
+                          DEV_FP_NOT_FULL_FINGER, DEV_FP_SIMILAR, DEV_FP_WAIT_FINGEROFF,
+                          DEV_FP_GOOD_FINGER, cosret::OK});
+    // The similar touch counts as a stage but reads as a retry.
+    const std::vector<Signal> expected = {enroll(3, subcode(2)),
+                                          enroll(3, subcode(2)),
+                                          enroll(3, subcode(2)),
+                                          enroll(3, subcode(3)),
+                                          enroll(2, progress(50)),
+                                          enroll(2, progress(100)),
+                                          enroll(0)};
+    EXPECT_EQ(enrolToEnd(), expected);
+}
+
+TEST_F(EnrollWorker, FullSlotRangeStartsNothing) {
+    module.m_slots = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 12};
+    EXPECT_EQ(enrolToEnd(), std::vector<Signal>{enroll(1, subcode(4))});
+    EXPECT_EQ(module.count("enroll"), 0u);
+    EXPECT_EQ(module.count("enroll-state"), 0u);
+}
+
+TEST_F(EnrollWorker, WaitingPastTheTimeLimitFails) {
+    service.m_bioDevs.features[0].enroll_timeout = 30;
+    module.enrollTouches({DEV_FP_GOOD_FINGER});
+    const std::vector<Signal> expected = {enroll(2, progress(33)), enroll(1, subcode(1))};
+    EXPECT_EQ(enrolToEnd(), expected);
+    EXPECT_EQ(module.commands().back(), "abort");
+}
+
+TEST_F(EnrollWorker, StopEndsTheEnrolmentAndReleasesEveryLock) {
+    service.Enroll("alice", "thumb");
+    ASSERT_TRUE(eventually([&] { return module.count("enroll-state") > 0; }));
+    ASSERT_TRUE(returns([&] { service.StopEnroll(); }));
+    ASSERT_TRUE(service.workerEnded());
+    EXPECT_EQ(service.reports(), std::vector<Signal>{enroll(1, subcode(3))});
+    EXPECT_TRUE(locksFree(service));
+}
+
+TEST_F(EnrollWorker, ListRequestPausesAndResumesTheEnrolment) {
+    service.m_touches = 2;
+    service.Enroll("alice", "thumb");
+    ASSERT_TRUE(eventually([&] { return module.count("enroll-state") > 0; }));
+    // The list request as ListFingers makes it: the worker lends its lock.
+    size_t pollsBefore = 0;
+    size_t pollsAfter = 0;
+    ASSERT_TRUE(returns([&] {
+        service.m_getlist_request = true;
+        CommUtil_Mutex_Lock(service.m_getlist_mutex);
+        pollsBefore = module.count("enroll-state");
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        pollsAfter = module.count("enroll-state");
+        module.enrollTouches({DEV_FP_GOOD_FINGER, cosret::OK});
+        service.m_getlist_request = false;
+        CommUtil_Mutex_Unlock(service.m_getlist_mutex);
+    }));
+    EXPECT_EQ(pollsAfter, pollsBefore);  // paused while the list is taken
+    ASSERT_TRUE(service.workerEnded());
+    const std::vector<Signal> expected = {enroll(2, progress(66)), enroll(2, progress(100)),
+                                          enroll(0)};
+    EXPECT_EQ(service.reports(), expected);
+}
+
+TEST_F(EnrollWorker, FailedFileWriteTakesTheModuleRecordBack) {
+    service.m_storeStatus = cosret::UNKOWN;
+    module.enrollTouches({cosret::OK});
+    EXPECT_EQ(enrolToEnd(), std::vector<Signal>{enroll(1, subcode(1))});
+    EXPECT_EQ(module.count("delete"), 2u);
+}
+
+TEST_F(EnrollWorker, UnclaimedOrDisconnectedSendsNothing) {
+    service.m_claimed = false;
+    FingerThread unclaimed(1, &service);
+    service.attach(&unclaimed);
+    unclaimed.enroll_thread(&service);
+    service.m_claimed = true;
+    service.m_bioDevs.connected = false;
+    FingerThread disconnected(1, &service);
+    service.attach(&disconnected);
+    disconnected.enroll_thread(&service);
+    EXPECT_EQ(service.reports(), (std::vector<Signal>{enroll(1, subcode(3)), enroll(4)}));
+    EXPECT_TRUE(module.commands().empty());
+}
+
+// A stop or claim that comes after the worker was asked for but before it holds
+// its locks still ends it, before any module command.
+TEST_F(EnrollWorker, StopBeforeTheWorkerTookItsLocksEndsIt) {
+    const std::vector<std::function<void()>> stops = {
+        [&] { service.StopEnroll(); },
+        [&] { service.StopVerify(); },
+        [&] { service.Claim("alice", true); },
+    };
+    for (const auto& stop : stops) {
+        FingerThread worker(1, &service, service.stop_ticket());
+        service.attach(&worker);
+        stop();
+        const size_t before = module.commands().size();
+        worker.enroll_thread(&service);
+        EXPECT_EQ(module.commands().size(), before);
+        EXPECT_TRUE(locksFree(service));
+    }
+    EXPECT_EQ(service.reports(), std::vector<Signal>(3, enroll(1, subcode(3))));
+}
+
+TEST_F(EnrollWorker, EnrolledFingerEndsTheCheckWithoutEnrolment) {
+    service.m_bioDevs.features[0].verify_before_enroll = 1;
+    module.m_slots = {4};
+    module.m_matchedSlot = 4;
+    module.verifyTouches({DEV_WAITING, cosret::OK});
+    // Reported by the check and again by the worker, like every failed check.
+    const std::vector<Signal> expected = {enroll(1, subcode(2)), enroll(1, subcode(2))};
+    EXPECT_EQ(enrolToEnd(), expected);
+    EXPECT_EQ(module.count("enroll"), 0u);
+}
+
+TEST_F(EnrollWorker, NewFingerPassesTheCheckAsTheFirstStage) {
+    service.m_bioDevs.features[0].verify_before_enroll = 1;
+    module.m_slots = {4};
+    module.verifyTouches({DEV_FP_NOT_FULL_FINGER, cosret::DEV_FP_COMMON_ERROR});
+    module.enrollTouches({DEV_FP_GOOD_FINGER, cosret::OK});
+    const std::vector<Signal> expected = {enroll(3, subcode(2)), enroll(2, progress(16)),
+                                          enroll(2, progress(33)), enroll(2, progress(100)),
+                                          enroll(0)};
+    EXPECT_EQ(enrolToEnd(), expected);
+}
+
+TEST_F(EnrollWorker, CheckWithoutRecordsTakesOneEnrolmentTouch) {
+    service.m_bioDevs.features[0].verify_before_enroll = 1;
+    service.m_touches = 2;
+    module.enrollTouches({DEV_FP_GOOD_FINGER, DEV_FP_GOOD_FINGER, cosret::OK});
+    const std::vector<Signal> expected = {enroll(2, progress(33)), enroll(2, progress(66)),
+                                          enroll(2, progress(100)), enroll(0)};
+    EXPECT_EQ(enrolToEnd(), expected);
+    EXPECT_EQ(module.count("enroll"), 2u);  // the check's enrolment is abandoned
+}
+
+}  // namespace

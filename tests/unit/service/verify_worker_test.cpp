@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include "tests/unit/service/worker_test_support.h"
+
+namespace {
+
+using namespace workertest;
+using cosret::COMMUNICATE_FAIL;
+using cosret::DEV_FP_NOT_FULL_FINGER;
+using cosret::DEV_WAITING;
+
+class VerifyWorker : public ::testing::Test {
+  protected:
+    VerifyWorker() { service.m_userSlots = {1, 2}; }
+
+    std::vector<Signal> verifyToEnd() {
+        service.Verify("thumb");
+        EXPECT_TRUE(service.workerEnded());
+        return service.reports();
+    }
+
+    ScriptedModule module;
+    TestService service{module};
+};
+
+TEST_F(VerifyWorker, PartialTouchThenMatch) {
+    module.m_matchedSlot = 2;
+    module.verifyTouches({DEV_WAITING, DEV_FP_NOT_FULL_FINGER, DEV_WAITING, cosret::OK});
+    const std::vector<Signal> expected = {verify(3, subcode(2)), verify(0)};
+    EXPECT_EQ(verifyToEnd(), expected);
+    EXPECT_EQ(module.count("verify"), 2u);  // the match restarts after the partial touch
+    EXPECT_TRUE(locksFree(service));
+}
+
+TEST_F(VerifyWorker, AnotherUsersFingerDoesNotMatch) {
+    module.m_matchedSlot = 7;
+    module.verifyTouches({cosret::OK});
+    EXPECT_EQ(verifyToEnd(), std::vector<Signal>{verify(1)});
+}
+
+TEST_F(VerifyWorker, ThreeReconnectsInPlaceThenDisconnected) {
+    service.m_connectAlways = cosret::CONNECT_FAIL;
+    module.verifyTouches({COMMUNICATE_FAIL});
+    EXPECT_EQ(verifyToEnd(), std::vector<Signal>{verify(4)});
+    EXPECT_EQ(service.connects(), std::vector<bool>(3, false));  // no full reconnect after
+}
+
+TEST_F(VerifyWorker, FullReconnectsAreBoundedWhenEveryPassFails) {
+    // Every reconnect succeeds but the match never starts.
+    module.m_verifyStart = COMMUNICATE_FAIL;
+    EXPECT_EQ(verifyToEnd(), std::vector<Signal>{verify(4)});
+    EXPECT_EQ(service.connects(), std::vector<bool>(3, true));
+}
+
+TEST_F(VerifyWorker, DisconnectedAtStartReconnectsAndVerifies) {
+    service.m_bioDevs.connected = false;
+    service.m_connectScript = {cosret::CONNECT_FAIL, cosret::OK};
+    module.m_matchedSlot = 1;
+    module.verifyTouches({cosret::OK});
+    EXPECT_EQ(verifyToEnd(), std::vector<Signal>{verify(0)});
+    EXPECT_EQ(service.connects(), std::vector<bool>(2, true));
+}
+
+TEST_F(VerifyWorker, UserWithoutFingersIsAnError) {
+    service.m_userSlots.clear();
+    EXPECT_EQ(verifyToEnd(), std::vector<Signal>{verify(2, subcode(1))});
+    EXPECT_EQ(module.count("verify"), 0u);
+}
+
+TEST_F(VerifyWorker, CancelReportsNothing) {
+    service.Verify("thumb");
+    ASSERT_TRUE(eventually([&] { return module.count("verify-state") > 0; }));
+    ASSERT_TRUE(returns([&] { service.StopVerify(); }));
+    ASSERT_TRUE(service.workerEnded());
+    EXPECT_TRUE(service.reports().empty());
+    EXPECT_TRUE(locksFree(service));
+}
+
+TEST_F(VerifyWorker, ClaimEndsTheVerificationWithoutSignal) {
+    service.Verify("thumb");
+    ASSERT_TRUE(eventually([&] { return module.count("verify-state") > 0; }));
+    ASSERT_TRUE(returns([&] { service.Claim("bob", false); }));
+    ASSERT_TRUE(service.workerEnded());
+    EXPECT_TRUE(service.reports().empty());
+    EXPECT_FALSE(service.m_claimed);
+}
+
+// The handlers run on the bus thread: none of them may wait for a touch.
+TEST_F(VerifyWorker, VerifyDuringAVerificationKeepsTheBusAnswered) {
+    service.Verify("thumb");
+    ASSERT_TRUE(eventually([&] { return module.count("verify-state") > 0; }));
+    EXPECT_TRUE(returns([&] { service.Verify("thumb"); }));
+    ASSERT_TRUE(eventually([&] { return module.count("verify") == 2; }));
+    module.m_matchedSlot = 1;
+    module.verifyTouches({cosret::OK});
+    ASSERT_TRUE(service.workerEnded());
+    // The replaced verification ended silently; the new one reports the match.
+    EXPECT_EQ(service.reports(), std::vector<Signal>{verify(0)});
+    service.Verify("thumb");
+    ASSERT_TRUE(eventually([&] { return module.count("verify") == 3; }));
+    EXPECT_TRUE(returns([&] { service.StopVerify(); }));
+    EXPECT_TRUE(service.workerEnded());
+}
+
+TEST_F(VerifyWorker, CachedResultIsHandedOutWithoutATouch) {
+    service.m_poa.m_poa_supported = true;
+    service.m_bioDevs.features[0].fast_launch_poa_abort_time_gap = 60000;
+    service.m_bioDevs.features[0].fast_launch_poa_next_verify_time_gap = 60000;
+    module.verifyTouches({DEV_WAITING, cosret::OK});
+    module.m_matchedSlot = 2;
+    // The finger already lay on the sensor: the second poll matched at once.
+    EXPECT_EQ(verifyToEnd(), std::vector<Signal>{verify(0)});
+    service.m_poa.store_poa_res(0);
+    service.m_poa.set_res_valid_when_abort(60000);
+    const size_t before = module.commands().size();
+    service.Verify("thumb");
+    ASSERT_TRUE(service.workerEnded());
+    EXPECT_EQ(service.reports(), std::vector<Signal>(2, verify(0)));
+    EXPECT_EQ(module.commands().size(), before);
+}
+
+}  // namespace
