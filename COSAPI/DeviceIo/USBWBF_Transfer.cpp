@@ -14,8 +14,12 @@ int clampLength(size_t length) {
 
 DEVIO_RET readFrom(USB_WBF_LIBUSB_DEVICE* device, uint8_t endpoint, bool interrupt,
                    unsigned char* in, size_t* inLength, unsigned int timeout) {
-    if (device == nullptr || device->m_handle == nullptr || in == nullptr || inLength == nullptr) {
+    if (device == nullptr || in == nullptr || inLength == nullptr) {
         return ARGUMENTBAD;
+    }
+    // A handle that could not be opened again means the device is gone.
+    if (device->m_handle == nullptr) {
+        return COMMUNICATE_FAIL;
     }
     int received = 0;
     const int ret = interrupt
@@ -67,8 +71,11 @@ DEVIO_RET USBWBF_Inner_release_interface(libusb_device_handle* handle, uint8_t i
 
 DEVIO_RET USBWBF_Inner_sendcmd_out(USB_WBF_LIBUSB_DEVICE* device, const unsigned char* out,
                                    size_t outLength, unsigned int timeout) {
-    if (device == nullptr || device->m_handle == nullptr || out == nullptr) {
+    if (device == nullptr || out == nullptr) {
         return ARGUMENTBAD;
+    }
+    if (device->m_handle == nullptr) {
+        return COMMUNICATE_FAIL;
     }
     size_t written = 0;
     // A length of 0 still makes one (empty) transfer.

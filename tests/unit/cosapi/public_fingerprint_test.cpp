@@ -109,3 +109,21 @@ TEST_F(PublicFingerprint, EnrolListVerifyAndDeleteThroughThePublicCalls) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PublicFingerprint, UnpluggedModuleIsACommunicationFailure) {
+    _COSAPI_VerifyFPMessage range{};
+    range.mode = COSAPI_VERIFY_RANGE;
+    COSAPI_InitFPRecord_Index(&range.start, 0);
+    range.count = 100;
+    ASSERT_EQ(COSAPI_VerifyFP(handle, &ctx, &range), cosret::OK);
+    module->unplug();
+    _COSAPI_VerifyFPResult result{};
+    unsigned long count = 1;
+    EXPECT_EQ(COSAPI_GetVerifyFPState(handle, &ctx, &result, &count), cosret::COMMUNICATE_FAIL);
+    // The device stays gone: later calls say so as well.
+    EXPECT_EQ(COSAPI_GetVerifyFPState(handle, &ctx, &result, &count), cosret::COMMUNICATE_FAIL);
+}
+
+}  // namespace

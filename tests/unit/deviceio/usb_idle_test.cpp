@@ -73,7 +73,7 @@ TEST_F(UsbIdle, UnpluggedWhileClosedCannotBeReopened) {
     EXPECT_EQ(startMonitor(&idle), OK);
     ASSERT_TRUE(usbtest::eventually([&] { return bus().stats(id).openHandles == 0; }));
     bus().replug(id);
-    EXPECT_EQ(exchange(), ARGUMENTBAD);
+    EXPECT_EQ(exchange(), COMMUNICATE_FAIL);
 }
 
 TEST_F(UsbIdle, DisconnectEndsTheMonitor) {

@@ -184,8 +184,8 @@ TEST_F(UsbTransfer, UnpluggedDeviceEndsAWaitingRead) {
     bus().unplug(id);
     reader.join();
     EXPECT_EQ(result, COMMUNICATE_FAIL);
-    // The reopen failed, so the connection has no handle any more.
-    EXPECT_EQ(write({1}), ARGUMENTBAD);
+    // The reopen failed, so the connection has no handle any more: the device is gone.
+    EXPECT_EQ(write({1}), COMMUNICATE_FAIL);
 }
 
 }  // namespace
