@@ -39,9 +39,10 @@ else()
 endif()
 
 # Programs.
-function(trf_program name)
-  add_executable(${name} ${ARGN})
-  target_link_libraries(${name} PRIVATE cosapi fpalgo PkgConfig::LIBUSB)
+function(trf_program name sources libraries)
+  add_executable(${name} ${sources})
+  # libusb goes last: the libraries before it call it.
+  target_link_libraries(${name} PRIVATE ${libraries} cosapi fpalgo PkgConfig::LIBUSB)
   install(TARGETS ${name} RUNTIME DESTINATION bin)
 endfunction()
 
@@ -71,12 +72,11 @@ add_custom_command(OUTPUT ${TRF_FIRMWARE_SOURCE}
   VERBATIM)
 target_sources(trfservice PRIVATE ${TRF_FIRMWARE_SOURCE})
 
-trf_program(trfinger-service ${PROJECT_SOURCE_DIR}/service/main.cpp)
-target_link_libraries(trfinger-service PRIVATE trfservice)
+trf_program(trfinger-service ${PROJECT_SOURCE_DIR}/service/main.cpp trfservice)
 
 trf_sources(TOOLS_COMMON_SOURCES ${PROJECT_SOURCE_DIR}/tools/common/*.cpp)
-trf_program(fpmodule-check-tool ${PROJECT_SOURCE_DIR}/tools/fpmodule_check_tool.cpp ${TOOLS_COMMON_SOURCES})
-trf_program(fpmodule-test-tool ${PROJECT_SOURCE_DIR}/tools/fpmodule_test_tool.cpp ${TOOLS_COMMON_SOURCES})
+trf_program(fpmodule-check-tool "${PROJECT_SOURCE_DIR}/tools/fpmodule_check_tool.cpp;${TOOLS_COMMON_SOURCES}" "")
+trf_program(fpmodule-test-tool "${PROJECT_SOURCE_DIR}/tools/fpmodule_test_tool.cpp;${TOOLS_COMMON_SOURCES}" "")
 
 if(TRF_BUILD_TESTS)
   enable_testing()

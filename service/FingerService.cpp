@@ -1,0 +1,172 @@
+#include "service/FingerService.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusReply>
+
+#include "COSAPI/DeviceIo/CommUtility/CommUtil.h"
+#include "service/FingerRecordFiles.h"
+#include "service/FingerThread.h"
+#include "service/TR_Util.h"
+
+namespace {
+
+const char kInterfaceName[] = "com.vantorisk.tr560.fprint";
+constexpr uint32_t kPauseBeforeConnectMs = 32;
+// A finger name fills a 512-byte record field with its terminator.
+constexpr int kMaxFingerNameBytes = 511;
+
+}  // namespace
+
+FingerService::FingerService(FingerServiceContext* parent, DeviceLibrary& library,
+                             ConfigManager& config, FingerRecordFiles& files,
+                             const FingerFirmware& firmware)
+    : QDBusAbstractAdaptor(parent),
+      FingerServiceBase(library, config, files, firmware),
+      m_files(files) {
+    m_poa.clear();
+    m_poa.clear();
+    m_sleeping = false;
+    setAutoRelaySignals(true);
+    m_monitorThread = std::thread([this] { power_state_monitor(); });
+    startUp(config);
+}
+
+FingerService::~FingerService() {
+    stop_power_state_monitor();
+    if (m_monitorThread.joinable()) {
+        m_monitorThread.join();
+    }
+    deviceSide().disconnect();
+}
+
+void FingerService::startUp(ConfigManager& config) {
+    DevConfigAll* all = nullptr;
+    if (config.getCurConfig(&all) != cosret::OK) {
+        return;
+    }
+    m_need_check_dev_count = all->m_need_check_dev_count != 0;
+    if (!m_need_check_dev_count) {
+        return;
+    }
+    const int32_t attempts = all->m_enum_retry_count;
+    for (int32_t attempt = 1; attempt <= attempts; ++attempt) {
+        if (enumerateAndConnect(config, attempt, attempts)) {
+            return;
+        }
+        if (all->m_enum_retry_gap > 0) {
+            CommUtil_Sleep(static_cast<uint32_t>(all->m_enum_retry_gap));
+        }
+    }
+}
+
+// One round of the start-up enumeration; true when a device was found (connected or not).
+bool FingerService::enumerateAndConnect(ConfigManager& config, int32_t attempt, int32_t attempts) {
+    TR_LOG("try to enum %zd / %zd time", static_cast<size_t>(attempt),
+           static_cast<size_t>(attempts));
+    m_context = nullptr;
+    m_abort_request = false;
+    m_getlist_request = false;
+    m_claim_request = false;
+    m_bioDevs = BioDevs{};
+    size_t count = kTrMaxDevices;
+    if (deviceEnum(library(), config, m_bioDevs.enumElements, &count) != cosret::OK) {
+        count = 0;
+    }
+    m_bioDevs.devCount = count;
+    if (count == 0) {
+        return false;
+    }
+    CommUtil_Sleep(kPauseBeforeConnectMs);
+    m_bioDevs.devIndex = 0;
+    const _COSAPI_ENUM_ELEMENT& element = m_bioDevs.enumElements[0];
+    _cosDeviceContext options{};
+    serial_get_connect_dev_context(config, static_cast<_COSAPI_COSTYPE>(element.nCOSType), &options,
+                                   true);
+    if (deviceSide().try_connect(static_cast<_COSAPI_COSTYPE>(element.nCOSType)) != cosret::OK) {
+        m_bioDevs.devCount = 0;
+    } else {
+        deviceSide().try_update_firmware(element, options);
+    }
+    return true;
+}
+
+QString FingerService::name() const {
+    return QString::fromLatin1(kInterfaceName);
+}
+
+FingerServiceContext* FingerService::getBusContext() {
+    if (m_bus_context == nullptr) {
+        m_bus_context = qobject_cast<FingerServiceContext*>(parent());
+    }
+    return m_bus_context;
+}
+
+bool FingerService::callerAllowed() {
+    FingerServiceContext* context = getBusContext();
+    if (context == nullptr || !context->calledFromDBus()) {
+        return true;
+    }
+    QDBusConnectionInterface* bus = context->connection().interface();
+    QDBusReply<uint> uid = bus->serviceUid(context->message().service());
+    if (uid.isValid() && uid.value() == 0) {
+        return true;
+    }
+    context->sendErrorReply(QDBusError::AccessDenied,
+                            QStringLiteral("The fingerprint service serves root only"));
+    return false;
+}
+
+bool FingerService::validUser(const QString& id) {
+    if (FingerRecordFiles::isValidUserId(id.toUtf8().toStdString())) {
+        return true;
+    }
+    if (FingerServiceContext* context = getBusContext();
+        context != nullptr && context->calledFromDBus()) {
+        context->sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("Invalid user id"));
+    }
+    return false;
+}
+
+bool FingerService::validFinger(const QString& finger) {
+    const QByteArray bytes = finger.toUtf8();
+    if (bytes.size() <= kMaxFingerNameBytes && !bytes.contains('\0')) {
+        return true;
+    }
+    if (FingerServiceContext* context = getBusContext();
+        context != nullptr && context->calledFromDBus()) {
+        context->sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("Invalid finger name"));
+    }
+    return false;
+}
+
+void FingerService::connectWorker(FingerThread* worker) {
+    QObject::connect(worker, &FingerThread::EnrollStatus, this, &FingerService::EmitEnrollStatus);
+    QObject::connect(worker, &FingerThread::VerifyStatus, this, &FingerService::EmitVerifyStatus);
+}
+
+void FingerService::EmitEnrollStatus(const QString& id, int code, const QString& msg) {
+    if (!callerAllowed()) {
+        return;
+    }
+    TR_LOG("EmitEnrollStatus id=%s, code=%d, msg=%s", id.toUtf8().constData(), code,
+           msg.toUtf8().constData());
+    emit EnrollStatus(id, code, msg);
+}
+
+void FingerService::EmitVerifyStatus(const QString& id, int code, const QString& msg) {
+    if (!callerAllowed()) {
+        return;
+    }
+    TR_LOG("EmitVerifyStatus id=%s, code=%d, msg=%s", id.toUtf8().constData(), code,
+           msg.toUtf8().constData());
+    emit VerifyStatus(id, code, msg);
+}
+
+void FingerService::EmitTouch(const QString& id, bool pressed) {
+    if (!callerAllowed()) {
+        return;
+    }
+    emit Touch(id, pressed);
+}

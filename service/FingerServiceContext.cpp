@@ -1,0 +1,3 @@
+#include "service/FingerServiceContext.h"
+
+FingerServiceContext::FingerServiceContext(QObject* parent) : QObject(parent) {}

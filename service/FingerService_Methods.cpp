@@ -1,0 +1,300 @@
+// The working methods of the bus interface.
+#include <vector>
+
+#include "COSAPI/DeviceIo/CommUtility/CommMutex.h"
+#include "service/FingerRecordList.h"
+#include "service/FingerService.h"
+#include "service/TR_Util.h"
+
+namespace {
+
+constexpr unsigned long kListCapacity = 255;
+
+COSAPI_RET logLeave(const char* function, COSAPI_RET status) {
+    TR_LOG("leave function %s, return code 0x%x", function, status);
+    return status;
+}
+
+std::string utf8(const QString& text) {
+    return text.toUtf8().toStdString();
+}
+
+// Puts a user into m_id for one method and gives the previous one back.
+class UserScope {
+  public:
+    UserScope(QString& current, const QString& id) : m_current(current), m_saved(current) {
+        m_current = id;
+    }
+    ~UserScope() { m_current = m_saved; }
+    UserScope(const UserScope&) = delete;
+    UserScope& operator=(const UserScope&) = delete;
+
+  private:
+    QString& m_current;
+    QString m_saved;
+};
+
+class MutexScope {
+  public:
+    explicit MutexScope(void* mutex) : m_mutex(mutex) { CommUtil_Mutex_Lock(m_mutex); }
+    ~MutexScope() { CommUtil_Mutex_Unlock(m_mutex); }
+    MutexScope(const MutexScope&) = delete;
+    MutexScope& operator=(const MutexScope&) = delete;
+
+  private:
+    void* m_mutex;
+};
+
+}  // namespace
+
+void FingerService::Claim(const QString& id, bool claimed) {
+    if (callerAllowed() && validUser(id)) {
+        FingerServiceCore::Claim(id, claimed);
+    }
+}
+
+void FingerService::Enroll(const QString& id, const QString& finger) {
+    if (callerAllowed() && validUser(id) && validFinger(finger)) {
+        FingerServiceCore::Enroll(id, finger);
+    }
+}
+
+void FingerService::StopEnroll() {
+    if (callerAllowed()) {
+        FingerServiceCore::StopEnroll();
+    }
+}
+
+void FingerService::Verify(const QString& finger) {
+    if (callerAllowed() && validFinger(finger)) {
+        FingerServiceCore::Verify(finger);
+    }
+}
+
+void FingerService::StopVerify() {
+    if (callerAllowed()) {
+        FingerServiceCore::StopVerify();
+    }
+}
+
+void FingerService::DeleteFinger(const QString& id, const QString& finger) {
+    if (!callerAllowed() || !validUser(id) || !validFinger(finger)) {
+        return;
+    }
+    TR_LOG("enter function %s", __func__);
+    TR_LOG("id = %s, finger = %s", utf8(id).c_str(), utf8(finger).c_str());
+    FingerServiceCore::StopVerify();
+    MutexScope op(m_op_mutex);
+    UserScope user(m_id, id);
+    m_finger = finger;
+    logLeave(__func__, deleteFinger(finger));
+}
+
+COSAPI_RET FingerService::deleteFinger(const QString& finger) {
+    const std::string name = utf8(finger);
+    std::vector<_tr_store_data> stores(kListCapacity);
+    FingerRecordList records(kListCapacity);
+    COSAPI_RET ret = records.status();
+    size_t n = kListCapacity;
+    if (ret == cosret::OK) {
+        ret = getValidRecords(records.records(), &n, name.c_str());
+    }
+    size_t m = kListCapacity;
+    if (ret == cosret::OK) {
+        ret = deviceSide().getValidStores(stores.data(), &m, name.c_str());
+    }
+    if (ret == cosret::OK) {
+        print_fp_list_ex(records.records(), n);
+        ret = library().deleteFP(m_context, nullptr, records.records(), n);
+    }
+    if (ret == cosret::OK) {
+        ret = m_files.deleteFingers(utf8(m_id), stores.data(), m);
+    }
+    return ret;
+}
+
+void FingerService::DeleteAllFingers(const QString& id) {
+    if (!callerAllowed() || !validUser(id)) {
+        return;
+    }
+    TR_LOG("enter function %s", __func__);
+    TR_LOG("id = %s", utf8(id).c_str());
+    FingerServiceCore::StopVerify();
+    MutexScope op(m_op_mutex);
+    UserScope user(m_id, id);
+    logLeave(__func__, deleteAllFingers());
+}
+
+COSAPI_RET FingerService::deleteAllFingers() {
+    std::vector<_tr_store_data> stores(kListCapacity);
+    FingerRecordList records(kListCapacity);
+    COSAPI_RET ret = records.status();
+    size_t n = kListCapacity;
+    size_t m = kListCapacity;
+    if (ret == cosret::OK) {
+        ret = getValidRecords(records.records(), &n, nullptr);
+    }
+    if (ret == cosret::OK) {
+        ret = deviceSide().getValidStores(stores.data(), &m, nullptr);
+    }
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    print_fp_list_ex(records.records(), n);
+    if (n == 0) {
+        return cosret::OK;
+    }
+    ret = library().deleteFP(m_context, nullptr, records.records(), n);
+    if (ret == cosret::OK) {
+        ret = m_files.deleteFingers(utf8(m_id), stores.data(), m);
+    }
+    std::string directory;
+    if (ret == cosret::OK) {
+        ret = m_files.userDirectory(utf8(m_id), &directory);
+    }
+    if (ret == cosret::OK) {
+        ret = FingerRecordFiles::rmdir(directory.c_str());
+    }
+    return ret;
+}
+
+QStringList FingerService::ListFingers(const QString& id) {
+    QStringList names;
+    if (!callerAllowed() || !validUser(id)) {
+        return names;
+    }
+    TR_LOG("enter function %s", __func__);
+    TR_LOG("id = %s", utf8(id).c_str());
+    m_getlist_request = true;
+    CommUtil_Mutex_Lock(m_getlist_mutex);
+    {
+        UserScope user(m_id, id);
+        TR_LOG("getting list...");
+        logLeave(__func__, listFingers(names));
+    }
+    if (m_getlist_request) {
+        m_getlist_request = false;
+        CommUtil_Mutex_Unlock(m_getlist_mutex);
+    }
+    return names;
+}
+
+namespace {
+
+bool isReconnectable(COSAPI_RET status) {
+    switch (status) {
+        case cosret::DEV_TIMEOUT:
+        case cosret::COMMUNICATE_FAIL:
+        case cosret::UNKOWN:
+        case cosret::CONNECT_FAIL:
+        case cosret::RECEIVE_DATA_INVALID:
+        case cosret::CRYPTO_FAIL:
+        case cosret::DEV_BUSY:
+            return true;
+        default:
+            return false;
+    }
+}
+
+constexpr size_t kMaxListReconnects = 4;
+
+}  // namespace
+
+// Lists the user's fingers, reconnecting (a bounded number of times) when the module
+// does not answer.
+COSAPI_RET FingerService::listFingers(QStringList& names) {
+    COSAPI_RET ret = FingerServiceBase::connect(false);
+    size_t reconnects = 0;
+    if (ret != cosret::OK && !isReconnectable(ret)) {
+        return ret;
+    }
+    if (ret == cosret::DEV_TIMEOUT || ret == cosret::COMMUNICATE_FAIL) {
+        reconnects = 1;
+        TR_LOG("need reconnected, %s, reconnect count = %zd", TR_Util_GetCOSAPIRetString(ret),
+               reconnects);
+        ret = FingerServiceBase::connect(true);
+        if (ret != cosret::OK) {
+            CommUtil_RecLog("trfinger", 1, __FILE__, __func__, __LINE__, "reconnected failed, %s",
+                            TR_Util_GetCOSAPIRetString(ret));
+            return ret;
+        }
+    }
+    for (;;) {
+        if (ret == cosret::OK) {
+            // A user without record files has nothing to renumber.
+            m_files.reorderFinger(utf8(m_id));
+            std::vector<_tr_store_data> stores(kListCapacity);
+            size_t m = kListCapacity;
+            ret = deviceSide().getValidStores(stores.data(), &m, nullptr);
+            if (ret == cosret::OK) {
+                for (size_t i = 0; i < m; ++i) {
+                    names.append(QString::fromUtf8(stores[i].finger_name));
+                    TR_LOG("finger[%zd]: %s", i, stores[i].finger_name);
+                }
+                TR_LOG("getting list over");
+                return ret;
+            }
+        }
+        if (!isReconnectable(ret) || reconnects >= kMaxListReconnects) {
+            return ret;
+        }
+        ++reconnects;
+        TR_LOG("need reconnected, %s, reconnect count = %zd", TR_Util_GetCOSAPIRetString(ret),
+               reconnects);
+        ret = FingerServiceBase::connect(true);
+        if (ret != cosret::OK) {
+            CommUtil_RecLog("trfinger", 1, __FILE__, __func__, __LINE__, "reconnected failed, %s",
+                            TR_Util_GetCOSAPIRetString(ret));
+            return ret;
+        }
+    }
+}
+
+void FingerService::RenameFinger(const QString& id, const QString& finger, const QString& newName) {
+    if (!callerAllowed() || !validUser(id) || !validFinger(finger) || !validFinger(newName)) {
+        return;
+    }
+    TR_LOG("enter function %s", __func__);
+    TR_LOG("id = %s, finger = %s, newName = %s", utf8(id).c_str(), utf8(finger).c_str(),
+           utf8(newName).c_str());
+    FingerServiceCore::StopVerify();
+    MutexScope op(m_op_mutex);
+    COSAPI_RET ret;
+    {
+        UserScope user(m_id, id);
+        ret = logLeave(__func__, renameFinger(finger, newName));
+    }
+    if (ret == cosret::IN_DATA_INVALID) {
+        if (FingerServiceContext* context = getBusContext();
+            context != nullptr && context->calledFromDBus()) {
+            context->sendErrorReply(QDBusError::InvalidArgs,
+                                    QStringLiteral("Finger Name Redundant"));
+        }
+    }
+}
+
+COSAPI_RET FingerService::renameFinger(const QString& finger, const QString& newName) {
+    const std::string target = utf8(newName);
+    std::vector<_tr_store_data> stores(kListCapacity);
+    size_t m = kListCapacity;
+    COSAPI_RET ret = deviceSide().getValidStores(stores.data(), &m, nullptr);
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    for (size_t i = 0; i < m; ++i) {
+        if (target == stores[i].finger_name) {
+            return cosret::IN_DATA_INVALID;
+        }
+    }
+    return m_files.renameFinger(utf8(m_id), utf8(finger).c_str(), target.c_str());
+}
+
+void FingerService::CloseDevice() {
+    if (!callerAllowed()) {
+        return;
+    }
+    TR_LOG("enter function %s", __func__);
+    FingerServiceCore::StopVerify();
+    MutexScope op(m_op_mutex);
+    logLeave(__func__, deviceSide().disconnect());
+}
