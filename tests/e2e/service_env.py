@@ -143,13 +143,16 @@ class ServiceEnvironment:
         return self.service
 
     def stop_service(self):
-        if self.service is not None and self.service.poll() is None:
-            self.service.send_signal(signal.SIGTERM)
-            try:
-                self.service.wait(10)
-            except subprocess.TimeoutExpired:
-                self.service.kill()
-                self.service.wait()
+        if self.service is not None:
+            if self.service.poll() is None:
+                self.service.send_signal(signal.SIGTERM)
+                try:
+                    self.service.wait(10)
+                except subprocess.TimeoutExpired:
+                    self.service.kill()
+                    self.service.wait()
+            if self.service.stdout is not None:
+                self.service.stdout.close()
         self.service = None
 
     def module(self, line):

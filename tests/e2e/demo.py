@@ -1,0 +1,59 @@
+"""Runs the fingerprint service against the emulated module and walks through what the
+desktop's login framework does with it, printing every signal as it arrives."""
+
+import sys
+import time
+
+from service_env import ServiceClient, ServiceEnvironment
+
+USER = "demo-user"
+
+
+def main(source_dir, build_dir):
+    env = ServiceEnvironment(source_dir, build_dir)
+    try:
+        env.start_bus()
+        env.start_logind()
+        env.write_config(env.default_config())
+        print("starting trfinger-service on a private system bus ...")
+        service = env.start_service()
+        if service.poll() is not None:
+            print("the service ended:", service.stdout.read().decode())
+            return 1
+        client = ServiceClient(env)
+        client.on_signal = lambda s: print("  signal", s[0], s[1:])
+        call = lambda text, result: print(text, "->", result)
+
+        call("Claim(%s, true)" % USER, client.service.Claim(USER, True))
+        call("Enroll(%s, right-index)" % USER, client.service.Enroll(USER, "right-index"))
+        for _ in range(20):
+            print("  module:", "touch A", env.module("touch A"))
+            client.pump(0.3)
+            env.module("lift")
+            client.pump(0.3)
+            if any(s[0] == "EnrollStatus" and s[2] != 2 for s in client.signals):
+                break
+
+        for finger, who in (("A", "the same finger"), ("B", "another finger")):
+            client.signals.clear()
+            call("Verify(right-index) with %s" % who, client.service.Verify("right-index"))
+            client.pump(0.3)
+            env.module("touch " + finger)
+            client.wait_signal(lambda s: s[0] == "VerifyStatus")
+            env.module("lift")
+
+        call("ListFingers(%s)" % USER, list(map(str, client.service.ListFingers(USER))))
+        call("RenameFinger(right-index -> left-thumb)",
+             client.service.RenameFinger(USER, "right-index", "left-thumb"))
+        call("ListFingers(%s)" % USER, list(map(str, client.service.ListFingers(USER))))
+        call("DeleteFinger(left-thumb)", client.service.DeleteFinger(USER, "left-thumb"))
+        call("ListFingers(%s)" % USER, list(map(str, client.service.ListFingers(USER))))
+        client.pump(0.5)
+        print("done")
+        return 0
+    finally:
+        env.close()
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1], sys.argv[2]))
