@@ -69,6 +69,7 @@ class FingerService : public QDBusAbstractAdaptor, public FingerServiceBase {
     COSAPI_RET deleteAllFingers();
     COSAPI_RET renameFinger(const QString& finger, const QString& newName);
     COSAPI_RET listFingers(QStringList& names);
+    COSAPI_RET listStores(QStringList& names);
 
     FingerRecordFiles& m_files;
     std::thread m_monitorThread;

@@ -204,50 +204,52 @@ constexpr size_t kMaxListReconnects = 4;
 // does not answer.
 COSAPI_RET FingerService::listFingers(QStringList& names) {
     COSAPI_RET ret = FingerServiceBase::connect(false);
-    size_t reconnects = 0;
     if (ret != cosret::OK && !isReconnectable(ret)) {
         return ret;
     }
-    if (ret == cosret::DEV_TIMEOUT || ret == cosret::COMMUNICATE_FAIL) {
-        reconnects = 1;
-        TR_LOG("need reconnected, %s, reconnect count = %zd", TR_Util_GetCOSAPIRetString(ret),
-               reconnects);
-        ret = FingerServiceBase::connect(true);
-        if (ret != cosret::OK) {
-            CommUtil_RecLog("trfinger", 1, __FILE__, __func__, __LINE__, "reconnected failed, %s",
-                            TR_Util_GetCOSAPIRetString(ret));
-            return ret;
-        }
-    }
+    // A module that timed out or failed to answer is reconnected at once.
+    bool reconnectNow = ret == cosret::DEV_TIMEOUT || ret == cosret::COMMUNICATE_FAIL;
+    size_t reconnects = 0;
     for (;;) {
+        if (reconnectNow) {
+            ++reconnects;
+            TR_LOG("need reconnected, %s, reconnect count = %zd", TR_Util_GetCOSAPIRetString(ret),
+                   reconnects);
+            ret = FingerServiceBase::connect(true);
+            if (ret != cosret::OK) {
+                CommUtil_RecLog("trfinger", 1, __FILE__, __func__, __LINE__,
+                                "reconnected failed, %s", TR_Util_GetCOSAPIRetString(ret));
+                return ret;
+            }
+        }
         if (ret == cosret::OK) {
-            // A user without record files has nothing to renumber.
-            m_files.reorderFinger(utf8(m_id));
-            std::vector<_tr_store_data> stores(kListCapacity);
-            size_t m = kListCapacity;
-            ret = deviceSide().getValidStores(stores.data(), &m, nullptr);
+            ret = listStores(names);
             if (ret == cosret::OK) {
-                for (size_t i = 0; i < m; ++i) {
-                    names.append(QString::fromUtf8(stores[i].finger_name));
-                    TR_LOG("finger[%zd]: %s", i, stores[i].finger_name);
-                }
-                TR_LOG("getting list over");
                 return ret;
             }
         }
         if (!isReconnectable(ret) || reconnects >= kMaxListReconnects) {
             return ret;
         }
-        ++reconnects;
-        TR_LOG("need reconnected, %s, reconnect count = %zd", TR_Util_GetCOSAPIRetString(ret),
-               reconnects);
-        ret = FingerServiceBase::connect(true);
-        if (ret != cosret::OK) {
-            CommUtil_RecLog("trfinger", 1, __FILE__, __func__, __LINE__, "reconnected failed, %s",
-                            TR_Util_GetCOSAPIRetString(ret));
-            return ret;
-        }
+        reconnectNow = true;
     }
+}
+
+COSAPI_RET FingerService::listStores(QStringList& names) {
+    // A user without record files has nothing to renumber.
+    m_files.reorderFinger(utf8(m_id));
+    std::vector<_tr_store_data> stores(kListCapacity);
+    size_t m = kListCapacity;
+    const COSAPI_RET ret = deviceSide().getValidStores(stores.data(), &m, nullptr);
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    for (size_t i = 0; i < m; ++i) {
+        names.append(QString::fromUtf8(stores[i].finger_name));
+        TR_LOG("finger[%zd]: %s", i, stores[i].finger_name);
+    }
+    TR_LOG("getting list over");
+    return ret;
 }
 
 void FingerService::RenameFinger(const QString& id, const QString& finger, const QString& newName) {
