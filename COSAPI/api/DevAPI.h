@@ -81,7 +81,8 @@ class DevAPI {
     virtual COSAPI_RET sendCommand(void*, const _cosDeviceContext*, ...) {
         return cosret::NOT_SUPPORTED;
     }
-    virtual COSAPI_RET sendCommandEx(void*, const _cosDeviceContext*, _COSAPI_CMDSET_TYPE, ...) {
+    // The command-set type is passed as a number: an enum cannot start a variable argument list.
+    virtual COSAPI_RET sendCommandEx(void*, const _cosDeviceContext*, unsigned int, ...) {
         return cosret::NOT_SUPPORTED;
     }
     virtual COSAPI_RET shuffle(void*, const _cosDeviceContext*) { return cosret::NOT_SUPPORTED; }

@@ -263,7 +263,7 @@ COSAPI_RET DevAPI_WBFFPLoader2::sendCommand(void* dev, const _cosDeviceContext* 
 }
 
 COSAPI_RET DevAPI_WBFFPLoader2::sendCommandEx(void* dev, const _cosDeviceContext* ctx,
-                                              _COSAPI_CMDSET_TYPE type, ...) {
+                                              unsigned int type, ...) {
     // Every command-set type travels as a byte stream.
     va_list list;
     va_start(list, type);

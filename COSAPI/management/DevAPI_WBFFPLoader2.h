@@ -31,7 +31,7 @@ class DevAPI_WBFFPLoader2 : public DevAPI {
     COSAPI_RET clearCOS(void* dev, const _cosDeviceContext* ctx, ...) override;
     // Further arguments: command, length, reply, reply length (in and out).
     COSAPI_RET sendCommand(void* dev, const _cosDeviceContext* ctx, ...) override;
-    COSAPI_RET sendCommandEx(void* dev, const _cosDeviceContext* ctx, _COSAPI_CMDSET_TYPE type,
+    COSAPI_RET sendCommandEx(void* dev, const _cosDeviceContext* ctx, unsigned int type,
                              ...) override;
 
     COSAPI_RET updateFPModuleCOS(void* dev, const _cosDeviceContext* ctx,

@@ -21,7 +21,8 @@ class DevAPI_WBFMOCFPModulePure : public WBFModuleDevAPI {
     unsigned char m_needReply = 1;
 
   private:
-    COSAPI_RET switchToLoader(void* dev, const _cosDeviceContext* ctx, const unsigned char* guard);
+    COSAPI_RET switchToLoader(void* dev, const _cosDeviceContext* ctx,
+                              const unsigned char* guard) override;
 };
 
 #endif

@@ -402,7 +402,7 @@ COSAPI_RET WBFModuleDevAPI::sendCommand(void* dev, const _cosDeviceContext* ctx,
 }
 
 COSAPI_RET WBFModuleDevAPI::sendCommandEx(void* dev, const _cosDeviceContext* ctx,
-                                          _COSAPI_CMDSET_TYPE type, ...) {
+                                          unsigned int type, ...) {
     va_list args;
     va_start(args, type);
     const auto* command = va_arg(args, const unsigned char*);
@@ -410,7 +410,8 @@ COSAPI_RET WBFModuleDevAPI::sendCommandEx(void* dev, const _cosDeviceContext* ct
     auto* reply = va_arg(args, unsigned char*);
     auto* replyLength = va_arg(args, unsigned long*);
     va_end(args);
-    return sendCommandEx(dev, ctx, type, command, length, reply, replyLength);
+    return sendCommandEx(dev, ctx, static_cast<_COSAPI_CMDSET_TYPE>(type), command, length, reply,
+                         replyLength);
 }
 
 COSAPI_RET WBFModuleDevAPI::sendCommand(void* dev, const _cosDeviceContext* ctx,

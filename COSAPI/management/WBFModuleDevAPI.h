@@ -37,7 +37,7 @@ class WBFModuleDevAPI : public DevAPI {
                              _COSAPI_DevInfo* info) override;
     COSAPI_RET clearCOS(void* dev, const _cosDeviceContext* ctx, ...) override;
     COSAPI_RET sendCommand(void* dev, const _cosDeviceContext* ctx, ...) override;
-    COSAPI_RET sendCommandEx(void* dev, const _cosDeviceContext* ctx, _COSAPI_CMDSET_TYPE type,
+    COSAPI_RET sendCommandEx(void* dev, const _cosDeviceContext* ctx, unsigned int type,
                              ...) override;
     // Two caller values that are not read, then the form: 1, and 3 where the family has it;
     // any other form is ARGUMENTBAD with nothing sent.
