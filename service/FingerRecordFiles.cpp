@@ -164,6 +164,8 @@ COSAPI_RET FingerRecordFiles::read_file(const char* path, _tr_store_data* record
         ret = cosret::IN_DATA_INVALID;
     }
     close(fd);
+    // The name is read as text later: a damaged file must not carry it past its field.
+    record->finger_name[sizeof(record->finger_name) - 1] = '\0';
     return ret;
 }
 

@@ -118,14 +118,18 @@ bool FingerService::callerAllowed() {
     return false;
 }
 
+void FingerService::refuseCall(QDBusError::ErrorType type, const QString& message) {
+    FingerServiceContext* context = getBusContext();
+    if (context != nullptr && context->calledFromDBus()) {
+        context->sendErrorReply(type, message);
+    }
+}
+
 bool FingerService::validUser(const QString& id) {
     if (FingerRecordFiles::isValidUserId(id.toUtf8().toStdString())) {
         return true;
     }
-    if (FingerServiceContext* context = getBusContext();
-        context != nullptr && context->calledFromDBus()) {
-        context->sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("Invalid user id"));
-    }
+    refuseCall(QDBusError::InvalidArgs, QStringLiteral("Invalid user id"));
     return false;
 }
 
@@ -134,10 +138,7 @@ bool FingerService::validFinger(const QString& finger) {
     if (bytes.size() <= kMaxFingerNameBytes && !bytes.contains('\0')) {
         return true;
     }
-    if (FingerServiceContext* context = getBusContext();
-        context != nullptr && context->calledFromDBus()) {
-        context->sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("Invalid finger name"));
-    }
+    refuseCall(QDBusError::InvalidArgs, QStringLiteral("Invalid finger name"));
     return false;
 }
 

@@ -2,6 +2,7 @@
 #define SERVICE_FINGERSERVICE_H
 
 #include <QDBusAbstractAdaptor>
+#include <QDBusError>
 #include <QString>
 #include <QStringList>
 #include <thread>
@@ -63,6 +64,8 @@ class FingerService : public QDBusAbstractAdaptor, public FingerServiceBase {
     // Refuses (with a bus error) a user id that cannot name a directory, or a finger
     // name that does not fit its record field.
     bool validUser(const QString& id);
+    // Answers the current bus call with an error (nothing for calls from inside).
+    void refuseCall(QDBusError::ErrorType type, const QString& message);
     bool validFinger(const QString& finger);
 
     COSAPI_RET deleteFinger(const QString& finger);

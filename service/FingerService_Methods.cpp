@@ -267,11 +267,7 @@ void FingerService::RenameFinger(const QString& id, const QString& finger, const
         ret = logLeave(__func__, renameFinger(finger, newName));
     }
     if (ret == cosret::IN_DATA_INVALID) {
-        if (FingerServiceContext* context = getBusContext();
-            context != nullptr && context->calledFromDBus()) {
-            context->sendErrorReply(QDBusError::InvalidArgs,
-                                    QStringLiteral("Finger Name Redundant"));
-        }
+        refuseCall(QDBusError::InvalidArgs, QStringLiteral("Finger Name Redundant"));
     }
 }
 

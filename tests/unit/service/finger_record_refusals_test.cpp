@@ -123,6 +123,20 @@ TEST(RecordFileIo, ReadRefusesFileLongerThanRecord) {
               cosret::FILE_NOT_FOUND);
 }
 
+TEST(RecordFileIo, NameWithoutTerminatorEndsInsideItsField) {
+    svctest::TempDir base;
+    _tr_store_data damaged{};
+    std::memset(damaged.finger_name, 'n', sizeof(damaged.finger_name));
+    damaged.record_type = 2;
+    damaged.data_length = sizeof(damaged.data);
+    std::memset(damaged.data, 'd', sizeof(damaged.data));
+    svctest::writeText(base.file("0"),
+                       std::string(reinterpret_cast<const char*>(&damaged), sizeof(damaged)));
+    _tr_store_data record;
+    ASSERT_EQ(FingerRecordFiles::read_file(base.file("0").c_str(), &record), cosret::OK);
+    EXPECT_EQ(std::strlen(record.finger_name), sizeof(record.finger_name) - 1);
+}
+
 TEST(RecordFileIo, MkdirsCreatesEveryLevel) {
     svctest::TempDir base;
     EXPECT_EQ(FingerRecordFiles::mkdirs(base.file("a/b/c/").c_str()), cosret::OK);
