@@ -83,10 +83,9 @@ ParseResult parseHostFrame(const Bytes& in, const std::optional<ChannelKeys>& ke
 }
 
 Bytes buildReplyFrame(uint8_t status, const Bytes& data, const ChannelKeys* keys) {
-    Bytes plain;
-    plain.reserve(data.size() + 1);
-    plain.push_back(status);
-    plain.insert(plain.end(), data.begin(), data.end());
+    Bytes plain(data.size() + 1);
+    plain[0] = status;
+    std::copy(data.begin(), data.end(), plain.begin() + 1);
     Bytes body;
     if (keys == nullptr || !sm4(*keys, plain, true, body)) {
         body = std::move(plain);
