@@ -126,7 +126,8 @@ FingerRecordFiles::FingerRecordFiles(std::string baseDirectory)
 }
 
 bool FingerRecordFiles::isValidUserId(const std::string& userId) {
-    return !userId.empty() && userId.size() < kTrUserIdSize && userId != "." && userId != ".." &&
+    // A leading dot is refused as a whole, "." and ".." with it.
+    return !userId.empty() && userId.size() < kTrUserIdSize && userId[0] != '.' &&
            userId.find('/') == std::string::npos && userId.find('\0') == std::string::npos;
 }
 
@@ -297,6 +298,11 @@ COSAPI_RET FingerRecordFiles::readFingers(const std::string& userId, _tr_store_d
     if (count == nullptr || userDirectory(userId, &directory) != cosret::OK) {
         return cosret::ARGUMENTBAD;
     }
+    return readFingersIn(directory, records, count);
+}
+
+COSAPI_RET FingerRecordFiles::readFingersIn(const std::string& directory, _tr_store_data* records,
+                                            size_t* count) {
     std::vector<RecordFile> files;
     const COSAPI_RET listed = listRecordFiles(directory, &files);
     if (listed != cosret::OK) {
@@ -325,7 +331,8 @@ COSAPI_RET FingerRecordFiles::listUsers(std::vector<std::string>* users) const {
         return cosret::FILE_NOT_FOUND;
     }
     while (const dirent* entry = readdir(dir.get())) {
-        if (entry->d_name[0] != '.' && isDirectoryEntry(m_baseDirectory, entry)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0 &&
+            isDirectoryEntry(m_baseDirectory, entry)) {
             users->push_back(entry->d_name);
         }
     }
@@ -341,7 +348,7 @@ COSAPI_RET FingerRecordFiles::readAllFingers(_tr_store_data_ex* records, size_t*
     size_t total = 0;
     for (const std::string& user : users) {
         size_t n = 0;
-        total += readFingers(user, nullptr, &n) == cosret::OK ? n : 0;
+        total += readFingersIn(m_baseDirectory + user + "/", nullptr, &n) == cosret::OK ? n : 0;
     }
     const size_t capacity = *count;
     *count = total;
@@ -359,7 +366,8 @@ COSAPI_RET FingerRecordFiles::readAllFingers(_tr_store_data_ex* records, size_t*
     size_t delivered = 0;
     for (const std::string& user : users) {
         size_t got = total - delivered;
-        if (got == 0 || readFingers(user, area.get(), &got) != cosret::OK) {
+        if (got == 0 ||
+            readFingersIn(m_baseDirectory + user + "/", area.get(), &got) != cosret::OK) {
             continue;
         }
         for (size_t i = 0; i < got; ++i, ++delivered) {

@@ -54,7 +54,11 @@ class FingerRecordFiles {
 
     static COSAPI_RET visitRecordFiles(const std::string& directory, const RecordVisitor& visit);
     static COSAPI_RET listRecordFiles(const std::string& directory, std::vector<RecordFile>* files);
+    // Every directory below the base is a user, whatever its name: a stored user
+    // that the scan passed over would lose its module slots at the next sync.
     COSAPI_RET listUsers(std::vector<std::string>* users) const;
+    static COSAPI_RET readFingersIn(const std::string& directory, _tr_store_data* records,
+                                    size_t* count);
 
     std::string m_baseDirectory;
 };

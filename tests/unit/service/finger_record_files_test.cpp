@@ -197,12 +197,16 @@ TEST_F(FingerRecordFilesTest, UserDirectoryWithSubdirectoryIsNotRemoved) {
     EXPECT_EQ(entries(userDir()), Names({"sub"}));
 }
 
-TEST_F(FingerRecordFilesTest, ReadAllPassesOverPlainFilesAndHiddenDirectories) {
+// A user stored before leading dots were refused must still be seen, or the sync
+// at start would take its module slots away.
+TEST_F(FingerRecordFilesTest, ReadAllPassesOverPlainFilesButNotDottedUsers) {
     store("a", 1);
     ASSERT_EQ(m_files.storeFinger("bob", makeRecord("b", 2).get()), cosret::OK);
-    ASSERT_EQ(m_files.storeFinger("bob", makeRecord("c", 3).get()), cosret::OK);
     svctest::writeText(m_base.file("17"), "not a user");
-    ASSERT_EQ(FingerRecordFiles::mkdirs(m_base.file(".cache/0").c_str()), cosret::OK);
+    ASSERT_EQ(FingerRecordFiles::mkdirs(m_base.file(".bob").c_str()), cosret::OK);
+    ASSERT_EQ(
+        FingerRecordFiles::write_file(m_base.file(".bob/0").c_str(), makeRecord("c", 3).get()),
+        cosret::OK);
 
     size_t count = 0;
     EXPECT_EQ(m_files.readAllFingers(nullptr, &count), cosret::OK);
@@ -218,7 +222,7 @@ TEST_F(FingerRecordFilesTest, ReadAllPassesOverPlainFilesAndHiddenDirectories) {
         owners.push_back(std::string(record.user_id) + ":" + record.store.finger_name);
     }
     std::sort(owners.begin(), owners.end());
-    EXPECT_EQ(owners, Names({"alice:a", "bob:b", "bob:c"}));
+    EXPECT_EQ(owners, Names({".bob:c", "alice:a", "bob:b"}));
 }
 
 struct FreeIndexCase {

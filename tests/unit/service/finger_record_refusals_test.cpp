@@ -43,7 +43,7 @@ TEST_P(BadUserIdTest, RefusedByEveryOperationWithNothingWritten) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, BadUserIdTest,
-                         ::testing::Values("", ".", "..", "../escape", "a/b", "/abs",
+                         ::testing::Values("", ".", "..", ".bob", "...", "../escape", "a/b", "/abs",
                                            std::string(256, 'u'), std::string("ali\0ce", 6)));
 
 TEST(UserIdLimit, LongestAcceptedIdIs255Bytes) {
@@ -51,7 +51,7 @@ TEST(UserIdLimit, LongestAcceptedIdIs255Bytes) {
     FingerRecordFiles files(base.path());
     const std::string id(255, 'u');
     EXPECT_TRUE(FingerRecordFiles::isValidUserId(id));
-    EXPECT_TRUE(FingerRecordFiles::isValidUserId("...hidden"));
+    EXPECT_TRUE(FingerRecordFiles::isValidUserId("bob."));
     EXPECT_EQ(files.storeFinger(id, namedRecord("thumb").get()), cosret::OK);
     EXPECT_TRUE(svctest::exists(base.file(id + "/0")));
 }
