@@ -326,6 +326,7 @@ COSAPI_RET WBFModuleDevAPI::installChannelKey(void* dev, const _cosDeviceContext
     }
     if (key == nullptr || length == 0) {
         m_baseAPI->m_curCryptParam = nullptr;
+        m_baseAPI->m_cryptParam.wipeKey();
         return cosret::OK;
     }
     const COSFeature_FPModule* features = m_baseAPI->m_feature;
@@ -360,6 +361,7 @@ COSAPI_RET WBFModuleDevAPI::installChannelKey(void* dev, const _cosDeviceContext
     CmdCryptParam& channel = m_baseAPI->m_cryptParam;
     channel.m_modeLow = kModeLow;
     channel.m_modeHigh = kModeHigh;
+    channel.wipeKey();  // no tail of a longer earlier key stays behind
     std::memcpy(channel.m_key.get(), key, length);
     channel.m_keyLen = length;
     m_baseAPI->m_curCryptParam = &channel;

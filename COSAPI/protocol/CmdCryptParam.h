@@ -10,7 +10,8 @@ class CmdCryptParam {
     using Buffer = std::unique_ptr<unsigned char[]>;
 
     CmdCryptParam() = default;
-    ~CmdCryptParam() = default;
+    // Key material does not outlive the record.
+    ~CmdCryptParam();
     CmdCryptParam(const CmdCryptParam&) = delete;
     CmdCryptParam& operator=(const CmdCryptParam&) = delete;
 
@@ -30,6 +31,9 @@ class CmdCryptParam {
     unsigned long m_fourthLen = 0;
     // Report or channel byte of the HID e-wallet transport.
     unsigned char m_channel = 0;
+
+    // Overwrites the channel key's bytes and forgets its length; the IV stays.
+    void wipeKey();
 };
 
 #endif

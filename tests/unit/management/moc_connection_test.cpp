@@ -129,6 +129,10 @@ TEST_F(ChipModuleTest, ChannelKeyTravelsUnderTheFamilyKeyAndEncryptsLaterFrames)
     ASSERT_EQ(api.setCommCryptKey(device, &ctx, nullptr, 0), cosret::OK);
     EXPECT_EQ(transport.m_curCryptParam, nullptr);
     EXPECT_EQ(readSerial(), cosret::OK);
+    // The old key does not linger in the transport's buffer.
+    const unsigned char zero[sizeof(kKey)] = {};
+    EXPECT_EQ(transport.m_cryptParam.m_keyLen, 0u);
+    EXPECT_EQ(std::memcmp(transport.m_cryptParam.m_key.get(), zero, sizeof(zero)), 0);
 }
 
 TEST_F(ChipModuleTest, ChannelKeyNeedsTheModulesConsent) {
