@@ -1,9 +1,10 @@
 #include <syslog.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
-#include <memory>
-#include <new>
+#include <mutex>
+#include <string>
 
 #include "COSAPI/DeviceIo/CommUtility/CommUtil.h"
 
@@ -11,7 +12,8 @@ using namespace commutil;
 
 namespace {
 
-constexpr size_t kMessageCapacity = 1024 * 1024;
+// Longer texts are cut: the system logger keeps far less than this of a line anyway.
+constexpr size_t kMessageCapacity = 4096;
 const char kDefaultIdent[] = "vantorisk";
 
 int priorityOfLevel(unsigned int level) {
@@ -20,17 +22,25 @@ int priorityOfLevel(unsigned int level) {
     return level < sizeof(kPriorities) / sizeof(kPriorities[0]) ? kPriorities[level] : LOG_DEBUG;
 }
 
-std::unique_ptr<char[]> newMessageBuffer() {
-    return std::unique_ptr<char[]>(new (std::nothrow) char[kMessageCapacity]);
-}
+// The log is opened once per ident and stays open. The logger keeps a pointer to
+// the ident, so the copy lives here, and a line is written under the same lock that
+// changes it: a thread logging under another ident cannot swap it mid-line.
+std::mutex g_logMutex;
+std::string g_openIdent;
+bool g_logOpen = false;
 
 // The caller's text is always an argument of the fixed line format, never the format.
 void writeLine(const char* ident, unsigned int level, const char* sourceFile, const char* function,
                int line, const char* text) {
-    openlog(ident != nullptr ? ident : kDefaultIdent, LOG_CONS | LOG_PID, LOG_SYSLOG);
+    const char* wanted = ident != nullptr ? ident : kDefaultIdent;
+    std::lock_guard<std::mutex> hold(g_logMutex);
+    if (!g_logOpen || g_openIdent != wanted) {
+        g_openIdent = wanted;
+        openlog(g_openIdent.c_str(), LOG_CONS | LOG_PID, LOG_SYSLOG);
+        g_logOpen = true;
+    }
     syslog(priorityOfLevel(level), "%s:%d:%s: %s", sourceFile != nullptr ? sourceFile : "", line,
            function != nullptr ? function : "", text);
-    closelog();
 }
 
 }  // namespace
@@ -38,19 +48,16 @@ void writeLine(const char* ident, unsigned int level, const char* sourceFile, co
 extern "C" CommUtilRetCode CommUtil_RecLog(const char* ident, unsigned int level,
                                            const char* sourceFile, const char* function, int line,
                                            const char* format, ...) {
-    std::unique_ptr<char[]> message = newMessageBuffer();
-    if (!message) {
-        return COMMUTIL_HOST_MEMORY;
-    }
+    char message[kMessageCapacity];
     message[0] = '\0';
     if (format != nullptr) {
         va_list args;
         va_start(args, format);
         // A longer text is cut at the buffer's end.
-        std::vsnprintf(message.get(), kMessageCapacity, format, args);
+        std::vsnprintf(message, kMessageCapacity, format, args);
         va_end(args);
     }
-    writeLine(ident, level, sourceFile, function, line, message.get());
+    writeLine(ident, level, sourceFile, function, line, message);
     return COMMUTIL_OK;
 }
 
@@ -58,13 +65,10 @@ extern "C" CommUtilRetCode CommUtil_RecData(const char* ident, unsigned int leve
                                             const char* sourceFile, const char* function, int line,
                                             const char* title, const unsigned char* data,
                                             size_t length) {
-    std::unique_ptr<char[]> message = newMessageBuffer();
-    if (!message) {
-        return COMMUTIL_HOST_MEMORY;
-    }
-    int used = std::snprintf(message.get(), kMessageCapacity,
+    char message[kMessageCapacity];
+    int used = std::snprintf(message, kMessageCapacity,
                              "DATA[ %s ] length [ %zd ]: ", title != nullptr ? title : "", length);
-    size_t offset = used > 0 ? static_cast<size_t>(used) : 0;
+    size_t offset = used > 0 ? std::min(static_cast<size_t>(used), kMessageCapacity - 1) : 0;
     static const char kDigits[] = "0123456789abcdef";
     // A dump that does not fit is cut at the buffer's end, keeping whole bytes.
     for (size_t i = 0; data != nullptr && i < length && offset + 2 < kMessageCapacity; ++i) {
@@ -72,6 +76,6 @@ extern "C" CommUtilRetCode CommUtil_RecData(const char* ident, unsigned int leve
         message[offset++] = kDigits[data[i] & 0x0F];
     }
     message[offset] = '\0';
-    writeLine(ident, level, sourceFile, function, line, message.get());
+    writeLine(ident, level, sourceFile, function, line, message);
     return COMMUTIL_OK;
 }

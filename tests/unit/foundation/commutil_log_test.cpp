@@ -28,9 +28,10 @@ std::vector<LoggedLine> g_lines;
 std::string g_ident;
 int g_option;
 int g_facility;
+int g_openCount;
 
 void record(int priority, const char* format, va_list args) {
-    char text[4096];
+    char text[16384];
     std::vsnprintf(text, sizeof(text), format, args);
     std::lock_guard<std::recursive_mutex> hold(g_linesMutex);
     g_lines.push_back({g_ident, g_option, g_facility, priority, text, false});
@@ -41,6 +42,7 @@ void record(int priority, const char* format, va_list args) {
 extern "C" void openlog(const char* ident, int option, int facility) {
     std::lock_guard<std::recursive_mutex> hold(g_linesMutex);
     g_ident = ident != nullptr ? ident : "(null)";
+    ++g_openCount;
     g_option = option;
     g_facility = facility;
 }
@@ -88,7 +90,31 @@ TEST_F(CommUtilLog, LineFormatIdentAndOptions) {
     EXPECT_EQ(g_lines[0].facility, LOG_SYSLOG);
     EXPECT_EQ(g_lines[0].priority, LOG_DEBUG);
     EXPECT_EQ(g_lines[0].text, "service.cpp:42:enroll: slot 3 of bob");
-    EXPECT_TRUE(g_lines[0].closed);
+}
+
+TEST_F(CommUtilLog, TheLogIsOpenedOncePerIdentAndStaysOpen) {
+    const int before = g_openCount;
+    CommUtil_RecLog("once-a", 4, "f", "g", 1, "first");
+    CommUtil_RecLog("once-a", 4, "f", "g", 2, "second");
+    EXPECT_EQ(g_openCount, before + 1);
+    CommUtil_RecLog("once-b", 4, "f", "g", 3, "third");
+    EXPECT_EQ(g_openCount, before + 2);
+    ASSERT_EQ(g_lines.size(), 3u);
+    EXPECT_EQ(g_lines[2].ident, "once-b");
+    for (const LoggedLine& line : g_lines) {
+        EXPECT_FALSE(line.closed);
+    }
+}
+
+TEST_F(CommUtilLog, LongTextIsCutAtTheBuffer) {
+    const std::string longText(10000, 'x');
+    ASSERT_EQ(CommUtil_RecLog("t", 4, "f", "g", 1, "%s", longText.c_str()), COMMUTIL_OK);
+    ASSERT_EQ(g_lines.size(), 1u);
+    EXPECT_EQ(g_lines[0].text, "f:1:g: " + std::string(4095, 'x'));
+    g_lines.clear();
+    ASSERT_EQ(CommUtil_RecData("t", 4, "f", "g", 1, longText.c_str(), nullptr, 0), COMMUTIL_OK);
+    ASSERT_EQ(g_lines.size(), 1u);
+    EXPECT_EQ(g_lines[0].text.size(), std::string("f:1:g: ").size() + 4095);
 }
 
 TEST_F(CommUtilLog, NullIdentFallsBack) {
