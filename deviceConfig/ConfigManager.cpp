@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "service/FileWriter.h"
-#include "service/TR_Util.h"
+#include "COSAPI/DeviceIo/CommUtility/CommUtil_File.h"
+#include "deviceConfig/TR_Log.h"
 
 const char ConfigManager::kConfigPath[] =
     "/opt/apps/com.vantorisk.tr560/files/configs/com.vantorisk.tr560.json";
@@ -129,9 +129,14 @@ COSAPI_RET ConfigManager::readText(char* buffer, size_t* length) {
 
 COSAPI_RET ConfigManager::writeFile(const char* text) {
     TR_LOG("enter function %s", __func__);
-    const COSAPI_RET ret = text == nullptr
-                               ? cosret::ARGUMENTBAD
-                               : TR_WriteWholeFile(m_path, text, std::strlen(text), modeOf(m_path));
+    COSAPI_RET ret = cosret::ARGUMENTBAD;
+    if (text != nullptr) {
+        const CommUtilFileWrite written =
+            CommUtil_WriteWholeFile(m_path.c_str(), text, std::strlen(text), modeOf(m_path));
+        ret = written == CommUtilFileWrite::WRITTEN       ? cosret::OK
+              : written == CommUtilFileWrite::NOT_CREATED ? cosret::FILE_NOT_FOUND
+                                                          : cosret::UNKOWN;
+    }
     TR_LOG("leave function %s, return code 0x%x", __func__, ret);
     return ret;
 }

@@ -6,7 +6,7 @@
 #include <ctime>
 
 #include "deviceConfig/JsonUtil.h"
-#include "service/TR_Util.h"
+#include "deviceConfig/TR_Log.h"
 
 using jsonutil::isRequiredOk;
 

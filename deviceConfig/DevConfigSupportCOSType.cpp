@@ -4,7 +4,7 @@
 
 #include "COSAPI/DeviceIo/CommUtility/CommUtil.h"
 #include "deviceConfig/JsonUtil.h"
-#include "service/TR_Util.h"
+#include "deviceConfig/TR_Log.h"
 
 using jsonutil::Got;
 using jsonutil::isOptionalOk;

@@ -12,7 +12,7 @@
 #include <memory>
 #include <new>
 
-#include "service/FileWriter.h"
+#include "COSAPI/DeviceIo/CommUtility/CommUtil_File.h"
 #include "service/TR_Util.h"
 
 const char FingerRecordFiles::kBaseDirectory[] = "/var/lib/veriva-authentication/modes/tr560/";
@@ -144,7 +144,13 @@ COSAPI_RET FingerRecordFiles::write_file(const char* path, const _tr_store_data*
     if (path == nullptr || record == nullptr) {
         return cosret::ARGUMENTBAD;
     }
-    return TR_WriteWholeFile(path, record, sizeof(*record), kRecordFileMode);
+    const CommUtilFileWrite written =
+        CommUtil_WriteWholeFile(path, record, sizeof(*record), kRecordFileMode);
+    if (written != CommUtilFileWrite::WRITTEN) {
+        TR_LOG("writing %s failed, the old file is kept", path);
+        return written == CommUtilFileWrite::NOT_CREATED ? cosret::FILE_NOT_FOUND : cosret::UNKOWN;
+    }
+    return cosret::OK;
 }
 
 COSAPI_RET FingerRecordFiles::read_file(const char* path, _tr_store_data* record) {

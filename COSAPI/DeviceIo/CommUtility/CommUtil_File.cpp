@@ -1,4 +1,4 @@
-#include "service/FileWriter.h"
+#include "COSAPI/DeviceIo/CommUtility/CommUtil_File.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -6,9 +6,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <string>
 #include <vector>
-
-#include "service/TR_Util.h"
 
 namespace {
 
@@ -54,25 +53,26 @@ void syncDirectory(const std::string& directory) {
 
 }  // namespace
 
-COSAPI_RET TR_WriteWholeFile(const std::string& path, const void* data, size_t length,
-                             mode_t mode) {
+CommUtilFileWrite CommUtil_WriteWholeFile(const char* path, const void* data, size_t length,
+                                          mode_t mode) {
+    if (path == nullptr || (data == nullptr && length != 0)) {
+        return CommUtilFileWrite::NOT_CREATED;
+    }
     std::string pattern = temporaryTemplate(path);
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     const int fd = mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0) {
-        TR_LOG("cannot create a temporary file for %s", path.c_str());
-        return cosret::FILE_NOT_FOUND;
+        return CommUtilFileWrite::NOT_CREATED;
     }
     bool ok = fchmod(fd, mode) == 0 &&
               writeAll(fd, static_cast<const unsigned char*>(data), length) && fsync(fd) == 0;
     ok = close(fd) == 0 && ok;
-    ok = ok && std::rename(name.data(), path.c_str()) == 0;
+    ok = ok && std::rename(name.data(), path) == 0;
     if (!ok) {
-        TR_LOG("writing %s failed, the old file is kept", path.c_str());
         unlink(name.data());
-        return cosret::UNKOWN;
+        return CommUtilFileWrite::NOT_WRITTEN;
     }
     syncDirectory(directoryOf(path));
-    return cosret::OK;
+    return CommUtilFileWrite::WRITTEN;
 }
