@@ -24,7 +24,7 @@ class MOCAsyncOperations : public Base {
         if (message == nullptr) {
             return cosret::ARGUMENTBAD;
         }
-        m_workers.endEnroll();
+        m_workers.endWorkers();
         ret = Base::enrollFP(dev, ctx, message);
         return ret != cosret::OK ? ret : m_workers.startEnroll(dev, ctx);
     }
@@ -49,7 +49,7 @@ class MOCAsyncOperations : public Base {
         if (message == nullptr) {
             return cosret::ARGUMENTBAD;
         }
-        m_workers.endVerify();
+        m_workers.endWorkers();
         ret = this->startMatch(dev, ctx, message);
         return ret != cosret::OK ? ret : m_workers.startVerify(dev, ctx);
     }

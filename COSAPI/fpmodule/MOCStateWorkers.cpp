@@ -11,12 +11,13 @@ constexpr unsigned char kCmdState = 0xF1;
 constexpr unsigned char kCmdAbort = 0xF2;
 constexpr long kPollWriteWait = 128;    // milliseconds after each state request
 constexpr uint64_t kAbortTimeout = 32;  // milliseconds
+// Read slices a stopped worker waits for the answer its abort calls for.
+constexpr unsigned kDrainSlices = 5;
 
 }  // namespace
 
 MOCStateWorkers::~MOCStateWorkers() {
-    endVerify();
-    endEnroll();
+    endWorkers();
 }
 
 void MOCStateWorkers::stopAndJoin(std::thread& worker, std::atomic<bool>& stop) {
@@ -33,6 +34,11 @@ void MOCStateWorkers::endEnroll() {
 
 void MOCStateWorkers::endVerify() {
     stopAndJoin(m_verifyWorker, m_stopVerify);
+}
+
+void MOCStateWorkers::endWorkers() {
+    endVerify();
+    endEnroll();
 }
 
 _cosDeviceContext MOCStateWorkers::workerContext(const _cosDeviceContext* ctx) {
@@ -86,14 +92,28 @@ MOCStateWorkers::Poll MOCStateWorkers::poll(void* dev, const _cosDeviceContext& 
         result.transport = m_transport->sendOutput(dev, &ctx, m_transport->m_curCryptParam, nullptr,
                                                    &param, &request);
     }
+    bool aborted = false;
+    unsigned drained = 0;
     while (result.transport == cosret::OK) {
         result.transport = answer.resetInData();
         if (result.transport == cosret::OK) {
             result.transport = m_transport->sendInput(dev, &ctx, m_transport->m_curCryptParam,
                                                       nullptr, &param, &answer);
         }
-        if (result.transport != cosret::DEV_TIMEOUT || stop) {
+        if (result.transport != cosret::DEV_TIMEOUT) {
             break;
+        }
+        if (stop) {
+            // The module still owes this request its answer, and replies carry no tag:
+            // left unread, it would be taken for the reply to the next command. An
+            // abort has the module answer now, and the answer is read here. A module
+            // that stays silent is given up after a few slices.
+            if (!aborted) {
+                aborted = true;
+                abort(dev, &ctx);
+            } else if (++drained >= kDrainSlices) {
+                break;
+            }
         }
         // The module holds its answer until it has news: read on.
         result.transport = cosret::OK;

@@ -19,15 +19,19 @@ class MOCStateWorkers {
     static constexpr uint64_t kReadSlice = 200;  // milliseconds
 
     explicit MOCStateWorkers(BaseAPIEx_WBFKey* transport) : m_transport(transport) {}
-    // Stops and joins the match worker, then the enrol worker.
+    // Ends the match worker, then the enrol worker.
     ~MOCStateWorkers();
     MOCStateWorkers(const MOCStateWorkers&) = delete;
     MOCStateWorkers& operator=(const MOCStateWorkers&) = delete;
 
     // Ends the worker of an earlier start: a finished one is joined; one still waiting
-    // for the module is stopped first, and what it would have read is not published.
+    // for the module is stopped first: it has the module answer its state request
+    // with an abort and reads that answer, which is not published, so the next
+    // command reads its own reply.
     void endEnroll();
     void endVerify();
+    // Both: a new start must not meet the other kind's answer either.
+    void endWorkers();
 
     // Starts a worker after the module accepted the start command; HOST_MEMORY when
     // the system has no thread to give.

@@ -189,7 +189,7 @@ CommandResult FingerprintFamily::state() {
         return CommandResult::answer(news.status, std::move(news.data));
     }
     if (m_heldPolls) {
-        m_heldPoll = m_module.core().replyKeys();
+        m_heldPollQueue.push_back(m_module.core().replyKeys());
         return CommandResult::none();
     }
     return CommandResult::answer(m_operation == Operation::Idle ? kIdle : kWaiting);
@@ -200,11 +200,10 @@ CommandResult FingerprintFamily::abort() {
     const bool running = m_operation != Operation::Idle;
     m_operation = Operation::Idle;
     m_news.clear();
-    if (m_heldPoll) {
-        // The waiting state request learns of the abort; the abort itself gets no reply.
-        const std::optional<ChannelKeys> keys = *m_heldPoll;
-        m_heldPoll.reset();
-        return CommandResult::built(buildReplyFrame(kCancelled, {}, keys ? &*keys : nullptr));
+    if (!m_heldPollQueue.empty()) {
+        // The oldest waiting state request learns of the abort; the abort itself gets
+        // no reply.
+        return CommandResult::built(answerHeldPoll(kCancelled, {}));
     }
     if (running) {
         m_news.push_back({kCancelled, {}});
@@ -249,13 +248,17 @@ std::optional<FingerprintFamily::News> FingerprintFamily::readTouch(const std::s
 }
 
 std::optional<Bytes> FingerprintFamily::publish(News news) {
-    if (!m_heldPoll) {
+    if (m_heldPollQueue.empty()) {
         m_news.push_back(std::move(news));
         return std::nullopt;
     }
-    const std::optional<ChannelKeys> keys = *m_heldPoll;
-    m_heldPoll.reset();
-    return buildReplyFrame(news.status, news.data, keys ? &*keys : nullptr);
+    return answerHeldPoll(news.status, news.data);
+}
+
+Bytes FingerprintFamily::answerHeldPoll(uint8_t status, const Bytes& data) {
+    const std::optional<ChannelKeys> keys = m_heldPollQueue.front();
+    m_heldPollQueue.pop_front();
+    return buildReplyFrame(status, data, keys ? &*keys : nullptr);
 }
 
 bool FingerprintFamily::touch(const std::string& finger, TouchQuality quality) {

@@ -84,8 +84,12 @@ class FingerprintFamily {
     std::vector<uint16_t> m_candidates;
     std::optional<std::string> m_present;
     std::deque<News> m_news;
-    // The keys of a held state request's reply; set while one waits.
-    std::optional<std::optional<ChannelKeys>> m_heldPoll;
+    // The state requests that wait for news, oldest first, each with the keys its
+    // reply travels under. Each one is answered in turn, however late: a module
+    // does not forget a request because the host stopped reading.
+    std::deque<std::optional<ChannelKeys>> m_heldPollQueue;
+    // Takes the oldest held request and builds its reply.
+    Bytes answerHeldPoll(uint8_t status, const Bytes& data);
 };
 
 }  // namespace emu

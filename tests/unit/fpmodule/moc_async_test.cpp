@@ -136,6 +136,43 @@ TEST_F(MOCAsync, AbortAnswersTheHeldPoll) {
     EXPECT_EQ(count, 1u);
 }
 
+// A restart while the worker waits: the module owes the first state request its
+// answer and gives it, however late. The stopped worker reads it, so every later
+// command still reads its own reply.
+TEST_F(MOCAsync, ARestartLeavesNoAnswerOwed) {
+    ASSERT_TRUE(fingers().store(3, "A"));
+    _COSAPI_VerifyFPMessage range = rangeMessage(0, 8);
+    ASSERT_EQ(api->verifyFP(device, &ctx, &range), cosret::OK);
+    waitForPoll(1);
+    ASSERT_EQ(api->verifyFP(device, &ctx, &range), cosret::OK);
+    waitForPoll(2);
+    fingers().touch("A");
+    _COSAPI_VerifyFPResult result{};
+    unsigned long count = 0;
+    EXPECT_EQ(waitBeyond(cosret::DEV_WAITING, [&] { return verifyState(&result, &count); }),
+              cosret::OK);
+    EXPECT_EQ(result.record.index, 3u);
+
+    // An enrolment started over a waiting match is kept in step as well.
+    ASSERT_EQ(api->verifyFP(device, &ctx, &range), cosret::OK);
+    waitForPoll(3);
+    _COSAPI_EnrollFPMessage message = enrollMessage(6, 2);
+    ASSERT_EQ(api->enrollFP(device, &ctx, &message), cosret::OK);
+    waitForPoll(4);
+    fingers().touch("B");
+    EXPECT_EQ(waitBeyond(cosret::DEV_WAITING, [&] { return enrollState(); }),
+              cosret::DEV_FP_GOOD_FINGER);
+    fingers().touch("B");
+    _COSAPI_FPRecord record{};
+    EXPECT_EQ(waitBeyond(cosret::DEV_WAITING, [&] { return enrollState(&record); }), cosret::OK);
+    EXPECT_EQ(record.index, 6u);
+
+    // The abort that a caller sends before its next operation finds nothing owed.
+    EXPECT_EQ(api->abortFP(device, &ctx), cosret::OK);
+    EXPECT_EQ(api->getFPList(device, &ctx, nullptr, &count), cosret::OK);
+    EXPECT_EQ(count, 2u);
+}
+
 // Late answers travel under the channel key the state request came under.
 TEST_F(MOCAsync, HeldAnswersOnAnEncryptedChannel) {
     emu::ChannelKeys keys;
