@@ -25,6 +25,11 @@ bool isTouchVerdict(COSAPI_RET status) {
                      DEV_FP_GOOD_FINGER, DEV_FP_NOT_FULL_FINGER_ACCEPT, DEV_FP_SIMILAR});
 }
 
+// Touches that count as a stage of the enrolment.
+bool isStage(COSAPI_RET status) {
+    return statusIn(status, {DEV_FP_GOOD_FINGER, DEV_FP_SIMILAR});
+}
+
 uint64_t stageProgress(uint64_t counter, uint64_t touches) {
     return static_cast<uint64_t>(static_cast<double>(counter) / static_cast<double>(touches + 1) *
                                  100.0);
@@ -90,7 +95,7 @@ COSAPI_RET FingerThread::choose_slot(FingerServiceCore* service, EnrollMessageAr
 
 void FingerThread::report_touch(FingerServiceCore* service, COSAPI_RET status, uint64_t& counter,
                                 uint64_t& progress) {
-    if (statusIn(status, {DEV_FP_GOOD_FINGER, DEV_FP_SIMILAR})) {
+    if (isStage(status)) {
         const uint64_t touches = service->enrollTouchCount();
         if (counter < touches) {
             ++counter;
@@ -119,7 +124,9 @@ COSAPI_RET FingerThread::poll_enrolment(FingerServiceCore* service, _COSAPI_FPRe
         }
         const COSAPI_RET status =
             service->library().getEnrollFPState(service->m_context, nullptr, out);
-        if (status != previous) {
+        // A stage is an event of its own: two accepted touches read back to back (the
+        // worker paused for a list request in between) are two stages.
+        if (status != previous || isStage(status)) {
             TR_LOG("COSAPI_GetEnrollFPState return %s", TR_Util_GetCOSAPIRetString(status));
             report_touch(service, status, counter, progress);
         }

@@ -59,6 +59,21 @@ TEST_F(EnrollWorker, OneRetrySignalPerChangeOfStatus) {
     EXPECT_EQ(enrolToEnd(), expected);
 }
 
+// Stages the worker reads back to back (it paused for a list request while the
+// finger touched twice) are each a stage; repeated retries are not.
+TEST_F(EnrollWorker, StagesReadBackToBackAreEachReported) {
+    module.enrollTouches({DEV_FP_GOOD_FINGER, DEV_FP_GOOD_FINGER, DEV_FP_SIMILAR, DEV_FP_SIMILAR,
+                          DEV_FP_GOOD_FINGER, cosret::OK});
+    const std::vector<Signal> expected = {enroll(2, progress(33)),
+                                          enroll(2, progress(50)),
+                                          enroll(3, subcode(3)),
+                                          enroll(3, subcode(3)),
+                                          enroll(2, progress(83)),
+                                          enroll(2, progress(100)),
+                                          enroll(0)};
+    EXPECT_EQ(enrolToEnd(), expected);
+}
+
 TEST_F(EnrollWorker, FullSlotRangeStartsNothing) {
     module.m_slots = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 12};
     EXPECT_EQ(enrolToEnd(), std::vector<Signal>{enroll(1, subcode(4))});
