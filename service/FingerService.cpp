@@ -103,10 +103,13 @@ FingerServiceContext* FingerService::getBusContext() {
     return m_bus_context;
 }
 
+// Only a bus call from root passes: a call without a bus message to check has no
+// caller to vouch for (the workers' statuses reach the bus through the relays).
 bool FingerService::callerAllowed() {
     FingerServiceContext* context = getBusContext();
     if (context == nullptr || !context->calledFromDBus()) {
-        return true;
+        TR_LOG("refused a call without a bus caller");
+        return false;
     }
     QDBusConnectionInterface* bus = context->connection().interface();
     QDBusReply<uint> uid = bus->serviceUid(context->message().service());
@@ -143,23 +146,29 @@ bool FingerService::validFinger(const QString& finger) {
 }
 
 void FingerService::connectWorker(FingerThread* worker) {
-    QObject::connect(worker, &FingerThread::EnrollStatus, this, &FingerService::EmitEnrollStatus);
-    QObject::connect(worker, &FingerThread::VerifyStatus, this, &FingerService::EmitVerifyStatus);
+    QObject::connect(worker, &FingerThread::EnrollStatus, this, &FingerService::relayEnrollStatus);
+    QObject::connect(worker, &FingerThread::VerifyStatus, this, &FingerService::relayVerifyStatus);
 }
 
 void FingerService::EmitEnrollStatus(const QString& id, int code, const QString& msg) {
-    if (!callerAllowed()) {
-        return;
+    if (callerAllowed()) {
+        relayEnrollStatus(id, code, msg);
     }
+}
+
+void FingerService::EmitVerifyStatus(const QString& id, int code, const QString& msg) {
+    if (callerAllowed()) {
+        relayVerifyStatus(id, code, msg);
+    }
+}
+
+void FingerService::relayEnrollStatus(const QString& id, int code, const QString& msg) {
     TR_LOG("EmitEnrollStatus id=%s, code=%d, msg=%s", id.toUtf8().constData(), code,
            msg.toUtf8().constData());
     emit EnrollStatus(id, code, msg);
 }
 
-void FingerService::EmitVerifyStatus(const QString& id, int code, const QString& msg) {
-    if (!callerAllowed()) {
-        return;
-    }
+void FingerService::relayVerifyStatus(const QString& id, int code, const QString& msg) {
     TR_LOG("EmitVerifyStatus id=%s, code=%d, msg=%s", id.toUtf8().constData(), code,
            msg.toUtf8().constData());
     emit VerifyStatus(id, code, msg);

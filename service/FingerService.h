@@ -55,6 +55,11 @@ class FingerService : public QDBusAbstractAdaptor, public FingerServiceBase {
   protected:
     void connectWorker(FingerThread* worker) override;
 
+  private slots:
+    // The workers' statuses, logged and sent as the bus signals.
+    void relayEnrollStatus(const QString& id, int code, const QString& msg);
+    void relayVerifyStatus(const QString& id, int code, const QString& msg);
+
   private:
     void startUp(ConfigManager& config);
     bool enumerateAndConnect(ConfigManager& config, int32_t attempt, int32_t attempts);
