@@ -93,7 +93,9 @@ configure_file(${PROJECT_SOURCE_DIR}/service/install/trfinger-service.service.in
                ${PROJECT_BINARY_DIR}/trfinger-service.service @ONLY)
 install(FILES ${PROJECT_SOURCE_DIR}/service/install/com.vantorisk.tr560.json
         DESTINATION /opt/apps/com.vantorisk.tr560/files/configs)
+# The system bus reads its policies from its own data directory, whatever our prefix.
+pkg_get_variable(DBUS1_DATADIR dbus-1 datadir)
 install(FILES ${PROJECT_SOURCE_DIR}/service/install/com.vantorisk.tr560.fprint.conf
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/dbus-1/system.d)
+        DESTINATION ${DBUS1_DATADIR}/dbus-1/system.d)
 install(FILES ${PROJECT_BINARY_DIR}/trfinger-service.service
         DESTINATION lib/systemd/system)
