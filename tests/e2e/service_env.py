@@ -2,8 +2,9 @@
 real fingerprint service runs against the emulated module.
 
 The service keeps its fixed paths; temporary directories are mounted over them in a
-mount namespace of the service's own, so nothing of the machine is touched beyond
-creating the (empty) mount points.
+mount namespace of the service's own. A fixed path that the machine lacks gets its mount
+point inside an overlay of its nearest existing parent, so nothing of the machine is
+touched, not even by an empty directory.
 """
 
 import os
@@ -44,8 +45,16 @@ BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-BUS Bus Config
     <allow receive_type="error"/>
   </policy>
   <include>{policy}</include>
+{extra}
 </busconfig>
 """
+
+# Lets every user reach the service, as a mistaken bus policy would: the service's own
+# caller check is then all that stands in the way.
+OPEN_POLICY = """  <policy context="default">
+    <allow send_destination="com.vantorisk.tr560.fprint"/>
+    <allow receive_sender="com.vantorisk.tr560.fprint"/>
+  </policy>"""
 
 
 def wait_for(condition, timeout=10.0, step=0.05):
@@ -80,12 +89,13 @@ class ServiceEnvironment:
 
     # -- the bus and logind -------------------------------------------------
 
-    def start_bus(self):
+    def start_bus(self, extra_policy=""):
         config = os.path.join(self.root, "bus.conf")
         with open(config, "w") as out:
             out.write(BUS_CONFIG.format(
                 socket=self.bus_socket,
-                policy=os.path.join(self.source_dir, "service/install/com.vantorisk.tr560.fprint.conf")))
+                policy=os.path.join(self.source_dir, "service/install/com.vantorisk.tr560.fprint.conf"),
+                extra=extra_policy))
         self.bus_process = subprocess.Popen(
             ["dbus-daemon", "--config-file=" + config, "--nofork", "--nopidfile"],
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -120,19 +130,35 @@ class ServiceEnvironment:
         with open(os.path.join(self.source_dir, "service/install/com.vantorisk.tr560.json")) as src:
             return src.read()
 
-    def service_command(self, with_module=True):
-        mounts = " && ".join(
-            "mkdir -p {target} && mount --bind {source} {target}".format(
-                source=self.dirs[key], target=target)
-            for key, target in FIXED_DIRS.items())
-        program = os.path.join(self.build_dir, "trfinger-service")
+    def mount_script(self):
+        """Shell commands, run inside the namespace, that put the temporary directories
+        over the fixed paths."""
+        steps = []
+        overlaid = set()
+        for key, target in FIXED_DIRS.items():
+            parent = target
+            while not os.path.isdir(parent):
+                parent = os.path.dirname(parent)
+            if parent != target and parent not in overlaid:
+                overlaid.add(parent)
+                # A layer per namespace: two services at once cannot share a work directory.
+                layer = tempfile.mkdtemp(prefix="overlay", dir=self.root)
+                os.makedirs(os.path.join(layer, "upper"))
+                os.makedirs(os.path.join(layer, "work"))
+                steps.append("mount -t overlay overlay -o lowerdir={0},upperdir={1}/upper,"
+                             "workdir={1}/work {0}".format(parent, layer))
+            steps.append("mkdir -p {1} && mount --bind {0} {1}".format(self.dirs[key], target))
+        return " && ".join(steps)
+
+    def service_command(self, with_module=True, program=None):
+        program = program or os.path.join(self.build_dir, "trfinger-service")
         preload = os.path.join(self.build_dir, "libusbemu_preload.so")
         env = ["DBUS_SYSTEM_BUS_ADDRESS=" + self.bus_address, "LD_PRELOAD=" + preload]
         if with_module:
             env += ["TRF_EMULATOR_STATE=" + self.module_state,
                     "TRF_EMULATOR_CONTROL=" + self.module_control]
         return ["unshare", "--mount", "--propagation", "private", "--", "sh", "-c",
-                mounts + " && exec env " + " ".join(env) + " " + program]
+                self.mount_script() + " && exec env " + " ".join(env) + " " + program]
 
     def start_service(self, with_module=True, wait=True):
         self.service = subprocess.Popen(self.service_command(with_module),
@@ -169,6 +195,15 @@ class ServiceEnvironment:
                     break
                 answer += chunk
             return answer.decode().strip()
+
+    def run_unprivileged(self, script, timeout=30):
+        """Runs a Python script as nobody; returns the finished process."""
+        return subprocess.run(["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                               "/usr/bin/python3", "-c", script],
+                              capture_output=True, text=True, timeout=timeout)
+
+    def module_fingers_file(self):
+        return self.module_state + ".fingers"
 
     def close(self):
         self.stop_service()

@@ -17,6 +17,38 @@ from service_env import SERVICE_NAME, OBJECT_PATH, ServiceClient, ServiceEnviron
 SOURCE_DIR = BUILD_DIR = None
 USER = "alice"
 FINGER = "right-index"
+# The emulated module takes ten touches; the service's stages count them as 2/11 ...
+# 10/11 of 100, the last accepted touch repeats the last stage.
+ENROL_TOUCHES = 10
+
+
+def stage(progress):
+    return ("EnrollStatus", USER, 2, '{"progress": %d}' % progress)
+
+
+def enroll_failed(subcode, user=USER):
+    return ("EnrollStatus", user, 1, '{"subcode": %d}' % subcode)
+
+
+def enroll_retry(subcode):
+    return ("EnrollStatus", USER, 3, '{"subcode": %d}' % subcode)
+
+
+FULL_ENROLMENT = [stage(int(k / (ENROL_TOUCHES + 1) * 100)) for k in range(2, ENROL_TOUCHES + 1)] + [
+    stage(100), ("EnrollStatus", USER, 0, "")]
+
+
+def config_with(env, **settings):
+    """The default configuration with some settings of the module entry changed."""
+    import json
+    config = json.loads(env.default_config())
+    entry = config["support_cos_types"][0]
+    for key, value in settings.items():
+        if key in config:
+            config[key] = value
+        else:
+            entry[key] = value
+    return json.dumps(config, indent=4)
 
 
 class ServiceTest(unittest.TestCase):
@@ -40,19 +72,52 @@ class ServiceTest(unittest.TestCase):
         directory = os.path.join(self.env.dirs["records"], "modes/tr560", user)
         return sorted(os.listdir(directory)) if os.path.isdir(directory) else []
 
+    def touch(self, finger="A", quality=None):
+        """One touch and lift of the emulated sensor, with time for the service to read it."""
+        line = "touch " + finger + ("" if quality is None else " " + quality)
+        self.assertTrue(self.env.module(line).startswith("ok"))
+        self.client.pump(0.2)
+        self.env.module("lift")
+        self.client.pump(0.2)
+
+    def enroll_statuses(self):
+        return [s for s in self.client.signals if s[0] == "EnrollStatus"]
+
+    def verify_statuses(self):
+        return [s for s in self.client.signals if s[0] == "VerifyStatus"]
+
     def enroll(self, finger=FINGER, touch="A"):
         client = self.client
         client.service.Claim(USER, True)
         client.signals.clear()
         client.service.Enroll(USER, finger)
         for _ in range(20):
-            self.assertTrue(self.env.module("touch " + touch).startswith("ok"))
-            client.pump(0.2)
-            self.env.module("lift")
-            client.pump(0.2)
+            self.touch(touch)
             if any(s[0] == "EnrollStatus" and s[2] != 2 for s in client.signals):
                 break
-        return [s for s in client.signals if s[0] == "EnrollStatus"]
+        return self.enroll_statuses()
+
+    def finish_enrolment(self, touch="A"):
+        """Touches until the enrolment that runs now ends; returns every EnrollStatus
+        since the last clear."""
+        since = len(self.enroll_statuses())
+        for _ in range(ENROL_TOUCHES + 2):
+            if any(s[2] != 2 for s in self.enroll_statuses()[since:]):
+                break
+            self.touch(touch)
+        return self.enroll_statuses()
+
+    def call_as_nobody(self):
+        """ListFingers from an unprivileged user: the error name and message it got."""
+        result = self.env.run_unprivileged(CALL_AS_NOBODY % (
+            self.env.bus_address, SERVICE_NAME, OBJECT_PATH, SERVICE_NAME))
+        return result.stdout.split("\n")[:2], result.stderr
+
+    def quiet(self, seconds=1.0):
+        """The signals that arrive within the given time."""
+        before = len(self.client.signals)
+        self.client.pump(seconds)
+        return self.client.signals[before:]
 
     def verify(self, touch):
         client = self.client
@@ -110,36 +175,77 @@ class StartUpTest(ServiceTest):
     def test_required_module_missing(self):
         self.assertEqual(self.exit_status(with_module=False), 255)
 
-    def test_second_instance(self):
+    def test_second_instance_fails_on_the_taken_name(self):
+        # Without a required module, nothing but the bus name can stop the second one.
+        self.env.write_config(config_with(self.env, need_check_dev_count=0))
         self.start()
         other = subprocess.Popen(self.env.service_command(with_module=False),
                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.env.write_config(self.env.default_config().replace(
-            '"need_check_dev_count": 1', '"need_check_dev_count": 0'))
         self.assertEqual(other.wait(30), 255)
+        # The same program with the same configuration runs once the name is free.
+        self.env.stop_service()
+        service = self.env.start_service(with_module=False)
+        self.assertIsNone(service.poll())
+        self.assertTrue(self.env.bus().name_has_owner(SERVICE_NAME))
+
+
+CALL_AS_NOBODY = """import dbus
+bus = dbus.bus.BusConnection('%s')
+svc = dbus.Interface(bus.get_object('%s', '%s'), '%s')
+try:
+    svc.ListFingers('alice')
+    print('allowed')
+except dbus.DBusException as e:
+    print(e.get_dbus_name())
+    print(e.get_dbus_message())
+"""
+
+LISTEN_AS_NOBODY = """import dbus, dbus.mainloop.glib, sys
+from gi.repository import GLib
+dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
+bus = dbus.bus.BusConnection('%s')
+bus.add_signal_receiver(lambda *a: print('heard', *a), dbus_interface='%s')
+print('listening', flush=True)
+loop = GLib.MainLoop()
+GLib.timeout_add(3000, loop.quit)
+loop.run()
+"""
+
+
+LIST_UNTIL = """import dbus, os
+bus = dbus.bus.BusConnection('%s')
+svc = dbus.Interface(bus.get_object('%s', '%s'), '%s')
+calls = 0
+while not os.path.exists('%s'):
+    svc.ListFingers('alice')
+    calls += 1
+print(calls)
+"""
 
 
 class AccessTest(ServiceTest):
     def test_caller_that_is_not_root_is_refused(self):
         self.start()
-        script = ("import dbus\n"
-                  "bus = dbus.bus.BusConnection('%s')\n"
-                  "svc = dbus.Interface(bus.get_object('%s', '%s'), '%s')\n"
-                  "try:\n"
-                  "    svc.ListFingers('alice')\n"
-                  "    print('allowed')\n"
-                  "except dbus.DBusException as e:\n"
-                  "    print(e.get_dbus_name())\n") % (self.env.bus_address, SERVICE_NAME,
-                                                     OBJECT_PATH, SERVICE_NAME)
-        result = subprocess.run(["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-                                 "/usr/bin/python3", "-c", script],
-                                capture_output=True, text=True, timeout=30)
-        self.assertEqual(result.stdout.strip(), "org.freedesktop.DBus.Error.AccessDenied",
-                         result.stderr)
+        (name, _), errors = self.call_as_nobody()
+        self.assertEqual(name, "org.freedesktop.DBus.Error.AccessDenied", errors)
+
+    def test_signals_reach_root_only(self):
+        client = self.start()
+        listener = subprocess.Popen(
+            ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "/usr/bin/python3",
+             "-c", LISTEN_AS_NOBODY % (self.env.bus_address, SERVICE_NAME)],
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        self.assertEqual(listener.stdout.readline().strip(), "listening")
+        client.service.EmitEnrollStatus(USER, 2, '{"progress": 50}')
+        client.service.EmitVerifyStatus(USER, 0, "")
+        self.assertIsNotNone(client.wait_signal(lambda s: s[0] == "VerifyStatus"))
+        self.assertEqual(list(client.service.ListFingers(USER)), [])
+        out, errors = listener.communicate(timeout=30)
+        self.assertEqual(out, "", errors)
 
     def test_traversal_user_id_is_refused_and_writes_nothing(self):
         client = self.start()
-        for bad in ("../../etc", "a/b", "", "..", "x" * 256):
+        for bad in ("../../etc", "a/b", "", "..", ".bob", "x" * 256):
             with self.assertRaises(dbus.DBusException) as refused:
                 client.service.Claim(bad, True)
             self.assertEqual(refused.exception.get_dbus_name(),
@@ -149,14 +255,27 @@ class AccessTest(ServiceTest):
         self.assertEqual(os.listdir(self.env.dirs["records"]), [])
 
 
+class OwnCallerCheckTest(ServiceTest):
+    """A bus policy that lets everybody through: the service refuses by itself."""
+
+    def setUp(self):
+        self.env = ServiceEnvironment(SOURCE_DIR, BUILD_DIR)
+        self.env.start_bus(extra_policy=service_env.OPEN_POLICY)
+        self.env.start_logind()
+        self.env.write_config(self.env.default_config())
+
+    def test_caller_that_is_not_root_is_refused_by_the_service(self):
+        self.start()
+        (name, message), errors = self.call_as_nobody()
+        self.assertEqual((name, message), ("org.freedesktop.DBus.Error.AccessDenied",
+                                           "The fingerprint service serves root only"), errors)
+        self.assertEqual(list(self.client.service.ListFingers(USER)), [])
+
+
 class ScenarioTest(ServiceTest):
     def test_enrol_verify_list_rename_delete(self):
         self.start()
-        statuses = self.enroll()
-        self.assertEqual(statuses[-2:], [("EnrollStatus", USER, 2, '{"progress": 100}'),
-                                         ("EnrollStatus", USER, 0, "")])
-        progress = [s[3] for s in statuses if s[2] == 2]
-        self.assertEqual(len(progress), len(set(progress)))
+        self.assertEqual(self.enroll(), FULL_ENROLMENT)
         self.assertEqual(self.records(), ["0"])
         with open(os.path.join(self.env.dirs["records"], "modes/tr560", USER, "0"), "rb") as f:
             self.assertEqual(len(f.read()), 31273)
@@ -189,6 +308,157 @@ class ScenarioTest(ServiceTest):
         self.start()
         self.client.service.Claim(USER, True)
         self.assertEqual(self.verify("A"), ("VerifyStatus", USER, 0, ""))
+
+
+class EnrolmentFlowTest(ServiceTest):
+    def start_enrolment(self, finger=FINGER):
+        self.client.service.Claim(USER, True)
+        self.client.signals.clear()
+        self.client.service.Enroll(USER, finger)
+        self.client.pump(0.3)
+
+    def test_retry_signals_then_stop(self):
+        self.start()
+        self.start_enrolment()
+        for quality in ("partial", "bad", "redundant", None):
+            self.touch("A", quality)
+        self.client.service.StopEnroll()
+        self.client.pump(0.5)
+        self.assertEqual(self.enroll_statuses(), [enroll_retry(2), enroll_retry(2), enroll_retry(3),
+                                                  stage(18), enroll_failed(3)])
+        self.touch("A")
+        self.assertEqual(self.quiet(), [])
+        self.assertEqual(self.env.module("slots"), "ok")
+
+    def test_enroll_without_claim_starts_nothing(self):
+        client = self.start()
+        client.service.Claim(USER, False)
+        client.signals.clear()
+        client.service.Enroll(USER, FINGER)
+        self.touch("A")
+        self.assertEqual(self.quiet(), [])
+        self.assertEqual(self.records(), [])
+
+    def test_second_enroll_cancels_the_first(self):
+        self.start()
+        self.start_enrolment("first")
+        self.touch("A")
+        self.client.service.Enroll(USER, FINGER)
+        self.client.wait_signal(lambda s: s == enroll_failed(3), timeout=5)
+        statuses = self.finish_enrolment("B")
+        self.assertEqual(statuses, [stage(18), enroll_failed(3)] + FULL_ENROLMENT)
+        self.assertEqual(list(self.client.service.ListFingers(USER)), [FINGER])
+
+    def test_list_during_an_enrolment_leaves_it_running(self):
+        self.start()
+        self.enroll("first")
+        self.start_enrolment()
+        for _ in range(3):
+            self.touch("B")
+        self.assertEqual(list(self.client.service.ListFingers(USER)), ["first"])
+        self.assertEqual(self.finish_enrolment("B"), FULL_ENROLMENT)
+        self.assertEqual(list(self.client.service.ListFingers(USER)), ["first", FINGER])
+
+    def test_enrolment_under_a_stream_of_list_calls(self):
+        self.start()
+        stop = os.path.join(self.env.root, "stop-listing")
+        lister = subprocess.Popen(["/usr/bin/python3", "-c", LIST_UNTIL % (
+            self.env.bus_address, SERVICE_NAME, OBJECT_PATH, SERVICE_NAME, stop)],
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        try:
+            self.start_enrolment()
+            statuses = self.finish_enrolment("A")
+        finally:
+            open(stop, "w").close()
+            out, errors = lister.communicate(timeout=30)
+        self.assertEqual(statuses, FULL_ENROLMENT)
+        self.assertGreater(int(out or 0), 10, errors)
+
+    def test_first_touch_of_an_enrolled_finger_ends_the_enrolment(self):
+        self.env.write_config(config_with(self.env, verify_before_enroll=1))
+        self.start()
+        self.enroll("first")
+        self.start_enrolment()
+        self.touch("A")
+        self.client.pump(0.5)
+        # Reported by the check and once more by the worker.
+        self.assertEqual(self.enroll_statuses(), [enroll_failed(2), enroll_failed(2)])
+        self.assertEqual(self.records(), ["0"])
+
+    def test_enrolment_times_out_without_a_touch(self):
+        self.env.write_config(config_with(self.env, enroll_timeout=1500))
+        self.start()
+        self.start_enrolment()
+        result = self.client.wait_signal(lambda s: s[0] == "EnrollStatus", timeout=10)
+        self.assertEqual(result, enroll_failed(1))
+        self.assertEqual(self.quiet(0.5), [])
+
+    def test_full_slot_range_is_refused(self):
+        self.env.write_config(config_with(self.env, max_total_record_count=1))
+        self.start()
+        self.enroll("first")
+        self.start_enrolment()
+        self.touch("B")
+        self.assertEqual(self.enroll_statuses(), [enroll_failed(4)])
+        self.assertEqual(self.env.module("slots"), "ok 0:A")
+
+
+class VerificationFlowTest(ServiceTest):
+    def test_retry_signals_then_match(self):
+        self.start()
+        self.enroll()
+        self.client.signals.clear()
+        self.client.service.Verify(FINGER)
+        self.client.pump(0.3)
+        self.touch("A", "partial")
+        self.touch("A", "bad")
+        self.touch("A")
+        self.assertEqual(self.verify_statuses(), [
+            ("VerifyStatus", USER, 3, '{"subcode": 2}'), ("VerifyStatus", USER, 3, '{"subcode": 4}'),
+            ("VerifyStatus", USER, 0, "")])
+
+    def test_stop_verify_sends_nothing(self):
+        self.start()
+        self.enroll()
+        self.client.signals.clear()
+        self.client.service.Verify(FINGER)
+        self.client.pump(0.3)
+        self.client.service.StopVerify()
+        self.touch("A")
+        self.assertEqual(self.quiet(), [])
+
+    def test_verify_after_close_device_reconnects(self):
+        self.start()
+        self.enroll()
+        self.client.service.CloseDevice()
+        self.client.signals.clear()
+        self.client.service.Verify(FINGER)
+        # The worker connects again before it starts the match: touch until it reads one.
+        for _ in range(20):
+            self.touch("A")
+            if self.verify_statuses():
+                break
+        self.assertEqual(self.verify_statuses(), [("VerifyStatus", USER, 0, "")])
+
+
+class RecordSyncTest(ServiceTest):
+    def test_a_slot_removed_behind_the_service_takes_its_file_at_start(self):
+        self.start()
+        self.enroll("first")
+        self.enroll(FINGER, touch="B")
+        self.assertEqual(self.records(), ["0", "1"])
+        self.env.stop_service()
+        fingers = self.env.module_fingers_file()
+        with open(fingers) as f:
+            kept = [line for line in f if not line.startswith("slot 0 ")]
+        with open(fingers, "w") as f:
+            f.writelines(kept)
+        # The records are held against the module at the first connection.
+        self.start()
+        self.assertEqual(self.records(), ["0", "1"])
+        self.client.service.Claim(USER, True)
+        self.assertEqual(self.records(), ["1"])
+        self.assertEqual(list(self.client.service.ListFingers(USER)), [FINGER])
 
 
 class PowerTest(ServiceTest):
