@@ -4,11 +4,9 @@
 
 #include "algorithm/nets/IMLAdapters.h"
 #include "algorithm/platform/KernelSysLib.h"
+#include "algorithm/platform/g3_result.h"
 
 namespace {
-
-constexpr int kUnknownType = -1002;
-constexpr int kNullPointer = -1007;
 
 struct Setting {
     int32_t g3_option::*field;
@@ -415,7 +413,7 @@ void g3_free_option(g3_option* record) {
 
 int g3api_set_opt(uint32_t type, g3_option* record) {
     if (record == nullptr) {
-        return kNullPointer;
+        return G3_ERR_NULL;
     }
     record->sensor_type = static_cast<int32_t>(type);
     setDefaults(record);
@@ -426,5 +424,5 @@ int g3api_set_opt(uint32_t type, g3_option* record) {
     record->base_match_threshold = record->match_threshold;
     record->saved_scale = record->scale;
     record->saved_boundary_net = record->boundary_net;
-    return e != nullptr && e->known ? 0 : kUnknownType;
+    return e != nullptr && e->known ? 0 : G3_ERR_ARGUMENT;
 }

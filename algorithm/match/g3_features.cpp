@@ -2,12 +2,9 @@
 
 #include "algorithm/match/g3_features.h"
 #include "algorithm/platform/KernelSysLib.h"
+#include "algorithm/platform/g3_result.h"
 
 namespace {
-
-constexpr int kNoMemory = -1000;
-constexpr int kNullPointer = -1007;
-constexpr int kBadLength = -1008;
 
 size_t area(int width, int height) {
     return width > 0 && height > 0 ? static_cast<size_t>(width) * static_cast<size_t>(height) : 0;
@@ -90,10 +87,10 @@ void g3_free_features(g3_features* set) {
 
 int g3_copy_features(g3_features* dst, const g3_features* src) {
     if (dst == nullptr || src == nullptr) {
-        return kNullPointer;
+        return G3_ERR_NULL;
     }
     if (src->point_count > dst->capacity || !buffersHold(dst, src)) {
-        return kBadLength;
+        return G3_ERR_LENGTH;
     }
     dst->point_count = src->point_count;
     dst->width = src->width;
@@ -117,17 +114,17 @@ int g3_copy_features(g3_features* dst, const g3_features* src) {
 
 int g3_realloc_features(g3_features** set, int n) {
     if (set == nullptr || *set == nullptr) {
-        return kNullPointer;
+        return G3_ERR_NULL;
     }
     if (n == (*set)->capacity) {
         return 0;
     }
     if (n < (*set)->point_count) {
-        return kBadLength;
+        return G3_ERR_LENGTH;
     }
     g3_features* grown = g3_alloc_features(n);
     if (grown == nullptr) {
-        return kNoMemory;
+        return G3_ERR_NO_MEMORY;
     }
     g3_copy_features(grown, *set);
     g3_free_features(*set);

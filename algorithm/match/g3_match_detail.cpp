@@ -1,22 +1,15 @@
 #include "algorithm/match/g3_features.h"
 #include "algorithm/platform/KernelSysLib.h"
-
-namespace {
-
-constexpr int kNoMemory = -1000;
-constexpr int kNullPointer = -1007;
-constexpr int kBadLength = -1008;
-
-}  // namespace
+#include "algorithm/platform/g3_result.h"
 
 // An empty detail still gets arrays (of one slot), so that a null array always
 // means a failed or freed detail.
 int g3_alloc_match_detail(g3_match_detail* detail, int n) {
     if (detail == nullptr) {
-        return kNullPointer;
+        return G3_ERR_NULL;
     }
     if (n < 0) {
-        return kBadLength;
+        return G3_ERR_LENGTH;
     }
     detail->pair_count = 0;
     detail->score = 0;
@@ -35,7 +28,7 @@ int g3_alloc_match_detail(g3_match_detail* detail, int n) {
     if (detail->distances == nullptr || detail->ref_points == nullptr ||
         detail->probe_points == nullptr) {
         g3_free_match_detail(detail);
-        return kNoMemory;
+        return G3_ERR_NO_MEMORY;
     }
     return 0;
 }

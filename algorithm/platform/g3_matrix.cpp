@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "algorithm/platform/KernelSysLib.h"
+#include "algorithm/platform/g3_result.h"
 
 namespace {
 
@@ -109,7 +110,7 @@ int matrix_vertical_flip(g3_matrix* m) {
     const size_t rowBytes = static_cast<size_t>(m->width) * sizeof(int32_t);
     int32_t* temp = static_cast<int32_t*>(KSAlloc(rowBytes));
     if (temp == nullptr) {
-        return -1000;
+        return G3_ERR_NO_MEMORY;
     }
     for (int top = 0, bottom = m->height - 1; top < bottom; ++top, --bottom) {
         std::memcpy(temp, m->rows[top], rowBytes);

@@ -4,10 +4,9 @@
 
 #include "algorithm/platform/KernelSysLib.h"
 #include "algorithm/platform/g3_matrix.h"
+#include "algorithm/platform/g3_result.h"
 
 namespace {
-
-constexpr int kNoMemory = -1000;
 
 int64_t* allocRow(int width) {
     return static_cast<int64_t*>(KSCAlloc(static_cast<size_t>(width), sizeof(int64_t)));
@@ -78,7 +77,7 @@ int matrix_average(const g3_matrix* src, g3_matrix* dst, int radius) {
     radius = radius > 0 ? radius : 0;
     int64_t* sums = allocRow(width);
     if (sums == nullptr) {
-        return kNoMemory;
+        return G3_ERR_NO_MEMORY;
     }
     for (int y = 0; y < radius && y < height; ++y) {
         addRow(sums, src->rows[y], width, 1);
@@ -112,7 +111,7 @@ int matrix_quick_blur(const g3_matrix* src, g3_matrix* dst) {
     if (copies == nullptr || columns == nullptr) {
         KSFree(copies);
         KSFree(columns);
-        return kNoMemory;
+        return G3_ERR_NO_MEMORY;
     }
     int32_t* up = copies;
     int32_t* row = copies + width;
