@@ -31,18 +31,6 @@ constexpr unsigned char Multiplication(unsigned char a, unsigned char b) {
     return product;
 }
 
-constexpr unsigned char inverseOf(unsigned char a) {
-    if (a == 0) {
-        return 0;
-    }
-    for (int b = 1; b < 256; ++b) {
-        if (Multiplication(a, static_cast<unsigned char>(b)) == 1) {
-            return static_cast<unsigned char>(b);
-        }
-    }
-    return 0;
-}
-
 constexpr unsigned char rotl8(unsigned char v, int n) {
     return static_cast<unsigned char>((v << n) | (v >> (8 - n)));
 }
@@ -56,12 +44,21 @@ struct Tables {
     ByteTable by2{}, by3{}, by9{}, by11{}, by13{}, by14{};
 };
 
-// The S-box is the affine map of the multiplicative inverse.
+// The S-box is the affine map of the multiplicative inverse, found through the
+// powers of the generator 3.
 constexpr Tables makeTables() {
     Tables t;
+    ByteTable power{};
+    ByteTable logarithm{};
+    unsigned char p = 1;
+    for (int i = 0; i < 255; ++i) {
+        power[i] = p;
+        logarithm[p] = static_cast<unsigned char>(i);
+        p = Multiplication(p, 3);
+    }
     for (int i = 0; i < 256; ++i) {
         const unsigned char v = static_cast<unsigned char>(i);
-        const unsigned char b = inverseOf(v);
+        const unsigned char b = i == 0 ? 0 : power[(255 - logarithm[i]) % 255];
         const unsigned char s = static_cast<unsigned char>(b ^ rotl8(b, 1) ^ rotl8(b, 2) ^
                                                            rotl8(b, 3) ^ rotl8(b, 4) ^ 0x63);
         t.forward[i] = s;

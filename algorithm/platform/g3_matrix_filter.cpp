@@ -37,6 +37,14 @@ void averageRow(const int64_t* sums, int32_t* out, int width, int radius, int64_
     }
 }
 
+// An edge cell is the plain mean of the cells of its window inside the matrix.
+int32_t edgeMean(const int64_t* columns, int x, int width, int rowsIn) {
+    const bool hasLeft = x > 0;
+    const bool hasRight = x < width - 1;
+    const int64_t s = columns[x] + (hasLeft ? columns[x - 1] : 0) + (hasRight ? columns[x + 1] : 0);
+    return static_cast<int32_t>(s / (rowsIn * (1 + hasLeft + hasRight)));
+}
+
 // One output row of the quick blur from copies of the source rows above, at and
 // below it (null beyond an edge).
 void blurRow(const int32_t* up, const int32_t* row, const int32_t* down, int64_t* columns,
@@ -53,15 +61,20 @@ void blurRow(const int32_t* up, const int32_t* row, const int32_t* down, int64_t
         addRow(columns, down, width, 1);
         ++rowsIn;
     }
-    for (int x = 0; x < width; ++x) {
-        const bool hasLeft = x > 0;
-        const bool hasRight = x < width - 1;
-        const int64_t s =
-            columns[x] + (hasLeft ? columns[x - 1] : 0) + (hasRight ? columns[x + 1] : 0);
-        if (rowsIn == 3 && hasLeft && hasRight) {
+    out[0] = edgeMean(columns, 0, width, rowsIn);
+    if (width > 1) {
+        out[width - 1] = edgeMean(columns, width - 1, width, rowsIn);
+    }
+    if (rowsIn == 3) {
+        // The centre weighs 10/74, every neighbour 8/74.
+        for (int x = 1; x < width - 1; ++x) {
+            const int64_t s = columns[x - 1] + columns[x] + columns[x + 1];
             out[x] = static_cast<int32_t>((8 * s + 2 * static_cast<int64_t>(row[x]) + 37) / 74);
-        } else {
-            out[x] = static_cast<int32_t>(s / (rowsIn * (1 + hasLeft + hasRight)));
+        }
+    } else {
+        for (int x = 1; x < width - 1; ++x) {
+            out[x] =
+                static_cast<int32_t>((columns[x - 1] + columns[x] + columns[x + 1]) / (3 * rowsIn));
         }
     }
 }
