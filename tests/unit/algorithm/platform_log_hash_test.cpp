@@ -56,6 +56,14 @@ TEST_F(AlgoPlatformLog, SetDebugLevelAnnouncesTheChangeBeforeMakingIt) {
     EXPECT_EQ(g_log_level, 3u);
 }
 
+TEST_F(AlgoPlatformLog, TraceLinesNameTheSourceFileAndFunction) {
+    g_log_level = 3;
+    const std::string out =
+        printed([] { ALGO_LOG(ALGO_LOG_TRACE, "ETS-ALGOAPI", "990701==>%d", 5); });
+    EXPECT_EQ(out.rfind("[platform_log_hash_test.cpp] [operator():", 0), 0u) << out;
+    EXPECT_NE(out.find("] 990701==>5 \n"), std::string::npos) << out;
+}
+
 TEST(AlgoPlatformHash, StartStateAndFolding) {
     unsigned char out[16];
     roro_hash("ignored", 0, out);
