@@ -48,7 +48,7 @@ class AlgoApiState : public ::testing::Test {
     int32_t saved_ = 0;
 };
 
-TEST_F(AlgoApiState, StartsUninitialisedWithTheSpecifiedGlobals) {
+TEST_F(AlgoApiState, StartsUninitialisedWithItsInitialGlobals) {
     EXPECT_EQ(saved(), G3_API_UNINITIALISED);
     EXPECT_EQ(g_opt, nullptr);
     const int32_t order[] = {0, 1, 2, 3, 4};
