@@ -1,0 +1,16 @@
+#ifndef ALGORITHM_NETS_IMLADAPTERS_H
+#define ALGORITHM_NETS_IMLADAPTERS_H
+
+// The network adapters that the option record binds by sensor type.
+int IMLmatch_predict_DU528_50x10(void* const maps[4], int width, int height, const void* table);
+int IMLmatch_predict_ET523_55x10(void* const maps[4], int width, int height, const void* table);
+int IMLmatch_predict_ET525_17x17_dist486(void* const maps[4], int width, int height,
+                                         const void* table);
+int IMLmatch_predict_ET525_dist486(void* const maps[4], int width, int height, const void* table);
+int IMLmatch_predict_VA616_45x8(void* const maps[4], int width, int height, const void* table);
+int IMLmatch_predict_ZU617_42x9(void* const maps[4], int width, int height, const void* table);
+
+void IMLDescriptor_ZU617_18x18(const unsigned char* patch, int patch_size, const void* table,
+                               unsigned char* out, void* workspace);
+
+#endif

@@ -1,0 +1,28 @@
+# Values of the fingerprint algorithm that the project chooses itself. They are
+# build settings kept here and nowhere else; the library's sources read them from
+# the generated header fpalgo_settings.h, which no public header includes.
+set(TRF_ALGO_HASH_START_STATE "6c95783ef5b4e619cee5e7e0e29902dc" CACHE STRING
+    "Start state of the algorithm's 16-byte check hash (32 hex digits)")
+set(TRF_ALGO_QVN_IV "a868094a9a2690d7253976755380ff55" CACHE STRING
+    "Fixed initialisation vector of the algorithm's CBC helper pair (32 hex digits)")
+
+# Turns a hex string of exactly `bytes` bytes into a C initialiser list.
+function(trf_hex_initialiser out name hex bytes)
+  math(EXPR digits "${bytes} * 2")
+  string(LENGTH "${hex}" length)
+  if(NOT length EQUAL digits OR NOT hex MATCHES "^[0-9A-Fa-f]+$")
+    message(FATAL_ERROR "${name} must be ${digits} hex digits")
+  endif()
+  string(REGEX REPLACE "([0-9A-Fa-f][0-9A-Fa-f])" "0x\\1, " list "${hex}")
+  string(REGEX REPLACE ", $" "" list "${list}")
+  set(${out} "${list}" PARENT_SCOPE)
+endfunction()
+
+function(trf_algorithm_settings target)
+  trf_hex_initialiser(FPALGO_HASH_START_STATE TRF_ALGO_HASH_START_STATE
+                      "${TRF_ALGO_HASH_START_STATE}" 16)
+  trf_hex_initialiser(FPALGO_QVN_IV TRF_ALGO_QVN_IV "${TRF_ALGO_QVN_IV}" 16)
+  set(dir ${CMAKE_BINARY_DIR}/generated/fpalgo)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/fpalgo_settings.h.in ${dir}/fpalgo_settings.h @ONLY)
+  target_include_directories(${target} PRIVATE ${dir})
+endfunction()
