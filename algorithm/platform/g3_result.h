@@ -22,6 +22,7 @@ enum : int {
 
     G3_ERR_NO_MEMORY = -1000,   // an image, a null template to open, a matcher failure
     G3_ERR_VIEW_COUNT = -1001,  // enrol template views outside 1 to 64; extraction failure
+    G3_ERR_FORMAT = -1001,      // a compressed record that cannot be written or read
     G3_ERR_ARGUMENT = -1002,    // sensor type not served; a null argument of the extractor
     G3_ERR_ALREADY_ENROLLED = -1004,
     G3_ERR_NULL = -1007,           // a required pointer is null
