@@ -5,6 +5,8 @@ set(TRF_ALGO_HASH_START_STATE "6c95783ef5b4e619cee5e7e0e29902dc" CACHE STRING
     "Start state of the algorithm's 16-byte check hash (32 hex digits)")
 set(TRF_ALGO_QVN_IV "a868094a9a2690d7253976755380ff55" CACHE STRING
     "Fixed initialisation vector of the algorithm's CBC helper pair (32 hex digits)")
+set(TRF_ALGO_DECISION_DATA_KEY "9d38b73b77937667679b70f23c612bbe289d2b6c7ed6c822" CACHE STRING
+    "AES-192 key of the stored decision data (48 hex digits)")
 
 # Turns a hex string of exactly `bytes` bytes into a C initialiser list.
 function(trf_hex_initialiser out name hex bytes)
@@ -22,6 +24,8 @@ function(trf_algorithm_settings target)
   trf_hex_initialiser(FPALGO_HASH_START_STATE TRF_ALGO_HASH_START_STATE
                       "${TRF_ALGO_HASH_START_STATE}" 16)
   trf_hex_initialiser(FPALGO_QVN_IV TRF_ALGO_QVN_IV "${TRF_ALGO_QVN_IV}" 16)
+  trf_hex_initialiser(FPALGO_DECISION_DATA_KEY TRF_ALGO_DECISION_DATA_KEY
+                      "${TRF_ALGO_DECISION_DATA_KEY}" 24)
   set(dir ${CMAKE_BINARY_DIR}/generated/fpalgo)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/fpalgo_settings.h.in ${dir}/fpalgo_settings.h @ONLY)
   target_include_directories(${target} PRIVATE ${dir})
