@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <random>
 #include <vector>
 
 #include "algorithm/extract/g3_angle_tables.h"
@@ -150,6 +153,96 @@ TEST(AlgoMatchGeometry, BestOffsetMarksPairsBeyondTheWindowAndCountsThem) {
         choose_best_offset(unvoted.detail(), offsets.data(), rotated.data(), G3_FIELD_X, &live, &o),
         0);
     EXPECT_EQ(live, 7);
+}
+
+struct Vote {
+    int value;
+    int weight;
+};
+
+struct Winner {
+    bool found = false;
+    int smallest = 0;
+    int64_t sum = 0;
+    int64_t weighted = 0;
+};
+
+// The plain histogram search: bins from the smallest to the largest value, every
+// window start from the first bin to the one whose window ends on the last bin.
+Winner histogramSearch(const std::vector<Vote>& votes, int window) {
+    Winner w;
+    int smallest = votes[0].value;
+    int largest = votes[0].value;
+    for (const Vote& v : votes) {
+        smallest = std::min(smallest, v.value);
+        largest = std::max(largest, v.value);
+    }
+    std::vector<int64_t> bins(static_cast<size_t>(largest - smallest + 1), 0);
+    for (const Vote& v : votes) {
+        bins[v.value - smallest] += v.weight;
+    }
+    const int count = static_cast<int>(bins.size());
+    w.smallest = smallest;
+    for (int start = 0; start <= std::max(0, count - window); ++start) {
+        int64_t sum = 0;
+        int64_t weighted = 0;
+        for (int b = start; b < std::min(count, start + window); ++b) {
+            sum += bins[b];
+            weighted += b * bins[b];
+        }
+        if (sum > w.sum) {
+            w = {true, smallest, sum, weighted};
+        }
+    }
+    return w;
+}
+
+// Weights of both signs, so that windows gain and lose votes at either edge.
+TEST(AlgoMatchGeometry, OffsetVotingAgreesWithThePlainHistogram) {
+    g3_option o = votingOption();
+    std::mt19937 random(21);
+    for (int round = 0; round < 400; ++round) {
+        const int n = 1 + static_cast<int>(random() % 12);
+        const int window = 1 + static_cast<int>(random() % 8);
+        o.offset_window = window;
+        std::vector<int> dx;
+        std::vector<int> distances;
+        std::vector<Vote> votes;
+        for (int i = 0; i < n; ++i) {
+            dx.push_back(static_cast<int>(random() % 61) - 30);
+            distances.push_back(static_cast<int>(random() % 200));
+            votes.push_back({dx.back(), (128 - distances.back()) / 16 + 1});
+        }
+        const Winner w = histogramSearch(votes, window);
+        Pairs filtered = offsetPairs(dx);
+        Pairs chosen = offsetPairs(dx);
+        std::vector<int32_t> rotated;
+        for (int i = 0; i < n; ++i) {
+            filtered.detail()->distances[i] = distances[i];
+            chosen.detail()->distances[i] = distances[i];
+            rotated.push_back(100 + dx[i]);
+        }
+        filter_offset_fields(filtered.detail(), G3_FIELD_X, window, &o);
+        int live = n;
+        const int best =
+            choose_best_offset(chosen.detail(), dx.data(), rotated.data(), G3_FIELD_X, &live, &o);
+        int filter_offset = 0;
+        int best_offset = 0;
+        if (w.found) {
+            filter_offset = static_cast<int>(w.smallest + (w.weighted + w.sum / 2) / w.sum);
+            const int64_t m = w.weighted * 1024 / w.sum;
+            best_offset =
+                static_cast<int>(w.smallest + (m < 1 ? (m + 511) >> 10 : (m + 512) >> 10));
+        }
+        ASSERT_EQ(filtered.detail()->offset_x, filter_offset) << round;
+        ASSERT_EQ(best, best_offset) << round;
+        for (int i = 0; i < n; ++i) {
+            ASSERT_EQ(filtered.marked(i), w.found && std::abs(dx[i] - filter_offset) > window)
+                << round << " " << i;
+            ASSERT_EQ(chosen.marked(i), w.found && std::abs(dx[i] - best_offset) > window)
+                << round << " " << i;
+        }
+    }
 }
 
 // Four reference points of a square and the same square moved: every pair
