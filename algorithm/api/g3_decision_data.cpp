@@ -13,7 +13,6 @@ namespace {
 const unsigned char G3_DECISION_DATA_KEY[24] = {FPALGO_DECISION_DATA_KEY};
 
 constexpr unsigned char kMark[2] = {0x41, 0x45};  // "AE"
-constexpr int kPolicyWords = 7;
 constexpr int kOrderEntries = G3_MAX_LOADED_TEMPLATES;
 
 enum PolicyWord : int {
