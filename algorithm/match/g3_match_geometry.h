@@ -66,7 +66,8 @@ void g3_rotate_feature(g3_features* set, int r);
 void g3_rotate_feature_new10(g3_features* set, int r);
 void ep_to_vp(int x, int y, int* out_x, int* out_y, int dx, int dy, int r, int width, int height);
 
-// Uniqueness. 0, or -1000 when memory is short (the set is then unchanged).
+// Uniqueness: 0, or -1000 when memory is short. A failed fill leaves the points
+// as they were; a failed map leaves the old map (the points are weighed).
 int fill_uniqueness(g3_features* set, int quick);
 int create_uniqueness_map(g3_features* set);
 void clear_uniqueness(g3_features* set);
