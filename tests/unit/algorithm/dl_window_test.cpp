@@ -62,6 +62,49 @@ TEST(DlWindow, FiveByFiveAndDilatedLayersAgainstTheirWindows) {
     }
 }
 
+// Any border and stride: the output planes are as large as the window pass over
+// the bordered plane makes them.
+TEST(DlWindow, FlexiblePaddingFollowsTheWindowPass) {
+    const int w = 6;
+    const int h = 5;
+    const V in = randomValues(w * h * 2, -400, 400, 51);
+    const V weights = randomValues(2 * 19, -900, 900, 52);
+    const struct { int pad, stride; } cases[] = {{0, 1}, {1, 1}, {2, 1}, {2, 2}, {3, 2}, {0, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.pad) + "/" + std::to_string(c.stride));
+        const int ow = (w + 2 * c.pad - 3) / c.stride + 1;
+        const int oh = (h + 2 * c.pad - 3) / c.stride + 1;
+        V out(2 * ow * oh + 1, kSentinel);
+        EXPECT_EQ(dl_rn_forward_propagations_flexible_padding(
+                      in.data(), w, h, out.data(), viewOf(weights), 2, 2, c.stride, c.pad),
+                  38);
+        EXPECT_EQ(out.back(), kSentinel);
+        for (int o = 0; o < 2; ++o) {
+            for (int y = 0; y < oh; ++y) {
+                for (int x = 0; x < ow; ++x) {
+                    int64_t a = weights[36 + o] * 256;
+                    for (int i = 0; i < 2; ++i) {
+                        const V plane(in.begin() + i * w * h, in.begin() + (i + 1) * w * h);
+                        a += windowSum(plane, w, h, weights.data() + (o * 2 + i) * 9, 3, 1, c.pad,
+                                       x * c.stride, y * c.stride);
+                    }
+                    EXPECT_EQ(out[(o * oh + y) * ow + x], a <= 0 ? 0 : (a + 32768) >> 16);
+                }
+            }
+        }
+    }
+}
+
+TEST(DlWindow, SquarePlanesBelowThreeGiveNoOutput) {
+    const V in(4, 9);
+    const V weights = {1, 1, 1, 1, 1, 1, 1, 1, 1, 256};
+    V out(4, kSentinel);
+    for (int n : {0, 1, 2}) {
+        EXPECT_EQ(dl_forward_propagations(in.data(), n, out.data(), viewOf(weights), 1, 1), 10);
+    }
+    EXPECT_EQ(out, V(4, kSentinel));
+}
+
 TEST(DlWindow, KstrideModes) {
     const V in = randomValues(16, -300, 300, 21);
     const V weights = randomValues(10, -20000, 20000, 22);
