@@ -1,4 +1,5 @@
 #include <benchmark/benchmark.h>
+#include <openssl/evp.h>
 
 #include <cstring>
 #include <vector>
@@ -69,5 +70,28 @@ void BM_ModuleUnwrap(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kBodySize);
 }
 BENCHMARK(BM_ModuleUnwrap)->Arg(0)->Arg(1)->ArgName("sm4");
+
+// The cipher alone on the same body, through one reused context: what the framing
+// costs beyond it is the framing's own.
+void BM_RawSm4Cbc(benchmark::State& state) {
+    const std::vector<unsigned char> body(kBodySize, 0x5A);
+    std::vector<unsigned char> out(kBodySize + 16);
+    const CmdCryptParam* crypt = channelKey(true);
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    for (auto _ : state) {
+        int updateLength = 0;
+        int finalLength = 0;
+        EVP_CipherInit_ex2(ctx, EVP_sm4_cbc(), crypt->m_key.get(), crypt->m_iv.get(),
+                           state.range(0), nullptr);
+        EVP_CIPHER_CTX_set_padding(ctx, 0);
+        EVP_CipherUpdate(ctx, out.data(), &updateLength, body.data(),
+                         static_cast<int>(body.size()));
+        EVP_CipherFinal_ex(ctx, out.data() + updateLength, &finalLength);
+        benchmark::DoNotOptimize(out.data());
+    }
+    EVP_CIPHER_CTX_free(ctx);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kBodySize);
+}
+BENCHMARK(BM_RawSm4Cbc)->Arg(1)->Arg(0)->ArgName("encrypt");
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "algorithm/api/g3_decision_data.h"
+#include "algorithm/image/g3_sys.h"
 #include "algorithm/match/g3_compress.h"
 #include "algorithm/platform/KernelSysLib.h"
 #include "fuzz/algorithm_records_fuzz.h"
@@ -53,9 +54,9 @@ g3_features* makeSet(int count, bool with_image_and_maps) {
         set->image = static_cast<uint8_t*>(KSAlloc(24 * 20));
         set->map_width = 2;
         set->map_height = 1;
-        set->partial_map = g3_alloc_byte_map(2, 1);
+        set->partial_map = G3AllocByteImage(2, 1);
         set->partial_map[0][1] = 1;
-        set->uniqueness_map = g3_alloc_byte_map(2, 1);
+        set->uniqueness_map = G3AllocByteImage(2, 1);
         set->uniqueness_map[0][0] = 200;
     }
     return set;

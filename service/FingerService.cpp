@@ -69,7 +69,7 @@ bool FingerService::enumerateAndConnect(ConfigManager& config, int32_t attempt, 
     m_abort_request = false;
     m_getlist_request = false;
     m_claim_request = false;
-    m_bioDevs = BioDevs{};
+    m_bioDevs.reset();
     size_t count = kTrMaxDevices;
     if (deviceEnum(library(), config, m_bioDevs.enumElements, &count) != cosret::OK) {
         count = 0;

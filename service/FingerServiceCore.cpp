@@ -7,14 +7,14 @@
 
 namespace {
 
-constexpr uint32_t kRequestPollMs = 20;
-constexpr uint32_t kSleepPollMs = 50;
-constexpr uint32_t kStopVerifyPauseMs = 256;
+// Every wake-up is announced; the bound only keeps a lost announcement from
+// stranding a worker.
+constexpr auto kLongestWait = std::chrono::seconds(1);
 
 }  // namespace
 
 FingerServiceCore::FingerServiceCore(DeviceLibrary& library)
-    : m_library(library), m_monitor(m_sleeping) {
+    : m_library(library), m_monitor(m_sleeping, [this] { wakeWorker(); }) {
     CommUtil_Mutex_Init("tr560_op_mutex", &m_op_mutex);
     CommUtil_Mutex_Init("tr560_abort_mutex", &m_abort_mutex);
     CommUtil_Mutex_Init("tr560_getlist_mutex", &m_getlist_mutex);
@@ -34,14 +34,29 @@ const _tr_features& FingerServiceCore::selectedFeatures() const {
     return m_bioDevs.features[m_bioDevs.devIndex % kTrMaxDevices];
 }
 
+void FingerServiceCore::wakeWorker() {
+    std::lock_guard<std::mutex> hold(m_wakeMutex);
+    m_wake.notify_all();
+}
+
+void FingerServiceCore::endRequest(std::atomic<bool>& request) {
+    request = false;
+    wakeWorker();
+}
+
+void FingerServiceCore::waitUntil(const std::function<bool()>& done) {
+    std::unique_lock<std::mutex> hold(m_wakeMutex);
+    while (!done()) {
+        m_wake.wait_for(hold, kLongestWait);
+    }
+}
+
 unsigned FingerServiceCore::serveRequest(std::atomic<bool>& request, void* mutex,
                                          const char* waitText, const char* doneText, bool goOn,
                                          bool& goOnOut) {
     TR_LOG("%s", waitText);
     CommUtil_Mutex_Unlock(mutex);
-    while (request) {
-        CommUtil_Sleep(kRequestPollMs);
-    }
+    waitUntil([&request] { return !request; });
     CommUtil_Mutex_Lock(mutex);
     TR_LOG("%s", doneText);
     goOnOut = goOn;
@@ -77,9 +92,11 @@ unsigned FingerServiceCore::loop_condition(bool& goOn) {
     if (served || !m_sleeping) {
         return status;
     }
+    TR_LOG("system is sleeping, waiting wakeup...");
     for (;;) {
-        TR_LOG("system is sleeping, waiting wakeup...");
-        CommUtil_Sleep(kSleepPollMs);
+        waitUntil([this] {
+            return !m_sleeping || m_abort_request || m_getlist_request || m_claim_request;
+        });
         status = servePendingRequest(goOn, served);
         if (served || !m_sleeping) {
             return status;
@@ -110,7 +127,7 @@ void FingerServiceCore::stopWorker(bool sendAbort, const char* startText, const 
         m_library.abortFP(m_context, nullptr);
     }
     TR_LOG("%s", doneText);
-    m_abort_request = false;
+    endRequest(m_abort_request);
     CommUtil_Mutex_Unlock(m_abort_mutex);
     waitForWorkerEnd();
 }
@@ -147,7 +164,7 @@ void FingerServiceCore::Claim(const QString& id, bool claimed) {
         m_claimed = claimed;
         TR_LOG("claim over");
     }
-    m_claim_request = false;
+    endRequest(m_claim_request);
     CommUtil_Mutex_Unlock(m_op_mutex);
     TR_LOG("leave function %s, return code 0x%x", __func__, status);
 }
@@ -174,7 +191,6 @@ COSAPI_RET FingerServiceCore::StopVerify() {
         TR_LOG("leave function %s, return code 0x%x", __func__, cosret::CONNECT_FAIL);
         return cosret::CONNECT_FAIL;
     }
-    CommUtil_Sleep(kStopVerifyPauseMs);
     // While the system sleeps the module gets no command, but the worker is still
     // ended: it waits between two polls and sends nothing either.
     const bool sleeping = m_sleeping;
@@ -193,7 +209,7 @@ COSAPI_RET FingerServiceCore::StopVerify() {
         m_library.abortFP(m_context, nullptr);
     }
     TR_LOG("abort verify over");
-    m_abort_request = false;
+    endRequest(m_abort_request);
     CommUtil_Mutex_Unlock(m_abort_mutex);
     waitForWorkerEnd();
     TR_LOG("leave function %s, return code 0x%x", __func__, cosret::OK);

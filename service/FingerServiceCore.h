@@ -3,8 +3,11 @@
 
 #include <QString>
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <mutex>
 
 #include "COSAPI/COSAPI_Records.h"
 #include "service/DeviceLibrary.h"
@@ -61,12 +64,18 @@ class FingerServiceCore : public FingerServiceState {
     virtual void print_fp_list_ex(const _COSAPI_FPRecord* records, size_t count) = 0;
 
   protected:
+    // Clears a request flag and wakes the worker that waits for it.
+    void endRequest(std::atomic<bool>& request);
     // Routes a new worker's status signals; called before the worker starts.
     virtual void connectWorker(FingerThread* worker) = 0;
     // Ends a running worker and waits for it; for the adaptor's destructor.
     void finishWorker();
 
   private:
+    // Wakes a worker that waits for a request to end or for the system to wake up.
+    void wakeWorker();
+    // Waits until `done` holds; a worker waits here, not on a clock.
+    void waitUntil(const std::function<bool()>& done);
     unsigned serveRequest(std::atomic<bool>& request, void* mutex, const char* waitText,
                           const char* doneText, bool goOn, bool& goOnOut);
     unsigned servePendingRequest(bool& goOn, bool& served);
@@ -76,6 +85,8 @@ class FingerServiceCore : public FingerServiceState {
     void startWorker(int mode, uint64_t ticket);
 
     DeviceLibrary& m_library;
+    std::mutex m_wakeMutex;
+    std::condition_variable m_wake;
     PowerStateMonitor m_monitor;
     // Raised by every stop and claim; a worker compares it with its ticket once it
     // holds its locks, so a stop that came before that still ends it.

@@ -34,14 +34,33 @@ struct _tr_features {
     int64_t fast_launch_poa_next_verify_time_gap;  // milliseconds
 };
 
-// The enumerated devices and the connection to the selected one.
+// The enumerated devices and the connection to the selected one. The three tables
+// of kTrMaxDevices entries (about 220 KiB) live in a mapping of their own: a reset
+// has the system drop its pages, which then read as zero, so entries that are never
+// used take no memory.
 struct BioDevs {
-    _COSAPI_ENUM_ELEMENT enumElements[kTrMaxDevices];
-    _COSAPI_DevInfo devInfos[kTrMaxDevices];  // of the connected element
-    _tr_features features[kTrMaxDevices];
-    uint64_t devCount;  // 0: no usable device
-    uint64_t devIndex;  // the selected element
-    bool connected;
+    BioDevs();
+    ~BioDevs();
+    BioDevs(const BioDevs&) = delete;
+    BioDevs& operator=(const BioDevs&) = delete;
+
+    // Empty tables, no device, not connected.
+    void reset();
+
+    _COSAPI_ENUM_ELEMENT* enumElements = nullptr;
+    _COSAPI_DevInfo* devInfos = nullptr;  // of the connected element
+    _tr_features* features = nullptr;
+    uint64_t devCount = 0;  // 0: no usable device
+    uint64_t devIndex = 0;  // the selected element
+    bool connected = false;
+
+  private:
+    struct Tables {
+        _COSAPI_ENUM_ELEMENT enumElements[kTrMaxDevices];
+        _COSAPI_DevInfo devInfos[kTrMaxDevices];
+        _tr_features features[kTrMaxDevices];
+    };
+    Tables* m_tables;
 };
 
 // What the service keeps for the life of the process. Flags polled by another
@@ -56,7 +75,7 @@ struct FingerServiceState {
     std::atomic<bool> m_abort_request{false};
     std::atomic<bool> m_getlist_request{false};
     std::atomic<bool> m_claim_request{false};
-    BioDevs m_bioDevs{};
+    BioDevs m_bioDevs;
     void* m_op_mutex = nullptr;
     void* m_abort_mutex = nullptr;
     void* m_getlist_mutex = nullptr;

@@ -173,7 +173,7 @@ QStringList FingerService::ListFingers(const QString& id) {
         logLeave(__func__, listFingers(names));
     }
     if (m_getlist_request) {
-        m_getlist_request = false;
+        endRequest(m_getlist_request);
         CommUtil_Mutex_Unlock(m_getlist_mutex);
     }
     return names;

@@ -9,7 +9,6 @@ namespace {
 using namespace cosret;
 
 constexpr unsigned kReconnects = 3;
-constexpr uint32_t kAfterReportMs = 64;
 
 bool needsReconnectInPlace(COSAPI_RET status) {
     return statusIn(status,
@@ -270,7 +269,6 @@ int FingerThread::verify_thread(FingerServiceCore* service) {
     if (!isTouchVerdict(status)) {
         emit_verify_status(service, static_cast<int>(status));
         if (service != nullptr) {
-            CommUtil_Sleep(kAfterReportMs);
             service->m_poa.clear_when_not_valid();
         }
     }

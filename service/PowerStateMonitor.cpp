@@ -1,9 +1,13 @@
 #include "service/PowerStateMonitor.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-#include "COSAPI/DeviceIo/CommUtility/CommUtil.h"
 #include "service/TR_Util.h"
 
 namespace {
@@ -16,7 +20,6 @@ constexpr char kSleepRule[] =
 constexpr char kShutdownRule[] =
     "type='signal',sender='org.freedesktop.login1',path='/org/freedesktop/login1',"
     "interface='org.freedesktop.login1.Manager',member='PrepareForShutdown'";
-constexpr uint32_t kPopIntervalMs = 64;
 
 // Only a broadcast from logind's object counts: the bus filters broadcasts by the
 // match rules, while a signal sent straight to us could come from anyone.
@@ -27,7 +30,23 @@ bool isFromLogind(DBusMessage* message) {
 
 }  // namespace
 
-PowerStateMonitor::PowerStateMonitor(std::atomic<bool>& sleeping) : m_sleeping(sleeping) {}
+PowerStateMonitor::PowerStateMonitor(std::atomic<bool>& sleeping, std::function<void()> changed)
+    : m_sleeping(sleeping),
+      m_changed(std::move(changed)),
+      m_stopEvent(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+PowerStateMonitor::~PowerStateMonitor() {
+    if (m_stopEvent >= 0) {
+        close(m_stopEvent);
+    }
+}
+
+void PowerStateMonitor::setSleeping(bool sleeping) {
+    m_sleeping = sleeping;
+    if (m_changed) {
+        m_changed();
+    }
+}
 
 void PowerStateMonitor::check_power_state() {
     FILE* file = std::fopen("/sys/power/state", "r");
@@ -56,14 +75,14 @@ void PowerStateMonitor::handleMessage(DBusMessage* message) {
         if (goingDown) {
             TR_LOG("System is going to sleep...\n");
             check_power_state();
-            m_sleeping = true;
+            setSleeping(true);
         } else {
             TR_LOG("System is waking up...\n");
-            m_sleeping = false;
+            setSleeping(false);
         }
     } else if (dbus_message_is_signal(message, kLogindInterface, "PrepareForShutdown")) {
         TR_LOG("System is going to shudown...\n");
-        m_sleeping = true;
+        setSleeping(true);
     }
 }
 
@@ -80,6 +99,19 @@ bool PowerStateMonitor::addMatch(DBusConnection* connection, const char* rule) {
     return true;
 }
 
+bool PowerStateMonitor::waitForTraffic(DBusConnection* connection) {
+    int busFd = -1;
+    if (!dbus_connection_get_unix_fd(connection, &busFd) || m_stopEvent < 0) {
+        return false;
+    }
+    pollfd watched[2] = {{busFd, POLLIN, 0}, {m_stopEvent, POLLIN, 0}};
+    int ready;
+    do {
+        ready = poll(watched, 2, -1);
+    } while (ready < 0 && errno == EINTR);
+    return ready > 0;
+}
+
 void PowerStateMonitor::listen(DBusConnection* connection) {
     TR_LOG("Listening for sleep signals...\n");
     while (!m_stop) {
@@ -92,8 +124,12 @@ void PowerStateMonitor::listen(DBusConnection* connection) {
         if (message != nullptr) {
             handleMessage(message);
             dbus_message_unref(message);
+            continue;  // more may be queued already
         }
-        CommUtil_Sleep(kPopIntervalMs);
+        if (!m_stop && !waitForTraffic(connection)) {
+            TR_LOG("Failed to wait for the D-Bus daemon.\n");
+            return;
+        }
     }
 }
 
@@ -125,4 +161,8 @@ int PowerStateMonitor::run() {
 
 void PowerStateMonitor::stop() {
     m_stop = true;
+    const uint64_t one = 1;
+    if (m_stopEvent >= 0 && write(m_stopEvent, &one, sizeof(one)) < 0) {
+        TR_LOG("cannot wake the power-state monitor");
+    }
 }

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "service/FingerServiceDevice.h"
@@ -53,9 +55,15 @@ COSAPI_RET deviceEnum(DeviceLibrary& library, ConfigManager& configManager,
     if (ret != cosret::OK) {
         return ret;
     }
-    std::vector<_COSAPI_ENUM_ELEMENT> elements(kEnumCapacity);
+    // Left uninitialised: only the entries the library fills are read, so a short list
+    // touches only the memory it needs.
+    std::unique_ptr<_COSAPI_ENUM_ELEMENT[]> elements(new (std::nothrow)
+                                                         _COSAPI_ENUM_ELEMENT[kEnumCapacity]);
+    if (!elements) {
+        return cosret::HOST_MEMORY;
+    }
     unsigned long found = kEnumCapacity;
-    ret = library.enumDevice(nullptr, elements.data(), &found);
+    ret = library.enumDevice(nullptr, elements.get(), &found);
     TR_LOG("COSAPI_EnumDevice return %s, innerElementCount = %zd", TR_Util_GetCOSAPIRetString(ret),
            static_cast<size_t>(found));
     if (ret != cosret::OK) {
@@ -63,7 +71,7 @@ COSAPI_RET deviceEnum(DeviceLibrary& library, ConfigManager& configManager,
     }
     // The library never reports more than the room it had.
     const std::vector<size_t> taken =
-        supportedElements(*config, elements.data(), std::min<unsigned long>(found, kEnumCapacity));
+        supportedElements(*config, elements.get(), std::min<unsigned long>(found, kEnumCapacity));
     const size_t capacity = *count;
     *count = taken.size();
     if (out == nullptr) {

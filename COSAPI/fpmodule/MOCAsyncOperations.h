@@ -34,7 +34,7 @@ class MOCAsyncOperations : public Base {
                                 _COSAPI_FPRecord* record) override {
         COSAPI_RET ret = this->guard();
         if (ret == cosret::OK) {
-            ret = m_workers.takeEnrollStatus();
+            ret = m_workers.takeEnrollStatus(stateWait(ctx));
         }
         return ret != cosret::OK ? ret : this->finishEnrollment(dev, ctx, record);
     }
@@ -67,7 +67,7 @@ class MOCAsyncOperations : public Base {
         }
         uint16_t slot = 0;
         uint16_t word = 0;
-        ret = m_workers.verifyOutcome(&slot, &word);
+        ret = m_workers.verifyOutcome(&slot, &word, stateWait(ctx));
         if (ret == cosret::OK && result != nullptr) {
             ret = this->fillMatchResult(dev, ctx, slot, word, result);
         }
@@ -83,6 +83,18 @@ class MOCAsyncOperations : public Base {
     }
 
   private:
+    // A state call waits for the worker's news at most this long, so that a caller
+    // polling in a loop sleeps between calls and still sees its own stop requests
+    // soon; a shorter timeout of the caller's is honoured.
+    static constexpr uint64_t kStateWait = 25;  // milliseconds
+
+    static uint64_t stateWait(const _cosDeviceContext* ctx) {
+        _cosDeviceContext options;
+        BaseAPIEx::init_cosctx(ctx, &options);
+        return options.timeoutEnabled != 0 && options.timeout < kStateWait ? options.timeout
+                                                                           : kStateWait;
+    }
+
     MOCStateWorkers m_workers;
 };
 

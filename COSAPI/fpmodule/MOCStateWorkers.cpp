@@ -1,5 +1,6 @@
 #include "COSAPI/fpmodule/MOCStateWorkers.h"
 
+#include <chrono>
 #include <system_error>
 
 #include "COSAPI/protocol/CmdSet_SModule.h"
@@ -139,6 +140,7 @@ void MOCStateWorkers::enrollWorker(void* dev, _cosDeviceContext ctx) {
             m_enrollStatus = status;
             m_enrollFresh = true;
         }
+        m_published.notify_all();
         if (answer.transport != cosret::OK || !cosret::isInProgress(status)) {
             return;
         }
@@ -154,25 +156,31 @@ void MOCStateWorkers::verifyWorker(void* dev, _cosDeviceContext ctx) {
     if (status == cosret::OK && answer.data.size() < 4) {
         status = cosret::RECEIVE_DATA_INVALID;
     }
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (status == cosret::OK) {
-        m_matchedSlot = protocol::readBE16(answer.data.data());
-        m_secondWord = protocol::readBE16(answer.data.data() + 2);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (status == cosret::OK) {
+            m_matchedSlot = protocol::readBE16(answer.data.data());
+            m_secondWord = protocol::readBE16(answer.data.data() + 2);
+        }
+        m_verifyStatus = status;
     }
-    m_verifyStatus = status;
+    m_published.notify_all();
 }
 
-COSAPI_RET MOCStateWorkers::takeEnrollStatus() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_enrollFresh) {
+COSAPI_RET MOCStateWorkers::takeEnrollStatus(uint64_t waitMs) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (!m_published.wait_for(lock, std::chrono::milliseconds(waitMs),
+                              [this] { return m_enrollFresh; })) {
         return cosret::DEV_WAITING;
     }
     m_enrollFresh = false;
     return m_enrollStatus;
 }
 
-COSAPI_RET MOCStateWorkers::verifyOutcome(uint16_t* slot, uint16_t* word) {
-    std::lock_guard<std::mutex> lock(m_mutex);
+COSAPI_RET MOCStateWorkers::verifyOutcome(uint16_t* slot, uint16_t* word, uint64_t waitMs) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_published.wait_for(lock, std::chrono::milliseconds(waitMs),
+                         [this] { return m_verifyStatus != cosret::DEV_WAITING; });
     *slot = m_matchedSlot;
     *word = m_secondWord;
     return m_verifyStatus;

@@ -2,6 +2,7 @@
 #define COSAPI_FPMODULE_MOCSTATEWORKERS_H
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <thread>
@@ -39,11 +40,11 @@ class MOCStateWorkers {
     COSAPI_RET startVerify(void* dev, const _cosDeviceContext* ctx);
 
     // The status the enrol worker published since the last call, once; DEV_WAITING
-    // when there is none.
-    COSAPI_RET takeEnrollStatus();
-    // The match outcome, kept until the next start; the slot and the second word
-    // come with an outcome of 0.
-    COSAPI_RET verifyOutcome(uint16_t* slot, uint16_t* word);
+    // when none comes within `waitMs` (the caller waits on the worker, not on a clock).
+    COSAPI_RET takeEnrollStatus(uint64_t waitMs);
+    // The match outcome, kept until the next start, or DEV_WAITING when none comes
+    // within `waitMs`; the slot and the second word come with an outcome of 0.
+    COSAPI_RET verifyOutcome(uint16_t* slot, uint16_t* word, uint64_t waitMs);
 
     // Writes the abort request without reading a reply; the module answers the
     // waiting state request instead.
@@ -65,7 +66,8 @@ class MOCStateWorkers {
     static COSAPI_RET launch(std::thread& worker, Body body);
 
     BaseAPIEx_WBFKey* m_transport;
-    std::mutex m_mutex;  // guards the published fields below
+    std::mutex m_mutex;                   // guards the published fields below
+    std::condition_variable m_published;  // a worker published something
     uint16_t m_matchedSlot = 0;
     uint16_t m_secondWord = 0;
     COSAPI_RET m_verifyStatus = cosret::DEV_WAITING;

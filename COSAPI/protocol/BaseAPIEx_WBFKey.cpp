@@ -23,15 +23,18 @@ void sleepFully(long milliseconds) {
     }
 }
 
-bool startsWith(const Bytes& bytes, size_t length, const Bytes& header) {
-    return length >= header.size() && std::equal(header.begin(), header.end(), bytes.begin());
+bool startsWith(const unsigned char* bytes, size_t length, const Bytes& header) {
+    return length >= header.size() && std::equal(header.begin(), header.end(), bytes);
 }
 
 }  // namespace
 
 BaseAPIEx_WBFKey::BaseAPIEx_WBFKey() : BaseAPIEx_WBFKey(0) {}
 
-BaseAPIEx_WBFKey::BaseAPIEx_WBFKey(unsigned long delay) : m_delay(delay) {
+BaseAPIEx_WBFKey::BaseAPIEx_WBFKey(unsigned long delay)
+    : m_delay(delay),
+      m_outFrame(new unsigned char[kWorkBufferSize]),
+      m_inFrame(new unsigned char[kWorkBufferSize]) {
     m_protocal = new CmdProtocal_WBFKey();
     m_cryptParam.m_key.reset(new unsigned char[kKeyBufferSize]());
     m_cryptParam.m_iv.reset(new unsigned char[kKeyBufferSize]());
@@ -42,34 +45,29 @@ BaseAPIEx_WBFKey::~BaseAPIEx_WBFKey() {
 }
 
 COSAPI_RET BaseAPIEx_WBFKey::wrap(const CmdCryptParam* crypt, ProtocalParam_WBFKey* param,
-                                  const CmdSet* command, Bytes& frame) {
-    frame.assign(kWorkBufferSize, 0);
-    unsigned long length = kWorkBufferSize;
-    COSAPI_RET ret = m_protocal->wrapCmd(crypt, param, command, frame.data(), &length);
-    if (ret == cosret::OK) {
-        frame.resize(length);
-    }
-    return ret;
+                                  const CmdSet* command, unsigned long* length) {
+    *length = kWorkBufferSize;
+    return m_protocal->wrapCmd(crypt, param, command, m_outFrame.get(), length);
 }
 
-COSAPI_RET BaseAPIEx_WBFKey::write(void* device, _deviceContext& control, const Bytes& bytes) {
+COSAPI_RET BaseAPIEx_WBFKey::write(void* device, _deviceContext& control,
+                                   const unsigned char* bytes, size_t length) {
     control.direction = devdir::WRITE;
-    DEVIO_RET ret = DeviceIo_SendCmd_Ex(static_cast<DeviceIoHandle*>(device), &control,
-                                        bytes.data(), bytes.size(), nullptr, nullptr);
+    DEVIO_RET ret = DeviceIo_SendCmd_Ex(static_cast<DeviceIoHandle*>(device), &control, bytes,
+                                        length, nullptr, nullptr);
     return COSCommon_DeviceIoRetConvert(ret);
 }
 
 COSAPI_RET BaseAPIEx_WBFKey::read(void* device, _deviceContext& control, int32_t direction,
-                                  Bytes& buffer) {
+                                  size_t* length) {
     control.direction = direction;
-    buffer.assign(kWorkBufferSize, 0);
-    size_t length = buffer.size();
+    *length = kWorkBufferSize;
     DEVIO_RET ret = DeviceIo_SendCmd_Ex(static_cast<DeviceIoHandle*>(device), &control, nullptr, 0,
-                                        buffer.data(), &length);
+                                        m_inFrame.get(), length);
     if (ret != devio::OK) {
         return COSCommon_DeviceIoRetConvert(ret);
     }
-    buffer.resize(std::min<size_t>(length, kWorkBufferSize));
+    *length = std::min<size_t>(*length, kWorkBufferSize);
     return cosret::OK;
 }
 
@@ -96,8 +94,11 @@ COSAPI_RET BaseAPIEx_WBFKey::sendCommand(void* device, const _cosDeviceContext* 
         return ret;
     }
     // A command the framing refuses never reaches the device.
-    Bytes probe;
-    ret = wrap(crypt, param, command, probe);
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_outMutex);
+        unsigned long length = 0;
+        ret = wrap(crypt, param, command, &length);
+    }
     if (ret != cosret::OK) {
         return ret;
     }
@@ -123,17 +124,18 @@ COSAPI_RET BaseAPIEx_WBFKey::sendOutput(void* device, const _cosDeviceContext* c
     if (ret != cosret::OK) {
         return ret;
     }
-    Bytes frame;
-    ret = wrap(crypt, param, command, frame);
-    if (ret != cosret::OK) {
-        return ret;
-    }
-    if (m_cascadeOn && frame.size() < kFramePrefixSize) {
-        return cosret::ARGUMENTBAD;
-    }
     {
         std::lock_guard<std::recursive_mutex> lock(m_outMutex);
-        ret = m_cascadeOn ? writeCascade(device, devctx, frame) : write(device, devctx, frame);
+        unsigned long length = 0;
+        ret = wrap(crypt, param, command, &length);
+        if (ret != cosret::OK) {
+            return ret;
+        }
+        if (m_cascadeOn && length < kFramePrefixSize) {
+            return cosret::ARGUMENTBAD;
+        }
+        ret = m_cascadeOn ? writeCascade(device, devctx, length)
+                          : write(device, devctx, m_outFrame.get(), length);
         if (ret != cosret::OK) {
             return ret;
         }
@@ -146,24 +148,20 @@ COSAPI_RET BaseAPIEx_WBFKey::sendOutput(void* device, const _cosDeviceContext* c
 }
 
 COSAPI_RET BaseAPIEx_WBFKey::writeCascade(void* device, _deviceContext& control,
-                                          const Bytes& frame) {
-    std::vector<Bytes> packets;
+                                          unsigned long length) {
     size_t offset = kFramePrefixSize;
     do {
-        const size_t chunk = std::min<size_t>(m_cascade.maxPayload, frame.size() - offset);
-        const bool last = offset + chunk == frame.size();
-        Bytes packet = last ? m_cascade.lastHeader : m_cascade.moreHeader;
-        protocol::appendBE16(packet, static_cast<uint16_t>(chunk));
-        packet.insert(packet.end(), frame.begin() + offset, frame.begin() + offset + chunk);
-        packets.push_back(std::move(packet));
-        offset += chunk;
-    } while (offset < frame.size());
-    for (const Bytes& packet : packets) {
-        COSAPI_RET ret = write(device, control, packet);
+        const size_t chunk = std::min<size_t>(m_cascade.maxPayload, length - offset);
+        const bool last = offset + chunk == length;
+        m_cascadePacket = last ? m_cascade.lastHeader : m_cascade.moreHeader;
+        protocol::appendBE16(m_cascadePacket, static_cast<uint16_t>(chunk));
+        protocol::appendBytes(m_cascadePacket, m_outFrame.get() + offset, chunk);
+        COSAPI_RET ret = write(device, control, m_cascadePacket.data(), m_cascadePacket.size());
         if (ret != cosret::OK) {
             return ret;
         }
-    }
+        offset += chunk;
+    } while (offset < length);
     return cosret::OK;
 }
 
@@ -175,50 +173,60 @@ COSAPI_RET BaseAPIEx_WBFKey::sendInput(void* device, const _cosDeviceContext* ct
     if (ret != cosret::OK) {
         return ret;
     }
-    Bytes buffer;
     {
         std::lock_guard<std::recursive_mutex> lock(m_inMutex);
-        ret = m_cascadeOn ? readCascade(device, devctx, buffer) : readPlain(device, devctx, buffer);
+        size_t length = 0;
+        const unsigned char* frame = m_inFrame.get();
+        if (m_cascadeOn) {
+            ret = readCascade(device, devctx);
+            frame = m_cascadeFrame.data();
+            length = m_cascadeFrame.size();
+        } else {
+            ret = readPlain(device, devctx, &length);
+        }
+        if (ret != cosret::OK) {
+            return ret;
+        }
+        ret = m_protocal->unwrapCmd(crypt, param, frame, length, reply);
     }
-    if (ret != cosret::OK) {
-        return ret;
-    }
-    ret = m_protocal->unwrapCmd(crypt, param, buffer.data(), buffer.size(), reply);
     if (ret == cosret::OK) {
         settle();
     }
     return ret;
 }
 
-COSAPI_RET BaseAPIEx_WBFKey::readPlain(void* device, _deviceContext& control, Bytes& buffer) {
+COSAPI_RET BaseAPIEx_WBFKey::readPlain(void* device, _deviceContext& control, size_t* length) {
     if (m_waitInterrupt) {
-        COSAPI_RET ret = read(device, control, devdir::INTERRUPT_READ, buffer);
+        COSAPI_RET ret = read(device, control, devdir::INTERRUPT_READ, length);
         if (ret != cosret::OK) {
             return ret;
         }
     }
-    return read(device, control, devdir::BULK_READ, buffer);
+    return read(device, control, devdir::BULK_READ, length);
 }
 
-COSAPI_RET BaseAPIEx_WBFKey::readCascade(void* device, _deviceContext& control, Bytes& buffer) {
-    Bytes assembled = m_cascade.lastHeader;
-    assembled.insert(assembled.end(), 2, 0);
+COSAPI_RET BaseAPIEx_WBFKey::readCascade(void* device, _deviceContext& control) {
+    m_cascadeFrame = m_cascade.lastHeader;
+    m_cascadeFrame.insert(m_cascadeFrame.end(), 2, 0);
     for (;;) {
-        COSAPI_RET ret = readPlain(device, control, buffer);
+        size_t length = 0;
+        COSAPI_RET ret = readPlain(device, control, &length);
         if (ret != cosret::OK) {
             return ret;
         }
-        if (buffer.empty()) {
+        if (length == 0) {
             return cosret::ARGUMENTBAD;
         }
-        const bool more = startsWith(buffer, buffer.size(), m_cascade.moreHeader);
-        if (!more && !startsWith(buffer, buffer.size(), m_cascade.lastHeader)) {
+        const unsigned char* packet = m_inFrame.get();
+        const bool more = startsWith(packet, length, m_cascade.moreHeader);
+        if (!more && !startsWith(packet, length, m_cascade.lastHeader)) {
             return cosret::RECEIVE_DATA_INVALID;
         }
-        if (buffer.size() > kFramePrefixSize) {
-            assembled.insert(assembled.end(), buffer.begin() + kFramePrefixSize, buffer.end());
+        if (length > kFramePrefixSize) {
+            protocol::appendBytes(m_cascadeFrame, packet + kFramePrefixSize,
+                                  length - kFramePrefixSize);
         }
-        if (assembled.size() > kWorkBufferSize) {
+        if (m_cascadeFrame.size() > kWorkBufferSize) {
             return cosret::BUFFER_TOO_SMALL;
         }
         if (!more) {
@@ -226,12 +234,11 @@ COSAPI_RET BaseAPIEx_WBFKey::readCascade(void* device, _deviceContext& control, 
         }
     }
     // The frame's length field is 16 bits wide: a longer assembly cannot be one frame.
-    const size_t payload = assembled.size() - kFramePrefixSize;
+    const size_t payload = m_cascadeFrame.size() - kFramePrefixSize;
     if (payload > 0xFFFF) {
         return cosret::RECEIVE_DATA_INVALID;
     }
-    assembled[5] = static_cast<unsigned char>(payload >> 8);
-    assembled[6] = static_cast<unsigned char>(payload);
-    buffer = std::move(assembled);
+    m_cascadeFrame[5] = static_cast<unsigned char>(payload >> 8);
+    m_cascadeFrame[6] = static_cast<unsigned char>(payload);
     return cosret::OK;
 }

@@ -1,6 +1,7 @@
 #ifndef COSAPI_PROTOCOL_BASEAPIEX_WBFKEY_H
 #define COSAPI_PROTOCOL_BASEAPIEX_WBFKEY_H
 
+#include <memory>
 #include <mutex>
 
 #include "COSAPI/protocol/BaseAPIEx.h"
@@ -58,17 +59,28 @@ class BaseAPIEx_WBFKey : public BaseAPIEx {
     unsigned long m_delay = 0;
 
   private:
+    // Frames the command into m_outFrame; called with m_outMutex held.
     COSAPI_RET wrap(const CmdCryptParam* crypt, ProtocalParam_WBFKey* param, const CmdSet* command,
-                    protocol::Bytes& frame);
-    COSAPI_RET write(void* device, _deviceContext& control, const protocol::Bytes& bytes);
-    COSAPI_RET read(void* device, _deviceContext& control, int32_t direction,
-                    protocol::Bytes& buffer);
-    COSAPI_RET writeCascade(void* device, _deviceContext& control, const protocol::Bytes& frame);
-    COSAPI_RET readPlain(void* device, _deviceContext& control, protocol::Bytes& buffer);
-    COSAPI_RET readCascade(void* device, _deviceContext& control, protocol::Bytes& buffer);
+                    unsigned long* length);
+    COSAPI_RET write(void* device, _deviceContext& control, const unsigned char* bytes,
+                     size_t length);
+    // Reads one transfer into m_inFrame; called with m_inMutex held.
+    COSAPI_RET read(void* device, _deviceContext& control, int32_t direction, size_t* length);
+    COSAPI_RET writeCascade(void* device, _deviceContext& control, unsigned long length);
+    COSAPI_RET readPlain(void* device, _deviceContext& control, size_t* length);
+    // Joins the packets into m_cascadeFrame.
+    COSAPI_RET readCascade(void* device, _deviceContext& control);
     // Checks the framing and builds the I/O control block from the caller's context.
     COSAPI_RET prepare(const _cosDeviceContext* ctx, _deviceContext& devctx) const;
     void settle() const;
+
+    // The exchange buffers, made once per transport and never cleared: only the bytes
+    // of the frame at hand are written or read, so an exchange allocates nothing and
+    // touches no more memory than its frame.
+    std::unique_ptr<unsigned char[]> m_outFrame;  // under m_outMutex
+    std::unique_ptr<unsigned char[]> m_inFrame;   // under m_inMutex
+    protocol::Bytes m_cascadePacket;              // under m_outMutex
+    protocol::Bytes m_cascadeFrame;               // under m_inMutex
 };
 
 #endif

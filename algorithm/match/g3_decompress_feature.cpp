@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "algorithm/image/g3_sys.h"
 #include "algorithm/match/g3_compress.h"
 #include "algorithm/match/g3_compress_parts.h"
 #include "algorithm/platform/KernelSysLib.h"
@@ -105,7 +106,7 @@ bool readPartialMap(G3ByteReader& reader, g3_features* set) {
     if (bits == nullptr) {
         return false;
     }
-    set->partial_map = g3_alloc_byte_map(set->map_width, set->map_height);
+    set->partial_map = G3AllocByteImage(set->map_width, set->map_height);
     for (size_t i = 0; set->partial_map != nullptr && i < cells; ++i) {
         set->partial_map[0][i] = static_cast<unsigned char>((bits[i / 8] >> (i % 8)) & 1u);
     }
@@ -121,7 +122,7 @@ bool readUniquenessMap(G3ByteReader& reader, g3_features* set, bool first) {
     if (bytes == nullptr) {
         return false;
     }
-    set->uniqueness_map = g3_alloc_byte_map(set->map_width, set->map_height);
+    set->uniqueness_map = G3AllocByteImage(set->map_width, set->map_height);
     if (set->uniqueness_map != nullptr && cells != 0) {
         std::memcpy(set->uniqueness_map[0], bytes, cells);
     }

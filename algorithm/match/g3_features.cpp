@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "algorithm/image/g3_sys.h"
 #include "algorithm/match/g3_features.h"
 #include "algorithm/platform/KernelSysLib.h"
 #include "algorithm/platform/g3_result.h"
@@ -38,22 +39,6 @@ bool buffersHold(const g3_features* dst, const g3_features* src) {
 
 }  // namespace
 
-// A byte image: the row-pointer table, then the rows, in one zero-filled block.
-unsigned char** g3_alloc_byte_map(int width, int height) {
-    const size_t rows = height > 0 ? static_cast<size_t>(height) : 0;
-    const size_t columns = width > 0 ? static_cast<size_t>(width) : 0;
-    unsigned char** map =
-        static_cast<unsigned char**>(KSAlloc(rows * sizeof(unsigned char*) + rows * columns));
-    if (map == nullptr) {
-        return nullptr;
-    }
-    unsigned char* pixels = reinterpret_cast<unsigned char*>(map + rows);
-    for (size_t y = 0; y < rows; ++y) {
-        map[y] = pixels + y * columns;
-    }
-    return map;
-}
-
 g3_features* g3_alloc_features(int n) {
     if (n < 0) {
         return nullptr;
@@ -80,8 +65,8 @@ void g3_free_features(g3_features* set) {
         return;
     }
     KSFree(set->image);
-    KSFree(set->partial_map);
-    KSFree(set->uniqueness_map);
+    G3FreeImage(set->partial_map);
+    G3FreeImage(set->uniqueness_map);
     KSFree(set);
 }
 
@@ -156,10 +141,10 @@ g3_features* g3_clone_features_plus(const g3_features* set) {
         clone->image = static_cast<uint8_t*>(KSAlloc(imageBytes(set)));
     }
     if (set->partial_map != nullptr) {
-        clone->partial_map = g3_alloc_byte_map(set->map_width, set->map_height);
+        clone->partial_map = G3AllocByteImage(set->map_width, set->map_height);
     }
     if (set->uniqueness_map != nullptr) {
-        clone->uniqueness_map = g3_alloc_byte_map(set->map_width, set->map_height);
+        clone->uniqueness_map = G3AllocByteImage(set->map_width, set->map_height);
     }
     clone->width = set->width;
     clone->height = set->height;
@@ -173,7 +158,7 @@ unsigned char** g3_clone_image(unsigned char* const* image, int width, int heigh
     if (image == nullptr) {
         return nullptr;
     }
-    unsigned char** clone = g3_alloc_byte_map(width, height);
+    unsigned char** clone = G3AllocByteImage(width, height);
     copyMap(clone, image, area(width, height));
     return clone;
 }

@@ -86,9 +86,6 @@ int g3_copy_features(g3_features* dst, const g3_features* src);
 int g3_realloc_features(g3_features** set, int n);
 g3_features* g3_clone_features(const g3_features* set);
 g3_features* g3_clone_features_plus(const g3_features* set);
-// A zero-filled byte map of height rows of width cells, in one block; null when
-// memory is short.
-unsigned char** g3_alloc_byte_map(int width, int height);
 unsigned char** g3_clone_image(unsigned char* const* image, int width, int height);
 void g3_remove_revoked_feature(g3_features* set);
 int valid_feature_count(const g3_features* set);

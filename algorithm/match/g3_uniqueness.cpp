@@ -1,6 +1,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "algorithm/image/g3_sys.h"
 #include "algorithm/match/g3_match_geometry.h"
 #include "algorithm/platform/KernelSysLib.h"
 #include "algorithm/platform/g3_result.h"
@@ -84,7 +85,7 @@ int create_uniqueness_map(g3_features* set) {
     if (code != G3_OK) {
         return code;
     }
-    unsigned char** map = g3_alloc_byte_map(set->map_width, set->map_height);
+    unsigned char** map = G3AllocByteImage(set->map_width, set->map_height);
     if (map == nullptr) {
         return G3_ERR_NO_MEMORY;
     }

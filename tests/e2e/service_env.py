@@ -89,13 +89,17 @@ class ServiceEnvironment:
 
     # -- the bus and logind -------------------------------------------------
 
-    def start_bus(self, extra_policy=""):
-        config = os.path.join(self.root, "bus.conf")
-        with open(config, "w") as out:
-            out.write(BUS_CONFIG.format(
-                socket=self.bus_socket,
-                policy=os.path.join(self.source_dir, "service/install/com.vantorisk.tr560.fprint.conf"),
-                extra=extra_policy))
+    def start_bus(self, extra_policy="", config_file=None):
+        """Starts a private system bus: by default one that lets everything through but
+        what the service's own policy forbids; `config_file` replaces that configuration."""
+        config = config_file or os.path.join(self.root, "bus.conf")
+        if config_file is None:
+            with open(config, "w") as out:
+                out.write(BUS_CONFIG.format(
+                    socket=self.bus_socket,
+                    policy=os.path.join(self.source_dir,
+                                        "service/install/com.vantorisk.tr560.fprint.conf"),
+                    extra=extra_policy))
         self.bus_process = subprocess.Popen(
             ["dbus-daemon", "--config-file=" + config, "--nofork", "--nopidfile"],
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -160,8 +164,8 @@ class ServiceEnvironment:
         return ["unshare", "--mount", "--propagation", "private", "--", "sh", "-c",
                 self.mount_script() + " && exec env " + " ".join(env) + " " + program]
 
-    def start_service(self, with_module=True, wait=True):
-        self.service = subprocess.Popen(self.service_command(with_module),
+    def start_service(self, with_module=True, wait=True, program=None):
+        self.service = subprocess.Popen(self.service_command(with_module, program),
                                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         if wait and not wait_for(lambda: self.service.poll() is not None
                                  or self.bus().name_has_owner(SERVICE_NAME), timeout=30):

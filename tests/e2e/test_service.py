@@ -441,6 +441,40 @@ class VerificationFlowTest(ServiceTest):
         self.assertEqual(self.verify_statuses(), [("VerifyStatus", USER, 0, "")])
 
 
+class HeldPollFamilyTest(ServiceTest):
+    """A module family that holds its answer to the state request until it has news:
+    the service waits on it without spinning and still serves stops at once."""
+
+    def setUp(self):
+        super().setUp()
+        self.env.write_config(config_with(self.env, cos_type=0xD1))
+
+    def start(self):
+        client = super().start()
+        self.assertEqual(self.env.module("state-poll held"), "ok")
+        return client
+
+    def test_enrol_verify_stop_and_delete(self):
+        self.start()
+        self.assertEqual(self.enroll(), FULL_ENROLMENT)
+        self.assertEqual(self.verify("A"), ("VerifyStatus", USER, 0, ""))
+        self.assertEqual(self.verify("B"), ("VerifyStatus", USER, 1, ""))
+        # A stop while the module holds its answer: no signal, and the module stays in
+        # step for the next commands.
+        self.client.signals.clear()
+        self.client.service.Verify(FINGER)
+        self.client.pump(0.3)
+        self.client.service.StopVerify()
+        self.touch("A")
+        self.assertEqual(self.quiet(), [])
+        self.assertEqual(list(self.client.service.ListFingers(USER)), [FINGER])
+        self.client.service.Verify(FINGER)
+        self.client.pump(0.3)
+        self.client.service.DeleteFinger(USER, FINGER)
+        self.assertEqual(list(self.client.service.ListFingers(USER)), [])
+        self.assertEqual(self.env.module("slots"), "ok")
+
+
 class RecordSyncTest(ServiceTest):
     def test_a_slot_removed_behind_the_service_takes_its_file_at_start(self):
         self.start()

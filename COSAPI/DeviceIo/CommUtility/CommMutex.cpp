@@ -45,7 +45,8 @@ CommMutex* CommMutex::getInstance() {
 }
 
 CommUtilRetCode CommMutex::newBlock(const char* name, NamedMutexBlock** created) {
-    auto* block = new (std::nothrow) NamedMutexBlock();
+    // Not value-initialised: the name is a C string, and its 4 KiB room stays untouched.
+    auto* block = new (std::nothrow) NamedMutexBlock;
     if (block == nullptr) {
         return COMMUTIL_HOST_MEMORY;
     }

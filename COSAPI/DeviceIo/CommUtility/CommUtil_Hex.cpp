@@ -1,4 +1,3 @@
-#include <cstdio>
 #include <cstring>
 
 #include "COSAPI/DeviceIo/CommUtility/CommUtil.h"
@@ -7,17 +6,27 @@ using namespace commutil;
 
 namespace {
 
+// Value of each hex digit, -1 for every other character.
+struct DigitValues {
+    signed char value[256];
+    constexpr DigitValues() : value() {
+        for (int c = 0; c < 256; ++c) {
+            value[c] = -1;
+        }
+        for (int d = 0; d < 10; ++d) {
+            value['0' + d] = static_cast<signed char>(d);
+        }
+        for (int d = 0; d < 6; ++d) {
+            value['A' + d] = static_cast<signed char>(10 + d);
+            value['a' + d] = static_cast<signed char>(10 + d);
+        }
+    }
+};
+
+constexpr DigitValues kDigitValues;
+
 int hexDigitValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return -1;
+    return kDigitValues.value[static_cast<unsigned char>(c)];
 }
 
 }  // namespace
@@ -64,12 +73,12 @@ extern "C" CommUtilRetCode CommUtil_Hex2String(const unsigned char* bytes, size_
     if (*length < needed) {
         return COMMUTIL_BUFFER_TOO_SMALL;
     }
-    const char* format = upper == 1 ? "%02X" : "%02x";
+    const char* digits = upper == 1 ? "0123456789ABCDEF" : "0123456789abcdef";
     for (size_t i = 0; i < count; ++i) {
-        if (std::snprintf(text + 2 * i, 3, format, bytes[i]) != 2) {
-            return COMMUTIL_FAIL;
-        }
+        text[2 * i] = digits[bytes[i] >> 4];
+        text[2 * i + 1] = digits[bytes[i] & 0x0F];
     }
+    text[2 * count] = '\0';
     *length = needed;
     return COMMUTIL_OK;
 }

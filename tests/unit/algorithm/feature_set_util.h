@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "algorithm/image/g3_sys.h"
 #include "algorithm/match/g3_features.h"
 #include "algorithm/platform/KernelSysLib.h"
 
@@ -65,7 +66,7 @@ inline Set makeNumberedSet(int count, int revoked = 0, int seed = 0) {
 }
 
 inline unsigned char** makeMap(int width, int height, const std::vector<unsigned char>& cells) {
-    unsigned char** map = g3_alloc_byte_map(width, height);
+    unsigned char** map = G3AllocByteImage(width, height);
     for (size_t i = 0; i < cells.size(); ++i) {
         map[i / width][i % width] = cells[i];
     }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -51,6 +52,28 @@ TEST(CommUtilHex, String2HexKeepsBytesBeforeABadDigit) {
     EXPECT_EQ(CommUtil_String2Hex("12zz34", bytes, &length), COMMUTIL_ARGUMENTBAD);
     EXPECT_EQ(bytes[0], 0x12);
     EXPECT_EQ(length, 3u);
+}
+
+// Every byte value both ways, against the C library's own formatting.
+TEST(CommUtilHex, EveryByteRoundTripsInBothCases) {
+    unsigned char bytes[256];
+    for (int i = 0; i < 256; ++i) {
+        bytes[i] = static_cast<unsigned char>(i);
+    }
+    for (uint8_t upper : {0, 1}) {
+        char text[513];
+        size_t length = sizeof(text);
+        ASSERT_EQ(CommUtil_Hex2String(bytes, 256, text, &length, upper), COMMUTIL_OK);
+        for (int i = 0; i < 256; ++i) {
+            char expected[3];
+            std::snprintf(expected, sizeof(expected), upper ? "%02X" : "%02x", i);
+            ASSERT_EQ(std::string(text + 2 * i, 2), expected) << i;
+        }
+        unsigned char back[256];
+        length = sizeof(back);
+        ASSERT_EQ(CommUtil_String2Hex(text, back, &length), COMMUTIL_OK);
+        EXPECT_EQ(std::memcmp(back, bytes, sizeof(bytes)), 0);
+    }
 }
 
 TEST(CommUtilHex, Hex2StringFormatsAndSizes) {

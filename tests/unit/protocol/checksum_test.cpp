@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "COSAPI/protocol/CmdProtocal_WBFKey.h"
 #include "COSAPI/protocol/Crc16.h"
@@ -26,6 +27,34 @@ TEST(Crc16Kermit, KnownValues) {
     for (const auto& c : cases) {
         EXPECT_EQ(protocol::crc16Kermit(Text(c.data), c.data.size()), c.crc) << c.data;
         EXPECT_EQ(CmdProtocal_WBFKey::crc16_calc(Text(c.data), c.data.size()), c.crc);
+    }
+}
+
+// One bit at a time, straight from the polynomial: the oracle for the fast path.
+uint16_t bitwiseKermit(const unsigned char* data, size_t length) {
+    uint16_t crc = 0;
+    for (size_t i = 0; i < length; ++i) {
+        crc ^= data[i];
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0x8408) : crc >> 1;
+        }
+    }
+    return crc;
+}
+
+TEST(Crc16Kermit, EveryLengthAndAlignmentMatchesTheBitwiseOracle) {
+    std::vector<unsigned char> data(300);
+    uint32_t seed = 12345;
+    for (auto& byte : data) {
+        seed = seed * 1103515245u + 12345u;
+        byte = static_cast<unsigned char>(seed >> 16);
+    }
+    for (size_t start = 0; start < 8; ++start) {
+        for (size_t length = 0; start + length <= data.size(); ++length) {
+            ASSERT_EQ(protocol::crc16Kermit(data.data() + start, length),
+                      bitwiseKermit(data.data() + start, length))
+                << "start " << start << " length " << length;
+        }
     }
 }
 
