@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "algorithm/nets/ml_model.h"
+#include "algorithm/platform/g3_result.h"
+#include "algorithm/weights/ml_weight_tables.h"
+#include "tests/unit/algorithm/dl_test_util.h"
+#include "tests/unit/algorithm/ml_test_util.h"
+
+namespace {
+
+using V = std::vector<int32_t>;
+
+constexpr int kRows = 7;
+constexpr int kPlaneRows = 12;  // two rows beyond the predicted ones must stay as they are
+constexpr size_t kLastLayer = 2956;
+constexpr int kCanaries = 16;
+
+V copyRowsTable() {
+    return tableValues(VGG_WEIGHT_DU528_PREDICT_BOUNDARY_7to3,
+                       VGG_WEIGHT_DU528_PREDICT_BOUNDARY_7to3_values);
+}
+
+// A strip: rows 0 to 6 grey levels (0 and 255 among them), the rest sentinels.
+V strip(int width, unsigned seed) {
+    V plane = randomValues(static_cast<size_t>(width) * kPlaneRows, 0, 255, seed);
+    plane[0] = 0;
+    plane[static_cast<size_t>(6 * width + 2)] = 255;
+    std::fill(plane.begin() + kRows * width, plane.end(), kSentinel);
+    return plane;
+}
+
+struct Outcome {
+    int result;
+    V plane;
+    bool canariesKept;
+};
+
+Outcome runNetwork(const V& table, V plane, int width) {
+    V workspace(static_cast<size_t>(ml_edge_7to3_workspace(width)) + kCanaries, kSentinel);
+    const int result =
+        ml_vgg_generate_edge_7to3(plane.data(), width, kRows, viewOf(table), workspace.data());
+    const bool kept = std::all_of(workspace.end() - kCanaries, workspace.end(),
+                                  [](int32_t v) { return v == kSentinel; });
+    return Outcome{result, plane, kept};
+}
+
+int32_t at(const V& plane, int width, int row, int column) {
+    return plane[static_cast<size_t>(row * width + column)];
+}
+
+// Every value outside rows 7 to 9, columns 2 to width - 3, is as it was.
+void expectOnlyPredictionsWritten(const V& before, const V& after, int width) {
+    for (int row = 0; row < kPlaneRows; ++row) {
+        for (int column = 0; column < width; ++column) {
+            const bool predicted = row >= 7 && row <= 9 && column >= 2 && column <= width - 3;
+            if (!predicted) {
+                EXPECT_EQ(at(after, width, row, column), at(before, width, row, column))
+                    << "row " << row << " column " << column;
+            }
+        }
+    }
+}
+
+TEST(MlBoundary, CopyRowsTableMirrorsTheEdgeRowsBitExactly) {
+    for (const int width : {5, 9, 124}) {
+        SCOPED_TRACE("width " + std::to_string(width));
+        const V before = strip(width, static_cast<unsigned>(width));
+        const Outcome run = runNetwork(copyRowsTable(), before, width);
+        EXPECT_EQ(run.result, 3101);
+        EXPECT_TRUE(run.canariesKept);
+        expectOnlyPredictionsWritten(before, run.plane, width);
+        for (int column = 2; column <= width - 3; ++column) {
+            EXPECT_EQ(at(run.plane, width, 7, column), at(before, width, 6, column));
+            EXPECT_EQ(at(run.plane, width, 8, column), at(before, width, 5, column));
+            EXPECT_EQ(at(run.plane, width, 9, column), at(before, width, 4, column));
+        }
+    }
+}
+
+// Doubling the last layer's taps doubles the copies, which stop at 255;
+// negating them makes every sum negative, which gives 0.
+TEST(MlBoundary, PredictionsAreClampedTo255AndNegativeSumsToZero) {
+    const int width = 40;
+    const V before = strip(width, 3);
+    for (const int32_t tap : {2 * kOne, -kOne}) {
+        V table = copyRowsTable();
+        for (int path = 0; path < 3; ++path) {
+            table[tapAt(kLastLayer, 16, 0, path, kCentre)] = tap;
+        }
+        const Outcome run = runNetwork(table, before, width);
+        ASSERT_EQ(run.result, 3101);
+        for (int column = 2; column <= width - 3; ++column) {
+            for (int r = 0; r < 3; ++r) {
+                const int32_t source = at(before, width, 6 - r, column);
+                const int32_t expected = tap > 0 ? std::min(2 * source, 255) : 0;
+                EXPECT_EQ(at(run.plane, width, 7 + r, column), expected) << column << " " << r;
+            }
+        }
+    }
+}
+
+// The five layers with their zero borders, each over the plane positions it
+// computes, in 64 bits; maps are zero outside those positions.
+struct Region {
+    int x0, x1, y0, y1;
+};
+
+std::vector<std::vector<int64_t>> referenceLayer(const std::vector<std::vector<int64_t>>& in,
+                                                 int width, Region out, const V& table,
+                                                 size_t offset, int O) {
+    const int I = static_cast<int>(in.size());
+    std::vector<std::vector<int64_t>> maps(static_cast<size_t>(O),
+                                           std::vector<int64_t>(width * kRows, 0));
+    for (int o = 0; o < O; ++o) {
+        for (int y = out.y0; y < out.y1; ++y) {
+            for (int x = out.x0; x < out.x1; ++x) {
+                int64_t acc = int64_t{table[convBiasAt(offset, I, O, o)]} * 256;
+                for (int i = 0; i < I; ++i) {
+                    for (int t = 0; t < 9; ++t) {
+                        const int sx = x + t % 3 - 1;
+                        const int sy = y + t / 3 - 1;
+                        if (sx >= 0 && sx < width && sy >= 0 && sy < kRows) {
+                            acc += in[i][sy * width + sx] * table[tapAt(offset, I, o, i, t)];
+                        }
+                    }
+                }
+                EXPECT_LT(acc, int64_t{1} << 30);
+                maps[o][y * width + x] = acc <= 0 ? 0 : (acc + 32768) >> 16;
+            }
+        }
+    }
+    return maps;
+}
+
+TEST(MlBoundary, LayersAndBordersMatchAReferenceOnRandomWeights) {
+    for (const int width : {5, 11}) {
+        SCOPED_TRACE("width " + std::to_string(width));
+        V table = randomValues(3101, -4000, 4000, 17 + width);
+        const V before = strip(width, 5);
+        const Region all{0, width, 0, kRows};
+        const Region inner{1, width - 1, 1, kRows - 1};
+        const Region innermost{2, width - 2, 2, kRows - 2};
+        std::vector<std::vector<int64_t>> maps(
+            1, std::vector<int64_t>(before.begin(), before.begin() + width * kRows));
+        maps = referenceLayer(maps, width, all, table, 0, 4);
+        maps = referenceLayer(maps, width, inner, table, 40, 8);
+        maps = referenceLayer(maps, width, inner, table, 336, 12);
+        maps = referenceLayer(maps, width, innermost, table, 1212, 16);
+        maps = referenceLayer(maps, width, innermost, table, kLastLayer, 1);
+        const Outcome run = runNetwork(table, before, width);
+        ASSERT_EQ(run.result, 3101);
+        EXPECT_TRUE(run.canariesKept);
+        expectOnlyPredictionsWritten(before, run.plane, width);
+        for (int r = 0; r < 3; ++r) {
+            for (int column = 2; column <= width - 3; ++column) {
+                const int64_t expected = std::min<int64_t>(maps[0][(r + 2) * width + column], 255);
+                EXPECT_EQ(at(run.plane, width, 7 + r, column), expected) << r << " " << column;
+            }
+        }
+    }
+}
+
+TEST(MlBoundary, RefusesWhatItIsNotBuiltForAndWritesNothing) {
+    const int width = 9;
+    const V before = strip(width, 8);
+    const V table = copyRowsTable();
+    V plane = before;
+    V workspace(static_cast<size_t>(ml_edge_7to3_workspace(width)), kSentinel);
+    const V shortTable(table.begin(), table.end() - 1);
+    EXPECT_EQ(
+        ml_vgg_generate_edge_7to3(plane.data(), width, kRows, viewOf(shortTable), workspace.data()),
+        G3_ERR_LENGTH);
+    EXPECT_EQ(ml_vgg_generate_edge_7to3(plane.data(), width, 6, viewOf(table), workspace.data()),
+              G3_ERR_ARGUMENT);
+    EXPECT_EQ(ml_vgg_generate_edge_7to3(plane.data(), 4, kRows, viewOf(table), workspace.data()),
+              G3_ERR_ARGUMENT);
+    EXPECT_EQ(plane, before);
+}
+
+}  // namespace

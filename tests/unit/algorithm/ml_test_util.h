@@ -1,0 +1,52 @@
+#ifndef TESTS_UNIT_ALGORITHM_ML_TEST_UTIL_H
+#define TESTS_UNIT_ALGORITHM_ML_TEST_UTIL_H
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "algorithm/nets/dl_weights.h"
+
+constexpr int32_t kOne = 65536;  // a weight of 1
+
+// A bias that adds `value` to a layer's output.
+constexpr int32_t biasOf(int32_t value) {
+    return value * 256;
+}
+
+// A built-in table as plain values.
+inline std::vector<int32_t> tableValues(const unsigned char* table, size_t values) {
+    std::vector<int32_t> v(values);
+    for (size_t i = 0; i < values; ++i) {
+        v[i] = dl_weight(dl_weights{table, values}, i);
+    }
+    return v;
+}
+
+// A zero table whose last layer, fully connected to `outputs.size()` values,
+// has the given outputs as its biases: every layer before gives zeros, so the
+// network's outputs are exactly these.
+inline std::vector<int32_t> outputsOnly(size_t values, const std::vector<int32_t>& outputs) {
+    std::vector<int32_t> table(values, 0);
+    for (size_t k = 0; k < outputs.size(); ++k) {
+        table[values - outputs.size() + k] = biasOf(outputs[k]);
+    }
+    return table;
+}
+
+// Index of tap t of output channel o, input channel i, in a 3 x 3 layer of I
+// inputs that starts at `offset`.
+constexpr size_t tapAt(size_t offset, int I, int o, int i, int t) {
+    return offset + (static_cast<size_t>(o) * I + i) * 9 + t;
+}
+
+// Index of the bias of output channel o in a 3 x 3 layer of I inputs and O
+// outputs that starts at `offset`.
+constexpr size_t convBiasAt(size_t offset, int I, int O, int o) {
+    return offset + static_cast<size_t>(O) * I * 9 + o;
+}
+
+constexpr int kCentre = 4;
+constexpr int kBelow = 7;
+
+#endif
