@@ -3,18 +3,17 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "fuzz/harness/TempDirectory.h"
+
 namespace fuzzing {
 
 bool writeSeedFile(const std::string& directory, const std::string& name, const Bytes& bytes) {
     const std::string path = directory + "/" + name;
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
+    if (!writeFile(path, bytes)) {
         std::fprintf(stderr, "cannot write %s\n", path.c_str());
         return false;
     }
-    const bool written =
-        bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && written;
+    return true;
 }
 
 }  // namespace fuzzing
