@@ -2,8 +2,8 @@
 // each read as one fixed-size record whatever its length; counted, read, read for
 // every user, renamed, deleted and renumbered; and matched against the module's
 // records (a slot index or template bytes, with a length read from the file).
-// Input: files, each a name byte, a 2-byte big-endian length and the file's bytes
-// (short files are kept, the rest of a record is zero).
+// Input: up to 16 files, each a name byte, a 2-byte big-endian length and the file's
+// bytes (short files are kept, the rest of a record is zero).
 #include <sys/stat.h>
 
 #include <cstring>
@@ -21,6 +21,9 @@ namespace {
 
 const char kUser[] = "alice";
 constexpr size_t kFileHeader = 3;  // name byte, 2-byte length
+// Every file is read into a whole record several times over: more files only slow
+// the run down.
+constexpr size_t kMaxFiles = 16;
 
 // Names beyond the plain numbers: leading zeros and numbers past 64 bits.
 const char* const kOddNames[] = {"007", "00", "18446744073709551616", "18446744073709551615"};
@@ -50,7 +53,7 @@ const Files& files() {
 void writeFiles(const uint8_t* data, size_t size) {
     fuzzing::emptyDirectory(files().user);
     size_t at = 0;
-    while (size - at >= kFileHeader) {
+    for (size_t n = 0; n < kMaxFiles && size - at >= kFileHeader; ++n) {
         const std::string name = nameOf(data[at]);
         const size_t length =
             std::min<size_t>(data[at + 1] << 8 | data[at + 2], size - at - kFileHeader);

@@ -5,9 +5,11 @@
 #include <vector>
 
 #include "COSAPI/COSAPI_Records.h"
+#include "COSAPI/api/FPAPI.h"
 #include "emulator/module/FingerprintFamily.h"
 #include "emulator/module/ModuleEmulator.h"
 #include "fuzz/harness/ReplyScript.h"
+#include "fuzz/harness/ScriptedTarget.h"
 
 // What the match-on-chip targets share: their families, record arrays and the
 // emulated module's fingers for their seeds.
@@ -20,6 +22,14 @@ inline const std::vector<_COSAPI_COSTYPE> kPollingFamilies = {USB_MOC_TR560, USB
 // The families with a data area.
 inline const std::vector<_COSAPI_COSTYPE> kDataFamilies = {USB_MOC_DATA_TR560,
                                                            USB_MOC_DATA_INTER_TR560};
+
+// The fingerprint object of the family that the first settings byte picks, as the
+// class `API`; null when the family has none.
+template <class API = FPAPI>
+API* openFingers(Session& session, const std::vector<_COSAPI_COSTYPE>& families) {
+    COSInstance* instance = session.open(session.pick(0, families));
+    return instance == nullptr ? nullptr : dynamic_cast<API*>(instance->m_fpAPI);
+}
 
 // An array of records made and released by the library's record functions, every
 // element preset with `type` as a caller presets the form it wants back.

@@ -3,6 +3,7 @@
 // the statuses, the match outcome and, in data form, the identity from the data area.
 // Settings: family, record form (bit 0: data record), operation (0 enrol, 1 match,
 // 2 match then abort), slot, touches.
+#include <chrono>
 #include <thread>
 
 #include "COSAPI/api/FPAPI.h"
@@ -13,21 +14,32 @@ namespace {
 
 using namespace fuzzing;
 
-// Once the script is used up, the worker's last read fails and it publishes that;
-// this many empty looks later the run ends even if nothing came (a status the caller
-// took may have ended the worker while the caller goes on asking).
-constexpr int kLooksAfterLastReply = 100000;
-
-// Waits for news from the worker: false when there will be none.
-bool awaitNews(const Session& session, int* looks) {
-    if (!session.repliesLeft() && ++*looks > kLooksAfterLastReply) {
-        return false;
-    }
-    std::this_thread::yield();
-    return true;
-}
-
 const std::vector<_COSAPI_COSTYPE> kHeldFamilies = {USB_MOC_ADV, USB_MOC_DATA_ADV};
+
+// The worker publishes within moments of a reply; a caller that hears nothing for
+// this long has nothing more coming (a status it took may have ended the worker
+// while replies are left, or the script is used up).
+constexpr auto kQuietEnd = std::chrono::milliseconds(200);
+constexpr auto kQuietEndWithoutReplies = std::chrono::milliseconds(20);
+
+// Waits a moment for news from the worker: false when there will be none.
+class NewsWait {
+  public:
+    explicit NewsWait(const Session& session) : m_session(session) {}
+    bool next() {
+        const auto quiet = std::chrono::steady_clock::now() - m_since;
+        if (quiet > (m_session.repliesLeft() ? kQuietEnd : kQuietEndWithoutReplies)) {
+            return false;
+        }
+        std::this_thread::yield();
+        return true;
+    }
+    void heard() { m_since = std::chrono::steady_clock::now(); }
+
+  private:
+    const Session& m_session;
+    std::chrono::steady_clock::time_point m_since = std::chrono::steady_clock::now();
+};
 
 int32_t formOf(const Session& session) {
     return (session.setting(1) & 1) != 0 ? COSAPI_FPRECORD_DATA : COSAPI_FPRECORD_INDEX;
@@ -42,13 +54,18 @@ void enroll(Session& session, FPAPI& fingers) {
     if (fingers.enrollFP(session.device(), session.context(), &message) != cosret::OK) {
         return;
     }
-    int looks = 0;
+    NewsWait wait(session);
     for (;;) {
         RecordArray record(1, formOf(session));
         const COSAPI_RET ret =
             fingers.getEnrollFPState(session.device(), session.context(), nullptr, record.get());
-        if ((ret != cosret::DEV_WAITING && !cosret::isInProgress(ret)) ||
-            !awaitNews(session, &looks)) {
+        if (ret != cosret::DEV_WAITING && !cosret::isInProgress(ret)) {
+            return;
+        }
+        if (ret != cosret::DEV_WAITING) {
+            wait.heard();
+        }
+        if (!wait.next()) {
             return;
         }
     }
@@ -65,7 +82,7 @@ void match(Session& session, FPAPI& fingers, bool abort) {
     if (abort) {
         fingers.abortFP(session.device(), session.context());
     }
-    int looks = 0;
+    NewsWait wait(session);
     for (;;) {
         _COSAPI_VerifyFPResult outcome{};
         outcome.record.type = formOf(session);
@@ -73,26 +90,26 @@ void match(Session& session, FPAPI& fingers, bool abort) {
         const COSAPI_RET ret = fingers.getVerifyFPState(session.device(), session.context(),
                                                         nullptr, &outcome, &count);
         COSAPI_FreeFPRecord(&outcome.record);
-        if (ret != cosret::DEV_WAITING || !awaitNews(session, &looks)) {
+        if (ret != cosret::DEV_WAITING || !wait.next()) {
             return;
         }
     }
 }
 
 void drive(Session& session) {
-    COSInstance* instance = session.open(session.pick(0, kHeldFamilies));
-    if (instance == nullptr || instance->m_fpAPI == nullptr) {
+    FPAPI* fingers = openFingers(session, kHeldFamilies);
+    if (fingers == nullptr) {
         return;
     }
     switch (session.setting(2) % 3) {
         case 0:
-            enroll(session, *instance->m_fpAPI);
+            enroll(session, *fingers);
             break;
         case 1:
-            match(session, *instance->m_fpAPI, false);
+            match(session, *fingers, false);
             break;
         default:
-            match(session, *instance->m_fpAPI, true);
+            match(session, *fingers, true);
             break;
     }
 }

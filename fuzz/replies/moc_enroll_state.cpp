@@ -13,11 +13,11 @@ namespace {
 using namespace fuzzing;
 
 void drive(Session& session) {
-    COSInstance* instance = session.open(session.pick(0, kPollingFamilies));
-    if (instance == nullptr || instance->m_fpAPI == nullptr) {
+    FPAPI* found = openFingers(session, kPollingFamilies);
+    if (found == nullptr) {
         return;
     }
-    FPAPI& fingers = *instance->m_fpAPI;
+    FPAPI& fingers = *found;
     _COSAPI_EnrollFPMessage message{};
     COSAPI_InitFPRecord_Index(&message.target, session.setting(2));
     message.count = session.setting(3);

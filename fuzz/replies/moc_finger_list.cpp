@@ -11,15 +11,15 @@ namespace {
 using namespace fuzzing;
 
 void drive(Session& session) {
-    COSInstance* instance = session.open(session.pick(0, kPollingFamilies));
-    if (instance == nullptr || instance->m_fpAPI == nullptr) {
+    FPAPI* fingers = openFingers(session, kPollingFamilies);
+    if (fingers == nullptr) {
         return;
     }
     const int32_t form =
         (session.setting(2) & 1) != 0 ? COSAPI_FPRECORD_DATA : COSAPI_FPRECORD_INDEX;
     RecordArray records(session.setting(1), form);
     unsigned long count = records.size();
-    instance->m_fpAPI->getFPList(session.device(), session.context(), records.get(), &count);
+    fingers->getFPList(session.device(), session.context(), records.get(), &count);
 }
 
 std::vector<SeedCase> seeds() {

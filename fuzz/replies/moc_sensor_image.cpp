@@ -13,15 +13,15 @@ constexpr unsigned long kSmallBuffer = 64;
 constexpr unsigned long kLargeBuffer = 0x10000;
 
 void drive(Session& session) {
-    COSInstance* instance = session.open(session.pick(0, kPollingFamilies));
-    if (instance == nullptr || instance->m_fpAPI == nullptr) {
+    FPAPI* fingers = openFingers(session, kPollingFamilies);
+    if (fingers == nullptr) {
         return;
     }
     const uint8_t buffer = session.setting(2) % 3;
     Bytes image(buffer == 0 ? 0 : buffer == 1 ? kSmallBuffer : kLargeBuffer);
     unsigned long length = image.size();
-    instance->m_fpAPI->getSensorImage(session.device(), session.context(), session.setting(1) % 4,
-                                      image.empty() ? nullptr : image.data(), &length);
+    fingers->getSensorImage(session.device(), session.context(), session.setting(1) % 4,
+                            image.empty() ? nullptr : image.data(), &length);
 }
 
 void fingerOnSensor(emu::ModuleEmulator& module) {

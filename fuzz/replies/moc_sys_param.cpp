@@ -11,9 +11,7 @@ namespace {
 using namespace fuzzing;
 
 void drive(Session& session) {
-    COSInstance* instance = session.open(session.pick(0, kPollingFamilies));
-    auto* fingers =
-        instance == nullptr ? nullptr : dynamic_cast<FPAPI_WBFMOCFPModule*>(instance->m_fpAPI);
+    auto* fingers = openFingers<FPAPI_WBFMOCFPModule>(session, kPollingFamilies);
     if (fingers == nullptr) {
         return;
     }

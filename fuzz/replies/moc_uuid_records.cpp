@@ -11,9 +11,7 @@ namespace {
 using namespace fuzzing;
 
 void drive(Session& session) {
-    COSInstance* instance = session.open(session.pick(0, kDataFamilies));
-    auto* fingers =
-        instance == nullptr ? nullptr : dynamic_cast<FPAPI_WBFMOCDataFPModule*>(instance->m_fpAPI);
+    auto* fingers = openFingers<FPAPI_WBFMOCDataFPModule>(session, kDataFamilies);
     if (fingers == nullptr) {
         return;
     }

@@ -12,11 +12,11 @@ namespace {
 using namespace fuzzing;
 
 void drive(Session& session) {
-    COSInstance* instance = session.open(session.pick(0, kPollingFamilies));
-    if (instance == nullptr || instance->m_fpAPI == nullptr) {
+    FPAPI* found = openFingers(session, kPollingFamilies);
+    if (found == nullptr) {
         return;
     }
-    FPAPI& fingers = *instance->m_fpAPI;
+    FPAPI& fingers = *found;
     const uint8_t first = session.setting(3);
     const uint8_t count = session.setting(4);
     RecordArray list(count, COSAPI_FPRECORD_INDEX);
