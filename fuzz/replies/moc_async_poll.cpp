@@ -19,8 +19,8 @@ const std::vector<_COSAPI_COSTYPE> kHeldFamilies = {USB_MOC_ADV, USB_MOC_DATA_AD
 // The worker publishes within moments of a reply; a caller that hears nothing for
 // this long has nothing more coming (a status it took may have ended the worker
 // while replies are left, or the script is used up).
-constexpr auto kQuietEnd = std::chrono::milliseconds(200);
-constexpr auto kQuietEndWithoutReplies = std::chrono::milliseconds(20);
+constexpr auto kQuietEnd = std::chrono::milliseconds(50);
+constexpr auto kQuietEndWithoutReplies = std::chrono::milliseconds(10);
 
 // Waits a moment for news from the worker: false when there will be none.
 class NewsWait {
