@@ -89,6 +89,9 @@ endif()
 if(TRF_BUILD_BENCH)
   add_subdirectory(bench)
 endif()
+if(TRF_BUILD_FUZZ)
+  add_subdirectory(fuzz)
+endif()
 
 # What a machine needs to run the service: the program, its default configuration,
 # the system-bus policy and the systemd unit.

@@ -1,12 +1,30 @@
 #include "emulator/module/ControlCommands.h"
 
+#include <optional>
 #include <sstream>
+#include <stdexcept>
+#include <string>
 
 #include "emulator/module/ModuleEmulator.h"
 
 namespace emu {
 
 namespace {
+
+// A command byte in hexadecimal, "1f" or "0x1f".
+bool parseCommandByte(const std::string& text, std::optional<uint8_t>& command) {
+    try {
+        size_t used = 0;
+        const unsigned long parsed = std::stoul(text, &used, 16);
+        if (used != text.size() || parsed > 0xFF) {
+            return false;
+        }
+        command = static_cast<uint8_t>(parsed);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
 
 bool parseCount(const std::vector<std::string>& args, size_t index, unsigned& value) {
     if (args.size() <= index) {
@@ -55,12 +73,20 @@ void ControlCommands::addModuleVerbs(ModuleEmulator& module) {
     addVerb("fault", [&module](const std::vector<std::string>& args) {
         unsigned count = 0;
         if (args.empty() || !parseCount(args, 1, count)) {
-            return std::string("error usage: fault lost-reply|bad-crc [n] | slow-reply ms");
+            return std::string(
+                "error usage: fault lost-reply|bad-crc [n] | hostile-reply [n [command]] | "
+                "slow-reply ms");
         }
         if (args[0] == "lost-reply") {
             module.loseReplies(count);
         } else if (args[0] == "bad-crc") {
             module.corruptReplyCrc(count);
+        } else if (args[0] == "hostile-reply" && args.size() <= 3) {
+            std::optional<uint8_t> command;
+            if (args.size() == 3 && !parseCommandByte(args[2], command)) {
+                return std::string("error bad command byte");
+            }
+            module.sendHostileReplies(count, command);
         } else if (args[0] == "slow-reply" && args.size() == 2) {
             module.slowNextReply(std::chrono::milliseconds(count));
         } else {

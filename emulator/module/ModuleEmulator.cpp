@@ -4,6 +4,7 @@
 
 #include "emulator/module/CommandFamilies.h"
 #include "emulator/module/FingerprintFamily.h"
+#include "emulator/module/HostileReplies.h"
 #include "emulator/module/ModuleStateFile.h"
 
 namespace emu {
@@ -30,6 +31,7 @@ ModuleEmulator::ModuleEmulator(ModuleIdentity identity, std::string statePath)
     installManagementFamily(*this);
     m_fingers = installFingerprintFamily(*this);
     installLoaderFamily(*this);
+    m_hostile = std::make_unique<HostileReplies>(*m_core);
     m_device->setWakeUp([this](ModuleDevice::Clock::time_point when) {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_wakeUps.push_back(when);
@@ -166,6 +168,10 @@ void ModuleEmulator::slowNextReply(std::chrono::milliseconds delay) {
     bus().update(deviceId(), [delay](usbemu::DeviceModel& model) {
         static_cast<ModuleDevice&>(model).faults().slowReplyDelay = delay;
     });
+}
+
+void ModuleEmulator::sendHostileReplies(unsigned count, std::optional<uint8_t> command) {
+    m_hostile->arm(count, command);
 }
 
 void ModuleEmulator::sendLateReply(Bytes frame) {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +17,7 @@
 namespace emu {
 
 class FingerprintFamily;
+class HostileReplies;
 
 // One emulated fingerprint module on the emulated USB bus: plugs it, acts on its
 // restarts and timed replies, and offers the controls that tests and the control
@@ -37,6 +39,10 @@ class ModuleEmulator {
     void loseReplies(unsigned count);
     void corruptReplyCrc(unsigned count);
     void slowNextReply(std::chrono::milliseconds delay);
+    // The next `count` successful replies that the host reads for sizes and contents
+    // (of `command` alone when given) come well-formed but with hostile contents (see
+    // HostileReplies); 0 ends the fault.
+    void sendHostileReplies(unsigned count, std::optional<uint8_t> command = std::nullopt);
 
     // Sends a reply frame now, after the command it answers (a held state request).
     // Not from inside a command handler, which answers through its result.
@@ -69,6 +75,7 @@ class ModuleEmulator {
     std::shared_ptr<ModuleDevice> m_device;
     std::unique_ptr<ControlCommands> m_commands;
     std::unique_ptr<FingerprintFamily> m_fingers;
+    std::unique_ptr<HostileReplies> m_hostile;
     usbemu::DeviceId m_deviceId = 0;
     bool m_plugged = false;
     bool m_inLoader = false;

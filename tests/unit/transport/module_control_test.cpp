@@ -31,7 +31,20 @@ TEST_F(ModuleTest, ControlSocketDrivesTheModule) {
 
     EXPECT_EQ(emu::sendControlCommand(socketPath, "fault nonsense"), "error unknown fault");
     EXPECT_EQ(emu::sendControlCommand(socketPath, "fault lost-reply x"),
-              "error usage: fault lost-reply|bad-crc [n] | slow-reply ms");
+              "error usage: fault lost-reply|bad-crc [n] | hostile-reply [n [command]] | "
+              "slow-reply ms");
+    EXPECT_EQ(emu::sendControlCommand(socketPath, "fault hostile-reply 1 1g"),
+              "error bad command byte");
+    EXPECT_EQ(emu::sendControlCommand(socketPath, "fault hostile-reply 1 100"),
+              "error bad command byte");
+    // Aimed at the version text: the identity still comes whole, the text does not fit.
+    EXPECT_EQ(emu::sendControlCommand(socketPath, "fault hostile-reply 1 0xa9"), "ok");
+    Exchange identity(0xA1);
+    ASSERT_EQ(identity.run(transport, device, ctx), cosret::OK);
+    EXPECT_EQ(identity.reply.m_inDataLen, 38u);
+    Exchange text(0xA9);
+    ASSERT_EQ(text.run(transport, device, ctx), cosret::OK);
+    EXPECT_EQ(text.reply.m_inDataLen, 200u);
     EXPECT_EQ(emu::sendControlCommand(socketPath, "dance"), "error unknown command");
     EXPECT_EQ(emu::sendControlCommand(socketPath, ""), "error empty command");
 

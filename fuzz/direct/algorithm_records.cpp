@@ -1,0 +1,216 @@
+// Readers of the algorithm's stored records: whatever the bytes, each answers
+// with a code and never reads outside them. A feature record that reads is
+// written and read again, and must then write the same bytes.
+// Input: a selector byte (which reader, which descriptor kind), then the record.
+// Seeds: records the writers made, with and without image and maps, under both
+// descriptor kinds, an enrolment record, and decision data enciphered and plain.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "algorithm/api/g3_decision_data.h"
+#include "algorithm/api/g3_sensor_config.h"
+#include "algorithm/api/g3api_state.h"
+#include "algorithm/image/g3_sys.h"
+#include "algorithm/match/g3_compress.h"
+#include "algorithm/platform/KernelSysLib.h"
+#include "fuzz/harness/SeedMode.h"
+
+namespace {
+
+// The first byte of an input chooses the reader and the option record it reads
+// with; the rest is the stored record.
+
+enum Reader : uint8_t {
+    kFeature = 0,        // a 'G' record
+    kEnroll = 1,         // an 'E' record
+    kDecisionData = 2,   // an enciphered decision-data record
+    kPlainDecision = 3,  // a deciphered decision-data record
+};
+constexpr uint8_t kReaderMask = 0x03;
+constexpr uint8_t kLearnedDescriptors = 0x10;  // readers take 16-byte descriptors
+
+// The option record of the service's sensor, installed as the algorithm's own.
+inline g3_option* installOption() {
+    g3_option* option = g3_alloc_option();
+    g3api_set_opt(29, option);
+    g_opt = option;
+    return option;
+}
+
+// Writes the set, reads that back and writes it again: both writes must agree.
+void checkRewrite(const g3_features* set, const g3_option* option) {
+    unsigned char* first = nullptr;
+    int first_length = 0;
+    if (g3_compress_feature(set, &first, &first_length, option) != 0) {
+        std::abort();  // whatever a reader accepts, the writer must take
+    }
+    g3_features* again = nullptr;
+    if (g3_decompress_feature(&again, first, first_length, option) != first_length) {
+        std::abort();
+    }
+    unsigned char* second = nullptr;
+    int second_length = 0;
+    if (g3_compress_feature(again, &second, &second_length, option) != 0 ||
+        second_length != first_length || std::memcmp(first, second, first_length) != 0) {
+        std::abort();
+    }
+    KSFree(first);
+    KSFree(second);
+    g3_free_features(again);
+}
+
+void readFeature(const unsigned char* record, int length, const g3_option* option) {
+    g3_features* set = nullptr;
+    if (g3_decompress_feature(&set, record, length, option) > 0) {
+        checkRewrite(set, option);
+        g3_free_features(set);
+    }
+}
+
+void readEnroll(const unsigned char* record, int length, const g3_option* option) {
+    g3_enroll_feature* ef = g3_alloc_enroll_feature(G3_MAX_STORED_VIEWS);
+    g3_decompress_enroll_feature(ef, record, length, option);
+    g3_free_enroll_feature(ef);
+}
+
+void readPlainDecision(const unsigned char* record, int length) {
+    unsigned char copy[G3_DECISION_DATA_SIZE];
+    if (length >= G3_DECISION_DATA_SIZE && g3_pop_decision_data(record, copy) == 0) {
+        g3_set_decision_data(copy);
+    }
+}
+
+bool writeSeed(const std::string& dir, int number, uint8_t selector, const unsigned char* record,
+               int length) {
+    fuzzing::Bytes seed(1, selector);
+    seed.insert(seed.end(), record, record + length);
+    return fuzzing::writeSeedFile(dir, "seed" + std::to_string(number), seed);
+}
+
+// Points spread over the coordinate range; a few revoked.
+g3_features* makeSet(int count, bool with_image_and_maps) {
+    g3_features* set = g3_alloc_features(count);
+    set->width = 24;
+    set->height = 20;
+    set->descriptor_type = 3;
+    set->area = 90;
+    set->quality = 70;
+    set->point_count = count;
+    for (int i = 0; i < count; ++i) {
+        g3_feature_point& p = set->points[i];
+        p.x = (i * 523) % 4096 - 2048;
+        p.y = 2047 - (i * 311) % 4096;
+        p.angle = static_cast<int16_t>(i % 7 == 6 ? -1 : (i * 41) % 360);
+        p.response = (i * 977) % 8192;
+        p.polarity = static_cast<uint8_t>(i & 1);
+        p.match_count = static_cast<uint8_t>(i);
+        for (int b = 0; b < 64; ++b) {
+            p.descriptor[b] = static_cast<uint8_t>(i * 31 + b);
+        }
+    }
+    if (with_image_and_maps) {
+        set->image = static_cast<uint8_t*>(KSAlloc(24 * 20));
+        set->map_width = 2;
+        set->map_height = 1;
+        set->partial_map = G3AllocByteImage(2, 1);
+        set->partial_map[0][1] = 1;
+        set->uniqueness_map = G3AllocByteImage(2, 1);
+        set->uniqueness_map[0][0] = 200;
+    }
+    return set;
+}
+
+bool featureSeed(const std::string& dir, int number, g3_features* set, g3_option* option,
+                 uint8_t selector) {
+    unsigned char* record = nullptr;
+    int length = 0;
+    option->ml_descriptor = (selector & kLearnedDescriptors) != 0 ? 1 : 0;
+    const bool ok = g3_compress_feature(set, &record, &length, option) == 0 &&
+                    writeSeed(dir, number, selector, record, length);
+    KSFree(record);
+    return ok;
+}
+
+bool enrollSeed(const std::string& dir, int number, g3_option* option) {
+    g3_enroll_feature* ef = g3_alloc_enroll_feature(3);
+    for (int i = 0; i < 3; ++i) {
+        ef->views[ef->view_count++] = makeSet(4 + 3 * i, i == 1);
+    }
+    ef->record_byte = 1;
+    option->ml_descriptor = 0;
+    unsigned char* record = nullptr;
+    int length = 0;
+    const bool ok = g3_compress_enroll_feature(ef, &record, &length, option) == 0 &&
+                    writeSeed(dir, number, kEnroll, record, length);
+    KSFree(record);
+    g3_free_enroll_feature(ef);
+    return ok;
+}
+
+bool decisionSeeds(const std::string& dir, int number) {
+    const int32_t order[G3_MAX_LOADED_TEMPLATES] = {4, 2, 0, 1, 3};
+    for (int i = 0; i < G3_MAX_LOADED_TEMPLATES; ++i) {
+        g_match_index_array[i] = order[i];
+    }
+    for (int i = 0; i < 7; ++i) {
+        g_learning_policy[i] = static_cast<uint16_t>(100 * i);
+    }
+    unsigned char enciphered[G3_DECISION_DATA_SIZE];
+    unsigned char plain[G3_DECISION_DATA_SIZE];
+    g3_encrypt_decision_data(enciphered, G3_DECISION_DATA_SIZE);
+    g3_push_decision_data(plain);
+    return writeSeed(dir, number, kDecisionData, enciphered, G3_DECISION_DATA_SIZE) &&
+           writeSeed(dir, number + 1, kPlainDecision, plain, G3_DECISION_DATA_SIZE);
+}
+
+}  // namespace
+
+bool fuzzing::writeSeeds(const std::string& dir) {
+    g3_option* option = installOption();
+    g3_features* plain = makeSet(9, false);
+    g3_features* full = makeSet(5, true);
+    const bool ok = featureSeed(dir, 0, plain, option, kFeature) &&
+                    featureSeed(dir, 1, full, option, kFeature) &&
+                    featureSeed(dir, 2, plain, option, kFeature | kLearnedDescriptors) &&
+                    featureSeed(dir, 3, full, option, kFeature | kLearnedDescriptors) &&
+                    enrollSeed(dir, 4, option) && decisionSeeds(dir, 5);
+    g3_free_features(plain);
+    g3_free_features(full);
+    g3_free_option(option);
+    g_opt = nullptr;
+    return ok;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0 || size > (1u << 20)) {
+        return 0;
+    }
+    static g3_option* option = installOption();
+    const uint8_t selector = data[0];
+    option->ml_descriptor = (selector & kLearnedDescriptors) != 0 ? 1 : 0;
+    const int32_t start[G3_MAX_LOADED_TEMPLATES] = {0, 1, 2, 3, 4};
+    std::memcpy(g_match_index_array, start, sizeof(start));
+    // An exact-size copy, so that any read past the record is caught.
+    const int length = static_cast<int>(size - 1);
+    std::unique_ptr<unsigned char[]> record(new unsigned char[size - 1]);
+    std::memcpy(record.get(), data + 1, size - 1);
+    switch (selector & kReaderMask) {
+        case kFeature:
+            readFeature(record.get(), length, option);
+            break;
+        case kEnroll:
+            readEnroll(record.get(), length, option);
+            break;
+        case kDecisionData:
+            g3_decrypt_decision_data(record.get(), length);
+            break;
+        default:
+            readPlainDecision(record.get(), length);
+            break;
+    }
+    return 0;
+}

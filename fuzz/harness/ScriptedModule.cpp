@@ -1,0 +1,110 @@
+#include "fuzz/harness/ScriptedModule.h"
+
+#include <cstring>
+
+#include "emulator/module/ModuleFrame.h"
+
+namespace fuzzing {
+
+namespace {
+
+constexpr _DEV_DEVTYPE kScriptedType = 0x7F00;
+constexpr uint8_t kLoaderPrefix[5] = {'V', 'N', 'R', 'K', 0xC0};
+
+DEVIO_RET connectScripted(const char*, void* context, void** transportHandle) {
+    *transportHandle = context;
+    return devio::OK;
+}
+
+DEVIO_RET disconnectScripted(void*, void*) {
+    return devio::OK;
+}
+
+DEVIO_RET sendScripted(void* transportHandle, const _deviceContext* control, const unsigned char*,
+                       size_t, unsigned char* in, size_t* inLength) {
+    return static_cast<ScriptedModule*>(transportHandle)->exchange(control, in, inLength);
+}
+
+const DevFuncList kScriptedFunctions = {nullptr, connectScripted, disconnectScripted, sendScripted,
+                                        nullptr};
+
+}  // namespace
+
+ScriptedModule::ScriptedModule(Framing framing) : m_framing(framing) {
+    if (DeviceIo_AddUserDeviceType(kScriptedType, &kScriptedFunctions) != devio::OK) {
+        return;
+    }
+    DeviceIoEnumElement element{};
+    element.devType = kScriptedType;
+    std::strcpy(element.name, "scripted");
+    DeviceIo_Connect_Ex(&element, this, &m_device);
+}
+
+ScriptedModule::~ScriptedModule() {
+    if (m_device != nullptr) {
+        DeviceIo_DisConnect_Ex(m_device, nullptr);
+    }
+    DeviceIo_DeleteUserDeviceType(kScriptedType);
+}
+
+void ScriptedModule::serve(std::vector<Reply> replies) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_replies.assign(replies.begin(), replies.end());
+}
+
+bool ScriptedModule::repliesLeft() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return !m_replies.empty();
+}
+
+Bytes ScriptedModule::readOf(const Reply& reply) const {
+    if (reply.kind != ReplyKind::Framed || reply.payload.empty()) {
+        return reply.payload;
+    }
+    if (m_framing == Framing::Module) {
+        const Bytes data(reply.payload.begin() + 1, reply.payload.end());
+        return emu::buildReplyFrame(reply.payload[0], data, nullptr);
+    }
+    Bytes frame(kLoaderPrefix, kLoaderPrefix + sizeof(kLoaderPrefix));
+    frame.push_back(static_cast<uint8_t>(reply.payload.size() >> 8));
+    frame.push_back(static_cast<uint8_t>(reply.payload.size()));
+    frame.insert(frame.end(), reply.payload.begin(), reply.payload.end());
+    return frame;
+}
+
+DEVIO_RET ScriptedModule::exchange(const _deviceContext* control, unsigned char* in,
+                                   size_t* inLength) {
+    if (control != nullptr && control->direction == devdir::WRITE) {
+        return devio::OK;
+    }
+    if (in == nullptr || inLength == nullptr) {
+        return devio::ARGUMENTBAD;
+    }
+    Reply reply;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_replies.empty()) {
+            return devio::COMMUNICATE_FAIL;
+        }
+        reply = std::move(m_replies.front());
+        m_replies.pop_front();
+    }
+    if (reply.kind == ReplyKind::Timeout) {
+        return devio::TIMEOUT;
+    }
+    if (reply.kind == ReplyKind::Failure) {
+        return devio::COMMUNICATE_FAIL;
+    }
+    const Bytes read = readOf(reply);
+    if (*inLength < read.size()) {
+        *inLength = read.size();
+        return devio::BUFFER_TOO_SMALL;
+    }
+    if (!read.empty()) {
+        std::memcpy(in, read.data(), read.size());
+    }
+    *inLength = read.size();
+    return devio::OK;
+}
+
+}  // namespace fuzzing

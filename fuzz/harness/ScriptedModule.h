@@ -1,0 +1,46 @@
+#ifndef FUZZ_HARNESS_SCRIPTEDMODULE_H
+#define FUZZ_HARNESS_SCRIPTEDMODULE_H
+
+#include <deque>
+#include <mutex>
+
+#include "COSAPI/DeviceIo/DeviceIo.h"
+#include "fuzz/harness/ReplyScript.h"
+
+namespace fuzzing {
+
+// How a framed reply is wrapped: the module's frame (packet header and CRC around
+// status and data) or the loader's (prefix and length around data and status word).
+enum class Framing { Module, Loader };
+
+// A device of the I/O layer whose replies come from a script: writes are taken as
+// sent, each read gets the next reply, and a read past the script finds the link
+// failed. The library reaches it as it reaches a USB module, through a device type
+// of its own.
+class ScriptedModule {
+  public:
+    explicit ScriptedModule(Framing framing);
+    ~ScriptedModule();
+    ScriptedModule(const ScriptedModule&) = delete;
+    ScriptedModule& operator=(const ScriptedModule&) = delete;
+
+    // Replaces what is left of the script.
+    void serve(std::vector<Reply> replies);
+    bool repliesLeft();
+    // The connection's handle for the library; null when the device could not be opened.
+    DeviceIoHandle* device() const { return m_device; }
+
+    DEVIO_RET exchange(const _deviceContext* control, unsigned char* in, size_t* inLength);
+
+  private:
+    Bytes readOf(const Reply& reply) const;
+
+    Framing m_framing;
+    DeviceIoHandle* m_device = nullptr;
+    std::mutex m_mutex;  // the asynchronous families read from a worker thread
+    std::deque<Reply> m_replies;
+};
+
+}  // namespace fuzzing
+
+#endif

@@ -1,0 +1,119 @@
+"""End-to-end tests of the service against a module whose replies are well-formed but
+hostile in their contents (the emulator's `fault hostile-reply`): once per family of
+readers, the service reports a failure, stays up, and works again with honest replies.
+Run as root: python3 test_hostile_replies.py <source dir> <build dir>."""
+
+import os
+import sys
+import unittest
+
+from service_env import ServiceClient, ServiceEnvironment
+
+SOURCE_DIR = BUILD_DIR = None
+USER = "alice"
+FINGER = "right-index"
+SUCCESS = 0
+
+
+class HostileReplyTest(unittest.TestCase):
+    def setUp(self):
+        self.env = ServiceEnvironment(SOURCE_DIR, BUILD_DIR)
+        self.env.start_bus()
+        self.env.start_logind()
+        self.env.write_config(self.env.default_config())
+        service = self.env.start_service()
+        if service.poll() is not None:
+            self.fail("the service ended: %s" % service.stdout.read().decode())
+        self.client = ServiceClient(self.env)
+        self.service = self.client.service
+
+    def tearDown(self):
+        self.env.close()
+
+    def arm(self, count, command):
+        """The module's next `count` successful replies to `command` turn hostile."""
+        self.assertEqual(self.env.module("fault hostile-reply %d %s" % (count, command)), "ok")
+
+    def disarm(self):
+        self.assertEqual(self.env.module("fault hostile-reply 0"), "ok")
+
+    def assertServiceUp(self):
+        self.assertIsNone(self.env.service.poll(), "the service ended")
+
+    def records(self):
+        directory = os.path.join(self.env.dirs["records"], "modes/tr560", USER)
+        return sorted(os.listdir(directory)) if os.path.isdir(directory) else []
+
+    def touch_until(self, signal_name, touches=20):
+        """Touches and lifts until the service sends a final `signal_name`; returns it."""
+        for _ in range(touches):
+            self.env.module("touch A")
+            self.client.pump(0.2)
+            self.env.module("lift")
+            self.client.pump(0.2)
+            final = [s for s in self.client.signals if s[0] == signal_name and s[2] != 2]
+            if final:
+                return final[-1]
+        return None
+
+    def enroll(self):
+        self.service.Claim(USER, True)
+        self.client.signals.clear()
+        self.service.Enroll(USER, FINGER)
+        return self.touch_until("EnrollStatus")
+
+    def verify(self):
+        self.client.signals.clear()
+        self.service.Verify(FINGER)
+        self.client.pump(0.3)
+        return self.touch_until("VerifyStatus")
+
+    def test_slot_table_with_more_slots_than_room(self):
+        self.assertEqual(self.enroll(), ("EnrollStatus", USER, SUCCESS, ""))
+        self.arm(1, "1f")
+        # The list fails as a whole: no finger is listed, and no record file goes.
+        self.assertEqual(list(self.service.ListFingers(USER)), [])
+        self.assertEqual(self.records(), ["0"])
+        self.assertServiceUp()
+        self.assertEqual(list(self.service.ListFingers(USER)), [FINGER])
+
+    def test_enrolment_that_finds_a_hostile_slot_table(self):
+        self.service.Claim(USER, True)
+        self.arm(1, "1f")
+        status = self.enroll()
+        self.assertIsNotNone(status)
+        self.assertNotEqual(status[2], SUCCESS)
+        self.assertEqual(self.records(), [])
+        self.assertServiceUp()
+        self.assertEqual(self.enroll(), ("EnrollStatus", USER, SUCCESS, ""))
+
+    def test_match_answer_shorter_than_its_result(self):
+        self.assertEqual(self.enroll(), ("EnrollStatus", USER, SUCCESS, ""))
+        self.client.signals.clear()
+        self.service.Verify(FINGER)
+        self.client.pump(0.3)
+        self.arm(1, "f1")
+        # The answer is refused; the service connects again in place and starts the
+        # match anew, so the touch is neither a match nor a verdict.
+        self.env.module("touch A")
+        self.client.pump(1.0)
+        self.env.module("lift")
+        self.client.pump(0.3)
+        self.assertEqual([s for s in self.client.signals if s[0] == "VerifyStatus"], [])
+        self.assertServiceUp()
+        self.assertEqual(self.touch_until("VerifyStatus"), ("VerifyStatus", USER, SUCCESS, ""))
+
+    def test_device_information_cut_short_on_reconnect(self):
+        self.assertEqual(self.enroll(), ("EnrollStatus", USER, SUCCESS, ""))
+        self.env.module("unplug")
+        self.env.module("plug")
+        self.arm(1, "a1")
+        # The connection that reads the cut identity fails; the service connects again,
+        # reads it whole, and the verification goes on.
+        self.assertEqual(self.verify(), ("VerifyStatus", USER, SUCCESS, ""))
+        self.assertServiceUp()
+
+
+if __name__ == "__main__":
+    SOURCE_DIR, BUILD_DIR = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=2)
