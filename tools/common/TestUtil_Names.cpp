@@ -82,6 +82,9 @@ const char* const kChineseNames[] = {
     "设备数据未找到",
 };
 
+static_assert(sizeof(kChineseNames) / sizeof(kChineseNames[0]) ==
+              cosret::DEV_DATA_NOT_FOUND - cosret::UNKOWN + 1);
+
 const Name kCOSTypeNames[] = {
     {0, "HID_EWALLET_ENTERPRISE"},
     {1, "HID_EWALLET_NIMBA"},
