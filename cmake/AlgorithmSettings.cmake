@@ -8,17 +8,7 @@ set(TRF_ALGO_QVN_IV "a868094a9a2690d7253976755380ff55" CACHE STRING
 set(TRF_ALGO_DECISION_DATA_KEY "9d38b73b77937667679b70f23c612bbe289d2b6c7ed6c822" CACHE STRING
     "AES-192 key of the stored decision data (48 hex digits)")
 
-# Turns a hex string of exactly `bytes` bytes into a C initialiser list.
-function(trf_hex_initialiser out name hex bytes)
-  math(EXPR digits "${bytes} * 2")
-  string(LENGTH "${hex}" length)
-  if(NOT length EQUAL digits OR NOT hex MATCHES "^[0-9A-Fa-f]+$")
-    message(FATAL_ERROR "${name} must be ${digits} hex digits")
-  endif()
-  string(REGEX REPLACE "([0-9A-Fa-f][0-9A-Fa-f])" "0x\\1, " list "${hex}")
-  string(REGEX REPLACE ", $" "" list "${list}")
-  set(${out} "${list}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/HexInitialiser.cmake)
 
 function(trf_algorithm_settings target)
   trf_hex_initialiser(FPALGO_HASH_START_STATE TRF_ALGO_HASH_START_STATE

@@ -78,9 +78,16 @@ target_sources(trfservice PRIVATE ${TRF_FIRMWARE_SOURCE})
 
 trf_program(trfinger-service ${PROJECT_SOURCE_DIR}/service/main.cpp trfservice)
 
+# The tools' shared helpers, a library of their own so that the unit tests reach them.
 trf_sources(TOOLS_COMMON_SOURCES ${PROJECT_SOURCE_DIR}/tools/common/*.cpp)
-trf_program(fpmodule-check-tool "${PROJECT_SOURCE_DIR}/tools/fpmodule_check_tool.cpp;${TOOLS_COMMON_SOURCES}" "")
-trf_program(fpmodule-test-tool "${PROJECT_SOURCE_DIR}/tools/fpmodule_test_tool.cpp;${TOOLS_COMMON_SOURCES}" "")
+add_library(trftools STATIC ${TOOLS_COMMON_SOURCES})
+target_include_directories(trftools PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(trftools PUBLIC cosapi)
+include(${PROJECT_SOURCE_DIR}/cmake/ToolSettings.cmake)
+trf_tool_settings(trftools)
+
+trf_program(fpmodule-check-tool ${PROJECT_SOURCE_DIR}/tools/fpmodule_check_tool.cpp trftools)
+trf_program(fpmodule-test-tool ${PROJECT_SOURCE_DIR}/tools/fpmodule_test_tool.cpp trftools)
 
 if(TRF_BUILD_TESTS)
   enable_testing()

@@ -1,0 +1,11 @@
+# Turns a hex string of exactly `bytes` bytes into a C initialiser list.
+function(trf_hex_initialiser out name hex bytes)
+  math(EXPR digits "${bytes} * 2")
+  string(LENGTH "${hex}" length)
+  if(NOT length EQUAL digits OR NOT hex MATCHES "^[0-9A-Fa-f]+$")
+    message(FATAL_ERROR "${name} must be ${digits} hex digits")
+  endif()
+  string(REGEX REPLACE "([0-9A-Fa-f][0-9A-Fa-f])" "0x\\1, " list "${hex}")
+  string(REGEX REPLACE ", $" "" list "${list}")
+  set(${out} "${list}" PARENT_SCOPE)
+endfunction()
