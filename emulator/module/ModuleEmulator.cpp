@@ -29,6 +29,7 @@ ModuleEmulator::ModuleEmulator(ModuleIdentity identity, std::string statePath)
     m_commands = std::make_unique<ControlCommands>(*this);
     installManagementFamily(*this);
     m_fingers = installFingerprintFamily(*this);
+    installSecureFamily(*this);
     installLoaderFamily(*this);
     m_device->setWakeUp([this](ModuleDevice::Clock::time_point when) {
         std::lock_guard<std::mutex> lock(m_mutex);
