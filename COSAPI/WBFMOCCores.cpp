@@ -5,6 +5,7 @@
 #include "COSAPI/fpmodule/FPAPI_WBFMOCDataAdvFPModule.h"
 #include "COSAPI/fpmodule/FPAPI_WBFMOCDataFPModule.h"
 #include "COSAPI/fpmodule/FPAPI_WBFMOCFPModule.h"
+#include "COSAPI/fpmodule/FPAPI_WBFMOCSecureFPModule.h"
 #include "COSAPI/management/DevAPI_WBFMOCFPModule.h"
 #include "COSAPI/management/TestAPI_WBFFPModule.h"
 
@@ -77,5 +78,23 @@ COSAPI_RET WBFMOCDataAdvFPModuleCore::getDevAPI(DevAPI** out) {
 }
 
 COSAPI_RET WBFMOCDataAdvFPModuleCore::getTestAPI(TestAPI** out) {
+    return WBFCore_GetNew<TestAPI_WBFFPModule>(*this, out);
+}
+
+COSAPI_RET WBFMOCSecureFPModuleCore::getUserBaseAPI(BaseAPIEx** out) {
+    return WBFCore_MakeTransport(out, m_delay, false);
+}
+
+COSAPI_RET WBFMOCSecureFPModuleCore::getFPAPI(FPAPI** out) {
+    return WBFCore_GetNew<FPAPI_WBFMOCSecureFPModule>(*this, out);
+}
+
+COSAPI_RET WBFMOCSecureFPModuleCore::getDevAPI(DevAPI** out) {
+    return WBFCore_Get(*this, out, [this](BaseAPIEx_WBFKey* transport) -> DevAPI* {
+        return new DevAPI_WBFMOCFPModule(transport, m_cosType);
+    });
+}
+
+COSAPI_RET WBFMOCSecureFPModuleCore::getTestAPI(TestAPI** out) {
     return WBFCore_GetNew<TestAPI_WBFFPModule>(*this, out);
 }

@@ -68,4 +68,18 @@ class WBFMOCDataAdvFPModuleCore : public CommonCore {
     unsigned long m_delay;
 };
 
+// Data-record modules that speak the Secure Device Connection Protocol.
+class WBFMOCSecureFPModuleCore : public CommonCore {
+  public:
+    explicit WBFMOCSecureFPModuleCore(_COSAPI_COSTYPE type, unsigned long delay = 0)
+        : CommonCore(type), m_delay(delay) {}
+    COSAPI_RET getUserBaseAPI(BaseAPIEx** out) override;
+    COSAPI_RET getFPAPI(FPAPI** out) override;
+    COSAPI_RET getDevAPI(DevAPI** out) override;
+    COSAPI_RET getTestAPI(TestAPI** out) override;
+
+  private:
+    unsigned long m_delay;
+};
+
 #endif
