@@ -16,6 +16,8 @@ CommonCore* COSFactory_MakeCore(const FactoryRow& row) {
             return new WBFMOCDataFPModuleCore(row.type, a.delay, a.needReply, a.waitInterrupt);
         case CoreClass::WBFMOCDataAdvFPModuleCore:
             return new WBFMOCDataAdvFPModuleCore(row.type, a.delay);
+        case CoreClass::WBFMOCSecureFPModuleCore:
+            return new WBFMOCSecureFPModuleCore(row.type, a.delay);
         case CoreClass::WBFMOCFPModulePureCore:
             return new WBFMOCFPModulePureCore(row.type, a.delay);
         case CoreClass::WBFMOHFPModulePureCore:

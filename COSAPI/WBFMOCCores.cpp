@@ -5,26 +5,36 @@
 #include "COSAPI/fpmodule/FPAPI_WBFMOCDataAdvFPModule.h"
 #include "COSAPI/fpmodule/FPAPI_WBFMOCDataFPModule.h"
 #include "COSAPI/fpmodule/FPAPI_WBFMOCFPModule.h"
+#include "COSAPI/fpmodule/FPAPI_WBFMOCSecureFPModule.h"
 #include "COSAPI/management/DevAPI_WBFMOCFPModule.h"
 #include "COSAPI/management/TestAPI_WBFFPModule.h"
 
-COSAPI_RET WBFMOCFPModuleCore::getUserBaseAPI(BaseAPIEx** out) {
+template <typename FP>
+COSAPI_RET WBFMOCCoreOf<FP>::getUserBaseAPI(BaseAPIEx** out) {
     return WBFCore_MakeTransport(out, m_delay, false);
 }
 
-COSAPI_RET WBFMOCFPModuleCore::getFPAPI(FPAPI** out) {
-    return WBFCore_GetNew<FPAPI_WBFMOCFPModule>(*this, out);
+template <typename FP>
+COSAPI_RET WBFMOCCoreOf<FP>::getFPAPI(FPAPI** out) {
+    return WBFCore_GetNew<FP>(*this, out);
 }
 
-COSAPI_RET WBFMOCFPModuleCore::getDevAPI(DevAPI** out) {
+template <typename FP>
+COSAPI_RET WBFMOCCoreOf<FP>::getDevAPI(DevAPI** out) {
     return WBFCore_Get(*this, out, [this](BaseAPIEx_WBFKey* transport) -> DevAPI* {
         return new DevAPI_WBFMOCFPModule(transport, m_cosType);
     });
 }
 
-COSAPI_RET WBFMOCFPModuleCore::getTestAPI(TestAPI** out) {
+template <typename FP>
+COSAPI_RET WBFMOCCoreOf<FP>::getTestAPI(TestAPI** out) {
     return WBFCore_GetNew<TestAPI_WBFFPModule>(*this, out);
 }
+
+template class WBFMOCCoreOf<FPAPI_WBFMOCFPModule>;
+template class WBFMOCCoreOf<FPAPI_WBFMOCAdvFPModule>;
+template class WBFMOCCoreOf<FPAPI_WBFMOCDataAdvFPModule>;
+template class WBFMOCCoreOf<FPAPI_WBFMOCSecureFPModule>;
 
 COSAPI_RET WBFMOCDataFPModuleCore::getUserBaseAPI(BaseAPIEx** out) {
     return WBFCore_MakeTransport(out, m_delay, m_waitInterrupt != 0);
@@ -41,41 +51,5 @@ COSAPI_RET WBFMOCDataFPModuleCore::getDevAPI(DevAPI** out) {
 }
 
 COSAPI_RET WBFMOCDataFPModuleCore::getTestAPI(TestAPI** out) {
-    return WBFCore_GetNew<TestAPI_WBFFPModule>(*this, out);
-}
-
-COSAPI_RET WBFMOCAdvFPModuleCore::getUserBaseAPI(BaseAPIEx** out) {
-    return WBFCore_MakeTransport(out, m_delay, false);
-}
-
-COSAPI_RET WBFMOCAdvFPModuleCore::getFPAPI(FPAPI** out) {
-    return WBFCore_GetNew<FPAPI_WBFMOCAdvFPModule>(*this, out);
-}
-
-COSAPI_RET WBFMOCAdvFPModuleCore::getDevAPI(DevAPI** out) {
-    return WBFCore_Get(*this, out, [this](BaseAPIEx_WBFKey* transport) -> DevAPI* {
-        return new DevAPI_WBFMOCFPModule(transport, m_cosType);
-    });
-}
-
-COSAPI_RET WBFMOCAdvFPModuleCore::getTestAPI(TestAPI** out) {
-    return WBFCore_GetNew<TestAPI_WBFFPModule>(*this, out);
-}
-
-COSAPI_RET WBFMOCDataAdvFPModuleCore::getUserBaseAPI(BaseAPIEx** out) {
-    return WBFCore_MakeTransport(out, m_delay, false);
-}
-
-COSAPI_RET WBFMOCDataAdvFPModuleCore::getFPAPI(FPAPI** out) {
-    return WBFCore_GetNew<FPAPI_WBFMOCDataAdvFPModule>(*this, out);
-}
-
-COSAPI_RET WBFMOCDataAdvFPModuleCore::getDevAPI(DevAPI** out) {
-    return WBFCore_Get(*this, out, [this](BaseAPIEx_WBFKey* transport) -> DevAPI* {
-        return new DevAPI_WBFMOCFPModule(transport, m_cosType);
-    });
-}
-
-COSAPI_RET WBFMOCDataAdvFPModuleCore::getTestAPI(TestAPI** out) {
     return WBFCore_GetNew<TestAPI_WBFFPModule>(*this, out);
 }

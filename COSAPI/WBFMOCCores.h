@@ -6,9 +6,17 @@
 // Cores of the match-on-chip modules on the USB module transport. Each hands out a
 // new object per getter call, all over the one transport it creates.
 
-class WBFMOCFPModuleCore : public CommonCore {
+class FPAPI_WBFMOCFPModule;
+class FPAPI_WBFMOCAdvFPModule;
+class FPAPI_WBFMOCDataAdvFPModule;
+class FPAPI_WBFMOCSecureFPModule;
+
+// The cores that differ only in their fingerprint API `FP`: a transport with the
+// row's per-command delay, the module device API of the COS type and the self-tests.
+template <typename FP>
+class WBFMOCCoreOf : public CommonCore {
   public:
-    explicit WBFMOCFPModuleCore(_COSAPI_COSTYPE type, unsigned long delay = 0)
+    explicit WBFMOCCoreOf(_COSAPI_COSTYPE type, unsigned long delay = 0)
         : CommonCore(type), m_delay(delay) {}
     COSAPI_RET getUserBaseAPI(BaseAPIEx** out) override;
     COSAPI_RET getFPAPI(FPAPI** out) override;
@@ -18,6 +26,14 @@ class WBFMOCFPModuleCore : public CommonCore {
   private:
     unsigned long m_delay;
 };
+
+using WBFMOCFPModuleCore = WBFMOCCoreOf<FPAPI_WBFMOCFPModule>;
+// Modules whose fingerprint operations run asynchronously.
+using WBFMOCAdvFPModuleCore = WBFMOCCoreOf<FPAPI_WBFMOCAdvFPModule>;
+// Data-record modules whose fingerprint operations run asynchronously.
+using WBFMOCDataAdvFPModuleCore = WBFMOCCoreOf<FPAPI_WBFMOCDataAdvFPModule>;
+// Data-record modules that speak the Secure Device Connection Protocol.
+using WBFMOCSecureFPModuleCore = WBFMOCCoreOf<FPAPI_WBFMOCSecureFPModule>;
 
 // Modules that keep a data record per slot; the device API's need-reply flag and
 // the transport's interrupt wait come from the table.
@@ -38,34 +54,6 @@ class WBFMOCDataFPModuleCore : public CommonCore {
     unsigned long m_delay;
     unsigned char m_needReply;
     unsigned char m_waitInterrupt;
-};
-
-// Modules whose fingerprint operations run asynchronously.
-class WBFMOCAdvFPModuleCore : public CommonCore {
-  public:
-    explicit WBFMOCAdvFPModuleCore(_COSAPI_COSTYPE type, unsigned long delay = 0)
-        : CommonCore(type), m_delay(delay) {}
-    COSAPI_RET getUserBaseAPI(BaseAPIEx** out) override;
-    COSAPI_RET getFPAPI(FPAPI** out) override;
-    COSAPI_RET getDevAPI(DevAPI** out) override;
-    COSAPI_RET getTestAPI(TestAPI** out) override;
-
-  private:
-    unsigned long m_delay;
-};
-
-// Data-record modules whose fingerprint operations run asynchronously.
-class WBFMOCDataAdvFPModuleCore : public CommonCore {
-  public:
-    explicit WBFMOCDataAdvFPModuleCore(_COSAPI_COSTYPE type, unsigned long delay = 0)
-        : CommonCore(type), m_delay(delay) {}
-    COSAPI_RET getUserBaseAPI(BaseAPIEx** out) override;
-    COSAPI_RET getFPAPI(FPAPI** out) override;
-    COSAPI_RET getDevAPI(DevAPI** out) override;
-    COSAPI_RET getTestAPI(TestAPI** out) override;
-
-  private:
-    unsigned long m_delay;
 };
 
 #endif

@@ -14,6 +14,9 @@ void installManagementFamily(ModuleEmulator& module);
 // Enrolment, matching and the slots of a match-on-chip module; the module keeps the
 // family for its finger controls.
 std::unique_ptr<FingerprintFamily> installFingerprintFamily(ModuleEmulator& module);
+// The Secure Device Connection Protocol commands; they watch the state answers of the
+// fingerprint family, so they are installed after it.
+void installSecureFamily(ModuleEmulator& module);
 // The loader the module restarts into: serial number, version and the firmware update.
 void installLoaderFamily(ModuleEmulator& module);
 

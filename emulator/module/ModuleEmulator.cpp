@@ -30,6 +30,7 @@ ModuleEmulator::ModuleEmulator(ModuleIdentity identity, std::string statePath)
     m_commands = std::make_unique<ControlCommands>(*this);
     installManagementFamily(*this);
     m_fingers = installFingerprintFamily(*this);
+    installSecureFamily(*this);
     installLoaderFamily(*this);
     m_hostile = std::make_unique<HostileReplies>(*m_core);
     m_device->setWakeUp([this](ModuleDevice::Clock::time_point when) {

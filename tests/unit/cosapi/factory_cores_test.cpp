@@ -56,6 +56,7 @@ TEST(FactoryCores, InstancesOfTheMatchOnChipTypes) {
     const BuiltCase cases[] = {
         {0xAC, 10, false, true}, {0xB2, 0, false, true},  {0xC2, 10, false, true},
         {0xE1, 10, true, true},  {0xD1, 10, false, true}, {0xD7, 0, false, true},
+        {0xCD, 10, false, true}, {0xCE, 10, false, true}, {0xE2, 10, false, true},
     };
     for (const BuiltCase& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.type);
