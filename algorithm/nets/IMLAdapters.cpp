@@ -1,10 +1,11 @@
 #include "algorithm/nets/IMLAdapters.h"
 
 #include <cstdint>
-#include <cstring>
 
 #include "algorithm/nets/dl_api.h"
+#include "algorithm/nets/ml_match_predictors.h"
 #include "algorithm/nets/ml_model.h"
+#include "algorithm/weights/ml_weight_tables.h"
 
 namespace {
 
@@ -14,51 +15,89 @@ const T* pixels(void* const maps[4], int k) {
     return static_cast<const T*>(static_cast<void* const*>(maps[k])[0]);
 }
 
-}  // namespace
-
-// The table is the one the device library handed in: the predictor's full
-// table. Without maps or a table the score is the neutral 0.
-int IMLmatch_predict_DU528_50x10(void* const maps[4], int width, int height, const void* table) {
+// True when the table and the first `count` grid images are there.
+bool present(void* const maps[4], int count, const void* table) {
     if (maps == nullptr || table == nullptr) {
-        return 0;
+        return false;
     }
-    for (int k = 0; k < 4; ++k) {
+    for (int k = 0; k < count; ++k) {
         if (maps[k] == nullptr) {
-            return 0;
+            return false;
         }
     }
-    return MLmatch_predict_DU528_5ch(pixels<uint16_t>(maps, 0), pixels<uint16_t>(maps, 1),
-                                     pixels<uint8_t>(maps, 2), pixels<uint8_t>(maps, 3), width,
-                                     height,
-                                     dl_weights{table, static_cast<size_t>(kPredictDU528Weights)});
+    return true;
 }
 
-// The networks behind the adapters below are not built yet. Until they are, a
-// predictor answers the neutral score 0 (its two outputs equal) and the descriptor
-// adapter an empty descriptor, so that the option record binds real functions.
-
-int IMLmatch_predict_ET523_55x10(void* const*, int, int, const void*) {
-    return 0;
+// The table the device library handed in is the network's full table.
+dl_weights tableOf(const void* table, long long values) {
+    return dl_weights{table, static_cast<size_t>(values)};
 }
 
-int IMLmatch_predict_ET525_17x17_dist486(void* const*, int, int, const void*) {
-    return 0;
-}
+using FivePlanes = int (*)(const uint16_t*, const uint16_t*, const uint8_t*, const uint8_t*, int,
+                           int, dl_weights);
+using ThreePlanes = int (*)(const uint16_t*, const uint16_t*, int, int, dl_weights);
 
-int IMLmatch_predict_ET525_dist486(void* const*, int, int, const void*) {
-    return 0;
-}
-
-int IMLmatch_predict_VA616_45x8(void* const*, int, int, const void*) {
-    return 0;
-}
-
-int IMLmatch_predict_ZU617_42x9(void* const*, int, int, const void*) {
-    return 0;
-}
-
-void IMLDescriptor_ZU617_18x18(const unsigned char*, int, const void*, unsigned char* out, void*) {
-    if (out != nullptr) {
-        std::memset(out, 0, 16);
+// Without maps or a table the score is the neutral 0.
+int fiveMaps(void* const maps[4], int width, int height, const void* table, long long values,
+             FivePlanes frontEnd) {
+    if (!present(maps, 4, table)) {
+        return 0;
     }
+    return frontEnd(pixels<uint16_t>(maps, 0), pixels<uint16_t>(maps, 1), pixels<uint8_t>(maps, 2),
+                    pixels<uint8_t>(maps, 3), width, height, tableOf(table, values));
+}
+
+int twoMaps(void* const maps[4], int width, int height, const void* table, long long values,
+            ThreePlanes frontEnd) {
+    if (!present(maps, 2, table)) {
+        return 0;
+    }
+    return frontEnd(pixels<uint16_t>(maps, 0), pixels<uint16_t>(maps, 1), width, height,
+                    tableOf(table, values));
+}
+
+}  // namespace
+
+int IMLmatch_predict_DU528_50x10(void* const maps[4], int width, int height, const void* table) {
+    return fiveMaps(maps, width, height, table, kPredictDU528Weights, MLmatch_predict_DU528_5ch);
+}
+
+int IMLmatch_predict_VA616_45x8(void* const maps[4], int width, int height, const void* table) {
+    return fiveMaps(maps, width, height, table, kPredictVA616.weights(),
+                    MLmatch_predict_VA616_45x8_ch5);
+}
+
+int IMLmatch_predict_ZU617_42x9(void* const maps[4], int width, int height, const void* table) {
+    return fiveMaps(maps, width, height, table, kPredictZU617.weights(),
+                    MLmatch_predict_ZU617_42x9);
+}
+
+int IMLmatch_predict_ET523_55x10(void* const maps[4], int width, int height, const void* table) {
+    return twoMaps(maps, width, height, table, kPredictET523_55x10.weights(),
+                   MLmatch_predict_ET523_55x10);
+}
+
+int IMLmatch_predict_ET525_17x17_dist486(void* const maps[4], int width, int height,
+                                         const void* table) {
+    return twoMaps(maps, width, height, table, kPredictET525_17x17.weights(),
+                   MLmatch_predict_ET525_17x17_dist486);
+}
+
+int IMLmatch_predict_ET525_dist486(void* const maps[4], int width, int height, const void* table) {
+    return twoMaps(maps, width, height, table, kPredictET525_score.weights(),
+                   MLmatch_predict_ET525_dist486);
+}
+
+int IMLmatch_predict_ET521_19x19(void* const maps[4], int width, int height, const void* table) {
+    return twoMaps(maps, width, height, table, kPredictET521_19x19.weights(),
+                   MLmatch_predict_ET521_19x19);
+}
+
+// The option record hands no table for the descriptor; the network's built-in
+// table serves then. What the front end refuses leaves `out` as it was.
+void IMLDescriptor_ZU617_18x18(const unsigned char* patch, int patch_size, const void* table,
+                               unsigned char* out, void* workspace) {
+    const void* values = table != nullptr ? table : VGG_WEIGHT_DU528_PREDICT_DESCRIPTOR;
+    MLdescriptor_36(patch, patch_size, tableOf(values, kDescriptor2Input5LayersWeights), out,
+                    workspace);
 }

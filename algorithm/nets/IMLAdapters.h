@@ -9,7 +9,11 @@ int IMLmatch_predict_ET525_17x17_dist486(void* const maps[4], int width, int hei
 int IMLmatch_predict_ET525_dist486(void* const maps[4], int width, int height, const void* table);
 int IMLmatch_predict_VA616_45x8(void* const maps[4], int width, int height, const void* table);
 int IMLmatch_predict_ZU617_42x9(void* const maps[4], int width, int height, const void* table);
+// Bound to no sensor type.
+int IMLmatch_predict_ET521_19x19(void* const maps[4], int width, int height, const void* table);
 
+// Writes the 16-byte network descriptor of a patch_size x patch_size patch (18)
+// into `out`, zeroed by the caller, with the workspace of MLdescriptor_init.
 void IMLDescriptor_ZU617_18x18(const unsigned char* patch, int patch_size, const void* table,
                                unsigned char* out, void* workspace);
 

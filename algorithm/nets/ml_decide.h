@@ -12,4 +12,9 @@ inline int ml_three_class(const int32_t out[3]) {
     return out[1] > out[0] ? 1 : 0;
 }
 
+// a - b, wrapping at 32 bits as the networks' sums do.
+inline int32_t ml_difference(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
+
 #endif

@@ -1,3 +1,4 @@
+#include "algorithm/nets/ml_decide.h"
 #include "algorithm/nets/ml_model.h"
 #include "algorithm/platform/g3_result.h"
 
@@ -11,8 +12,7 @@ int ml_inference_predict_DU528_50x10_5ch(const int32_t* planes, int width, int h
     int32_t out[2];
     const int used = ml_run_chain(kPredictDU528Steps, planes, kPredictDU528Input, weights, out, 2);
     if (used >= 0) {
-        *score =
-            static_cast<int32_t>(static_cast<uint32_t>(out[1]) - static_cast<uint32_t>(out[0]));
+        *score = ml_difference(out[1], out[0]);
     }
     return used;
 }

@@ -15,7 +15,7 @@ bool usable(ml_shape s) {
 }
 
 bool readsOnly(ml_op op) {
-    return op != ml_op::pool && op != ml_op::relu;
+    return op != ml_op::pool && op != ml_op::pool_up && op != ml_op::relu;
 }
 
 // The largest step output of a well-formed chain, or a failure code.
@@ -68,7 +68,9 @@ int runStep(ml_step step, ml_shape shape, int32_t* in, const int32_t* readOnly, 
             return used;
         }
         case ml_op::pool:
-            _dl_max_pools_flexible(in, shape.width, shape.height, out, shape.channels, 0);
+        case ml_op::pool_up:
+            _dl_max_pools_flexible(in, shape.width, shape.height, out, shape.channels,
+                                   step.op == ml_op::pool_up ? 1 : 0);
             return 0;
         case ml_op::flatten:
             flatten(readOnly, shape.width, shape.height, out, shape.channels);

@@ -15,6 +15,7 @@ enum class ml_op : uint8_t {
     conv,           // 3 x 3, zero border of 1, `outputs` channels, `stride`
     conv_residual,  // the same, stride 1, and then its input added to its output
     pool,           // 2 x 2 maximum, step 2, size rounded down
+    pool_up,        // the same, size rounded up (a lone last column or row pooled alone)
     flatten,        // channels interleaved, position by position
     full,           // fully connected to `outputs` values, no activation
     relu,           // negative values to 0
@@ -42,6 +43,9 @@ constexpr ml_step ml_conv_residual(int outputs) {
 constexpr ml_step ml_pool() {
     return ml_step{ml_op::pool, 0, 1};
 }
+constexpr ml_step ml_pool_up() {
+    return ml_step{ml_op::pool_up, 0, 1};
+}
 constexpr ml_step ml_flatten() {
     return ml_step{ml_op::flatten, 0, 1};
 }
@@ -65,6 +69,8 @@ constexpr ml_shape ml_step_output(ml_step step, ml_shape in) {
                             (in.height + step.stride - 1) / step.stride};
         case ml_op::pool:
             return ml_shape{in.channels, in.width / 2, in.height / 2};
+        case ml_op::pool_up:
+            return ml_shape{in.channels, (in.width + 1) / 2, (in.height + 1) / 2};
         case ml_op::flatten:
             return ml_shape{1, static_cast<int>(ml_values(in)), 1};
         case ml_op::full:

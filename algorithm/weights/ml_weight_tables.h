@@ -10,6 +10,9 @@
 #include <cstdint>
 
 #include "algorithm/nets/dl_weights.h"
+#include "algorithm/nets/ml_descriptors.h"
+#include "algorithm/nets/ml_generators.h"
+#include "algorithm/nets/ml_match_predictors.h"
 #include "algorithm/nets/ml_model.h"
 
 // The boundary network of the DU528 sensor.
@@ -24,5 +27,41 @@ constexpr size_t VGG_WEIGHT_BLOCK_QTY_DU528_values = kBlockQuality16Weights;
 // to the algorithm.
 extern const unsigned char WGT_IMAGE_MATCH_PREDICT[];
 constexpr size_t WGT_IMAGE_MATCH_PREDICT_values = kPredictDU528Weights;
+
+// The five-row boundary network (one predicted row a run).
+extern const unsigned char VGG_WEIGHT_DU528_PREDICT_BOUNDARY[];
+constexpr size_t VGG_WEIGHT_DU528_PREDICT_BOUNDARY_values = kEdgeWeights;
+
+// The 11-to-5 boundary network of the ZU617 sensor.
+extern const unsigned char VGG_WEIGHT_ZU617_PREDICT_BOUNDARY_11to5[];
+constexpr size_t VGG_WEIGHT_ZU617_PREDICT_BOUNDARY_11to5_values = kEdge11to5Weights;
+
+// The image generator's tables: wet to normal, heavy to light, super resolution,
+// and one that nothing refers to.
+extern const unsigned char Sep14_w2n_4031_W2N_table[];
+extern const unsigned char Jun01_w2n_1995_W2N_table[];
+extern const unsigned char Mar15_w2n_5028_W2N_table[];
+extern const unsigned char Sep14_h2l_1912_H2l_table[];
+extern const unsigned char Jul16_h2l_2499_H2L_table[];
+extern const unsigned char Mar22_srz_e200_SRZ_table[];
+extern const unsigned char Feb04_w2n_2000_W2N_table[];
+constexpr size_t Sep14_w2n_4031_W2N_table_values = kSuperResolutionWeights;
+constexpr size_t Jun01_w2n_1995_W2N_table_values = kSuperResolutionWeights;
+constexpr size_t Mar15_w2n_5028_W2N_table_values = kSuperResolutionWeights;
+constexpr size_t Sep14_h2l_1912_H2l_table_values = kSuperResolutionWeights;
+constexpr size_t Jul16_h2l_2499_H2L_table_values = kSuperResolutionWeights;
+constexpr size_t Mar22_srz_e200_SRZ_table_values = kSuperResolutionWeights;
+constexpr size_t Feb04_w2n_2000_W2N_table_values = kSuperResolutionWeights;
+
+// The three-plane DU528 match predictor's size (50 x 10 and 50 x 9 members);
+// nothing refers to it.
+extern const unsigned char VGG_WEIGHT_DU528_PREDICT[];
+constexpr size_t VGG_WEIGHT_DU528_PREDICT_values = kPredictDU528_50x10.weights();
+static_assert(kPredictDU528_450.weights() == kPredictDU528_50x10.weights(),
+              "one table fits both members");
+
+// The network descriptor of 18 x 18 keypoint patches.
+extern const unsigned char VGG_WEIGHT_DU528_PREDICT_DESCRIPTOR[];
+constexpr size_t VGG_WEIGHT_DU528_PREDICT_DESCRIPTOR_values = kDescriptor2Input5LayersWeights;
 
 #endif

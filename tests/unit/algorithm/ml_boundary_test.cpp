@@ -9,11 +9,15 @@
 #include "algorithm/platform/g3_result.h"
 #include "algorithm/weights/ml_weight_tables.h"
 #include "tests/unit/algorithm/dl_test_util.h"
+#include "tests/unit/algorithm/ml_reference.h"
 #include "tests/unit/algorithm/ml_test_util.h"
 
 namespace {
 
 using V = std::vector<int32_t>;
+using mlref::Maps;
+using mlref::Region;
+using mlref::stripLayer;
 
 constexpr int kRows = 7;
 constexpr int kPlaneRows = 12;  // two rows beyond the predicted ones must stay as they are
@@ -104,39 +108,6 @@ TEST(MlBoundary, PredictionsAreClampedTo255AndNegativeSumsToZero) {
     }
 }
 
-// The five layers with their zero borders, each over the plane positions it
-// computes, in 64 bits; maps are zero outside those positions.
-struct Region {
-    int x0, x1, y0, y1;
-};
-
-std::vector<std::vector<int64_t>> referenceLayer(const std::vector<std::vector<int64_t>>& in,
-                                                 int width, Region out, const V& table,
-                                                 size_t offset, int O) {
-    const int I = static_cast<int>(in.size());
-    std::vector<std::vector<int64_t>> maps(static_cast<size_t>(O),
-                                           std::vector<int64_t>(width * kRows, 0));
-    for (int o = 0; o < O; ++o) {
-        for (int y = out.y0; y < out.y1; ++y) {
-            for (int x = out.x0; x < out.x1; ++x) {
-                int64_t acc = int64_t{table[convBiasAt(offset, I, O, o)]} * 256;
-                for (int i = 0; i < I; ++i) {
-                    for (int t = 0; t < 9; ++t) {
-                        const int sx = x + t % 3 - 1;
-                        const int sy = y + t / 3 - 1;
-                        if (sx >= 0 && sx < width && sy >= 0 && sy < kRows) {
-                            acc += in[i][sy * width + sx] * table[tapAt(offset, I, o, i, t)];
-                        }
-                    }
-                }
-                EXPECT_LT(acc, int64_t{1} << 30);
-                maps[o][y * width + x] = acc <= 0 ? 0 : (acc + 32768) >> 16;
-            }
-        }
-    }
-    return maps;
-}
-
 TEST(MlBoundary, LayersAndBordersMatchAReferenceOnRandomWeights) {
     for (const int width : {5, 11}) {
         SCOPED_TRACE("width " + std::to_string(width));
@@ -145,13 +116,12 @@ TEST(MlBoundary, LayersAndBordersMatchAReferenceOnRandomWeights) {
         const Region all{0, width, 0, kRows};
         const Region inner{1, width - 1, 1, kRows - 1};
         const Region innermost{2, width - 2, 2, kRows - 2};
-        std::vector<std::vector<int64_t>> maps(
-            1, std::vector<int64_t>(before.begin(), before.begin() + width * kRows));
-        maps = referenceLayer(maps, width, all, table, 0, 4);
-        maps = referenceLayer(maps, width, inner, table, 40, 8);
-        maps = referenceLayer(maps, width, inner, table, 336, 12);
-        maps = referenceLayer(maps, width, innermost, table, 1212, 16);
-        maps = referenceLayer(maps, width, innermost, table, kLastLayer, 1);
+        Maps maps(1, std::vector<int64_t>(before.begin(), before.begin() + width * kRows));
+        maps = stripLayer(maps, width, kRows, all, table, 0, 4);
+        maps = stripLayer(maps, width, kRows, inner, table, 40, 8);
+        maps = stripLayer(maps, width, kRows, inner, table, 336, 12);
+        maps = stripLayer(maps, width, kRows, innermost, table, 1212, 16);
+        maps = stripLayer(maps, width, kRows, innermost, table, kLastLayer, 1);
         const Outcome run = runNetwork(table, before, width);
         ASSERT_EQ(run.result, 3101);
         EXPECT_TRUE(run.canariesKept);

@@ -9,124 +9,12 @@
 #include "algorithm/nets/ml_sequence.h"
 #include "algorithm/platform/g3_result.h"
 #include "tests/unit/algorithm/dl_test_util.h"
+#include "tests/unit/algorithm/ml_reference.h"
 
 namespace {
 
 using V = std::vector<int32_t>;
-
-// Layers written out plainly in 64 bits, reading the table from the start.
-struct Tensor {
-    int c, w, h;
-    std::vector<int64_t> v;
-    int64_t at(int ch, int x, int y) const {
-        return x < 0 || y < 0 || x >= w || y >= h ? 0
-                                                  : v[(static_cast<size_t>(ch) * h + y) * w + x];
-    }
-};
-
-class Reference {
-  public:
-    explicit Reference(const V& table) : table_(table) {}
-
-    Tensor conv(const Tensor& in, int O, int stride = 1, bool residual = false) {
-        Tensor out{O, (in.w + stride - 1) / stride, (in.h + stride - 1) / stride, {}};
-        const size_t biases = offset_ + static_cast<size_t>(O) * in.c * 9;
-        for (int o = 0; o < O; ++o) {
-            for (int y = 0; y < out.h; ++y) {
-                for (int x = 0; x < out.w; ++x) {
-                    int64_t acc = int64_t{table_[biases + o]} * 256;
-                    for (int i = 0; i < in.c; ++i) {
-                        for (int t = 0; t < 9; ++t) {
-                            acc += table_[offset_ + (static_cast<size_t>(o) * in.c + i) * 9 + t] *
-                                   in.at(i, stride * x + t % 3 - 1, stride * y + t / 3 - 1);
-                        }
-                    }
-                    check(acc);
-                    out.v.push_back((acc <= 0 ? 0 : (acc + 32768) >> 16) +
-                                    (residual ? in.at(o, x, y) : 0));
-                }
-            }
-        }
-        offset_ = biases + O;
-        return out;
-    }
-
-    static Tensor pool(const Tensor& in) {
-        Tensor out{in.c, in.w / 2, in.h / 2, {}};
-        for (int ch = 0; ch < in.c; ++ch) {
-            for (int y = 0; y < out.h; ++y) {
-                for (int x = 0; x < out.w; ++x) {
-                    out.v.push_back(
-                        std::max({in.at(ch, 2 * x, 2 * y), in.at(ch, 2 * x + 1, 2 * y),
-                                  in.at(ch, 2 * x, 2 * y + 1), in.at(ch, 2 * x + 1, 2 * y + 1)}));
-                }
-            }
-        }
-        return out;
-    }
-
-    static Tensor flatten(const Tensor& in) {
-        Tensor out{1, in.c * in.w * in.h, 1, {}};
-        for (int k = 0; k < in.w * in.h; ++k) {
-            for (int ch = 0; ch < in.c; ++ch) {
-                out.v.push_back(in.v[static_cast<size_t>(ch) * in.w * in.h + k]);
-            }
-        }
-        return out;
-    }
-
-    // Each product rounded to 1/256 (halves up), the sum with the bias floored.
-    Tensor full(const Tensor& in, int O) {
-        const size_t I = in.v.size();
-        Tensor out{1, O, 1, {}};
-        for (int o = 0; o < O; ++o) {
-            int64_t sum = table_[offset_ + O * I + o];
-            for (size_t i = 0; i < I; ++i) {
-                sum += floorDiv(in.v[i] * table_[offset_ + o * I + i] + 128, 256);
-            }
-            check(sum);
-            out.v.push_back(floorDiv(sum, 256));
-        }
-        offset_ += O * (I + 1);
-        return out;
-    }
-
-    static Tensor relu(Tensor t) {
-        for (auto& x : t.v) {
-            x = std::max<int64_t>(x, 0);
-        }
-        return t;
-    }
-
-    size_t consumed() const { return offset_; }
-
-  private:
-    static int64_t floorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
-    // The library sums in 32 bits: the weights here keep every sum well inside.
-    static void check(int64_t v) { EXPECT_LT(v < 0 ? -v : v, int64_t{1} << 30); }
-
-    const V& table_;
-    size_t offset_ = 0;
-};
-
-Tensor input(int c, int w, int h, int32_t low, int32_t high, unsigned seed) {
-    const V values = randomValues(static_cast<size_t>(c * w * h), low, high, seed);
-    return Tensor{c, w, h, std::vector<int64_t>(values.begin(), values.end())};
-}
-
-// Small taps keep the convolutions' sums inside 32 bits; the fully connected
-// layers from `convValues` on get weights large enough that every value they
-// read moves their outputs.
-V mixedTable(size_t convValues, size_t values, unsigned seed) {
-    V table = randomValues(convValues, -2500, 2500, seed);
-    const V heads = randomValues(values - convValues, -60000, 60000, seed + 1);
-    table.insert(table.end(), heads.begin(), heads.end());
-    return table;
-}
-
-V narrowed(const Tensor& t) {
-    return V(t.v.begin(), t.v.end());
-}
+using namespace mlref;
 
 TEST(MlChain, MatchPredictorFollowsItsLayerList) {
     const Tensor planes = input(5, 50, 10, -256, 2048, 1);

@@ -1,11 +1,16 @@
 #ifndef TESTS_UNIT_ALGORITHM_ML_TEST_UTIL_H
 #define TESTS_UNIT_ALGORITHM_ML_TEST_UTIL_H
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "algorithm/nets/dl_weights.h"
+#include "algorithm/platform/g3_result.h"
+#include "tests/unit/algorithm/dl_test_util.h"
 
 constexpr int32_t kOne = 65536;  // a weight of 1
 
@@ -44,6 +49,27 @@ constexpr size_t tapAt(size_t offset, int I, int o, int i, int t) {
 // outputs that starts at `offset`.
 constexpr size_t convBiasAt(size_t offset, int I, int O, int o) {
     return offset + static_cast<size_t>(O) * I * 9 + o;
+}
+
+// A network run on a weight view, writing its results to up to eight values.
+struct ConsumptionCase {
+    const char* name;
+    size_t values;  // what the network's size formula gives
+    std::function<int(dl_weights, int32_t*)> run;
+};
+
+// The network reads exactly its table: a longer random view is read no further
+// and a view one value short is refused before any result is written.
+inline void expectExactConsumption(const ConsumptionCase& c) {
+    SCOPED_TRACE(c.name);
+    const std::vector<int32_t> table =
+        randomValues(c.values + 5, -300, 300, static_cast<unsigned>(c.values));
+    std::vector<int32_t> out(8, kSentinel);
+    EXPECT_EQ(c.run(dl_weights{table.data(), c.values + 5}, out.data()),
+              static_cast<int>(c.values));
+    std::vector<int32_t> untouched(8, kSentinel);
+    EXPECT_EQ(c.run(dl_weights{table.data(), c.values - 1}, untouched.data()), G3_ERR_LENGTH);
+    EXPECT_EQ(untouched, std::vector<int32_t>(8, kSentinel));
 }
 
 constexpr int kCentre = 4;
