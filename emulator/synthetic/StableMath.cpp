@@ -1,6 +1,7 @@
 #include "emulator/synthetic/StableMath.h"
 
 #include <cmath>
+#include <limits>
 
 namespace fpsynth {
 
@@ -13,39 +14,67 @@ constexpr double kHalfPiLow = 6.077100506506192e-11;
 constexpr double kLn2High = 0.6931471803691238;
 constexpr double kLn2Low = 1.9082149292705877e-10;
 
-// Taylor series on |r| <= pi/4; the last terms are far below double precision there.
-double sinKernel(double r) {
-    const double r2 = r * r;
-    double sum = 0.0;
-    double term = r;
-    for (int n = 1; n <= 17; n += 2) {
-        sum += term;
-        term = -term * r2 / ((n + 1) * (n + 2));
+// Power series summed by Horner's rule with coefficients fixed at compile time (the compiler
+// rounds them correctly, so they are the same everywhere).
+template <int N>
+struct Series {
+    double c[N];
+};
+
+// sign^k / (first + step * k)! ... built as the running product of the series' ratios.
+template <int N>
+constexpr Series<N> factorialSeries(int first, int step, double sign) {
+    Series<N> series{};
+    double value = 1.0;
+    for (int n = 1; n <= first; ++n) {
+        value /= n;
+    }
+    for (int k = 0; k < N; ++k) {
+        series.c[k] = value;
+        for (int n = first + step * k + 1; n <= first + step * (k + 1); ++n) {
+            value /= n;
+        }
+        value *= sign;
+    }
+    return series;
+}
+
+template <int N>
+constexpr Series<N> oddReciprocals() {
+    Series<N> series{};
+    for (int k = 0; k < N; ++k) {
+        series.c[k] = (k % 2 == 0 ? 1.0 : -1.0) / (2 * k + 1);
+    }
+    return series;
+}
+
+template <int N>
+double horner(const Series<N>& series, double x) {
+    double sum = series.c[N - 1];
+    for (int k = N - 2; k >= 0; --k) {
+        sum = sum * x + series.c[k];
     }
     return sum;
+}
+
+// Taylor series on |r| <= pi/4 (and |r| <= ln2/2 for exp); the last terms are far below
+// double precision there.
+constexpr Series<9> kSinSeries = factorialSeries<9>(1, 2, -1.0);
+constexpr Series<9> kCosSeries = factorialSeries<9>(0, 2, -1.0);
+constexpr Series<14> kExpSeries = factorialSeries<14>(0, 1, 1.0);
+// |a| <= tan(pi/8) after the reductions below; 22 terms reach double precision.
+constexpr Series<22> kAtanSeries = oddReciprocals<22>();
+
+double sinKernel(double r) {
+    return r * horner(kSinSeries, r * r);
 }
 
 double cosKernel(double r) {
-    const double r2 = r * r;
-    double sum = 0.0;
-    double term = 1.0;
-    for (int n = 0; n <= 16; n += 2) {
-        sum += term;
-        term = -term * r2 / ((n + 1) * (n + 2));
-    }
-    return sum;
+    return horner(kCosSeries, r * r);
 }
 
-// |a| <= tan(pi/8) after the reductions below; 22 terms reach double precision.
 double atanKernel(double a) {
-    const double a2 = a * a;
-    double power = a;
-    double sum = 0.0;
-    for (int n = 0; n < 22; ++n) {
-        sum += (n % 2 == 0 ? power : -power) / (2 * n + 1);
-        power *= a2;
-    }
-    return sum;
+    return a * horner(kAtanSeries, a * a);
 }
 
 double atanPositive(double t) {
@@ -60,9 +89,17 @@ double atanPositive(double t) {
 
 // sin(x) for quadrant 0, cos(x) for quadrant 1, in turns of pi/2.
 double quadrantValue(double x, int shift) {
+    if (!std::isfinite(x)) {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+    // Far from zero the split of pi/2 is no longer exact; such angles mean little anyway, and
+    // fmod (exact) keeps them in range.
+    if (std::fabs(x) > 1e6) {
+        x = std::fmod(x, 2.0 * kPi);
+    }
     const double k = std::floor(x / (kPi / 2) + 0.5);
     const double r = (x - k * kHalfPiHigh) - k * kHalfPiLow;
-    const long quadrant = (static_cast<long>(k) + shift) & 3;
+    const int quadrant = (static_cast<int>(k) % 4 + 4 + shift) % 4;
     switch (quadrant) {
         case 0:
             return sinKernel(r);
@@ -86,6 +123,9 @@ double stableCos(double x) {
 }
 
 double stableExp(double x) {
+    if (std::isnan(x)) {
+        return x;
+    }
     if (x < -700.0) {
         return 0.0;
     }
@@ -94,12 +134,7 @@ double stableExp(double x) {
     }
     const double k = std::floor(x / 0.6931471805599453 + 0.5);
     const double r = (x - k * kLn2High) - k * kLn2Low;
-    double sum = 0.0;
-    double term = 1.0;
-    for (int n = 1; n <= 14; ++n) {
-        sum += term;
-        term = term * r / n;
-    }
+    const double sum = horner(kExpSeries, r);
     return std::ldexp(sum, static_cast<int>(k));
 }
 

@@ -1,6 +1,8 @@
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
+#include <tuple>
 #include <vector>
 
 #include "emulator/synthetic/SkinLook.h"
@@ -24,22 +26,33 @@ bool inUnitRange(double low, double high) {
     return 0.0 <= low && low <= high && high <= 1.0;
 }
 
-bool validRequest(const Finger& finger, const SensorGeometry& sensor, const TouchOptions& options) {
+bool finiteAtLeastZero(double value) {
+    return std::isfinite(value) && value >= 0.0;
+}
+
+bool validFinger(const Finger& finger) {
     const size_t pixels = finger.image.pixels.size();
-    const bool fingerOk = pixels > 0 &&
-                          pixels == static_cast<size_t>(finger.image.width) * finger.image.height &&
-                          finger.ridges.size() == pixels && finger.skin.size() == pixels &&
-                          finger.contact.size() == pixels;
-    const bool sensorOk = sensor.width > 0 && sensor.width <= kMaxSensorSide && sensor.height > 0 &&
-                          sensor.height <= kMaxSensorSide && sensor.pitch > 0.0 &&
-                          sensor.pitch <= kMaxPitch;
-    const bool optionsOk = options.spread >= 0.0 && options.maxRotation >= 0.0 &&
-                           inUnitRange(options.pressureMin, options.pressureMax) &&
-                           inUnitRange(options.coverageMin, options.coverageMax) &&
-                           inUnitRange(options.wholeCoverageShare, options.wholeCoverageShare) &&
-                           options.coverageMin > 0.0 && options.distortion >= 0.0 &&
-                           options.noise >= 0.0;
-    return fingerOk && sensorOk && optionsOk;
+    return pixels > 0 && pixels == static_cast<size_t>(finger.image.width) * finger.image.height &&
+           finger.ridges.size() == pixels && finger.skin.size() == pixels &&
+           finger.contact.size() == pixels && std::isfinite(finger.touchX) &&
+           std::isfinite(finger.touchY);
+}
+
+bool validSensor(const SensorGeometry& sensor) {
+    return sensor.width > 0 && sensor.width <= kMaxSensorSide && sensor.height > 0 &&
+           sensor.height <= kMaxSensorSide && sensor.pitch > 0.0 && sensor.pitch <= kMaxPitch;
+}
+
+bool validOptions(const TouchOptions& options) {
+    const bool placementOk = !options.placement || (std::isfinite(options.placement->x) &&
+                                                    std::isfinite(options.placement->y) &&
+                                                    std::isfinite(options.placement->rotation));
+    return placementOk && finiteAtLeastZero(options.spread) &&
+           finiteAtLeastZero(options.maxRotation) && finiteAtLeastZero(options.distortion) &&
+           finiteAtLeastZero(options.noise) &&
+           inUnitRange(options.pressureMin, options.pressureMax) &&
+           inUnitRange(options.coverageMin, options.coverageMax) && options.coverageMin > 0.0 &&
+           inUnitRange(options.wholeCoverageShare, options.wholeCoverageShare);
 }
 
 TouchPlacement drawPlacement(const Finger& finger, const TouchOptions& options, Random& random) {
@@ -112,6 +125,41 @@ CoverageEdge drawEdge(const SensorGeometry& sensor, double coverage, Random& ran
     return edge;
 }
 
+// The mapping from sensor cells to print points with its constant parts worked out once.
+class TouchFrame {
+  public:
+    explicit TouchFrame(const Touch& touch)
+        : m_touch(touch),
+          m_cos(stableCos(touch.placement.rotation)),
+          m_sin(stableSin(touch.placement.rotation)) {
+        for (size_t i = 0; i < touch.distortion.size(); ++i) {
+            m_restingShift[i] = stableSin(touch.distortion[i].phase);
+        }
+    }
+
+    PrintPoint map(double column, double row) const {
+        const double u = column - 0.5 * (m_touch.image.width - 1);
+        const double v = row - 0.5 * (m_touch.image.height - 1);
+        double dx = 0.0;
+        double dy = 0.0;
+        for (size_t i = 0; i < m_touch.distortion.size(); ++i) {
+            const ElasticWave& wave = m_touch.distortion[i];
+            const double shift =
+                stableSin(wave.kx * u + wave.ky * v + wave.phase) - m_restingShift[i];
+            dx += wave.dx * shift;
+            dy += wave.dy * shift;
+        }
+        return {m_touch.placement.x + m_touch.pitch * (u * m_cos - v * m_sin) + dx,
+                m_touch.placement.y + m_touch.pitch * (u * m_sin + v * m_cos) + dy};
+    }
+
+  private:
+    const Touch& m_touch;
+    double m_cos;
+    double m_sin;
+    std::array<double, std::tuple_size<decltype(Touch::distortion)>::value> m_restingShift{};
+};
+
 struct SkinSample {
     double ridge = 0;
     double skin = 0;
@@ -152,6 +200,7 @@ SkinSample sampleSkin(const Finger& finger, PrintPoint point) {
 void render(const Finger& finger, const CoverageEdge& edge, const TouchOptions& options,
             Random& random, Touch& touch) {
     const PressureLook look(touch.pressure);
+    const TouchFrame frame(touch);
     GreyImage& image = touch.image;
     const double offset = options.noise * random.uniform(-1.0, 1.0);
     size_t covered = 0;
@@ -161,8 +210,7 @@ void render(const Finger& finger, const CoverageEdge& edge, const TouchOptions& 
             double centreContact = 0.0;
             for (double dv : kSubSamples) {
                 for (double du : kSubSamples) {
-                    const SkinSample s =
-                        sampleSkin(finger, fingerPoint(touch, column + du, row + dv));
+                    const SkinSample s = sampleSkin(finger, frame.map(column + du, row + dv));
                     const double contact = s.contact * edge.weight(column + du, row + dv);
                     sum += skinGrey(s.ridge, s.skin, contact, look);
                     centreContact = du == 0.0 && dv == 0.0 ? contact : centreContact;
@@ -180,25 +228,12 @@ void render(const Finger& finger, const CoverageEdge& edge, const TouchOptions& 
 }  // namespace
 
 PrintPoint fingerPoint(const Touch& touch, double column, double row) {
-    const double u = column - 0.5 * (touch.image.width - 1);
-    const double v = row - 0.5 * (touch.image.height - 1);
-    double dx = 0.0;
-    double dy = 0.0;
-    for (const ElasticWave& wave : touch.distortion) {
-        const double shift =
-            stableSin(wave.kx * u + wave.ky * v + wave.phase) - stableSin(wave.phase);
-        dx += wave.dx * shift;
-        dy += wave.dy * shift;
-    }
-    const double c = stableCos(touch.placement.rotation);
-    const double s = stableSin(touch.placement.rotation);
-    return {touch.placement.x + touch.pitch * (u * c - v * s) + dx,
-            touch.placement.y + touch.pitch * (u * s + v * c) + dy};
+    return TouchFrame(touch).map(column, row);
 }
 
 std::optional<Touch> takeTouch(const Finger& finger, uint64_t touchSeed,
                                const SensorGeometry& sensor, const TouchOptions& options) {
-    if (!validRequest(finger, sensor, options)) {
+    if (!validFinger(finger) || !validSensor(sensor) || !validOptions(options)) {
         return std::nullopt;
     }
     Touch touch;
