@@ -10,7 +10,7 @@ namespace fpsynth {
 namespace {
 
 // Widths of the Gaussian as shares of the period: across the ridges it keeps the band narrow
-// enough for a steady spacing, along them it joins ridge pieces into lines.
+// enough for a steady spacing, along them it joins ridge fragments into lines.
 constexpr double kAcrossShare = 0.42;
 constexpr double kAlongShare = 0.80;
 
