@@ -28,15 +28,29 @@ else()
   add_library(fpalgo INTERFACE)
 endif()
 
+# The synthetic fingerprint generator: sensor images for the emulated match-on-host
+# modules, the tests and the benchmarks. No program links it. Its floating point is kept
+# uncontracted so that a seed draws the same print on every machine.
+trf_sources(FPSYNTH_SOURCES ${PROJECT_SOURCE_DIR}/emulator/synthetic/*.cpp)
+list(FILTER FPSYNTH_SOURCES EXCLUDE REGEX "/emulator/synthetic/tool/")
+add_library(fpsynth STATIC ${FPSYNTH_SOURCES})
+target_include_directories(fpsynth PUBLIC ${PROJECT_SOURCE_DIR})
+target_compile_options(fpsynth PRIVATE -ffp-contract=off)
+target_link_libraries(fpsynth PUBLIC cosapi)
+# Writes whole prints and touches to a folder for looking at them; not installed.
+add_executable(synth-prints ${PROJECT_SOURCE_DIR}/emulator/synthetic/tool/synth_prints.cpp)
+target_link_libraries(synth-prints PRIVATE fpsynth)
+
 # The module emulator: an emulated USB bus under the libusb API.
 trf_sources(EMULATOR_SOURCES ${PROJECT_SOURCE_DIR}/emulator/*.cpp)
+list(FILTER EMULATOR_SOURCES EXCLUDE REGEX "/emulator/synthetic/")
 if(EMULATOR_SOURCES)
   add_library(usbemu STATIC ${EMULATOR_SOURCES})
   target_include_directories(usbemu PUBLIC ${PROJECT_SOURCE_DIR})
-  target_link_libraries(usbemu PUBLIC cosapi trf_usb_headers Threads::Threads)
+  target_link_libraries(usbemu PUBLIC cosapi fpsynth trf_usb_headers Threads::Threads)
   add_library(usbemu_preload SHARED ${EMULATOR_SOURCES})
   target_include_directories(usbemu_preload PUBLIC ${PROJECT_SOURCE_DIR})
-  target_link_libraries(usbemu_preload PRIVATE cosapi trf_usb_headers Threads::Threads)
+  target_link_libraries(usbemu_preload PRIVATE cosapi fpsynth trf_usb_headers Threads::Threads)
   set(TRF_USB_FOR_TESTS usbemu)
 else()
   set(TRF_USB_FOR_TESTS PkgConfig::LIBUSB)
