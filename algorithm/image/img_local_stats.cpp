@@ -3,27 +3,13 @@
 
 #include "algorithm/image/g3_sys.h"
 #include "algorithm/image/img_box_mean.h"
+#include "algorithm/image/img_local_stretch.h"
 #include "algorithm/image/img_util.h"
 #include "algorithm/platform/g3_result.h"
 
 namespace img_util {
 
 namespace {
-
-unsigned char stretch(int p, int m, int d) {
-    const int lo = m - d > 0 ? m - d : 0;
-    const int hi = m + d < 255 ? m + d : 255;
-    if (hi == lo) {
-        return static_cast<unsigned char>(p);
-    }
-    if (p <= lo) {
-        return 0;
-    }
-    if (p >= hi) {
-        return 255;
-    }
-    return static_cast<unsigned char>((p - lo) * 255 / (hi - lo));
-}
 
 struct ImagePair {
     unsigned char** mean;
@@ -72,7 +58,7 @@ void G3NormalizeImage(unsigned char* const* img, const unsigned char* const* mea
     const unsigned char* m = mean[0];
     const unsigned char* d = dev[0];
     for (int i = 0; i < n; ++i) {
-        p[i] = stretch(p[i], m[i], d[i]);
+        p[i] = detail::stretchGrey(p[i], detail::greyRange(m[i], d[i]));
     }
 }
 
