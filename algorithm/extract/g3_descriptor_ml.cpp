@@ -2,9 +2,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "algorithm/extract/g3_angle_tables.h"
 #include "algorithm/extract/g3_keypoints.h"
 #include "algorithm/image/g3_sys.h"
+#include "algorithm/platform/g3_angle_tables.h"
 
 namespace {
 

@@ -2,13 +2,13 @@
 #include <cstdint>
 #include <cstring>
 
-#include "algorithm/extract/g3_angle_tables.h"
 #include "algorithm/extract/g3_kernels.h"
 #include "algorithm/extract/g3_keypoints.h"
 #include "algorithm/extract/g3_round.h"
 #include "algorithm/image/g3_sys.h"
 #include "algorithm/nets/dl_api.h"
 #include "algorithm/platform/KernelSysLib.h"
+#include "algorithm/platform/g3_angle_tables.h"
 #include "algorithm/platform/g3_result.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #include <cstdint>
 
-#include "algorithm/extract/g3_angle_tables.h"
 #include "algorithm/extract/g3_keypoints.h"
 #include "algorithm/extract/g3_round.h"
+#include "algorithm/platform/g3_angle_tables.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "algorithm/extract/g3_angle_tables.h"
 #include "algorithm/extract/g3_kernels.h"
 #include "algorithm/extract/g3_keypoints.h"
 #include "algorithm/image/g3_sys.h"
 #include "algorithm/match/g3_match_geometry.h"
+#include "algorithm/platform/g3_angle_tables.h"
 #include "tests/unit/algorithm/feature_set_util.h"
 #include "tests/unit/algorithm/matrix_test_util.h"
 #include "tests/unit/algorithm/option_test_util.h"

@@ -5,8 +5,8 @@
 #include <random>
 #include <vector>
 
-#include "algorithm/extract/g3_angle_tables.h"
 #include "algorithm/match/g3_match_geometry.h"
+#include "algorithm/platform/g3_angle_tables.h"
 #include "algorithm/platform/g3_result.h"
 #include "unit/algorithm/match_pairs_util.h"
 

@@ -1,4 +1,4 @@
-#include "algorithm/extract/g3_angle_tables.h"
+#include "algorithm/platform/g3_angle_tables.h"
 
 #include <cstdlib>
 
