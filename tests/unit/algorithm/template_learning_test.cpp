@@ -129,6 +129,47 @@ TEST(AlgoTemplateMatch, AnImpostorScoresNothingAndAnEmptyProbeLeavesZero) {
     EXPECT_EQ(score, 0);
 }
 
+// A predictor that answers what the test sets, and notes the grid it was given.
+int g_predicted = 0;
+int g_grid_width = 0;
+int predictorStandIn(void* const maps[4], int width, int, const void*) {
+    g_grid_width = maps[0] != nullptr ? width : -1;
+    return g_predicted;
+}
+
+// The predictor moves a view's score by its confidence times the score range
+// (1300 - 620): +300 is confidence 521, so +354; -300 gives -353 (truncated).
+TEST(AlgoTemplateMatch, ThePredictorMovesAScoreBelowTheUpperEndByItsConfidence) {
+    struct Case {
+        int mode;
+        int predicted;
+        int shift;
+    };
+    const Case cases[] = {{3, 300, 354}, {3, -300, -353}, {4, -300, 0},
+                          {5, 300, 0},   {5, -300, -353}, {3, 5000, 680}};
+    std::mt19937 rng(40);
+    Set finger = synthetic::finger(rng, 8);
+    Set probe = synthetic::touchOf(finger.get(), rng, synthetic::Touch{});
+    for (const Case& c : cases) {
+        g3_option o = sensorOption(29);
+        o.match_predictor = predictorStandIn;
+        uint8_t state = 0;
+        o.predictor_state = &state;
+        Enroll ef = templateOf({g3_clone_features(finger.get())});
+        int plain = 0;
+        o.predictor_mode = c.mode;
+        ASSERT_EQ(g3_match_enroll_perfect(ef.get(), probe.get(), nullptr, &o, 0, &plain), G3_OK);
+        ASSERT_GE(plain, o.view_min_score);
+        ASSERT_LT(plain, o.predict_upper);
+        g_predicted = c.predicted;
+        int adjusted = 0;
+        ASSERT_EQ(g3_match_enroll(ef.get(), probe.get(), nullptr, &o, &adjusted), G3_OK);
+        EXPECT_EQ(adjusted - plain, c.shift) << c.mode << " " << c.predicted;
+        EXPECT_EQ(state, 1);
+        EXPECT_EQ(g_grid_width, (probe->width - 16) / 4);
+    }
+}
+
 // Below the learning threshold the template keeps every point as it was; only
 // the counters of the paired points rise.
 TEST(AlgoTemplateLearning, BelowTheThresholdOnlyTheCountersChange) {
