@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "algorithm/image/g3_sys.h"
 #include "algorithm/platform/KernelSysLib.h"
 
 namespace {
@@ -14,9 +15,9 @@ size_t pixels(const g3_features* set) {
 }
 
 void prepareLearned(g3_extract_info* info, const g3_features* probe) {
-    info->bytes = static_cast<unsigned char*>(KSAlloc(pixels(probe)));
-    if (info->bytes != nullptr) {
-        std::memcpy(info->bytes, probe->image, pixels(probe));
+    info->bytes = G3AllocByteImage(probe->width, probe->height);
+    if (info->bytes != nullptr && pixels(probe) != 0) {
+        std::memcpy(info->bytes[0], probe->image, pixels(probe));
     }
     info->width = probe->width;
     info->height = probe->height;
@@ -69,7 +70,7 @@ void g3_free_extract_info(g3_extract_info* info) {
     matrix_free(info->image);
     matrix_free(info->gradient_x);
     matrix_free(info->gradient_y);
-    KSFree(info->bytes);
+    G3FreeImage(info->bytes);
     if (info->ml_work != nullptr) {
         MLdescriptor_uninit(info->ml_work);
     }

@@ -14,7 +14,7 @@ struct g3_extract_info {
     g3_matrix* image;  // normalised Q14 image, hand-made descriptors
     g3_matrix* gradient_x;
     g3_matrix* gradient_y;
-    unsigned char* bytes;  // byte copy of the image, learned descriptors
+    unsigned char** bytes;  // byte copy of the image (a G3 image), learned descriptors
     uint16_t width;
     uint16_t height;
     void* ml_work;  // learned-descriptor work block

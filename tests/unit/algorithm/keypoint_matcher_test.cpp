@@ -7,6 +7,7 @@
 #include "algorithm/api/g3_sensor_config.h"
 #include "algorithm/image/g3_sys.h"
 #include "algorithm/match/g3_match.h"
+#include "algorithm/platform/KernelSysLib.h"
 #include "algorithm/platform/g3_result.h"
 #include "unit/algorithm/feature_set_util.h"
 #include "unit/algorithm/synthetic_features_util.h"
@@ -264,6 +265,66 @@ TEST(AlgoKeypointMatcher, PredictorCellsTakeOnlySmallerDistancesInsideTheGrid) {
     EXPECT_EQ(touched, 2);
     G3FreeImage(distances);
     G3FreeImage(responses);
+}
+
+// The second sensor's path: candidate rotations after relational filtering,
+// secondary pairs, deduplication, and a context prepared from the probe's image.
+TEST(AlgoKeypointMatcher, ACandidateSearchFindsTheTouchOfTheSecondSensor) {
+    const g3_option o = sensorOption(29);
+    std::mt19937 rng(29);
+    Set finger = synthetic::finger(rng, 60);
+    synthetic::Touch touch;
+    touch.rotation = -15;
+    touch.dx = -6;
+    touch.dy = 3;
+    touch.flipped_bits = 10;
+    touch.dropped = 6;
+    touch.added = 6;
+    Set genuine = synthetic::touchOf(finger.get(), rng, touch);
+    const size_t pixels = static_cast<size_t>(genuine->width) * genuine->height;
+    genuine->image = static_cast<uint8_t*>(KSAlloc(pixels));
+    for (size_t i = 0; i < pixels; ++i) {
+        genuine->image[i] = static_cast<uint8_t>(i * 7);
+    }
+    Detail pairs;
+    int score = -1;
+    ASSERT_EQ(g3_match(finger.get(), genuine.get(), &o, &pairs.d, &score), G3_OK);
+    EXPECT_GT(score, 3 * o.match_threshold);
+    EXPECT_LE(std::abs(pairs.d.rotation - (360 + touch.rotation)), 1);
+    Set impostor = synthetic::finger(rng, 60);
+    score = -1;
+    ASSERT_EQ(g3_match(finger.get(), impostor.get(), &o, nullptr, &score), G3_OK);
+    EXPECT_LT(score, o.match_threshold / 4);
+}
+
+TEST(AlgoKeypointMatcher, TheContextIsPreparedOnceFromTheProbesImage) {
+    Set set = makeSet({point(5, 5, 0)}, 20, 16);
+    EXPECT_EQ(g3_create_extract_info(set.get()), nullptr);
+    set->image = static_cast<uint8_t*>(KSAlloc(20 * 16));
+    for (int i = 0; i < 20 * 16; ++i) {
+        set->image[i] = static_cast<uint8_t>((i % 20) * 12);
+    }
+    for (int learned : {0, 1}) {
+        g3_option o = sensorOption(19);
+        o.ml_descriptor = learned;
+        g3_extract_info* info = g3_create_extract_info(set.get());
+        ASSERT_NE(info, nullptr);
+        ASSERT_EQ(g3_prepare_extract_info(info, set.get(), &o), 1);
+        if (learned != 0) {
+            EXPECT_EQ(info->bytes[15][19], set->image[15 * 20 + 19]);
+            EXPECT_NE(info->ml_work, nullptr);
+        } else {
+            EXPECT_EQ(info->image->rows[0][1], (12 * 2105376 + 0x8000) >> 16);
+            EXPECT_GT(info->gradient_x->rows[8][10], 0);
+            EXPECT_EQ(info->gradient_y->rows[8][10], 0);
+            const g3_matrix* first = info->image;
+            ASSERT_EQ(g3_prepare_extract_info(info, set.get(), &o), 1);
+            EXPECT_EQ(info->image, first);
+        }
+        g3_feature_point p = point(10, 8, 30);
+        EXPECT_EQ(g3_describe_point(&p, info, 10 << 16, 8 << 16, &o), 0);  // stand-in refuses
+        g3_free_extract_info(info);
+    }
 }
 
 }  // namespace
