@@ -37,6 +37,31 @@ struct Box {
     }
 };
 
+// A point exactly on the radius still counts as near.
+g3_feature_point* nearestPoint(g3_features* set, const g3_feature_point* point, int radius_squared,
+                               bool same_polarity, int* distance_out) {
+    g3_feature_point* nearest = nullptr;
+    int64_t best = radius_squared;
+    int best_turn = INT_MAX;
+    for (int i = 0; i < set->point_count; ++i) {
+        g3_feature_point& p = set->points[i];
+        if (p.angle < 0 || (same_polarity && p.polarity != point->polarity)) {
+            continue;
+        }
+        const int64_t d = squaredDistance(p, *point);
+        const int turn = angle_diff(p.angle, point->angle);
+        if (d < best || (d == best && turn <= best_turn)) {
+            nearest = &p;
+            best = d;
+            best_turn = turn;
+        }
+    }
+    if (distance_out != nullptr) {
+        *distance_out = static_cast<int>(best);
+    }
+    return nearest;
+}
+
 }  // namespace
 
 g3_feature_point* find_matched_feat(const g3_feature_point* point, const g3_match_detail* list,
@@ -88,29 +113,14 @@ int find_feat_near_bound(const g3_features* set, int* min_x, int* min_y, int* ma
     return 1;
 }
 
-// A point exactly on the radius still counts as near.
 g3_feature_point* feat_is_near_new(g3_features* set, const g3_feature_point* point,
                                    int radius_squared, int* distance_out) {
-    g3_feature_point* nearest = nullptr;
-    int64_t best = radius_squared;
-    int best_turn = INT_MAX;
-    for (int i = 0; i < set->point_count; ++i) {
-        g3_feature_point& p = set->points[i];
-        if (p.angle < 0 || p.polarity != point->polarity) {
-            continue;
-        }
-        const int64_t d = squaredDistance(p, *point);
-        const int turn = angle_diff(p.angle, point->angle);
-        if (d < best || (d == best && turn <= best_turn)) {
-            nearest = &p;
-            best = d;
-            best_turn = turn;
-        }
-    }
-    if (distance_out != nullptr) {
-        *distance_out = static_cast<int>(best);
-    }
-    return nearest;
+    return nearestPoint(set, point, radius_squared, true, distance_out);
+}
+
+g3_feature_point* feat_is_near_any(g3_features* set, const g3_feature_point* point,
+                                   int radius_squared, int* distance_out) {
+    return nearestPoint(set, point, radius_squared, false, distance_out);
 }
 
 // The point itself is not its own neighbour.

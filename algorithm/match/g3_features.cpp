@@ -70,6 +70,15 @@ void g3_free_features(g3_features* set) {
     KSFree(set);
 }
 
+void g3_free_feature_images(g3_features* set) {
+    KSFree(set->image);
+    G3FreeImage(set->partial_map);
+    G3FreeImage(set->uniqueness_map);
+    set->image = nullptr;
+    set->partial_map = nullptr;
+    set->uniqueness_map = nullptr;
+}
+
 int g3_copy_features(g3_features* dst, const g3_features* src) {
     if (dst == nullptr || src == nullptr) {
         return G3_ERR_NULL;

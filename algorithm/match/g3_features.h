@@ -78,6 +78,8 @@ struct g3_match_detail_list {
 g3_features* g3_alloc_features(int n);
 size_t g3_feature_size(const g3_features* set);
 void g3_free_features(g3_features* set);
+// Frees the set's image and maps and leaves it without them.
+void g3_free_feature_images(g3_features* set);
 // 0, -1007 for a null set, -1008 when dst has too few slots or an image or map of
 // dst is smaller than the source's (then nothing is copied).
 int g3_copy_features(g3_features* dst, const g3_features* src);

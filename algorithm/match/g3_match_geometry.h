@@ -2,6 +2,7 @@
 #define ALGORITHM_MATCH_G3_MATCH_GEOMETRY_H
 
 #include <cstdint>
+#include <cstring>
 
 #include "algorithm/match/g3_features.h"
 #include "algorithm/platform/g3_option.h"
@@ -22,6 +23,23 @@ enum : int {
 
 // Descriptor distance.
 int diff_feature(uint64_t word);
+// Differing bits over the first `words` 64-bit words, stopping once `bound` is
+// reached (the result is then at least `bound`, not the distance); inline so
+// that the matcher's inner loops can take the processor's population count.
+inline int g3_descriptor_bits(const void* descriptor_a, const void* descriptor_b, int words,
+                              int bound) {
+    const unsigned char* a = static_cast<const unsigned char*>(descriptor_a);
+    const unsigned char* b = static_cast<const unsigned char*>(descriptor_b);
+    int distance = 0;
+    for (int i = 0; i < words && distance < bound; ++i) {
+        uint64_t wa = 0;
+        uint64_t wb = 0;
+        std::memcpy(&wa, a + 8 * i, sizeof(wa));
+        std::memcpy(&wb, b + 8 * i, sizeof(wb));
+        distance += __builtin_popcountll(wa ^ wb);
+    }
+    return distance;
+}
 // Differing bits over the first `words` 64-bit words, times 4 when quick.
 int count_hamming_distance(const void* descriptor_a, const void* descriptor_b, int words,
                            int quick);
@@ -35,6 +53,10 @@ int add_rotation(int a, int b);
 // Voting and filtering over the pairs of a match detail; marked pairs take no
 // part in the votes.
 int choose_rotation(const g3_match_detail* list, int window, const g3_option* option);
+// The rotation histogram of the unmarked pairs: 360 + 2 x half bins, angle a in
+// bin a + half, the ends extended around the circle.
+void fill_rotation_bins(const g3_match_detail* list, int half, const g3_option* option,
+                        int64_t* bins);
 // 0, or -1000 when memory is short (the list is then unchanged).
 int filter_offset_fields(g3_match_detail* list, int field, int window, const g3_option* option);
 // offsets[i] and rotated[i] belong to pair i. When memory is short nothing is
@@ -49,6 +71,9 @@ g3_feature_point* find_matched_feat(const g3_feature_point* point, const g3_matc
 int find_near_matched_feat(const g3_feature_point* point, const g3_match_detail* list, int limit);
 int find_feat_near_bound(const g3_features* set, int* min_x, int* min_y, int* max_x, int* max_y);
 g3_feature_point* feat_is_near_new(g3_features* set, const g3_feature_point* point,
+                                   int radius_squared, int* distance_out);
+// The same search over both polarities.
+g3_feature_point* feat_is_near_any(g3_features* set, const g3_feature_point* point,
                                    int radius_squared, int* distance_out);
 g3_feature_point* feat_is_near_2(g3_features* set_a, g3_features* set_b, int index);
 g3_feature_point* select_low_qty(g3_features* set, const g3_match_detail* list,

@@ -159,9 +159,11 @@ void storeOffset(g3_match_detail* list, int field, int offset) {
     }
 }
 
+}  // namespace
+
 // Angles 0..359 sit at bin angle + half; the ends are extended around the circle.
-void fillRotationBins(const g3_match_detail* list, int half, const g3_option* option,
-                      int64_t* bins) {
+void fill_rotation_bins(const g3_match_detail* list, int half, const g3_option* option,
+                        int64_t* bins) {
     for (int i = 0; i < list->pair_count; ++i) {
         const int d = angle_abs_diff(list->probe_points[i]->angle, list->ref_points[i]->angle);
         if (!marked(list, i) && d >= 0 && d < 360) {
@@ -174,8 +176,6 @@ void fillRotationBins(const g3_match_detail* list, int half, const g3_option* op
     }
 }
 
-}  // namespace
-
 int choose_rotation(const g3_match_detail* list, int window, const g3_option* option) {
     if (list == nullptr || option == nullptr || window < 1 || window > 360) {
         return 0;
@@ -183,7 +183,7 @@ int choose_rotation(const g3_match_detail* list, int window, const g3_option* op
     const int half = window / 2;
     const int count = window + 360;
     int64_t bins[kMaxRotationBins] = {};
-    fillRotationBins(list, half, option, bins);
+    fill_rotation_bins(list, half, option, bins);
     int64_t sum = 0;
     int64_t weighted = 0;  // sum of angle x weight
     int64_t best_sum = 0;

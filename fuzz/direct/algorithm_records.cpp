@@ -3,7 +3,8 @@
 // written and read again, and must then write the same bytes.
 // Input: a selector byte (which reader, which descriptor kind), then the record.
 // Seeds: records the writers made, with and without image and maps, under both
-// descriptor kinds, an enrolment record, and decision data enciphered and plain.
+// descriptor kinds, an enrolment record, decision data enciphered and plain, and
+// an enrol and a verify template in their envelopes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 
 #include "algorithm/api/g3_decision_data.h"
 #include "algorithm/api/g3_sensor_config.h"
+#include "algorithm/api/g3_template.h"
 #include "algorithm/api/g3api_state.h"
 #include "algorithm/image/g3_sys.h"
 #include "algorithm/match/g3_compress.h"
@@ -25,12 +27,14 @@ namespace {
 // with; the rest is the stored record.
 
 enum Reader : uint8_t {
-    kFeature = 0,        // a 'G' record
-    kEnroll = 1,         // an 'E' record
-    kDecisionData = 2,   // an enciphered decision-data record
-    kPlainDecision = 3,  // a deciphered decision-data record
+    kFeature = 0,         // a 'G' record
+    kEnroll = 1,          // an 'E' record
+    kDecisionData = 2,    // an enciphered decision-data record
+    kPlainDecision = 3,   // a deciphered decision-data record
+    kEnrollTemplate = 4,  // an enrol template in its envelope
+    kVerifyTemplate = 5,  // a verify template in its envelope
 };
-constexpr uint8_t kReaderMask = 0x03;
+constexpr uint8_t kReaderMask = 0x07;
 constexpr uint8_t kLearnedDescriptors = 0x10;  // readers take 16-byte descriptors
 
 // The option record of the service's sensor, installed as the algorithm's own.
@@ -81,6 +85,20 @@ void readPlainDecision(const unsigned char* record, int length) {
     unsigned char copy[G3_DECISION_DATA_SIZE];
     if (length >= G3_DECISION_DATA_SIZE && g3_pop_decision_data(record, copy) == 0) {
         g3_set_decision_data(copy);
+    }
+}
+
+void readEnrollTemplate(const unsigned char* record, int length, const g3_option* option) {
+    g3_enroll_feature* ef = nullptr;
+    uint8_t easy = 0;
+    g3_unpack_enroll_template(&ef, record, length, &easy, option);
+    g3_free_enroll_feature(ef);
+}
+
+void readVerifyTemplate(const unsigned char* record, int length, const g3_option* option) {
+    g3_features* set = nullptr;
+    if (g3_unpack_verify_template(&set, record, length, option) == 0) {
+        g3_free_features(set);
     }
 }
 
@@ -144,10 +162,25 @@ bool enrollSeed(const std::string& dir, int number, g3_option* option) {
     option->ml_descriptor = 0;
     unsigned char* record = nullptr;
     int length = 0;
-    const bool ok = g3_compress_enroll_feature(ef, &record, &length, option) == 0 &&
-                    writeSeed(dir, number, kEnroll, record, length);
+    bool ok = g3_compress_enroll_feature(ef, &record, &length, option) == 0 &&
+              writeSeed(dir, number, kEnroll, record, length);
+    KSFree(record);
+    record = nullptr;
+    ok = ok && g3_pack_enroll_template(ef, &record, &length, 3, option) == 0 &&
+         writeSeed(dir, number + 1, kEnrollTemplate, record, length);
     KSFree(record);
     g3_free_enroll_feature(ef);
+    return ok;
+}
+
+bool verifyTemplateSeed(const std::string& dir, int number, g3_features* set, g3_option* option) {
+    unsigned char* record = nullptr;
+    int length = 0;
+    option->ml_descriptor = 0;
+    const bool ok = g3_compress_feature(set, &record, &length, option) == 0 &&
+                    g3api_encrypt_feature(record, &length, 0) == 0 &&
+                    writeSeed(dir, number, kVerifyTemplate, record, length);
+    KSFree(record);
     return ok;
 }
 
@@ -177,7 +210,8 @@ bool fuzzing::writeSeeds(const std::string& dir) {
                     featureSeed(dir, 1, full, option, kFeature) &&
                     featureSeed(dir, 2, plain, option, kFeature | kLearnedDescriptors) &&
                     featureSeed(dir, 3, full, option, kFeature | kLearnedDescriptors) &&
-                    enrollSeed(dir, 4, option) && decisionSeeds(dir, 5);
+                    enrollSeed(dir, 4, option) && decisionSeeds(dir, 6) &&
+                    verifyTemplateSeed(dir, 8, plain, option);
     g3_free_features(plain);
     g3_free_features(full);
     g3_free_option(option);
@@ -207,6 +241,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         case kDecisionData:
             g3_decrypt_decision_data(record.get(), length);
+            break;
+        case kEnrollTemplate:
+            readEnrollTemplate(record.get(), length, option);
+            break;
+        case kVerifyTemplate:
+            readVerifyTemplate(record.get(), length, option);
             break;
         default:
             readPlainDecision(record.get(), length);

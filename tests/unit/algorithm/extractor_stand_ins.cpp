@@ -1,0 +1,1 @@
+#include "unit/algorithm/extractor_stand_ins.h"
