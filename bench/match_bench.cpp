@@ -5,7 +5,6 @@
 
 #include "algorithm/api/g3_sensor_config.h"
 #include "algorithm/match/g3_match.h"
-#include "unit/algorithm/extractor_stand_ins.h"
 #include "unit/algorithm/synthetic_features_util.h"
 
 // One verification's matching: a probe against the enrolled templates of ten

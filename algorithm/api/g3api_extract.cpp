@@ -4,6 +4,7 @@
 
 #include "algorithm/api/g3_template.h"
 #include "algorithm/api/g3api_state.h"
+#include "algorithm/extract/g3_extract.h"
 #include "algorithm/image/g3_sys.h"
 #include "algorithm/match/g3_compress.h"
 #include "algorithm/match/g3_extract_info.h"

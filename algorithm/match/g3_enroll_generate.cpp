@@ -1,3 +1,4 @@
+#include "algorithm/extract/g3_extract.h"
 #include "algorithm/image/g3_sys.h"
 #include "algorithm/match/g3_enroll.h"
 #include "algorithm/match/g3_extract_info.h"

@@ -1,5 +1,9 @@
 #include "algorithm/match/g3_extract_info.h"
 
+#include "algorithm/extract/g3_kernels.h"
+#include "algorithm/extract/g3_keypoints.h"
+#include "algorithm/nets/dl_api.h"
+
 #include <cstring>
 
 #include "algorithm/image/g3_sys.h"
@@ -100,10 +104,15 @@ int g3_describe_point(g3_feature_point* point, const g3_extract_info* info, int 
     if (info == nullptr || !ready(info, option)) {
         return 0;
     }
+    const descriptor_context context{{info->image, info->gradient_x, info->gradient_y},
+                                     info->bytes,
+                                     info->width,
+                                     info->height,
+                                     info->ml_work};
     if (option->ml_descriptor == 1) {
-        get_feature_data_ML(point, info, x16, y16, option);
+        get_feature_data_ML(point, &context, x16, y16, option);
     } else {
-        get_feature_data(point, info, x16, y16, option);
+        get_feature_data(point, &context, x16, y16, option);
     }
     return point->angle >= 0 ? 1 : 0;
 }

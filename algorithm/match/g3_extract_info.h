@@ -34,15 +34,4 @@ int g3_prepare_extract_info(g3_extract_info* info, const g3_features* probe,
 int g3_describe_point(g3_feature_point* point, const g3_extract_info* info, int x16, int y16,
                       const g3_option* option);
 
-// The feature extractor's entry points that matching and enrolment call.
-int g3_extract(unsigned char** image, int width, int height, g3_features** out,
-               const g3_option* option);
-void normalize_to(int32_t* out, const unsigned char* bytes, int count);
-void get_feature_data(g3_feature_point* point, const g3_extract_info* context, int x16, int y16,
-                      const g3_option* option);
-void get_feature_data_ML(g3_feature_point* point, const g3_extract_info* context, int x16, int y16,
-                         const g3_option* option);
-void* MLdescriptor_init();
-void MLdescriptor_uninit(void* block);
-
 #endif

@@ -1,7 +1,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "algorithm/extract/g3_angle_tables.h"
+#include "algorithm/platform/g3_angle_tables.h"
 #include "algorithm/match/g3_fixed_point.h"
 #include "algorithm/match/g3_match_geometry.h"
 #include "algorithm/match/g3_match_parts.h"

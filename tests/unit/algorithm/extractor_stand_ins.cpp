@@ -1,1 +1,0 @@
-#include "unit/algorithm/extractor_stand_ins.h"
