@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <vector>
 
 #include "algorithm/api/g3_sensor_config.h"
@@ -8,23 +10,32 @@
 #include "algorithm/api/g3api_extract.h"
 #include "algorithm/api/g3api_state.h"
 #include "algorithm/platform/g3_result.h"
-
-// The extractor is the link stand-in of this test program: a point for every
-// pixel of at least 128.
+#include "emulator/synthetic/Touch.h"
 
 namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-constexpr int kWidth = 20;
-constexpr int kHeight = 10;
+// Touches of a synthetic finger on the type-19 sensor.
+const fpsynth::SensorGeometry kSensor = *fpsynth::sensorGeometry(19);
+const int kWidth = kSensor.width;
+const int kHeight = kSensor.height;
 
-Bytes imageWith(const std::vector<int>& bright) {
-    Bytes image(kWidth * kHeight, 30);
-    for (int at : bright) {
-        image[static_cast<size_t>(at)] = 200;
+Bytes touchOf(uint64_t finger, uint64_t touch) {
+    static std::map<uint64_t, fpsynth::Finger> fingers;
+    auto found = fingers.find(finger);
+    if (found == fingers.end()) {
+        found = fingers.emplace(finger, *fpsynth::makeFinger(finger)).first;
     }
-    return image;
+    fpsynth::TouchOptions options;
+    options.wholeCoverageShare = 1.0;
+    const fpsynth::GreyImage image =
+        fpsynth::takeTouch(found->second, touch, kSensor, options)->image;
+    return Bytes(image.pixels.begin(), image.pixels.end());
+}
+
+Bytes flat(unsigned char grey, size_t size) {
+    return Bytes(size, grey);
 }
 
 class AlgoExtractEntry : public ::testing::Test {
@@ -66,10 +77,10 @@ class AlgoExtractEntry : public ::testing::Test {
 };
 
 TEST_F(AlgoExtractEntry, AnImageBecomesAVerifyTemplateThatFitsItsCapacityExactly) {
-    Bytes image = imageWith({21, 45, 130});
+    Bytes image = touchOf(7, 1);
     _extract_info e = record(image, G3_VERIFY_TEMPLATE_CAPACITY);
     ASSERT_EQ(g3api_extract_feature(&e), G3_OK);
-    EXPECT_EQ(pointsIn(e), 3);
+    EXPECT_GT(pointsIn(e), 0);
     const int length = e.template_length;
 
     e = record(image, length);
@@ -83,12 +94,12 @@ TEST_F(AlgoExtractEntry, AnImageBecomesAVerifyTemplateThatFitsItsCapacityExactly
 }
 
 TEST_F(AlgoExtractEntry, NullBuffersAndFailedExtractionAreRefused) {
-    Bytes image = imageWith({5});
+    Bytes image = touchOf(7, 2);
     _extract_info e = record(image, G3_VERIFY_TEMPLATE_CAPACITY);
     e.template_out = nullptr;
     EXPECT_EQ(g3api_extract_feature(&e), G3_ERR_NULL);
     EXPECT_EQ(g3api_extract_feature(nullptr), G3_ERR_NULL);
-    Bytes dark = imageWith({});
+    Bytes dark = flat(30, image.size());
     e = record(dark, G3_VERIFY_TEMPLATE_CAPACITY);
     EXPECT_EQ(g3api_extract_feature(&e), G3_ERR_EXTRACT);
     g3_option* option = g_opt;
@@ -99,8 +110,8 @@ TEST_F(AlgoExtractEntry, NullBuffersAndFailedExtractionAreRefused) {
 }
 
 TEST_F(AlgoExtractEntry, TheStackKeepsTheBrightestPixelsAndRestartsWithoutFeatures) {
-    Bytes first = imageWith({3, 50});
-    Bytes stacked_out(kWidth * kHeight, 0);
+    Bytes first = touchOf(7, 3);
+    Bytes stacked_out(first.size(), 0);
     Bytes stack_template(G3_VERIFY_TEMPLATE_CAPACITY, 0);
     _extract_info e = record(first, G3_VERIFY_TEMPLATE_CAPACITY);
     e.stack_enable = 1;
@@ -112,20 +123,33 @@ TEST_F(AlgoExtractEntry, TheStackKeepsTheBrightestPixelsAndRestartsWithoutFeatur
     EXPECT_EQ(g_max_img_feat, nullptr);  // a restart leaves nothing to match
     EXPECT_EQ(e.stack_template_length, 0);
 
-    Bytes second = imageWith({50, 77, 199});
-    e.image = second.data();
+    Bytes second = touchOf(7, 4);
+    Bytes brightest(first.size());
+    std::transform(first.begin(), first.end(), second.begin(), brightest.begin(),
+                   [](unsigned char a, unsigned char b) { return std::max(a, b); });
+    const int alone = [&] {
+        _extract_info single = record(second, G3_VERIFY_TEMPLATE_CAPACITY);
+        return g3api_extract_feature(&single) == G3_OK ? pointsIn(single) : -1;
+    }();
+    e = record(second, G3_VERIFY_TEMPLATE_CAPACITY);
+    e.stack_enable = 1;
     e.stack_continue = 1;
+    e.stack_image_out = stacked_out.data();
+    e.stack_template_enable = 1;
+    e.stack_template_out = stack_template.data();
     ASSERT_EQ(g3api_extract_feature(&e), G3_OK);
-    EXPECT_EQ(stacked_out, imageWith({3, 50, 77, 199}));
+    EXPECT_EQ(stacked_out, brightest);
     ASSERT_NE(g_max_img_feat, nullptr);
-    EXPECT_EQ(g_max_img_feat->point_count, 4);
     EXPECT_GT(e.stack_template_length, 0);
-    EXPECT_EQ(pointsIn(e), 3);  // the touch's own template
+    EXPECT_EQ(pointsIn(e), alone);  // the touch's own template
 
     // A touch of another size starts the stack again instead of overrunning it.
-    Bytes wide(2 * kWidth * kHeight, 200);
+    const fpsynth::GreyImage wideTouch =
+        fpsynth::takeTouch(*fpsynth::makeFinger(8), 1, *fpsynth::sensorGeometry(29), {})->image;
+    Bytes wide(wideTouch.pixels.begin(), wideTouch.pixels.end());
     e.image = wide.data();
-    e.width = 2 * kWidth;
+    e.width = wideTouch.width;
+    e.height = wideTouch.height;
     Bytes wide_out(wide.size(), 0);
     e.stack_image_out = wide_out.data();
     ASSERT_EQ(g3api_extract_feature(&e), G3_OK);
