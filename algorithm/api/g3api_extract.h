@@ -2,7 +2,7 @@
 #define ALGORITHM_API_G3API_EXTRACT_H
 
 #include "algorithm/api/g3api_exchange.h"
-#include "algorithm/match/g3_features.h"
+#include "algorithm/features/g3_features.h"
 
 // The stacked image: pixel by pixel the brightest value of the touches since it
 // was last started, and its features. Both outlive sessions and serve the

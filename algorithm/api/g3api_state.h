@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "algorithm/api/g3api_exchange.h"
-#include "algorithm/match/g3_features.h"
+#include "algorithm/features/g3_features.h"
 #include "algorithm/platform/g3_option.h"
 
 // The algorithm keeps one global state and takes no locks: its callers make one

@@ -1,7 +1,7 @@
 #ifndef ALGORITHM_EXTRACT_G3_EXTRACT_H
 #define ALGORITHM_EXTRACT_G3_EXTRACT_H
 
-#include "algorithm/match/g3_features.h"
+#include "algorithm/features/g3_features.h"
 #include "algorithm/platform/g3_option.h"
 
 // One grey-level sensor image (a byte G3 image of width x height) to a keypoint

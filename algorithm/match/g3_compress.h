@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "algorithm/match/g3_features.h"
+#include "algorithm/features/g3_features.h"
 #include "algorithm/platform/g3_option.h"
 
 // The stored forms of a feature set (a 'G' record) and of an enrol feature (an

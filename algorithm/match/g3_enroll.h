@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "algorithm/match/g3_features.h"
+#include "algorithm/features/g3_features.h"
 #include "algorithm/platform/g3_option.h"
 
 // Enrolment: the accepted images of one finger, their cross tests, and the

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "algorithm/match/g3_extract_info.h"
-#include "algorithm/match/g3_features.h"
+#include "algorithm/features/g3_features.h"
 #include "algorithm/platform/g3_option.h"
 
 // The keypoint matcher: one reference set against one probe set, and one probe

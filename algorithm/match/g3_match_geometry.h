@@ -2,9 +2,10 @@
 #define ALGORITHM_MATCH_G3_MATCH_GEOMETRY_H
 
 #include <cstdint>
-#include <cstring>
 
-#include "algorithm/match/g3_features.h"
+#include "algorithm/features/g3_descriptor_distance.h"
+#include "algorithm/features/g3_features.h"
+#include "algorithm/features/g3_uniqueness.h"
 #include "algorithm/platform/g3_option.h"
 
 // The integer routines the matcher, fusion, learning and the cache share. None
@@ -20,30 +21,6 @@ enum : int {
     G3_FIELD_Y = 4,
     G3_FIELD_ANGLE = 14,
 };
-
-// Descriptor distance.
-int diff_feature(uint64_t word);
-// Differing bits over the first `words` 64-bit words, stopping once `bound` is
-// reached (the result is then at least `bound`, not the distance); inline so
-// that the matcher's inner loops can take the processor's population count.
-inline int g3_descriptor_bits(const void* descriptor_a, const void* descriptor_b, int words,
-                              int bound) {
-    const unsigned char* a = static_cast<const unsigned char*>(descriptor_a);
-    const unsigned char* b = static_cast<const unsigned char*>(descriptor_b);
-    int distance = 0;
-    for (int i = 0; i < words && distance < bound; ++i) {
-        uint64_t wa = 0;
-        uint64_t wb = 0;
-        std::memcpy(&wa, a + 8 * i, sizeof(wa));
-        std::memcpy(&wb, b + 8 * i, sizeof(wb));
-        distance += __builtin_popcountll(wa ^ wb);
-    }
-    return distance;
-}
-// Differing bits over the first `words` 64-bit words, times 4 when quick.
-int count_hamming_distance(const void* descriptor_a, const void* descriptor_b, int words,
-                           int quick);
-int get_match_round_num();
 
 // Angles.
 int angle_abs_diff(int a, int b);
@@ -90,13 +67,6 @@ void g3_rotate_and_shift_feature(g3_features* set, const g3_match_detail* detail
 void g3_rotate_feature(g3_features* set, int r);
 void g3_rotate_feature_new10(g3_features* set, int r);
 void ep_to_vp(int x, int y, int* out_x, int* out_y, int dx, int dy, int r, int width, int height);
-
-// Uniqueness: 0, or -1000 when memory is short. A failed fill leaves the points
-// as they were; a failed map leaves the old map (the points are weighed).
-int fill_uniqueness(g3_features* set, int quick);
-int create_uniqueness_map(g3_features* set);
-void clear_uniqueness(g3_features* set);
-int adjust_dist_by_uniqueness(int distance, int uniqueness, const g3_option* option);
 
 // Prediction helpers.
 int get_predict_probability(int v);

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "algorithm/match/g3_features.h"
+#include "algorithm/features/g3_features.h"
 #include "algorithm/platform/KernelSysLib.h"
 
 // The positions and angles of a set's points, so that a trial alignment can be

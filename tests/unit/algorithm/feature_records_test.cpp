@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "algorithm/match/g3_features.h"
+#include "algorithm/features/g3_features.h"
 #include "algorithm/platform/KernelSysLib.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "algorithm/image/g3_sys.h"
-#include "algorithm/match/g3_features.h"
+#include "algorithm/features/g3_features.h"
 #include "algorithm/platform/KernelSysLib.h"
 
 namespace feature_util {

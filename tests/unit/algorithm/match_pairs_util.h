@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "algorithm/match/g3_features.h"
+#include "algorithm/features/g3_features.h"
 #include "unit/algorithm/feature_set_util.h"
 
 namespace feature_util {

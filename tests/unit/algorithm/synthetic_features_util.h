@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "algorithm/match/g3_features.h"
+#include "algorithm/features/g3_features.h"
 #include "unit/algorithm/feature_set_util.h"
 
 // Feature sets of made-up fingers: keypoints with random 486-bit descriptors,

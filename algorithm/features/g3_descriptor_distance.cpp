@@ -1,6 +1,6 @@
 #include <climits>
 
-#include "algorithm/match/g3_match_geometry.h"
+#include "algorithm/features/g3_descriptor_distance.h"
 
 int diff_feature(uint64_t word) {
     return __builtin_popcountll(word);

@@ -1,4 +1,4 @@
-#include "algorithm/match/g3_features.h"
+#include "algorithm/features/g3_features.h"
 #include "algorithm/platform/KernelSysLib.h"
 
 g3_enroll_feature* g3_alloc_enroll_feature(int n) {

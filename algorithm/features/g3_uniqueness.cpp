@@ -1,8 +1,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "algorithm/features/g3_descriptor_distance.h"
+#include "algorithm/features/g3_uniqueness.h"
 #include "algorithm/image/g3_sys.h"
-#include "algorithm/match/g3_match_geometry.h"
 #include "algorithm/platform/KernelSysLib.h"
 #include "algorithm/platform/g3_result.h"
 

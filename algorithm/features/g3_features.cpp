@@ -1,7 +1,7 @@
 #include <cstring>
 
+#include "algorithm/features/g3_features.h"
 #include "algorithm/image/g3_sys.h"
-#include "algorithm/match/g3_features.h"
 #include "algorithm/platform/KernelSysLib.h"
 #include "algorithm/platform/g3_result.h"
 

@@ -1,4 +1,4 @@
-#include "algorithm/match/g3_features.h"
+#include "algorithm/features/g3_features.h"
 
 int g3_is_valid_enroll_size(int n) {
     const unsigned views = static_cast<unsigned>(n);

@@ -1,5 +1,5 @@
-#ifndef ALGORITHM_MATCH_G3_FEATURES_H
-#define ALGORITHM_MATCH_G3_FEATURES_H
+#ifndef ALGORITHM_FEATURES_G3_FEATURES_H
+#define ALGORITHM_FEATURES_G3_FEATURES_H
 
 #include <cstddef>
 #include <cstdint>
