@@ -1,8 +1,9 @@
 #include "COSAPI/protocol/CmdProtocal_SerialFPModule.h"
 
-#include "COSAPI/protocol/Crc16.h"
 #include "COSAPI/protocol/FramingSupport.h"
 #include "COSAPI/protocol/ModulePacket.h"
+#include "COSAPI/protocol/ModuleReply.h"
+#include "COSAPI/protocol/RawPackets.h"
 
 namespace {
 
@@ -133,10 +134,7 @@ COSAPI_RET CmdProtocal_SerialFPModule::unwrapCmd(const CmdCryptParam* crypt, Pro
 COSAPI_RET CmdProtocal_SerialFPModule::wrapCmd_SModule(const CmdCryptParam* crypt,
                                                        const CmdSet_SModule& command,
                                                        Bytes& frame) {
-    if (protocol::isMissingData(command.m_data, command.m_dataLen)) {
-        return cosret::ARGUMENTBAD;
-    }
-    return protocol::modulePacketAppend(crypt, protocol::commandBody(command), frame);
+    return protocol::commandPacket(crypt, command, frame);
 }
 
 COSAPI_RET CmdProtocal_SerialFPModule::wrapCmd_BinStream(const CmdSet_BinStream& command,
@@ -146,14 +144,7 @@ COSAPI_RET CmdProtocal_SerialFPModule::wrapCmd_BinStream(const CmdSet_BinStream&
 
 COSAPI_RET CmdProtocal_SerialFPModule::wrapCmd_SModuleBin(const CmdSet_SModuleBin& command,
                                                           Bytes& frame) {
-    if (command.m_data == nullptr || command.m_dataLen <= protocol::kModuleBodyOffset) {
-        return cosret::ARGUMENTBAD;
-    }
-    frame.assign(command.m_data, command.m_data + command.m_dataLen);
-    protocol::appendBE16(frame,
-                         protocol::crc16Kermit(command.m_data + protocol::kModuleBodyOffset,
-                                               command.m_dataLen - protocol::kModuleBodyOffset));
-    return cosret::OK;
+    return protocol::rawModulePacket(command, frame);
 }
 
 COSAPI_RET CmdProtocal_SerialFPModule::wrapCmd_UKeyEx(const CmdCryptParam* crypt,
@@ -177,12 +168,7 @@ COSAPI_RET CmdProtocal_SerialFPModule::unwrapCmd_SModule(const CmdCryptParam* cr
     if (ret != cosret::OK) {
         return ret;
     }
-    // The status byte opens every reply body.
-    if (plain.empty()) {
-        return cosret::RECEIVE_DATA_INVALID;
-    }
-    reply.m_status = plain[0];
-    return reply.storeInData(plain.data() + 1, plain.size() - 1);
+    return protocol::moduleReplyStore(plain, reply);
 }
 
 COSAPI_RET CmdProtocal_SerialFPModule::unwrapCmd_BinStream(const unsigned char* in,
@@ -194,17 +180,7 @@ COSAPI_RET CmdProtocal_SerialFPModule::unwrapCmd_BinStream(const unsigned char* 
 COSAPI_RET CmdProtocal_SerialFPModule::unwrapCmd_SModuleBin(const unsigned char* in,
                                                             unsigned long len,
                                                             CmdSet_SModuleBin& reply) {
-    if (len <= protocol::kModulePacketOverhead) {
-        return cosret::ARGUMENTBAD;
-    }
-    const unsigned long crcOffset = len - 2;
-    const unsigned long bodyLen = protocol::readBE16(in + protocol::kModuleBodyLengthOffset);
-    if (protocol::kModuleBodyOffset + bodyLen > crcOffset ||
-        protocol::crc16Kermit(in + protocol::kModuleBodyOffset, bodyLen) !=
-            protocol::readBE16(in + crcOffset)) {
-        return cosret::RECEIVE_DATA_INVALID;
-    }
-    return reply.storeInData(in, crcOffset);
+    return protocol::rawModuleReplyStore(in, len, reply);
 }
 
 COSAPI_RET CmdProtocal_SerialFPModule::unwrapCmd_UKeyEx(const CmdCryptParam* crypt,

@@ -2,6 +2,7 @@
 
 #include "COSAPI/protocol/FramingSupport.h"
 #include "COSAPI/protocol/LockModulePacket.h"
+#include "COSAPI/protocol/RawPackets.h"
 
 namespace {
 
@@ -9,8 +10,6 @@ using protocol::Bytes;
 using protocol::withSet;
 
 constexpr unsigned char kHeader[2] = {0xEF, 0x01};
-// A caller-built packet is longer than its bytes up to the length's high byte.
-constexpr unsigned long kLockBinMinimum = 8;
 constexpr unsigned long kShortestLockBinReply = 11;
 
 }  // namespace
@@ -99,12 +98,7 @@ COSAPI_RET CmdProtocal_SerialLockFPModule::wrapCmd_BinStream(const CmdSet_BinStr
 
 COSAPI_RET CmdProtocal_SerialLockFPModule::wrapCmd_LockModuleBin(
     const CmdSet_LockModuleBin& command, Bytes& frame) {
-    if (command.m_data == nullptr || command.m_dataLen <= kLockBinMinimum) {
-        return cosret::ARGUMENTBAD;
-    }
-    frame.assign(command.m_data, command.m_data + command.m_dataLen);
-    protocol::lockPacketSeal(frame);
-    return cosret::OK;
+    return protocol::rawLockPacket(command, frame);
 }
 
 COSAPI_RET CmdProtocal_SerialLockFPModule::wrapCmd_SModule(const CmdSet_SModule& command,

@@ -4,6 +4,8 @@
 #include "COSAPI/protocol/FramingSupport.h"
 #include "COSAPI/protocol/LockModulePacket.h"
 #include "COSAPI/protocol/ModulePacket.h"
+#include "COSAPI/protocol/ModuleReply.h"
+#include "COSAPI/protocol/RawPackets.h"
 
 namespace {
 
@@ -14,8 +16,6 @@ using protocol::withSet;
 
 constexpr unsigned long kLengthFieldLen = 2;
 constexpr unsigned long kMaxPayload = 0xFFFF;
-// A lock-module packet is longer than its 8 bytes before the length's low byte.
-constexpr unsigned long kLockMinimum = 8;
 
 bool hasSendPrefix(const ProtocalParam_WBFKey* param) {
     return param != nullptr && param->m_sendPrefix;
@@ -246,14 +246,14 @@ COSAPI_RET CmdProtocal_WBFKey::wrapCmd_UartUKeyEx(const CmdCryptParam* crypt, co
 
 COSAPI_RET CmdProtocal_WBFKey::wrapCmd_SModuleBin(const Param* param,
                                                   const CmdSet_SModuleBin& command, Bytes& frame) {
-    if (!hasSendPrefix(param) || command.m_data == nullptr ||
-        command.m_dataLen <= protocol::kModuleBodyOffset || command.m_dataLen + 2 > kMaxPayload) {
+    if (!hasSendPrefix(param) || command.m_dataLen + 2 > kMaxPayload) {
         return cosret::ARGUMENTBAD;
     }
-    Bytes payload(command.m_data, command.m_data + command.m_dataLen);
-    protocol::appendBE16(payload,
-                         protocol::crc16Kermit(command.m_data + protocol::kModuleBodyOffset,
-                                               command.m_dataLen - protocol::kModuleBodyOffset));
+    Bytes payload;
+    COSAPI_RET ret = protocol::rawModulePacket(command, payload);
+    if (ret != cosret::OK) {
+        return ret;
+    }
     return prefixFrame(*param, payload.data(), payload.size(), frame);
 }
 
@@ -290,12 +290,7 @@ COSAPI_RET CmdProtocal_WBFKey::wrapCmd_LockModule(const CmdSet_LockModule& comma
 
 COSAPI_RET CmdProtocal_WBFKey::wrapCmd_LockModuleBin(const CmdSet_LockModuleBin& command,
                                                      Bytes& frame) {
-    if (command.m_data == nullptr || command.m_dataLen <= kLockMinimum) {
-        return cosret::ARGUMENTBAD;
-    }
-    frame.assign(command.m_data, command.m_data + command.m_dataLen);
-    protocol::lockPacketSeal(frame);
-    return cosret::OK;
+    return protocol::rawLockPacket(command, frame);
 }
 
 // ---- unwrapping ----
@@ -312,12 +307,7 @@ COSAPI_RET CmdProtocal_WBFKey::unwrapCmd_SModule(const CmdCryptParam* crypt, con
     if (ret != cosret::OK) {
         return ret;
     }
-    // The status byte opens every reply body.
-    if (plain.empty()) {
-        return cosret::RECEIVE_DATA_INVALID;
-    }
-    reply.m_status = plain[0];
-    return reply.storeInData(plain.data() + 1, plain.size() - 1);
+    return protocol::moduleReplyStore(plain, reply);
 }
 
 COSAPI_RET CmdProtocal_WBFKey::unwrapCmd_UartUKeyEx(const CmdCryptParam* crypt, const Param* param,
@@ -345,18 +335,10 @@ COSAPI_RET CmdProtocal_WBFKey::unwrapCmd_SModuleBin(const Param* param, const un
     if (ret != cosret::OK) {
         return ret;
     }
-    const unsigned char* packet = payload.data;
-    if (payload.length < protocol::kModulePacketOverhead) {
+    if (!protocol::rawModuleCrcMatches(payload.data, payload.length, protocol::CrcPlace::AtEnd)) {
         return cosret::RECEIVE_DATA_INVALID;
     }
-    const unsigned long bodyLen = protocol::readBE16(packet + protocol::kModuleBodyLengthOffset);
-    const unsigned long crcOffset = payload.length - 2;
-    if (protocol::kModuleBodyOffset + bodyLen > crcOffset ||
-        protocol::crc16Kermit(packet + protocol::kModuleBodyOffset, bodyLen) !=
-            protocol::readBE16(packet + crcOffset)) {
-        return cosret::RECEIVE_DATA_INVALID;
-    }
-    return reply.storeInData(packet, crcOffset);
+    return reply.storeInData(payload.data, payload.length - 2);
 }
 
 COSAPI_RET CmdProtocal_WBFKey::unwrapCmd_UKeyEx(const Param* param, const unsigned char* in,

@@ -5,6 +5,7 @@
 #include "COSAPI/protocol/BorrowedData.h"
 #include "COSAPI/protocol/ByteCommand.h"
 #include "COSAPI/protocol/CmdSet.h"
+#include "COSAPI/protocol/ModulePacket.h"
 #include "COSAPI/protocol/ProtocolBytes.h"
 
 // Helpers the framings share once they have matched a set's name.
@@ -54,6 +55,16 @@ inline Bytes commandBody(const ByteCommand& command) {
     plain.push_back(command.m_cmd);
     appendBytes(plain, command.m_data, command.m_dataLen);
     return plain;
+}
+
+// Appends the module packet of a command, its body under `crypt` when given; a data
+// length without data is ARGUMENTBAD.
+inline COSAPI_RET commandPacket(const CmdCryptParam* crypt, const ByteCommand& command,
+                                Bytes& frame) {
+    if (isMissingData(command.m_data, command.m_dataLen)) {
+        return cosret::ARGUMENTBAD;
+    }
+    return modulePacketAppend(crypt, commandBody(command), frame);
 }
 
 // A stream without frame: the borrowed bytes as they stand; a length without data is

@@ -1,48 +1,11 @@
 #include "emulator/serial/SerialDevice.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace emu {
 
-namespace {
-
-DEVIO_RET connectSerial(const char*, void* context, void** transportHandle) {
-    *transportHandle = context;
-    return devio::OK;
-}
-
-DEVIO_RET disconnectSerial(void*, void*) {
-    return devio::OK;
-}
-
-DEVIO_RET sendSerial(void* transportHandle, const _deviceContext* control, const unsigned char* out,
-                     size_t outLength, unsigned char* in, size_t* inLength) {
-    return static_cast<SerialDevice*>(transportHandle)
-        ->exchange(control, out, outLength, in, inLength);
-}
-
-const DevFuncList kSerialFunctions = {nullptr, connectSerial, disconnectSerial, sendSerial,
-                                      nullptr};
-
-}  // namespace
-
-SerialDevice::SerialDevice(SerialFirmware& firmware) : m_firmware(firmware) {
-    if (DeviceIo_AddUserDeviceType(kDeviceType, &kSerialFunctions) != devio::OK) {
-        return;
-    }
-    DeviceIoEnumElement element{};
-    element.devType = kDeviceType;
-    std::strcpy(element.name, "serial");
-    DeviceIo_Connect_Ex(&element, this, &m_device);
-}
-
-SerialDevice::~SerialDevice() {
-    if (m_device != nullptr) {
-        DeviceIo_DisConnect_Ex(m_device, nullptr);
-    }
-    DeviceIo_DeleteUserDeviceType(kDeviceType);
-}
+SerialDevice::SerialDevice(SerialFirmware& firmware)
+    : UserDevice(kDeviceType, "serial"), m_firmware(firmware) {}
 
 void SerialDevice::loseReplies(unsigned n) {
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -1,0 +1,125 @@
+#include "COSAPI/protocol/BaseAPIEx_HIDKey.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "COSAPI/DeviceIo/CommUtility/CommMutex.h"
+#include "COSAPI/protocol/DeviceCall.h"
+
+namespace {
+
+constexpr unsigned long kPathMax = 512;
+constexpr char kMutexPrefix[] = "COSAPI_Lock_";
+
+// Holds a named mutex for one exchange; a lock that fails is not undone.
+class MutexHold {
+  public:
+    explicit MutexHold(void* mutex)
+        : m_mutex(mutex), m_locked(mutex != nullptr && CommUtil_Mutex_Lock(mutex) == 0) {}
+    ~MutexHold() {
+        if (m_locked) {
+            CommUtil_Mutex_Unlock(m_mutex);
+        }
+    }
+    MutexHold(const MutexHold&) = delete;
+    MutexHold& operator=(const MutexHold&) = delete;
+
+  private:
+    void* m_mutex;
+    bool m_locked;
+};
+
+// The part of the path after its second '&' (from that '&' on), else the whole path.
+std::string mutexSuffix(const std::string& path) {
+    const size_t first = path.find('&');
+    if (first == std::string::npos) {
+        return path;
+    }
+    const size_t second = path.find('&', first + 1);
+    return second == std::string::npos ? path : path.substr(second);
+}
+
+}  // namespace
+
+BaseAPIEx_HIDKey::BaseAPIEx_HIDKey() {
+    m_protocal = new CmdProtocal_HIDKey();
+    m_cryptParam.m_key.reset(new unsigned char[kKeyBufferSize]());
+    m_cryptParam.m_iv.reset(new unsigned char[kKeyBufferSize]());
+}
+
+BaseAPIEx_HIDKey::BaseAPIEx_HIDKey(unsigned char readTrailer) : BaseAPIEx_HIDKey() {
+    m_trailerOverride = 1;
+    m_trailerValue = readTrailer;
+}
+
+BaseAPIEx_HIDKey::~BaseAPIEx_HIDKey() {
+    delete m_protocal;
+    if (m_commMutex != nullptr) {
+        CommUtil_Mutex_Destroy(m_commMutex);
+    }
+}
+
+COSAPI_RET BaseAPIEx_HIDKey::initCommunicateMutex(const unsigned char* devicePath,
+                                                  unsigned long length) {
+    if (devicePath == nullptr) {
+        return cosret::ARGUMENTBAD;
+    }
+    // The path ends at its first NUL and is cut at 512 bytes.
+    const char* text = reinterpret_cast<const char*>(devicePath);
+    const std::string path(text, strnlen(text, std::min(length, kPathMax)));
+    const std::string name = kMutexPrefix + mutexSuffix(path);
+    // A second call replaces the mutex rather than leaking a reference to the first.
+    if (m_commMutex != nullptr) {
+        CommUtil_Mutex_Destroy(m_commMutex);
+        m_commMutex = nullptr;
+    }
+    CommUtilRetCode ret = CommUtil_Mutex_Init(name.c_str(), &m_commMutex);
+    if (ret != commutil::COMMUTIL_OK) {
+        m_commMutex = nullptr;
+        return COSCommon_CommUtilRetConvert(ret);
+    }
+    return cosret::OK;
+}
+
+COSAPI_RET BaseAPIEx_HIDKey::sendCommand(void* device, const _cosDeviceContext* context,
+                                         const CmdCryptParam* crypt, const CmdControlParam*,
+                                         ProtocalParam_HIDKey* param, const CmdSet* command,
+                                         CmdSet* reply) {
+    if (m_protocal == nullptr) {
+        return cosret::ARGUMENTBAD;
+    }
+    if (param != nullptr && m_trailerOverride != 0) {
+        param->m_readTrailer = m_trailerValue;
+    }
+    protocol::Bytes frame;
+    protocol::Bytes answer(protocol::kWorkBufferSize);
+    MutexHold hold(m_commMutex);
+    COSAPI_RET ret = protocol::wrapFrame(*m_protocal, crypt, param, command, frame);
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    ret = write_report(device, context, param, frame.data(), frame.size());
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    unsigned long length = answer.size();
+    ret = read_report(device, context, param, answer.data(), &length);
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    // The framing reads the reply's bytes and nothing of the buffer beyond them.
+    protocol::fitTo(answer, length);
+    return m_protocal->unwrapCmd(crypt, param, answer.data(), answer.size(), reply);
+}
+
+COSAPI_RET BaseAPIEx_HIDKey::sendOutput(void*, const _cosDeviceContext*, const CmdCryptParam*,
+                                        const CmdControlParam*, ProtocalParam_HIDKey*,
+                                        const CmdSet*) {
+    return cosret::NOT_SUPPORTED;
+}
+
+COSAPI_RET BaseAPIEx_HIDKey::sendInput(void*, const _cosDeviceContext*, const CmdCryptParam*,
+                                       const CmdControlParam*, ProtocalParam_HIDKey*, CmdSet*) {
+    return cosret::NOT_SUPPORTED;
+}

@@ -1,0 +1,63 @@
+#ifndef COSAPI_PROTOCOL_BASEAPIEX_HIDKEY_H
+#define COSAPI_PROTOCOL_BASEAPIEX_HIDKEY_H
+
+#include "COSAPI/protocol/BaseAPIEx.h"
+#include "COSAPI/protocol/CmdControlParam.h"
+#include "COSAPI/protocol/CmdCryptParam.h"
+#include "COSAPI/protocol/CmdProtocal_HIDKey.h"
+#include "COSAPI/protocol/ProtocalParam_HIDKey.h"
+
+class COSFeature_FPModule;
+
+// The transport of the devices that speak in fixed-size HID reports. A frame goes out
+// cut into reports (the first carries its length, the others a sequence byte) and the
+// reply comes back the same way. A named mutex made from the device path serialises
+// the exchanges of every connection to one device within the process.
+class BaseAPIEx_HIDKey : public BaseAPIEx {
+  public:
+    static constexpr unsigned long kKeyBufferSize = 128;
+
+    BaseAPIEx_HIDKey();
+    // Every command's m_readTrailer is replaced by `readTrailer`.
+    explicit BaseAPIEx_HIDKey(unsigned char readTrailer);
+    ~BaseAPIEx_HIDKey() override;
+    BaseAPIEx_HIDKey(const BaseAPIEx_HIDKey&) = delete;
+    BaseAPIEx_HIDKey& operator=(const BaseAPIEx_HIDKey&) = delete;
+
+    COSAPI_RET initCommunicateMutex(const unsigned char* devicePath, unsigned long length) override;
+
+    // One exchange under the device's mutex; `control` is not read. A set `param` may
+    // have its m_readTrailer replaced (see the constructor).
+    COSAPI_RET sendCommand(void* device, const _cosDeviceContext* context,
+                           const CmdCryptParam* crypt, const CmdControlParam* control,
+                           ProtocalParam_HIDKey* param, const CmdSet* command, CmdSet* reply);
+    // The exchange does not come apart here: both answer NOT_SUPPORTED.
+    COSAPI_RET sendOutput(void* device, const _cosDeviceContext* context,
+                          const CmdCryptParam* crypt, const CmdControlParam* control,
+                          ProtocalParam_HIDKey* param, const CmdSet* command);
+    COSAPI_RET sendInput(void* device, const _cosDeviceContext* context, const CmdCryptParam* crypt,
+                         const CmdControlParam* control, ProtocalParam_HIDKey* param,
+                         CmdSet* reply);
+
+    // Writes a frame of at most 65,535 bytes as reports.
+    COSAPI_RET write_report(void* device, const _cosDeviceContext* context,
+                            ProtocalParam_HIDKey* param, const unsigned char* data,
+                            unsigned long length);
+    // Reads one reply's reports into `buffer`; `length` holds its capacity on entry and
+    // the reply's length on return.
+    COSAPI_RET read_report(void* device, const _cosDeviceContext* context,
+                           ProtocalParam_HIDKey* param, unsigned char* buffer,
+                           unsigned long* length);
+
+    unsigned char m_trailerOverride = 0;
+    unsigned char m_trailerValue = 0;
+    // Named-mutex handle; null until initCommunicateMutex succeeds.
+    void* m_commMutex = nullptr;
+    // Points at m_cryptParam once a channel key is agreed; null for a plain channel.
+    CmdCryptParam* m_curCryptParam = nullptr;
+    CmdCryptParam m_cryptParam;
+    // Kept here for the fingerprint API of the HID modules; the transport never reads it.
+    COSFeature_FPModule* m_feature = nullptr;
+};
+
+#endif

@@ -1,0 +1,91 @@
+#include "COSAPI/protocol/DeviceCall.h"
+
+#include <algorithm>
+
+#include "COSAPI/DeviceIo/DeviceIo.h"
+#include "COSAPI/protocol/BaseAPIEx.h"
+
+namespace protocol {
+
+COSAPI_RET wrapFrame(CmdProtocal& protocal, const CmdCryptParam* crypt, ProtocalParam* param,
+                     const CmdSet* set, Bytes& frame) {
+    frame.assign(kWorkBufferSize, 0);
+    unsigned long length = kWorkBufferSize;
+    COSAPI_RET ret = protocal.wrapCmd(crypt, param, set, frame.data(), &length);
+    if (ret != cosret::OK) {
+        frame.clear();
+        return ret;
+    }
+    frame.resize(std::min(length, kWorkBufferSize));
+    return cosret::OK;
+}
+
+void fitTo(Bytes& bytes, size_t length) {
+    bytes.resize(length);
+    if (length != 0) {
+        bytes.shrink_to_fit();
+    }
+}
+
+DEVIO_RET deviceCall(void* device, const _deviceContext& control, const Bytes* out, Bytes* in,
+                     size_t capacity) {
+    size_t length = capacity;
+    if (in != nullptr) {
+        // Never without storage, so an empty answer still has an address.
+        in->assign(std::max<size_t>(capacity, 1), 0);
+    }
+    DEVIO_RET ret = DeviceIo_SendCmd_Ex(
+        static_cast<DeviceIoHandle*>(device), &control, out != nullptr ? out->data() : nullptr,
+        out != nullptr ? out->size() : 0, in != nullptr ? in->data() : nullptr,
+        in != nullptr ? &length : nullptr);
+    if (in != nullptr) {
+        // A device that claims more than the buffer held gave no more than it.
+        fitTo(*in, ret == devio::OK ? std::min(length, capacity) : 0);
+    }
+    return ret;
+}
+
+_deviceContext callControl(const _cosDeviceContext* context) {
+    _deviceContext control;
+    BaseAPIEx::init_devctx(context, &control);
+    return control;
+}
+
+COSAPI_RET writeCommand(CmdProtocal* protocal, void* device, const _cosDeviceContext* context,
+                        const CmdCryptParam* crypt, ProtocalParam* param, const CmdSet* command) {
+    if (protocal == nullptr || command == nullptr) {
+        return cosret::ARGUMENTBAD;
+    }
+    _deviceContext control = callControl(context);
+    control.direction = devdir::WRITE;
+    Bytes frame;
+    COSAPI_RET ret = wrapFrame(*protocal, crypt, param, command, frame);
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    Bytes ignored;
+    return COSCommon_DeviceIoRetConvert(
+        deviceCall(device, control, &frame, &ignored, kWorkBufferSize));
+}
+
+COSAPI_RET exchangeInOneCall(CmdProtocal* protocal, void* device, const _cosDeviceContext* context,
+                             const CmdCryptParam* crypt, ProtocalParam* param,
+                             const CmdSet* command, CmdSet* reply, bool convertIoFailure) {
+    if (protocal == nullptr) {
+        return cosret::ARGUMENTBAD;
+    }
+    const _deviceContext control = callControl(context);
+    Bytes frame;
+    COSAPI_RET ret = wrapFrame(*protocal, crypt, param, command, frame);
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    Bytes answer;
+    const DEVIO_RET io = deviceCall(device, control, &frame, &answer, kWorkBufferSize);
+    if (io != devio::OK) {
+        return convertIoFailure ? COSCommon_DeviceIoRetConvert(io) : io;
+    }
+    return protocal->unwrapCmd(crypt, param, answer.data(), answer.size(), reply);
+}
+
+}  // namespace protocol

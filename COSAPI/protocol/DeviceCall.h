@@ -1,0 +1,48 @@
+#ifndef COSAPI_PROTOCOL_DEVICECALL_H
+#define COSAPI_PROTOCOL_DEVICECALL_H
+
+#include <cstddef>
+
+#include "COSAPI/COSAPI_Ret.h"
+#include "COSAPI/DeviceContext.h"
+#include "COSAPI/DeviceIo/DeviceIoRet.h"
+#include "COSAPI/protocol/CmdProtocal.h"
+#include "COSAPI/protocol/ProtocolBytes.h"
+
+// Steps of the transports that hand the I/O layer one whole frame per call.
+namespace protocol {
+
+// A transport's work buffer: the largest frame it builds and the most reply bytes it takes.
+constexpr unsigned long kWorkBufferSize = 102400;
+
+// Frames `set` with `protocal` into `frame`, which holds at most kWorkBufferSize bytes.
+COSAPI_RET wrapFrame(CmdProtocal& protocal, const CmdCryptParam* crypt, ProtocalParam* param,
+                     const CmdSet* set, Bytes& frame);
+
+// Cuts `bytes` to `length` and drops the room behind them, so that a read past the
+// bytes cannot pass unseen; empty bytes keep their storage and so an address.
+void fitTo(Bytes& bytes, size_t length);
+
+// One call of the I/O layer. `out` (or nothing) goes to the device; `in` (or nothing)
+// takes at most `capacity` bytes of the answer and is fitted to what the device gave.
+DEVIO_RET deviceCall(void* device, const _deviceContext& control, const Bytes* out, Bytes* in,
+                     size_t capacity);
+
+// The control block of one call: the caller's context (or zeros) in the I/O layer's form.
+_deviceContext callControl(const _cosDeviceContext* context);
+
+// Frames `command` and writes it in one call in direction 1; what the device hands
+// back with it is not read. No framing or no command: ARGUMENTBAD.
+COSAPI_RET writeCommand(CmdProtocal* protocal, void* device, const _cosDeviceContext* context,
+                        const CmdCryptParam* crypt, ProtocalParam* param, const CmdSet* command);
+
+// One exchange in one call, the control block as the caller filled it: the frame of
+// `command` goes out and the whole reply comes back into `reply`. An I/O failure is
+// returned as a library code when `convertIoFailure` is set, else as the I/O layer's.
+COSAPI_RET exchangeInOneCall(CmdProtocal* protocal, void* device, const _cosDeviceContext* context,
+                             const CmdCryptParam* crypt, ProtocalParam* param,
+                             const CmdSet* command, CmdSet* reply, bool convertIoFailure);
+
+}  // namespace protocol
+
+#endif

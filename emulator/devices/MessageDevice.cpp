@@ -1,0 +1,81 @@
+#include "emulator/devices/MessageDevice.h"
+
+#include <algorithm>
+
+namespace emu {
+
+MessageDevice::MessageDevice(DeviceFirmware& firmware)
+    : UserDevice(kDeviceType, "message-device"), m_firmware(firmware) {}
+
+void MessageDevice::queue(Bytes answer) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    m_answers.push_back(std::move(answer));
+}
+
+void MessageDevice::failNextCall(DEVIO_RET code) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    m_failure = code;
+}
+
+void MessageDevice::clear() {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    m_answers.clear();
+    m_calls.clear();
+    m_failure = devio::OK;
+}
+
+std::vector<HostCall> MessageDevice::calls() const {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    return m_calls;
+}
+
+size_t MessageDevice::queued() const {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    return m_answers.size();
+}
+
+DEVIO_RET MessageDevice::exchange(const _deviceContext* control, const unsigned char* out,
+                                  size_t outLength, unsigned char* in, size_t* inLength) {
+    if (control == nullptr || (out == nullptr && outLength != 0)) {
+        return devio::ARGUMENTBAD;
+    }
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    HostCall call;
+    call.control = *control;
+    call.out.assign(out, out + outLength);
+    call.read = in != nullptr && inLength != nullptr;
+    call.capacity = call.read ? *inLength : 0;
+    m_calls.push_back(call);
+    if (m_failure != devio::OK) {
+        const DEVIO_RET failure = m_failure;
+        m_failure = devio::OK;
+        return failure;
+    }
+    if (outLength != 0) {
+        std::vector<Bytes> answers;
+        m_firmware.receive(*control, call.out, answers);
+        m_answers.insert(m_answers.end(), answers.begin(), answers.end());
+    }
+    if (!call.read) {
+        return devio::OK;
+    }
+    if (control->direction == devdir::WRITE) {
+        *inLength = 0;
+        return devio::OK;
+    }
+    return give(in, inLength);
+}
+
+DEVIO_RET MessageDevice::give(unsigned char* in, size_t* inLength) {
+    if (m_answers.empty()) {
+        return devio::TIMEOUT;
+    }
+    const Bytes& answer = m_answers.front();
+    const size_t count = std::min(*inLength, answer.size());
+    std::copy(answer.begin(), answer.begin() + static_cast<std::ptrdiff_t>(count), in);
+    *inLength = count;
+    m_answers.pop_front();
+    return devio::OK;
+}
+
+}  // namespace emu

@@ -1,0 +1,37 @@
+#ifndef EMULATOR_DEVICES_USERDEVICE_H
+#define EMULATOR_DEVICES_USERDEVICE_H
+
+#include <cstddef>
+
+#include "COSAPI/DeviceIo/DeviceIo.h"
+
+namespace emu {
+
+// A device that the I/O layer reaches through a user device type, for the links that
+// are not linked in these builds. It owns its device type while it lives, so one
+// device of a type exists at a time, and it is connected as `name`; every call of the
+// library on that connection lands in `exchange`.
+class UserDevice {
+  public:
+    UserDevice(const UserDevice&) = delete;
+    UserDevice& operator=(const UserDevice&) = delete;
+
+    // The connection's handle for the library; null when the device type was refused.
+    DeviceIoHandle* device() const { return m_device; }
+
+    // One call of the library: `out` written, `in` (capacity *inLength) to be filled.
+    virtual DEVIO_RET exchange(const _deviceContext* control, const unsigned char* out,
+                               size_t outLength, unsigned char* in, size_t* inLength) = 0;
+
+  protected:
+    UserDevice(_DEV_DEVTYPE type, const char* name);
+    virtual ~UserDevice();
+
+  private:
+    _DEV_DEVTYPE m_type;
+    DeviceIoHandle* m_device = nullptr;
+};
+
+}  // namespace emu
+
+#endif

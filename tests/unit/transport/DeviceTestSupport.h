@@ -1,0 +1,86 @@
+#ifndef TESTS_UNIT_TRANSPORT_DEVICETESTSUPPORT_H
+#define TESTS_UNIT_TRANSPORT_DEVICETESTSUPPORT_H
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "emulator/devices/MessageDevice.h"
+#include "emulator/module/ModuleFrame.h"
+#include "tests/unit/protocol/frame_test_util.h"
+
+// Tests of the transports whose devices sit behind an emulated message link.
+namespace devicetest {
+
+using crypto_test::Bytes;
+using crypto_test::ToHex;
+
+// Bytes from hex text; spaces only separate.
+inline Bytes hex(std::string text) {
+    text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
+    return crypto_test::FromHex(text);
+}
+
+// `n` bytes that differ from their neighbours and from zero.
+inline Bytes pattern(size_t n, unsigned char seed = 1) {
+    Bytes bytes(n);
+    for (size_t i = 0; i < n; ++i) {
+        bytes[i] = static_cast<unsigned char>(1 + (seed + i) % 251);
+    }
+    return bytes;
+}
+
+// The data a reply set received.
+inline Bytes replyData(const CmdSet& reply) {
+    return Bytes(reply.m_inData.get(), reply.m_inData.get() + reply.m_inDataLen);
+}
+
+// The channel key both sides hold once it is agreed.
+struct SharedKey {
+    CmdCryptParam host;
+    emu::ChannelKeys device;
+
+    SharedKey() {
+        const Bytes key = pattern(16, 7);
+        const Bytes iv = pattern(16, 99);
+        frame_test::InstallKey(host, key, iv);
+        std::copy(key.begin(), key.end(), device.key.begin());
+        std::copy(iv.begin(), iv.end(), device.iv.begin());
+    }
+};
+
+// The calls of the host in one direction.
+inline std::vector<emu::HostCall> callsIn(const emu::MessageDevice& device, int32_t direction) {
+    std::vector<emu::HostCall> found;
+    for (const emu::HostCall& call : device.calls()) {
+        if (call.control.direction == direction) {
+            found.push_back(call);
+        }
+    }
+    return found;
+}
+
+// A device of the given firmware on the emulated link, connected through the I/O layer.
+template <class Firmware>
+class DeviceTest : public ::testing::Test {
+  protected:
+    explicit DeviceTest(Firmware made) : firmware(std::move(made)) {}
+    void SetUp() override {
+        link = std::make_unique<emu::MessageDevice>(firmware);
+        ASSERT_NE(link->device(), nullptr);
+    }
+    void TearDown() override { link.reset(); }
+
+    void* device() const { return link->device(); }
+
+    Firmware firmware;
+    std::unique_ptr<emu::MessageDevice> link;
+    _cosDeviceContext ctx{};
+};
+
+}  // namespace devicetest
+
+#endif
