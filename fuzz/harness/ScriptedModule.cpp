@@ -11,41 +11,10 @@ namespace {
 constexpr _DEV_DEVTYPE kScriptedType = 0x7F00;
 constexpr uint8_t kLoaderPrefix[5] = {'V', 'N', 'R', 'K', 0xC0};
 
-DEVIO_RET connectScripted(const char*, void* context, void** transportHandle) {
-    *transportHandle = context;
-    return devio::OK;
-}
-
-DEVIO_RET disconnectScripted(void*, void*) {
-    return devio::OK;
-}
-
-DEVIO_RET sendScripted(void* transportHandle, const _deviceContext* control, const unsigned char*,
-                       size_t, unsigned char* in, size_t* inLength) {
-    return static_cast<ScriptedModule*>(transportHandle)->exchange(control, in, inLength);
-}
-
-const DevFuncList kScriptedFunctions = {nullptr, connectScripted, disconnectScripted, sendScripted,
-                                        nullptr};
-
 }  // namespace
 
-ScriptedModule::ScriptedModule(Framing framing) : m_framing(framing) {
-    if (DeviceIo_AddUserDeviceType(kScriptedType, &kScriptedFunctions) != devio::OK) {
-        return;
-    }
-    DeviceIoEnumElement element{};
-    element.devType = kScriptedType;
-    std::strcpy(element.name, "scripted");
-    DeviceIo_Connect_Ex(&element, this, &m_device);
-}
-
-ScriptedModule::~ScriptedModule() {
-    if (m_device != nullptr) {
-        DeviceIo_DisConnect_Ex(m_device, nullptr);
-    }
-    DeviceIo_DeleteUserDeviceType(kScriptedType);
-}
+ScriptedModule::ScriptedModule(Framing framing)
+    : UserDevice(kScriptedType, "scripted"), m_framing(framing) {}
 
 void ScriptedModule::serve(std::vector<Reply> replies) {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -72,8 +41,8 @@ Bytes ScriptedModule::readOf(const Reply& reply) const {
     return frame;
 }
 
-DEVIO_RET ScriptedModule::exchange(const _deviceContext* control, unsigned char* in,
-                                   size_t* inLength) {
+DEVIO_RET ScriptedModule::exchange(const _deviceContext* control, const unsigned char*, size_t,
+                                   unsigned char* in, size_t* inLength) {
     if (control != nullptr && control->direction == devdir::WRITE) {
         return devio::OK;
     }

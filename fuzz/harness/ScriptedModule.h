@@ -4,7 +4,7 @@
 #include <deque>
 #include <mutex>
 
-#include "COSAPI/DeviceIo/DeviceIo.h"
+#include "emulator/devices/UserDevice.h"
 #include "fuzz/harness/ReplyScript.h"
 
 namespace fuzzing {
@@ -17,26 +17,22 @@ enum class Framing { Module, Loader };
 // sent, each read gets the next reply, and a read past the script finds the link
 // failed. The library reaches it as it reaches a USB module, through a device type
 // of its own.
-class ScriptedModule {
+class ScriptedModule : public emu::UserDevice {
   public:
     explicit ScriptedModule(Framing framing);
-    ~ScriptedModule();
-    ScriptedModule(const ScriptedModule&) = delete;
-    ScriptedModule& operator=(const ScriptedModule&) = delete;
 
     // Replaces what is left of the script.
     void serve(std::vector<Reply> replies);
     bool repliesLeft();
-    // The connection's handle for the library; null when the device could not be opened.
-    DeviceIoHandle* device() const { return m_device; }
 
-    DEVIO_RET exchange(const _deviceContext* control, unsigned char* in, size_t* inLength);
+    // What the library writes is taken as sent and not read.
+    DEVIO_RET exchange(const _deviceContext* control, const unsigned char* out, size_t outLength,
+                       unsigned char* in, size_t* inLength) override;
 
   private:
     Bytes readOf(const Reply& reply) const;
 
     Framing m_framing;
-    DeviceIoHandle* m_device = nullptr;
     std::mutex m_mutex;  // the asynchronous families read from a worker thread
     std::deque<Reply> m_replies;
 };

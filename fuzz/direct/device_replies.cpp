@@ -1,0 +1,131 @@
+// The readers of the transports that take a whole reply in one call: the Corby
+// module's reply to its read block, the USB-to-SPI bridge's answer, the Bluetooth
+// link's reply and the CCore TF card's, each unframed into its reply sets. Whatever the
+// device answers, the framing must answer with a code and read no more than was sent.
+// Input: one selector byte, then the device's answer. The selector's low bits pick the
+// reader and reply set, bit 5 gives the Corby read exactly the answer's length as its
+// room, bit 6 leaves the set without a reply buffer (a size query), bit 7 hands the
+// framing a channel key.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "COSAPI/protocol/BaseAPIEx_Bluetooth.h"
+#include "COSAPI/protocol/BaseAPIEx_CCore.h"
+#include "COSAPI/protocol/BaseAPIEx_CorbyModule.h"
+#include "COSAPI/protocol/BaseAPIEx_USBMockSPI.h"
+#include "fuzz/harness/MessageLink.h"
+#include "fuzz/harness/SeedMode.h"
+
+namespace {
+
+constexpr unsigned char kExactRoom = 0x20;
+constexpr unsigned char kNoBuffer = 0x40;
+constexpr unsigned char kWithKey = 0x80;
+
+enum ReaderIndex : unsigned char {
+    CORBY_SMODULE,
+    CORBY_SMODULEBIN,
+    BRIDGE_SIMPLEST,
+    BLUETOOTH_BINSTREAM,
+    BLUETOOTH_SMODULEBIN,
+    BLUETOOTH_SMODULE,
+    CCORE_UKEYEX,
+    CCORE_BINSTREAM,
+    kReaderCount,
+};
+
+std::unique_ptr<CmdSet> makeSet(ReaderIndex index) {
+    switch (index) {
+        case CORBY_SMODULE:
+        case BLUETOOTH_SMODULE:
+            return std::make_unique<CmdSet_SModule>();
+        case CORBY_SMODULEBIN:
+        case BLUETOOTH_SMODULEBIN:
+            return std::make_unique<CmdSet_SModuleBin>();
+        case BRIDGE_SIMPLEST:
+            return std::make_unique<CmdSet_Simplest>();
+        case CCORE_UKEYEX:
+            return std::make_unique<CmdSet_UKeyEx>();
+        default:
+            return std::make_unique<CmdSet_BinStream>();
+    }
+}
+
+// One reply read from the link by the transport of `index`.
+void readReply(ReaderIndex index, unsigned char selector, size_t answerLength,
+               const CmdCryptParam* crypt, CmdSet& reply) {
+    void* device = fuzzing::silentLink().device();
+    const _cosDeviceContext ctx{};
+    CmdSet_BinStream command;
+    command.compose(nullptr, 0);
+    if (index <= CORBY_SMODULEBIN) {
+        BaseAPIEx_CorbyModule transport;
+        ProtocalParam_CorbyModule param;
+        param.m_hasReplyLength = (selector & kExactRoom) != 0 ? 1 : 0;
+        param.m_replyLength = answerLength;
+        transport.sendInput(device, &ctx, crypt, nullptr, &param, &reply);
+    } else if (index == BRIDGE_SIMPLEST) {
+        BaseAPIEx_USBMockSPI transport;
+        transport.sendInput(device, &ctx, crypt, nullptr, nullptr, &reply);
+    } else if (index <= BLUETOOTH_SMODULE) {
+        BaseAPIEx_Bluetooth transport;
+        transport.sendCommand(device, &ctx, crypt, nullptr, nullptr, &command, &reply);
+    } else {
+        BaseAPIEx_CCore transport;
+        transport.sendCommand(device, &ctx, crypt, nullptr, nullptr, &command, &reply);
+    }
+}
+
+bool writeSeed(const std::string& dir, int number, unsigned char selector,
+               const fuzzing::Bytes& answer) {
+    fuzzing::Bytes seed{selector};
+    seed.insert(seed.end(), answer.begin(), answer.end());
+    return fuzzing::writeSeedFile(dir, "seed" + std::to_string(number), seed);
+}
+
+}  // namespace
+
+// What the emulated devices answer: module packets plain, under the key and with bytes
+// behind them, a raw packet with bytes between body and CRC, bridge answers, APDU and
+// stream replies.
+bool fuzzing::writeSeeds(const std::string& dir) {
+    const emu::ChannelKeys keys = linkDeviceKey();
+    const Bytes module = emu::buildPacket({0x00, 0x11, 0x22}, nullptr);
+    Bytes padded = module;
+    padded.insert(padded.end(), 16, 0x00);
+    Bytes between(module.begin(), module.end() - 2);
+    between.push_back(0x55);
+    between.insert(between.end(), module.end() - 2, module.end());
+    return writeSeed(dir, 0, CORBY_SMODULE, module) &&
+           writeSeed(dir, 1, CORBY_SMODULE | kWithKey,
+                     emu::buildPacket({0x00, 0x11, 0x22}, &keys)) &&
+           writeSeed(dir, 2, CORBY_SMODULE | kExactRoom, padded) &&
+           writeSeed(dir, 3, CORBY_SMODULEBIN, module) &&
+           writeSeed(dir, 4, BRIDGE_SIMPLEST, {0x00, 0x01, 0x02, 0x03, 0x04}) &&
+           writeSeed(dir, 5, BRIDGE_SIMPLEST | kNoBuffer, {0x02}) &&
+           writeSeed(dir, 6, BLUETOOTH_BINSTREAM, {0x41, 0x42, 0x43}) &&
+           writeSeed(dir, 7, BLUETOOTH_SMODULEBIN, between) &&
+           writeSeed(dir, 8, BLUETOOTH_SMODULE, module) &&
+           writeSeed(dir, 9, CCORE_UKEYEX, {0xAA, 0xBB, 0x90, 0x00}) &&
+           writeSeed(dir, 10, CCORE_BINSTREAM, {0x01});
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0) {
+        return 0;
+    }
+    emu::MessageDevice& link = fuzzing::silentLink();
+    link.clear();
+    link.queue(emu::Bytes(data + 1, data + size));
+    const unsigned char selector = data[0];
+    const auto index = static_cast<ReaderIndex>((selector & 0x1F) % kReaderCount);
+    std::unique_ptr<CmdSet> reply = makeSet(index);
+    if ((selector & kNoBuffer) == 0) {
+        reply->resetInData();
+    }
+    readReply(index, selector, size - 1, (selector & kWithKey) ? fuzzing::linkHostKey() : nullptr,
+              *reply);
+    return 0;
+}
