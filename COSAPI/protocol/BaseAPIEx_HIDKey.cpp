@@ -16,7 +16,8 @@ constexpr char kMutexPrefix[] = "COSAPI_Lock_";
 class MutexHold {
   public:
     explicit MutexHold(void* mutex)
-        : m_mutex(mutex), m_locked(mutex != nullptr && CommUtil_Mutex_Lock(mutex) == 0) {}
+        : m_mutex(mutex),
+          m_locked(mutex != nullptr && CommUtil_Mutex_Lock(mutex) == commutil::COMMUTIL_OK) {}
     ~MutexHold() {
         if (m_locked) {
             CommUtil_Mutex_Unlock(m_mutex);

@@ -1,7 +1,9 @@
 #ifndef TESTS_UNIT_PROTOCOL_FRAME_TEST_UTIL_H
 #define TESTS_UNIT_PROTOCOL_FRAME_TEST_UTIL_H
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "COSAPI/protocol/CmdCryptParam.h"
@@ -31,6 +33,29 @@ inline COSAPI_RET Unwrap(const CmdCryptParam* crypt, const Bytes& frame, CmdSet&
     CmdProtocal_WBFKey protocal;
     ProtocalParam_WBFKey param;
     return protocal.unwrapCmd(crypt, &param, frame.data(), frame.size(), &reply);
+}
+
+// Frames a command with the framing `Protocal` and no parameter record; the result's
+// size is the frame's.
+template <class Protocal>
+COSAPI_RET wrapWith(const CmdSet& command, Bytes& frame, const CmdCryptParam* crypt = nullptr) {
+    Protocal protocal;
+    unsigned long size = 0;
+    COSAPI_RET ret = protocal.wrapCmd(crypt, nullptr, &command, nullptr, &size);
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    frame.assign(size, 0);
+    return protocal.wrapCmd(crypt, nullptr, &command, frame.data(), &size);
+}
+
+// Unframes a reply from a copy of exactly its size, so that a read past it is caught.
+template <class Protocal>
+COSAPI_RET unwrapWith(const Bytes& frame, CmdSet& reply, const CmdCryptParam* crypt = nullptr) {
+    Protocal protocal;
+    std::unique_ptr<unsigned char[]> copy(new unsigned char[frame.size()]);
+    std::copy(frame.begin(), frame.end(), copy.get());
+    return protocal.unwrapCmd(crypt, nullptr, copy.get(), frame.size(), &reply);
 }
 
 // A channel-key record as a transport fills it: 128-byte buffers, 16 bytes used.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "emulator/devices/FrameFirmware.h"
 #include "emulator/devices/MessageDevice.h"
 #include "emulator/module/ModuleFrame.h"
 #include "tests/unit/protocol/frame_test_util.h"
@@ -79,6 +80,21 @@ class DeviceTest : public ::testing::Test {
     Firmware firmware;
     std::unique_ptr<emu::MessageDevice> link;
     _cosDeviceContext ctx{};
+};
+
+// A device that takes each call's bytes as one frame and answers through `handler`
+// (by default it echoes the frame).
+class FrameDeviceTest : public DeviceTest<emu::FrameFirmware> {
+  protected:
+    FrameDeviceTest()
+        : DeviceTest(emu::FrameFirmware([this](const Bytes& frame) { return handler(frame); })) {}
+
+    // The device answers every frame with `answer`.
+    void answerWith(const Bytes& answer) {
+        handler = [answer](const Bytes&) { return answer; };
+    }
+
+    emu::FrameHandler handler = [](const Bytes& frame) { return frame; };
 };
 
 }  // namespace devicetest

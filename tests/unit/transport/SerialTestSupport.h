@@ -16,25 +16,8 @@ using crypto_test::FromHex;
 using crypto_test::FromText;
 using crypto_test::ToHex;
 using frame_test::InstallKey;
-
-// Frames a command with the framing `Protocal`; the result's size is the frame's.
-template <class Protocal>
-COSAPI_RET wrapWith(const CmdSet& command, Bytes& frame, const CmdCryptParam* crypt = nullptr) {
-    Protocal protocal;
-    unsigned long size = 0;
-    COSAPI_RET ret = protocal.wrapCmd(crypt, nullptr, &command, nullptr, &size);
-    if (ret != cosret::OK) {
-        return ret;
-    }
-    frame.assign(size, 0);
-    return protocal.wrapCmd(crypt, nullptr, &command, frame.data(), &size);
-}
-
-template <class Protocal>
-COSAPI_RET unwrapWith(const Bytes& frame, CmdSet& reply, const CmdCryptParam* crypt = nullptr) {
-    Protocal protocal;
-    return protocal.unwrapCmd(crypt, nullptr, frame.data(), frame.size(), &reply);
-}
+using frame_test::unwrapWith;
+using frame_test::wrapWith;
 
 // A device of the given firmware on the serial line, connected through the I/O layer.
 template <class Firmware>

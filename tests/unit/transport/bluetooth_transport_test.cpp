@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "COSAPI/protocol/BaseAPIEx_Bluetooth.h"
-#include "emulator/devices/FrameFirmware.h"
 #include "tests/unit/transport/DeviceTestSupport.h"
 
 namespace {
@@ -13,24 +12,16 @@ using devicetest::replyData;
 using devicetest::ToHex;
 
 // A Bluetooth keyboard or printer; each test says through `handler` how it answers.
-class BluetoothTest : public devicetest::DeviceTest<emu::FrameFirmware> {
+class BluetoothTest : public devicetest::FrameDeviceTest {
   protected:
-    BluetoothTest()
-        : DeviceTest(emu::FrameFirmware([this](const Bytes& frame) { return handler(frame); })) {}
-
     COSAPI_RET exchange(const CmdSet& command, CmdSet& reply,
                         const CmdCryptParam* crypt = nullptr) {
         reply.resetInData();
         return transport.sendCommand(device(), &ctx, crypt, nullptr, &param, &command, &reply);
     }
-    // The device answers every frame with `answer`.
-    void answerWith(const Bytes& answer) {
-        handler = [answer](const Bytes&) { return answer; };
-    }
 
     BaseAPIEx_Bluetooth transport;
     ProtocalParam_Bluetooth param;
-    emu::FrameHandler handler = [](const Bytes& frame) { return frame; };
 };
 
 TEST_F(BluetoothTest, AStreamGoesOutAndComesBackInOneCall) {

@@ -2,7 +2,6 @@
 
 #include "COSAPI/protocol/BaseAPIEx_CCore.h"
 #include "COSAPI/protocol/BaseAPIEx_CCoreCryptStore.h"
-#include "emulator/devices/FrameFirmware.h"
 #include "tests/unit/transport/DeviceTestSupport.h"
 
 namespace {
@@ -14,11 +13,8 @@ using devicetest::replyData;
 using devicetest::ToHex;
 
 // A CCore TF card or block disk; each test says through `handler` how it answers.
-class CCoreTest : public devicetest::DeviceTest<emu::FrameFirmware> {
+class CCoreTest : public devicetest::FrameDeviceTest {
   protected:
-    CCoreTest()
-        : DeviceTest(emu::FrameFirmware([this](const Bytes& frame) { return handler(frame); })) {}
-
     COSAPI_RET exchange(const CmdSet& command, CmdSet& reply) {
         reply.resetInData();
         return transport.sendCommand(device(), &ctx, nullptr, nullptr, &param, &command, &reply);
@@ -26,7 +22,6 @@ class CCoreTest : public devicetest::DeviceTest<emu::FrameFirmware> {
 
     BaseAPIEx_CCore transport;
     ProtocalParam_CCore param;
-    emu::FrameHandler handler = [](const Bytes& frame) { return frame; };
 };
 
 struct ApduCase {
@@ -48,8 +43,7 @@ TEST_F(CCoreTest, ApdusGoOutAsTheyStandAndRepliesEndWithTheStatusWord) {
     for (const ApduCase& c : cases) {
         SCOPED_TRACE(c.answer);
         link->clear();
-        const Bytes answer = hex(c.answer);
-        handler = [answer](const Bytes&) { return answer; };
+        answerWith(hex(c.answer));
         CmdSet_UKeyEx reply;
         ASSERT_EQ(exchange(command, reply), c.expected);
         ASSERT_EQ(link->calls().size(), 1u);

@@ -13,22 +13,11 @@ using devicetest::replyData;
 using devicetest::ToHex;
 
 COSAPI_RET wrap(const CmdSet& command, Bytes& frame, const CmdCryptParam* crypt = nullptr) {
-    CmdProtocal_HIDKey protocal;
-    unsigned long size = 0;
-    COSAPI_RET ret = protocal.wrapCmd(crypt, nullptr, &command, nullptr, &size);
-    if (ret != cosret::OK) {
-        return ret;
-    }
-    frame.assign(size, 0);
-    return protocal.wrapCmd(crypt, nullptr, &command, frame.data(), &size);
+    return frame_test::wrapWith<CmdProtocal_HIDKey>(command, frame, crypt);
 }
 
 COSAPI_RET unwrap(const Bytes& frame, CmdSet& reply, const CmdCryptParam* crypt = nullptr) {
-    CmdProtocal_HIDKey protocal;
-    // An exact-size copy, so that a read past the reply is caught.
-    std::unique_ptr<unsigned char[]> copy(new unsigned char[frame.size() + 1]);
-    std::copy(frame.begin(), frame.end(), copy.get());
-    return protocal.unwrapCmd(crypt, nullptr, copy.get(), frame.size(), &reply);
+    return frame_test::unwrapWith<CmdProtocal_HIDKey>(frame, reply, crypt);
 }
 
 TEST(HidKeyFrame, LockModulePacketGetsItsSum) {
