@@ -46,12 +46,8 @@ int touchFeatures(const void* image, int width, int height, const char* failure,
 int alreadyEnrolled(g3_features* features) {
     for (int position = 0; position < G3_MAX_LOADED_TEMPLATES; ++position) {
         int slot = -1;
-        g3_enroll_feature* enrolled = g3_loaded_at(position, &slot);
-        if (slot < 0) {
-            continue;
-        }
+        g3_enroll_feature* enrolled = g3_loaded_at(position, &slot, "991206==>Fail");
         if (enrolled == nullptr) {
-            ALGO_LOG(ALGO_LOG_ERROR, kTag, "991206==>Fail");
             continue;
         }
         int learned = 0;

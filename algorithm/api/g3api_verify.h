@@ -24,9 +24,9 @@ void g3api_clear_enroll_db();
 void SortMatchingIndex(int* order, int count, int slot);
 
 // The template loaded in the slot at a position of the matching order, with the
-// slot in *slot_out; -1 there when the position names no slot in use (the
-// template is null for a slot in use that did not load).
-g3_enroll_feature* g3_loaded_at(int position, int* slot_out);
+// slot in *slot_out; null when the position names no slot in use, or a slot in
+// use whose template did not load (logged with `empty_log`).
+g3_enroll_feature* g3_loaded_at(int position, int* slot_out, const char* empty_log);
 
 // Matches the features against one loaded template as a verification does: the
 // score, after the wet-finger and normalisation rules, and with learning allowed

@@ -93,15 +93,8 @@ int runPass(const _verify_info_* r, g3_features* probe, Search& s, int pass) {
     int best_slot = -1;
     for (int position = 0; position < G3_MAX_LOADED_TEMPLATES; ++position) {
         int slot = -1;
-        g3_enroll_feature* enrolled = g3_loaded_at(position, &slot);
-        if (slot < 0) {
-            continue;
-        }
-        if (enrolled == nullptr) {
-            ALGO_LOG(ALGO_LOG_ERROR, kTag, "992010==>Fail");
-            continue;
-        }
-        if (r->finger_index != -1 && slot != r->finger_index) {
+        g3_enroll_feature* enrolled = g3_loaded_at(position, &slot, "992010==>Fail");
+        if (enrolled == nullptr || (r->finger_index != -1 && slot != r->finger_index)) {
             continue;
         }
         int learned = 0;
@@ -181,12 +174,16 @@ int matchPasses(_verify_info_* r, Search& s) {
 
 }  // namespace
 
-g3_enroll_feature* g3_loaded_at(int position, int* slot_out) {
+g3_enroll_feature* g3_loaded_at(int position, int* slot_out, const char* empty_log) {
     const int slot =
         position >= 0 && position < G3_MAX_LOADED_TEMPLATES ? g_match_index_array[position] : -1;
     const bool in_use = slot >= 0 && slot < g_g3_enroll_db.in_use;
     *slot_out = in_use ? slot : -1;
-    return in_use ? g_g3_enroll_db.slots[slot].feature : nullptr;
+    g3_enroll_feature* loaded = in_use ? g_g3_enroll_db.slots[slot].feature : nullptr;
+    if (in_use && loaded == nullptr) {
+        ALGO_LOG(ALGO_LOG_ERROR, kTag, "%s", empty_log);
+    }
+    return loaded;
 }
 
 void SortMatchingIndex(int* order, int count, int slot) {
