@@ -38,23 +38,6 @@ size_t pixelCount(const _extract_info* e) {
     return static_cast<size_t>(e->width) * static_cast<size_t>(e->height);
 }
 
-unsigned char** copyImage(const unsigned char* pixels, int width, int height) {
-    unsigned char** image = width > 0 && height > 0 ? G3AllocByteImage(width, height) : nullptr;
-    if (image != nullptr) {
-        std::memcpy(image[0], pixels, static_cast<size_t>(width) * static_cast<size_t>(height));
-    }
-    return image;
-}
-
-// The extractor frees the copy itself when the option record says so.
-int extractFrom(unsigned char** copy, int width, int height, g3_features** out) {
-    const int result = g3_extract(copy, width, height, out, g_opt);
-    if (g_opt->free_input_image == 0) {
-        G3FreeImage(copy);
-    }
-    return result;
-}
-
 // The set as an enciphered verify template in out; the length is 0 after a
 // failure.
 int wrapVerifyTemplate(const g3_features* set, unsigned char* out, int capacity,
@@ -111,8 +94,7 @@ int addToStack(const _extract_info* e) {
     }
     g3_free_features(g_max_img_feat);
     g_max_img_feat = nullptr;
-    unsigned char** copy = copyImage(stacked, e->width, e->height);
-    if (copy == nullptr || extractFrom(copy, e->width, e->height, &g_max_img_feat) != G3_OK) {
+    if (g3_extract_image(stacked, e->width, e->height, &g_max_img_feat) != G3_OK) {
         g_max_img_feat = nullptr;
         ALGO_LOG(ALGO_LOG_ERROR, kTag, "992309==>Fail");
         return G3_ERR_EXTRACT;
@@ -152,23 +134,37 @@ bool resizeMisconfigured(const _extract_info* e) {
 
 }  // namespace
 
+// The extractor frees the copy itself when the option record says so.
+int g3_extract_image(const void* image, int width, int height, g3_features** out) {
+    *out = nullptr;
+    unsigned char** copy = width > 0 && height > 0 ? G3AllocByteImage(width, height) : nullptr;
+    if (copy == nullptr) {
+        return G3_ERR_NO_MEMORY;
+    }
+    std::memcpy(copy[0], image, static_cast<size_t>(width) * static_cast<size_t>(height));
+    const int result = g3_extract(copy, width, height, out, g_opt);
+    if (g_opt->free_input_image == 0) {
+        G3FreeImage(copy);
+    }
+    return result == G3_OK && *out != nullptr ? G3_OK : G3_ERR_EXTRACT;
+}
+
 int g3api_extract_feature(_extract_info* record) {
     if (record == nullptr || record->image == nullptr || record->template_out == nullptr ||
         g_opt == nullptr) {
         return G3_ERR_NULL;
     }
-    unsigned char** copy = copyImage(record->image, record->width, record->height);
-    if (copy == nullptr) {
-        return G3_ERR_NO_MEMORY;
-    }
     g3_features* features = nullptr;
-    const int extracted = extractFrom(copy, record->width, record->height, &features);
+    const int extracted = g3_extract_image(record->image, record->width, record->height, &features);
+    if (extracted == G3_ERR_NO_MEMORY) {
+        return extracted;
+    }
     if (resizeMisconfigured(record)) {
         ALGO_LOG(ALGO_LOG_TRACE, kTag, "992301s2==>SRZ para setting error");
         g3_free_features(features);
         return G3_ERR_OUTPUT;
     }
-    if (extracted != G3_OK || features == nullptr) {
+    if (extracted != G3_OK) {
         ALGO_LOG(ALGO_LOG_ERROR, kTag, "992302==>Fail");
         return G3_ERR_EXTRACT;
     }

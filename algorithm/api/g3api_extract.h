@@ -10,6 +10,10 @@
 extern unsigned char** g_max_img;
 extern g3_features* g_max_img_feat;
 
+// The features of a width x height grey image under the option record: 0, -1000
+// (no memory for the copy) or -1019; the image stays the caller's.
+int g3_extract_image(const void* image, int width, int height, g3_features** out);
+
 // A captured image becomes a verify template in the record's buffer; needs the
 // option record.
 int g3api_extract_feature(_extract_info* record);

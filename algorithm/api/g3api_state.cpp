@@ -51,6 +51,7 @@ const Guard kGuards[] = {
     {g3api_call::get_enroll_template, kEnrolled},
     {g3api_call::enroll_uninit, kEnrolling | kEnrolled},
     {g3api_call::enroll_practice, kEnrolled},
+    {g3api_call::enroll_append_img, kAnyState},
     {g3api_call::enroll_set_db, kEnrolling},
     {g3api_call::swipe_touch_enroll, kEnrolling},
     {g3api_call::verify_init, kReady},

@@ -34,6 +34,7 @@ enum class g3api_call {
     get_enroll_template,
     enroll_uninit,
     enroll_practice,
+    enroll_append_img,
     enroll_set_db,
     swipe_touch_enroll,
     verify_init,

@@ -1,17 +1,19 @@
 // Writes synthetic whole prints and sensor touches to a folder as PGM files: <finger>.pgm for
-// each whole print and <finger>_<impression>.pgm for each touch.
+// each whole print and <finger>_<impression>.pgm for each touch, or with --whole for each
+// whole-print impression (the finger pressed again: placement, pressure, distortion and noise
+// drawn anew) as the accuracy evaluation reads them.
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "emulator/synthetic/Finger.h"
 #include "emulator/synthetic/SynthRandom.h"
 #include "emulator/synthetic/Touch.h"
+#include "emulator/synthetic/tool/ArgumentNumber.h"
 
 namespace {
 
@@ -21,6 +23,7 @@ struct Request {
     unsigned impressions = 8;
     int sensorType = 29;
     uint64_t seed = 1;
+    bool whole = false;
 };
 
 constexpr unsigned kMaxCount = 100000;
@@ -28,21 +31,7 @@ constexpr unsigned kMaxCount = 100000;
 void printUsage() {
     std::fprintf(stderr,
                  "usage: synth-prints FOLDER [--fingers N] [--impressions N] [--sensor 19|29] "
-                 "[--seed N]\n");
-}
-
-bool parseNumber(const char* text, uint64_t limit, uint64_t& value) {
-    if (text == nullptr || *text < '0' || *text > '9') {
-        return false;
-    }
-    char* end = nullptr;
-    errno = 0;
-    const unsigned long long parsed = std::strtoull(text, &end, 10);
-    if (errno != 0 || *end != '\0' || parsed > limit) {
-        return false;
-    }
-    value = parsed;
-    return true;
+                 "[--seed N] [--whole]\n");
 }
 
 bool parseArguments(int argc, char** argv, Request& request) {
@@ -50,14 +39,19 @@ bool parseArguments(int argc, char** argv, Request& request) {
         const std::string argument = argv[i];
         const char* next = i + 1 < argc ? argv[i + 1] : nullptr;
         uint64_t value = 0;
-        if (argument == "--fingers" && parseNumber(next, kMaxCount, value)) {
+        if (argument == "--whole") {
+            request.whole = true;
+            continue;
+        }
+        if (argument == "--fingers" && fpsynth::parseArgumentNumber(next, kMaxCount, value)) {
             request.fingers = static_cast<unsigned>(value);
-        } else if (argument == "--impressions" && parseNumber(next, kMaxCount, value)) {
+        } else if (argument == "--impressions" &&
+                   fpsynth::parseArgumentNumber(next, kMaxCount, value)) {
             request.impressions = static_cast<unsigned>(value);
-        } else if (argument == "--sensor" && parseNumber(next, 1000, value) &&
+        } else if (argument == "--sensor" && fpsynth::parseArgumentNumber(next, 1000, value) &&
                    fpsynth::sensorGeometry(static_cast<int>(value))) {
             request.sensorType = static_cast<int>(value);
-        } else if (argument == "--seed" && parseNumber(next, UINT64_MAX, value)) {
+        } else if (argument == "--seed" && fpsynth::parseArgumentNumber(next, UINT64_MAX, value)) {
             request.seed = value;
         } else if (argument.rfind("--", 0) != 0 && request.folder.empty()) {
             request.folder = argument;
@@ -80,6 +74,11 @@ std::string fileName(const std::string& folder, unsigned finger, int impression)
     return folder + name;
 }
 
+// A window the size of the print, so that an impression shows the whole finger.
+fpsynth::SensorGeometry wholePrint(const fpsynth::Finger& finger) {
+    return {finger.image.width, finger.image.height, 1.0};
+}
+
 bool writeFinger(const Request& request, unsigned index, const fpsynth::SensorGeometry& sensor) {
     const uint64_t fingerSeed = fpsynth::seedOf(request.seed, index);
     const std::optional<fpsynth::Finger> finger = fpsynth::makeFinger(fingerSeed);
@@ -87,8 +86,11 @@ bool writeFinger(const Request& request, unsigned index, const fpsynth::SensorGe
         return false;
     }
     for (unsigned impression = 0; impression < request.impressions; ++impression) {
+        fpsynth::TouchOptions options;
+        options.wholeCoverageShare = request.whole ? 1.0 : options.wholeCoverageShare;
         const std::optional<fpsynth::Touch> touch =
-            fpsynth::takeTouch(*finger, fpsynth::seedOf(fingerSeed, impression), sensor);
+            fpsynth::takeTouch(*finger, fpsynth::seedOf(fingerSeed, impression),
+                               request.whole ? wholePrint(*finger) : sensor, options);
         if (!touch ||
             !fpsynth::writePgm(fileName(request.folder, index, static_cast<int>(impression)),
                                touch->image)) {

@@ -31,6 +31,7 @@ const std::map<g3api_call, std::set<int32_t>>& allowedStates() {
         {g3api_call::swipe_touch_enroll, {G3_API_ENROLLING}},
         {g3api_call::get_enroll_template, {G3_API_ENROLLED}},
         {g3api_call::enroll_practice, {G3_API_ENROLLED}},
+        {g3api_call::enroll_append_img, any},
         {g3api_call::enroll_uninit, {G3_API_ENROLLING, G3_API_ENROLLED}},
         {g3api_call::verify, {G3_API_VERIFYING}},
         {g3api_call::verify_uninit, {G3_API_VERIFYING}},

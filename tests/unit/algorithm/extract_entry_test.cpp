@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <map>
 #include <vector>
 
 #include "algorithm/api/g3_sensor_config.h"
@@ -11,28 +10,14 @@
 #include "algorithm/api/g3api_state.h"
 #include "algorithm/platform/g3_result.h"
 #include "emulator/synthetic/Touch.h"
+#include "unit/algorithm/session_test_util.h"
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
-
-// Touches of a synthetic finger on the type-19 sensor.
-const fpsynth::SensorGeometry kSensor = *fpsynth::sensorGeometry(19);
-const int kWidth = kSensor.width;
-const int kHeight = kSensor.height;
-
-Bytes touchOf(uint64_t finger, uint64_t touch) {
-    static std::map<uint64_t, fpsynth::Finger> fingers;
-    auto found = fingers.find(finger);
-    if (found == fingers.end()) {
-        found = fingers.emplace(finger, *fpsynth::makeFinger(finger)).first;
-    }
-    fpsynth::TouchOptions options;
-    options.wholeCoverageShare = 1.0;
-    const fpsynth::GreyImage image =
-        fpsynth::takeTouch(found->second, touch, kSensor, options)->image;
-    return Bytes(image.pixels.begin(), image.pixels.end());
-}
+using session_util::Bytes;
+using session_util::kHeight;
+using session_util::kWidth;
+using session_util::touchOf;
 
 Bytes flat(unsigned char grey, size_t size) {
     return Bytes(size, grey);
@@ -77,7 +62,7 @@ class AlgoExtractEntry : public ::testing::Test {
 };
 
 TEST_F(AlgoExtractEntry, AnImageBecomesAVerifyTemplateThatFitsItsCapacityExactly) {
-    Bytes image = touchOf(7, 1);
+    Bytes image = touchOf(1, 1);
     _extract_info e = record(image, G3_VERIFY_TEMPLATE_CAPACITY);
     ASSERT_EQ(g3api_extract_feature(&e), G3_OK);
     EXPECT_GT(pointsIn(e), 0);
@@ -94,7 +79,7 @@ TEST_F(AlgoExtractEntry, AnImageBecomesAVerifyTemplateThatFitsItsCapacityExactly
 }
 
 TEST_F(AlgoExtractEntry, NullBuffersAndFailedExtractionAreRefused) {
-    Bytes image = touchOf(7, 2);
+    Bytes image = touchOf(1, 2);
     _extract_info e = record(image, G3_VERIFY_TEMPLATE_CAPACITY);
     e.template_out = nullptr;
     EXPECT_EQ(g3api_extract_feature(&e), G3_ERR_NULL);
@@ -110,7 +95,7 @@ TEST_F(AlgoExtractEntry, NullBuffersAndFailedExtractionAreRefused) {
 }
 
 TEST_F(AlgoExtractEntry, TheStackKeepsTheBrightestPixelsAndRestartsWithoutFeatures) {
-    Bytes first = touchOf(7, 3);
+    Bytes first = touchOf(1, 3);
     Bytes stacked_out(first.size(), 0);
     Bytes stack_template(G3_VERIFY_TEMPLATE_CAPACITY, 0);
     _extract_info e = record(first, G3_VERIFY_TEMPLATE_CAPACITY);
@@ -123,7 +108,7 @@ TEST_F(AlgoExtractEntry, TheStackKeepsTheBrightestPixelsAndRestartsWithoutFeatur
     EXPECT_EQ(g_max_img_feat, nullptr);  // a restart leaves nothing to match
     EXPECT_EQ(e.stack_template_length, 0);
 
-    Bytes second = touchOf(7, 4);
+    Bytes second = touchOf(1, 4);
     Bytes brightest(first.size());
     std::transform(first.begin(), first.end(), second.begin(), brightest.begin(),
                    [](unsigned char a, unsigned char b) { return std::max(a, b); });
@@ -145,7 +130,7 @@ TEST_F(AlgoExtractEntry, TheStackKeepsTheBrightestPixelsAndRestartsWithoutFeatur
 
     // A touch of another size starts the stack again instead of overrunning it.
     const fpsynth::GreyImage wideTouch =
-        fpsynth::takeTouch(*fpsynth::makeFinger(8), 1, *fpsynth::sensorGeometry(29), {})->image;
+        fpsynth::takeTouch(synthtest::sharedFinger(2), 1, *fpsynth::sensorGeometry(29), {})->image;
     Bytes wide(wideTouch.pixels.begin(), wideTouch.pixels.end());
     e.image = wide.data();
     e.width = wideTouch.width;

@@ -124,8 +124,9 @@ TEST_F(SerialModuleTransport, ByteThatBreaksTheSyncWordIsNotItsNewStart) {
 
 TEST_F(SerialModuleTransport, HuntGivesUpAfter1024Misses) {
     const Bytes reply = replyPacket({0x00});
-    Bytes stream(1023, 0x00);
-    stream.insert(stream.end(), reply.begin(), reply.end());
+    // Filled in place: GCC 12 misreads an insert after 1023 bytes as out of bounds.
+    Bytes stream(1023 + reply.size(), 0x00);
+    std::copy(reply.begin(), reply.end(), stream.end() - static_cast<long>(reply.size()));
     line->sendRaw(stream);
     BaseAPIEx_SerialFPModule transport;
     Exchange found(kCmdInfo);

@@ -1,0 +1,98 @@
+#ifndef ALGORITHM_API_G3API_ENROLL_H
+#define ALGORITHM_API_G3API_ENROLL_H
+
+#include <cstdint>
+
+#include "algorithm/api/g3api_state.h"
+#include "algorithm/match/g3_enroll.h"
+
+// An enrolment session: one touch image per step until the template is complete,
+// then the packed template handed out, then the session's end.
+
+enum : int {
+    G3_SWIPE_PARAMETER_BYTES = 20,
+    G3_PAINT_PARAMETERS = 5,
+    G3_SWIPE_COUNTER_BYTES = 44,
+    G3_SWIPE_HISTORY = 200,
+};
+
+// Where a swipe enrolment stands; the touch steps only set it up.
+struct g3_swipe_state {
+    uint8_t draw_size_pending;  // 1 at start
+    uint8_t current_block;
+    uint8_t extracted_since_jitter;
+    uint8_t match_checks;
+    uint8_t history_length;
+    uint8_t half_raise;
+    uint8_t weak_images;
+    uint8_t redundancy_counter;
+    int32_t block_starts[5];
+    int32_t status;  // -1 at start, 2 complete
+    int32_t moved_x;
+    int32_t moved_y;
+    int32_t sum_x;
+    int32_t sum_y;
+    int32_t draw_size;
+    int32_t expected_per_block;
+    int32_t block_percentage;
+    int32_t saved_remaining;
+    int32_t saved_percentage;
+    int32_t processed;
+    int32_t position_x;
+    int32_t position_y;
+    int8_t history_x[G3_SWIPE_HISTORY];
+    int8_t history_y[G3_SWIPE_HISTORY];
+    void* position_map;
+};
+
+static_assert(sizeof(g3_swipe_state) == 488, "the swipe state block");
+
+// The context behind the opaque pointer that enroll_init hands out.
+struct g3_enroll_context {
+    char magic[2];  // 'R', 'D' while valid
+    int32_t remaining;
+    int32_t template_taken;
+    int32_t mode;  // 0 touch, 2 touch with per-sensor counts, others swipe
+    int32_t duplicate_flag;
+    int32_t redundant_policy;  // 1: a redundant image counts; other: it is rejected
+    int32_t rearm_redundant;
+    int32_t force_redundant;
+    int32_t swipe_step;
+    int32_t swipe_extent_threshold;
+    g3_enroll_environment* environment;  // owned; null once the template is built
+    uint8_t* swipe_parameters;           // G3_SWIPE_PARAMETER_BYTES
+    g3_swipe_state* swipe_state;
+    int32_t* paint_parameters;  // G3_PAINT_PARAMETERS
+    uint8_t* swipe_counters;    // G3_SWIPE_COUNTER_BYTES
+    int32_t reference_extent;   // mode 2: the template's height when progress starts
+};
+
+// Null in any state but Ready, or when memory is short.
+g3_enroll_context* g3api_enroll_init();
+int g3api_set_enroll_context(void* context, int id, int value);
+int g3api_get_enroll_context(void* context, int id, int* value_out);
+// One touch image.
+int g3api_enroll(void* image, int width, int height, void* context, int* percentage,
+                 int* coverage_out);
+int g3api_enroll_ex(void* image, int width, int height, void* context, int* percentage,
+                    int map_width, int map_height, int* qm_dx, int* qm_dy, int* qm_score,
+                    int* swipe_direction, int* coverage_out);
+// The packed template stays the session's until g3api_enroll_uninit.
+unsigned char* g3api_get_enroll_template(void* context, int* length);
+int g3api_enroll_uninit(void* context);
+int g3api_enroll_practice(void* image, int width, int height, void* context, int* ignored,
+                          int* coverage_out);
+int g3api_enroll_append_img(void* image, int width, int height, int* coverage_out, void* context);
+// 101 when the two enrol templates are of one finger, 104 when not; a null
+// threshold takes the learning policy's match threshold.
+int g3api_algo_enroll_duplicate_check(const unsigned char* template_a,
+                                      const unsigned char* template_b, int length_a, int length_b,
+                                      const int* threshold);
+
+// The context of a call allowed in the current state: 0, -1007 for a null
+// pointer, -1022 for the state, -1010 for a pointer that holds no context.
+int g3_enroll_context_for(g3api_call call, void* context, g3_enroll_context** out);
+// Adds an image's features with the image-match predictor off.
+int g3_enroll_add_unpredicted(g3_features* features, g3_enroll_environment* env, int* coverage_out);
+
+#endif

@@ -1,0 +1,176 @@
+#include "bench/accuracy/TouchCutter.h"
+
+#include <cmath>
+
+namespace accuracy {
+
+namespace {
+
+constexpr int kBlock = 12;
+// A block is finger when its grey levels vary like ridges do and it is not paper white.
+constexpr double kMinDeviation = 14.0;
+constexpr double kMaxMean = 235.0;
+constexpr double kMinCoveredShare = 0.9;
+constexpr int kCoverageGrid = 9;
+constexpr double kMaxTurn = 0.35;  // radians either way
+constexpr int kDraws = 200;
+constexpr double kPaper = 255.0;
+
+double sampleAt(const GreyImage& image, double x, double y) {
+    const int x0 = static_cast<int>(std::floor(x));
+    const int y0 = static_cast<int>(std::floor(y));
+    const double fx = x - x0;
+    const double fy = y - y0;
+    const auto pixel = [&](int px, int py) {
+        return px < 0 || py < 0 || px >= image.width || py >= image.height
+                   ? kPaper
+                   : static_cast<double>(image.at(px, py));
+    };
+    return (pixel(x0, y0) * (1 - fx) + pixel(x0 + 1, y0) * fx) * (1 - fy) +
+           (pixel(x0, y0 + 1) * (1 - fx) + pixel(x0 + 1, y0 + 1) * fx) * fy;
+}
+
+uint8_t toGrey(double value) {
+    return static_cast<uint8_t>(value < 0 ? 0 : (value > 255 ? 255 : std::lround(value)));
+}
+
+bool fingerBlock(const GreyImage& image, int bx, int by) {
+    double sum = 0;
+    double squares = 0;
+    for (int y = by * kBlock; y < (by + 1) * kBlock; ++y) {
+        for (int x = bx * kBlock; x < (bx + 1) * kBlock; ++x) {
+            const double v = image.at(x, y);
+            sum += v;
+            squares += v * v;
+        }
+    }
+    const double n = kBlock * kBlock;
+    const double mean = sum / n;
+    return mean <= kMaxMean && std::sqrt(squares / n - mean * mean) >= kMinDeviation;
+}
+
+}  // namespace
+
+std::optional<SensorSetup> sensorSetup(int type) {
+    // The scaled image spans scale/1024 print pixels a cell, the algorithm's own stretch.
+    if (type == 19) {
+        return SensorSetup{19, 64, 80, true, 57, 46, 1920.0 / 1024.0};
+    }
+    if (type == 29) {
+        return SensorSetup{29, 120, 25, false, 120, 25, 1860.0 / 1024.0};
+    }
+    return std::nullopt;
+}
+
+GreyImage moduleImage(const GreyImage& raw, const SensorSetup& sensor) {
+    GreyImage turned = raw;
+    if (sensor.rotate) {
+        turned.width = raw.height;
+        turned.height = raw.width;
+        for (int y = 0; y < turned.height; ++y) {
+            for (int x = 0; x < turned.width; ++x) {
+                turned.pixels[static_cast<size_t>(y) * turned.width + x] = raw.at(y, x);
+            }
+        }
+    }
+    if (turned.width == sensor.scaled_width && turned.height == sensor.scaled_height) {
+        return turned;
+    }
+    GreyImage scaled{sensor.scaled_width, sensor.scaled_height,
+                     std::vector<uint8_t>(static_cast<size_t>(sensor.scaled_width) *
+                                          static_cast<size_t>(sensor.scaled_height))};
+    const double sx = static_cast<double>(turned.width) / scaled.width;
+    const double sy = static_cast<double>(turned.height) / scaled.height;
+    for (int y = 0; y < scaled.height; ++y) {
+        for (int x = 0; x < scaled.width; ++x) {
+            const double fx = std::fmin((x + 0.5) * sx - 0.5, turned.width - 1.0);
+            const double fy = std::fmin((y + 0.5) * sy - 0.5, turned.height - 1.0);
+            scaled.pixels[static_cast<size_t>(y) * scaled.width + x] =
+                toGrey(sampleAt(turned, std::fmax(fx, 0.0), std::fmax(fy, 0.0)));
+        }
+    }
+    return scaled;
+}
+
+TouchCutter::TouchCutter(const GreyImage& impression, const SensorSetup& sensor)
+    : impression_(impression),
+      sensor_(sensor),
+      blocksWide_(impression.width / kBlock),
+      blocksHigh_(impression.height / kBlock) {
+    foreground_.assign(static_cast<size_t>(blocksWide_) * blocksHigh_, 0);
+    for (int by = 0; by < blocksHigh_; ++by) {
+        for (int bx = 0; bx < blocksWide_; ++bx) {
+            if (fingerBlock(impression, bx, by)) {
+                foreground_[static_cast<size_t>(by) * blocksWide_ + bx] = 1;
+                foregroundBlocks_.push_back(by * blocksWide_ + bx);
+            }
+        }
+    }
+}
+
+// The footprint of the scaled image, turned by the angle about its centre.
+bool TouchCutter::coveredAt(double cx, double cy, double angle) const {
+    const double w = sensor_.scaled_width * sensor_.scaled_pitch;
+    const double h = sensor_.scaled_height * sensor_.scaled_pitch;
+    const double c = std::cos(angle);
+    const double s = std::sin(angle);
+    int covered = 0;
+    for (int j = 0; j < kCoverageGrid; ++j) {
+        for (int i = 0; i < kCoverageGrid; ++i) {
+            const double u = (i / (kCoverageGrid - 1.0) - 0.5) * w;
+            const double v = (j / (kCoverageGrid - 1.0) - 0.5) * h;
+            const int bx = static_cast<int>(std::floor((cx + u * c - v * s) / kBlock));
+            const int by = static_cast<int>(std::floor((cy + u * s + v * c) / kBlock));
+            covered += bx >= 0 && by >= 0 && bx < blocksWide_ && by < blocksHigh_ &&
+                       foreground_[static_cast<size_t>(by) * blocksWide_ + bx] != 0;
+        }
+    }
+    return covered >= kMinCoveredShare * kCoverageGrid * kCoverageGrid;
+}
+
+// The raw frame whose module image is the footprint: the module API transposes a
+// rotating sensor's frame, so raw column and row run along the image's rows and columns.
+GreyImage TouchCutter::rawFrame(double cx, double cy, double angle) const {
+    const int across = sensor_.rotate ? sensor_.raw_height : sensor_.raw_width;
+    const int down = sensor_.rotate ? sensor_.raw_width : sensor_.raw_height;
+    const double pitchX = sensor_.scaled_width * sensor_.scaled_pitch / across;
+    const double pitchY = sensor_.scaled_height * sensor_.scaled_pitch / down;
+    const double c = std::cos(angle);
+    const double s = std::sin(angle);
+    GreyImage raw{sensor_.raw_width, sensor_.raw_height,
+                  std::vector<uint8_t>(static_cast<size_t>(sensor_.raw_width) *
+                                       static_cast<size_t>(sensor_.raw_height))};
+    for (int row = 0; row < down; ++row) {
+        for (int column = 0; column < across; ++column) {
+            const double u = (column + 0.5 - across / 2.0) * pitchX;
+            const double v = (row + 0.5 - down / 2.0) * pitchY;
+            const uint8_t grey =
+                toGrey(sampleAt(impression_, cx + u * c - v * s - 0.5, cy + u * s + v * c - 0.5));
+            const int rx = sensor_.rotate ? row : column;
+            const int ry = sensor_.rotate ? column : row;
+            raw.pixels[static_cast<size_t>(ry) * raw.width + rx] = grey;
+        }
+    }
+    return raw;
+}
+
+std::optional<GreyImage> TouchCutter::cut(std::mt19937_64& random) const {
+    if (foregroundBlocks_.empty()) {
+        return std::nullopt;
+    }
+    std::uniform_int_distribution<size_t> block(0, foregroundBlocks_.size() - 1);
+    std::uniform_real_distribution<double> within(0.0, kBlock);
+    std::uniform_real_distribution<double> turn(-kMaxTurn, kMaxTurn);
+    for (int draw = 0; draw < kDraws; ++draw) {
+        const int chosen = foregroundBlocks_[block(random)];
+        const double cx = (chosen % blocksWide_) * kBlock + within(random);
+        const double cy = (chosen / blocksWide_) * kBlock + within(random);
+        const double angle = turn(random);
+        if (coveredAt(cx, cy, angle)) {
+            return moduleImage(rawFrame(cx, cy, angle), sensor_);
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace accuracy

@@ -1,0 +1,237 @@
+// Accuracy of the host-matching algorithm by the protocol of the public fingerprint
+// verification competitions, adapted to the small sensor: every finger is enrolled
+// from sensor-sized touches cut out of its first impressions and verified with touches
+// of its other impressions (genuine) and of other fingers' (impostor).
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bench/accuracy/AlgorithmRun.h"
+#include "bench/accuracy/ErrorRates.h"
+#include "bench/accuracy/PrintFolder.h"
+#include "bench/accuracy/TouchCutter.h"
+#include "emulator/synthetic/tool/ArgumentNumber.h"
+
+namespace {
+
+using accuracy::Bytes;
+using accuracy::GreyImage;
+
+struct Request {
+    std::string folder;
+    int sensor = 19;
+    unsigned touches = 16;
+    unsigned enrolImpressions = 1;
+    unsigned probes = 4;     // touches per genuine impression
+    unsigned impostors = 1;  // touches per finger tried against every other finger
+    uint64_t seed = 1;
+    std::string det = "det.png";
+};
+
+constexpr unsigned kMaxCount = 1000;
+constexpr int kEnrolAttemptsPerTouch = 4;
+constexpr int kDistributionBins = 20;
+
+void printUsage() {
+    std::fprintf(stderr,
+                 "usage: trf-accuracy FOLDER [--sensor 19|29] [--touches N] "
+                 "[--enrol-impressions N] [--probes N] [--impostors N] [--seed N] "
+                 "[--det FILE.png]\n"
+                 "FOLDER holds 8-bit grey PGM impressions named <finger>_<impression>.pgm\n");
+}
+
+bool parseArguments(int argc, char** argv, Request& r) {
+    const std::map<std::string, unsigned*> counts = {{"--touches", &r.touches},
+                                                     {"--enrol-impressions", &r.enrolImpressions},
+                                                     {"--probes", &r.probes},
+                                                     {"--impostors", &r.impostors}};
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        const char* next = i + 1 < argc ? argv[i + 1] : nullptr;
+        uint64_t value = 0;
+        const auto count = counts.find(argument);
+        if (count != counts.end() && fpsynth::parseArgumentNumber(next, kMaxCount, value) &&
+            value > 0) {
+            *count->second = static_cast<unsigned>(value);
+        } else if (argument == "--sensor" && fpsynth::parseArgumentNumber(next, 1000, value) &&
+                   accuracy::sensorSetup(static_cast<int>(value))) {
+            r.sensor = static_cast<int>(value);
+        } else if (argument == "--seed" && fpsynth::parseArgumentNumber(next, UINT64_MAX, value)) {
+            r.seed = value;
+        } else if (argument == "--det" && next != nullptr) {
+            r.det = next;
+        } else if (argument.rfind("--", 0) != 0 && r.folder.empty()) {
+            r.folder = argument;
+            continue;
+        } else {
+            return false;
+        }
+        ++i;
+    }
+    return !r.folder.empty();
+}
+
+// One touch of a finger's impression made into a verify template.
+struct Probe {
+    int finger;
+    bool impostor;  // also tried against every other finger
+    Bytes verifyTemplate;
+};
+
+// The random draws of one impression, the same for every run with the same seed.
+std::mt19937_64 randomFor(uint64_t seed, int finger, int impression) {
+    std::seed_seq sequence{static_cast<uint32_t>(seed), static_cast<uint32_t>(seed >> 32),
+                           static_cast<uint32_t>(finger), static_cast<uint32_t>(impression)};
+    return std::mt19937_64(sequence);
+}
+
+struct Tally {
+    int enrolled = 0;
+    int failedToEnrol = 0;
+    int probeTouches = 0;
+    int failedToCut = 0;
+    int failedToExtract = 0;
+    int refused = 0;
+};
+
+// Touches taken in turn from the finger's first impressions.
+std::optional<Bytes> enrolFinger(accuracy::AlgorithmRun& run, const Request& r, int finger,
+                                 const accuracy::FingerPrints& prints,
+                                 const accuracy::SensorSetup& sensor) {
+    std::vector<accuracy::TouchCutter> cutters;
+    std::vector<std::mt19937_64> randoms;
+    for (unsigned i = 0; i < r.enrolImpressions; ++i) {
+        cutters.emplace_back(prints.impressions[i], sensor);
+        randoms.push_back(randomFor(r.seed, finger, prints.numbers[i]));
+    }
+    size_t turn = 0;
+    return run.enrol(static_cast<int>(r.touches),
+                     static_cast<int>(r.touches) * kEnrolAttemptsPerTouch, [&] {
+                         const size_t i = turn++ % cutters.size();
+                         return cutters[i].cut(randoms[i]);
+                     });
+}
+
+void addProbes(accuracy::AlgorithmRun& run, const Request& r, int finger,
+               const accuracy::FingerPrints& prints, const accuracy::SensorSetup& sensor,
+               std::vector<Probe>& probes, Tally& tally) {
+    for (size_t i = r.enrolImpressions; i < prints.impressions.size(); ++i) {
+        const accuracy::TouchCutter cutter(prints.impressions[i], sensor);
+        std::mt19937_64 random = randomFor(r.seed, finger, prints.numbers[i]);
+        for (unsigned t = 0; t < r.probes; ++t) {
+            ++tally.probeTouches;
+            std::optional<GreyImage> touch = cutter.cut(random);
+            std::optional<Bytes> made = touch ? run.verifyTemplate(*touch) : std::nullopt;
+            tally.failedToCut += touch ? 0 : 1;
+            tally.failedToExtract += touch && !made ? 1 : 0;
+            if (made) {
+                const bool impostor = i == r.enrolImpressions && t < r.impostors;
+                probes.push_back({finger, impostor, std::move(*made)});
+            }
+        }
+    }
+}
+
+void compare(accuracy::AlgorithmRun& run, const std::map<int, Bytes>& templates,
+             const std::vector<Probe>& probes, std::vector<int>& genuine,
+             std::vector<int>& impostor, Tally& tally) {
+    for (const auto& [finger, stored] : templates) {
+        std::vector<const Bytes*> tried;
+        std::vector<bool> same;
+        for (const Probe& probe : probes) {
+            if (probe.finger == finger || probe.impostor) {
+                tried.push_back(&probe.verifyTemplate);
+                same.push_back(probe.finger == finger);
+            }
+        }
+        const std::vector<int> scores = run.scores(stored, tried);
+        for (size_t i = 0; i < scores.size(); ++i) {
+            if (scores[i] < 0) {
+                ++tally.refused;
+            } else {
+                (same[i] ? genuine : impostor).push_back(scores[i]);
+            }
+        }
+    }
+}
+
+void printRate(const char* label, const accuracy::OperatingPoint& p) {
+    std::printf("%-22s %7.3f %%  (FMR %.4f %%, threshold %d)\n", label, p.fnmr * 100.0,
+                p.fmr * 100.0, p.threshold);
+}
+
+void report(const Request& r, const accuracy::ErrorRates& rates, const Tally& tally,
+            int threshold) {
+    std::printf("sensor type %d, %u touches an enrolment from %u impression(s), seed %llu\n",
+                r.sensor, r.touches, r.enrolImpressions, static_cast<unsigned long long>(r.seed));
+    std::printf("fingers enrolled %d, failed to enrol %d\n", tally.enrolled, tally.failedToEnrol);
+    std::printf("probe touches %d: not cut %d, not extracted %d; comparisons refused %d\n",
+                tally.probeTouches, tally.failedToCut, tally.failedToExtract, tally.refused);
+    std::printf("genuine comparisons %zu, impostor comparisons %zu (FMR resolution %.4f %%)\n",
+                rates.genuine().size(), rates.impostor().size(),
+                rates.impostor().empty() ? 100.0 : 100.0 / rates.impostor().size());
+    printRate("FNMR at FMR 1 %", rates.fnmrAtFmr(0.01));
+    printRate("FNMR at FMR 0.1 %", rates.fnmrAtFmr(0.001));
+    printRate("FNMR at FMR 0.01 %", rates.fnmrAtFmr(0.0001));
+    const accuracy::OperatingPoint eer = rates.equalErrorRate();
+    std::printf("%-22s %7.3f %%  (threshold %d)\n", "EER", eer.fmr * 100.0, eer.threshold);
+    const accuracy::OperatingPoint own = rates.at(threshold);
+    std::printf("at the algorithm's threshold %d: FNMR %.3f %%, FMR %.4f %%\n", threshold,
+                own.fnmr * 100.0, own.fmr * 100.0);
+    std::printf("\nscore distributions\n");
+    rates.printDistributions(stdout, kDistributionBins);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Request r;
+    if (!parseArguments(argc, argv, r)) {
+        printUsage();
+        return 2;
+    }
+    std::map<int, accuracy::FingerPrints> fingers;
+    std::vector<std::string> skipped;
+    if (!accuracy::readPrintFolder(r.folder, fingers, skipped)) {
+        std::fprintf(stderr, "cannot read the folder %s\n", r.folder.c_str());
+        return 1;
+    }
+    for (const std::string& line : skipped) {
+        std::fprintf(stderr, "skipped %s\n", line.c_str());
+    }
+    const accuracy::SensorSetup sensor = *accuracy::sensorSetup(r.sensor);
+    accuracy::AlgorithmRun run(r.sensor);
+    if (!run.started()) {
+        std::fprintf(stderr, "the algorithm does not start for sensor type %d\n", r.sensor);
+        return 1;
+    }
+    Tally tally;
+    std::map<int, Bytes> templates;
+    std::vector<Probe> probes;
+    for (const auto& [finger, prints] : fingers) {
+        if (prints.impressions.size() <= r.enrolImpressions) {
+            std::fprintf(stderr, "finger %d: too few impressions, left out\n", finger);
+            continue;
+        }
+        std::optional<Bytes> enrolled = enrolFinger(run, r, finger, prints, sensor);
+        if (enrolled) {
+            templates.emplace(finger, std::move(*enrolled));
+        }
+        ++(enrolled ? tally.enrolled : tally.failedToEnrol);
+        addProbes(run, r, finger, prints, sensor, probes, tally);
+    }
+    std::vector<int> genuine;
+    std::vector<int> impostor;
+    compare(run, templates, probes, genuine, impostor, tally);
+    const accuracy::ErrorRates rates(std::move(genuine), std::move(impostor));
+    report(r, rates, tally, run.threshold());
+    if (!accuracy::writePng(r.det, accuracy::drawDetCurve(rates))) {
+        std::fprintf(stderr, "cannot write %s\n", r.det.c_str());
+        return 1;
+    }
+    std::printf("\nDET curve: %s\n", r.det.c_str());
+    return 0;
+}
