@@ -11,9 +11,14 @@
 // the device reads nothing the host writes and answers only what a target queues.
 namespace fuzzing {
 
+// A device that keeps nothing of what it is sent, so a long run does not grow.
+class SilentFirmware : public emu::DeviceFirmware {
+  public:
+    void receive(const _deviceContext&, const emu::Bytes&, std::vector<emu::Bytes>&) override {}
+};
+
 inline emu::MessageDevice& silentLink() {
-    static emu::FrameFirmware* firmware =
-        new emu::FrameFirmware([](const emu::Bytes&) { return std::nullopt; });
+    static SilentFirmware* firmware = new SilentFirmware;
     static emu::MessageDevice* link = new emu::MessageDevice(*firmware);
     return *link;
 }
