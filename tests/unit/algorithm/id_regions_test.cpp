@@ -121,7 +121,9 @@ TEST(IdDarkRegions, MatchesRecursiveWalk) {
         const int w = 6 + static_cast<int>(seed % 19);
         const int h = 5 + static_cast<int>((seed * 7) % 17);
         TestImage img(w, h);
-        img.randomise(seed, seed % 2 == 0 ? 0 : 60, 255);
+        // Mostly bright, half dark, and mostly dark images whose regions pass the cap.
+        const int ranges[3][2] = {{60, 255}, {0, 255}, {0, 170}};
+        img.randomise(seed, ranges[seed % 3][0], ranges[seed % 3][1]);
         SCOPED_TRACE(seed);
         expectGroups(groupsOf(img), groupOracle(img));
 
