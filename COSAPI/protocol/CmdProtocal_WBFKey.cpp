@@ -1,29 +1,21 @@
 #include "COSAPI/protocol/CmdProtocal_WBFKey.h"
 
 #include "COSAPI/protocol/Crc16.h"
+#include "COSAPI/protocol/FramingSupport.h"
 #include "COSAPI/protocol/LockModulePacket.h"
 #include "COSAPI/protocol/ModulePacket.h"
 
 namespace {
 
 using protocol::Bytes;
+using protocol::serializeApdu;
+using protocol::storeWithStatusWord;
+using protocol::withSet;
 
 constexpr unsigned long kLengthFieldLen = 2;
 constexpr unsigned long kMaxPayload = 0xFFFF;
 // A lock-module packet is longer than its 8 bytes before the length's low byte.
 constexpr unsigned long kLockMinimum = 8;
-
-template <class Set, class Fn>
-COSAPI_RET withSet(const CmdSet& set, Fn fn) {
-    const Set* typed = dynamic_cast<const Set*>(&set);
-    return typed != nullptr ? fn(*typed) : cosret::CMDSET_NOT_SUPPORT;
-}
-
-template <class Set, class Fn>
-COSAPI_RET withSet(CmdSet& set, Fn fn) {
-    Set* typed = dynamic_cast<Set*>(&set);
-    return typed != nullptr ? fn(*typed) : cosret::CMDSET_NOT_SUPPORT;
-}
 
 bool hasSendPrefix(const ProtocalParam_WBFKey* param) {
     return param != nullptr && param->m_sendPrefix;
@@ -73,17 +65,6 @@ COSAPI_RET openPrefixFrame(const ProtocalParam_WBFKey& param, const unsigned cha
     return cosret::OK;
 }
 
-template <class Apdu>
-COSAPI_RET serializeApdu(const Apdu& command, Bytes& apdu) {
-    unsigned long size = 0;
-    COSAPI_RET ret = command.serialize(nullptr, &size);
-    if (ret != cosret::OK) {
-        return ret;
-    }
-    apdu.resize(size);
-    return command.serialize(apdu.data(), &size);
-}
-
 // Module packet around a plain body, inside a prefix frame.
 COSAPI_RET modulePacketFrame(const CmdCryptParam* crypt, const ProtocalParam_WBFKey& param,
                              const Bytes& plain, Bytes& frame) {
@@ -109,16 +90,6 @@ COSAPI_RET openModulePacketFrame(const CmdCryptParam* crypt, const ProtocalParam
         return cosret::RECEIVE_DATA_INVALID;
     }
     return protocol::modulePacketOpen(crypt, payload.data, payload.length, plain);
-}
-
-// Status word from the last two bytes, the bytes before them as reply data.
-template <class Set>
-COSAPI_RET storeWithStatusWord(const unsigned char* data, unsigned long length, Set& reply) {
-    if (length < 2) {
-        return cosret::RECEIVE_DATA_INVALID;
-    }
-    reply.m_sw = protocol::readBE16(data + length - 2);
-    return reply.storeInData(data, length - 2);
 }
 
 // Prefix frame around a serialised APDU.
@@ -257,11 +228,7 @@ COSAPI_RET CmdProtocal_WBFKey::wrapCmd_SModule(const CmdCryptParam* crypt, const
     if (!hasSendPrefix(param) || protocol::isMissingData(command.m_data, command.m_dataLen)) {
         return cosret::ARGUMENTBAD;
     }
-    Bytes plain;
-    plain.reserve(1 + command.m_dataLen);
-    plain.push_back(command.m_cmd);
-    protocol::appendBytes(plain, command.m_data, command.m_dataLen);
-    return modulePacketFrame(crypt, *param, plain, frame);
+    return modulePacketFrame(crypt, *param, protocol::commandBody(command), frame);
 }
 
 COSAPI_RET CmdProtocal_WBFKey::wrapCmd_UartUKeyEx(const CmdCryptParam* crypt, const Param* param,

@@ -1,5 +1,6 @@
 #include "COSAPI/protocol/LockModulePacket.h"
 
+#include "COSAPI/protocol/Crc16.h"
 #include "COSAPI/protocol/Sum16.h"
 
 namespace protocol {
@@ -7,6 +8,8 @@ namespace protocol {
 namespace {
 
 constexpr unsigned char kHeader[2] = {0xEF, 0x01};
+constexpr unsigned char kModuleAddress[4] = {0xFF, 0xFF, 0x00, 0x00};
+constexpr unsigned char kModuleIdentifier = 0x00;
 constexpr unsigned long kIdentifierOffset = 6;
 constexpr unsigned long kLengthOffset = 7;
 
@@ -43,6 +46,10 @@ const TypeIdentifier* byIdentifier(unsigned char identifier) {
 // Command and acknowledgement packages open their content with a code byte.
 bool carriesCode(_PackageType type) {
     return type == PACKAGE_COMMAND || type == PACKAGE_ACK;
+}
+
+bool hasHeader(const unsigned char* in, unsigned long len) {
+    return len >= sizeof(kHeader) && in[0] == kHeader[0] && in[1] == kHeader[1];
 }
 
 }  // namespace
@@ -89,7 +96,7 @@ COSAPI_RET lockPacketCheck(const unsigned char* in, unsigned long len) {
 }
 
 COSAPI_RET lockPacketParse(const unsigned char* in, unsigned long len, CmdSet_LockModule* reply) {
-    if (len <= 10 || in[0] != kHeader[0] || in[1] != kHeader[1]) {
+    if (len <= 10 || !hasHeader(in, len)) {
         return cosret::RECEIVE_DATA_INVALID;
     }
     COSAPI_RET ret = lockPacketCheck(in, len);
@@ -112,6 +119,54 @@ COSAPI_RET lockPacketParse(const unsigned char* in, unsigned long len, CmdSet_Lo
         --contentLen;
     }
     return reply->compose_package(entry->type, in + 2, code, content, contentLen);
+}
+
+COSAPI_RET lockModuleCommandBuild(unsigned char command, const unsigned char* data,
+                                  unsigned long length, Bytes& out) {
+    if (length + 3 > 0xFFFF) {
+        return cosret::ARGUMENTBAD;
+    }
+    out.assign(kHeader, kHeader + sizeof(kHeader));
+    appendBytes(out, kModuleAddress, sizeof(kModuleAddress));
+    out.push_back(kModuleIdentifier);
+    appendBE16(out, static_cast<uint16_t>(length + 3));
+    const size_t contentOffset = out.size();
+    out.push_back(command);
+    appendBytes(out, data, length);
+    appendBE16(out, crc16Kermit(out.data() + contentOffset, out.size() - contentOffset));
+    return cosret::OK;
+}
+
+COSAPI_RET lockModuleReplyOpen(const unsigned char* in, unsigned long len,
+                               const unsigned char** body, unsigned long* bodyLen) {
+    unsigned long size = 0;
+    if (len <= 10 || !hasHeader(in, len) || lockPacketSize(in, len, &size) != cosret::OK) {
+        return cosret::RECEIVE_DATA_INVALID;
+    }
+    // The content must hold the status byte besides the CRC.
+    const unsigned long l = readBE16(in + kLengthOffset);
+    if (l < 3) {
+        return cosret::RECEIVE_DATA_INVALID;
+    }
+    const unsigned char* content = in + kLockHeaderLen;
+    if (crc16Kermit(content, l - 2) != readBE16(in + kLengthOffset + l)) {
+        return cosret::RECEIVE_DATA_INVALID;
+    }
+    *body = content;
+    *bodyLen = l - 2;
+    return cosret::OK;
+}
+
+COSAPI_RET lockPacketSize(const unsigned char* in, unsigned long len, unsigned long* size) {
+    if (len < kLockHeaderLen) {
+        return cosret::RECEIVE_DATA_INVALID;
+    }
+    const unsigned long total = kLockHeaderLen + readBE16(in + kLengthOffset);
+    if (total > len) {
+        return cosret::RECEIVE_DATA_INVALID;
+    }
+    *size = total;
+    return cosret::OK;
 }
 
 }  // namespace protocol

@@ -7,7 +7,6 @@ namespace protocol {
 
 namespace {
 
-constexpr unsigned char kHead[] = {0xEF, 0x01, 0xFF, 0xFF, 0x00};
 constexpr unsigned long kFlagOffset = 5;
 constexpr unsigned char kFlagEncrypted = 0x01;
 
@@ -16,7 +15,8 @@ COSAPI_RET appendBody(Bytes& out, unsigned char flag, const unsigned char* body,
     if (length > 0xFFFF - kModulePacketOverhead) {
         return cosret::ARGUMENTBAD;
     }
-    out.insert(out.end(), kHead, kHead + sizeof(kHead));
+    out.insert(out.end(), kModuleSyncWord, kModuleSyncWord + sizeof(kModuleSyncWord));
+    out.push_back(0x00);
     out.push_back(flag);
     appendBE16(out, static_cast<uint16_t>(length));
     appendBytes(out, body, length);

@@ -10,6 +10,8 @@
 // (high first). With a channel key the body is SM4-CBC with PKCS#7 padding.
 namespace protocol {
 
+// The packet's first four bytes; a serial reader hunts for them in the stream.
+inline constexpr unsigned char kModuleSyncWord[4] = {0xEF, 0x01, 0xFF, 0xFF};
 constexpr unsigned long kModulePacketOverhead = 10;
 constexpr unsigned long kModuleBodyLengthOffset = 6;
 constexpr unsigned long kModuleBodyOffset = 8;

@@ -80,9 +80,10 @@ void ModuleEmulator::runTimer() {
             m_wake.wait(lock);
             continue;
         }
-        auto next = std::min_element(m_wakeUps.begin(), m_wakeUps.end());
-        if (m_wake.wait_until(lock, *next) == std::cv_status::timeout) {
-            m_wakeUps.erase(next);
+        // A copy: the list may grow, and move, while the wait has the lock released.
+        const auto next = *std::min_element(m_wakeUps.begin(), m_wakeUps.end());
+        if (m_wake.wait_until(lock, next) == std::cv_status::timeout) {
+            m_wakeUps.erase(std::find(m_wakeUps.begin(), m_wakeUps.end(), next));
             usbemu::DeviceId id = m_deviceId;
             lock.unlock();
             // Lets a transfer that waits for the held reply ask again.

@@ -23,7 +23,9 @@ void appendBigEndian16(Bytes& out, size_t value) {
     out.push_back(static_cast<uint8_t>(value));
 }
 
-bool sm4(const ChannelKeys& keys, const Bytes& in, bool encrypt, Bytes& out) {
+}  // namespace
+
+bool channelCipher(const ChannelKeys& keys, const Bytes& in, bool encrypt, Bytes& out) {
     if (in.empty()) {
         return false;
     }
@@ -36,8 +38,6 @@ bool sm4(const ChannelKeys& keys, const Bytes& in, bool encrypt, Bytes& out) {
     out.resize(outLength);
     return true;
 }
-
-}  // namespace
 
 ParseResult parseHostFrame(const Bytes& in, const std::optional<ChannelKeys>& keys) {
     ParseResult result;
@@ -53,51 +53,57 @@ ParseResult parseHostFrame(const Bytes& in, const std::optional<ChannelKeys>& ke
     if (in.size() < kPrefixSize + packetLength) {
         return result;
     }
-    result.status = ParseStatus::Bad;
     result.consumed = kPrefixSize + packetLength;
-    if (packetLength < kPacketSize) {
-        return result;
+    result.status = parsePacket(&in[kPrefixSize], packetLength, keys, result.packet);
+    return result;
+}
+
+ParseStatus parsePacket(const uint8_t* packet, size_t length,
+                        const std::optional<ChannelKeys>& keys, HostPacket& out) {
+    if (length < kPacketSize) {
+        return ParseStatus::Bad;
     }
-    const uint8_t* packet = &in[kPrefixSize];
     const size_t bodyLength = readBigEndian16(packet + 6);
-    if (bodyLength + kPacketSize != packetLength ||
+    if (bodyLength + kPacketSize != length ||
         !std::equal(kPacketHeader, kPacketHeader + sizeof(kPacketHeader), packet)) {
-        return result;
+        return ParseStatus::Bad;
     }
     const uint8_t* body = packet + 8;
     if (protocol::crc16Kermit(body, bodyLength) != readBigEndian16(body + bodyLength)) {
-        return result;
+        return ParseStatus::Bad;
     }
     Bytes sent(body, body + bodyLength);
-    result.packet.encrypted = (packet[5] & 0x01) != 0;
-    if (!result.packet.encrypted) {
-        result.packet.body = std::move(sent);
-    } else if (!keys || !sm4(*keys, sent, false, result.packet.body)) {
-        return result;
+    out.encrypted = (packet[5] & 0x01) != 0;
+    if (!out.encrypted) {
+        out.body = std::move(sent);
+    } else if (!keys || !channelCipher(*keys, sent, false, out.body)) {
+        return ParseStatus::Bad;
     }
-    if (result.packet.body.empty()) {
-        return result;
+    return out.body.empty() ? ParseStatus::Bad : ParseStatus::Complete;
+}
+
+Bytes buildPacket(const Bytes& plain, const ChannelKeys* keys) {
+    Bytes body;
+    if (keys == nullptr || !channelCipher(*keys, plain, true, body)) {
+        body = plain;
+        keys = nullptr;
     }
-    result.status = ParseStatus::Complete;
-    return result;
+    Bytes packet(kPacketHeader, kPacketHeader + sizeof(kPacketHeader));
+    packet.push_back(keys != nullptr ? 0x01 : 0x00);
+    appendBigEndian16(packet, body.size());
+    packet.insert(packet.end(), body.begin(), body.end());
+    appendBigEndian16(packet, protocol::crc16Kermit(body.data(), body.size()));
+    return packet;
 }
 
 Bytes buildReplyFrame(uint8_t status, const Bytes& data, const ChannelKeys* keys) {
     Bytes plain(data.size() + 1);
     plain[0] = status;
     std::copy(data.begin(), data.end(), plain.begin() + 1);
-    Bytes body;
-    if (keys == nullptr || !sm4(*keys, plain, true, body)) {
-        body = std::move(plain);
-        keys = nullptr;
-    }
+    const Bytes packet = buildPacket(plain, keys);
     Bytes frame(kPrefix, kPrefix + sizeof(kPrefix));
-    appendBigEndian16(frame, body.size() + kPacketSize);
-    frame.insert(frame.end(), kPacketHeader, kPacketHeader + sizeof(kPacketHeader));
-    frame.push_back(keys != nullptr ? 0x01 : 0x00);
-    appendBigEndian16(frame, body.size());
-    frame.insert(frame.end(), body.begin(), body.end());
-    appendBigEndian16(frame, protocol::crc16Kermit(body.data(), body.size()));
+    appendBigEndian16(frame, packet.size());
+    frame.insert(frame.end(), packet.begin(), packet.end());
     return frame;
 }
 

@@ -38,6 +38,18 @@ ParseResult parseHostFrame(const Bytes& in, const std::optional<ChannelKeys>& ke
 // Builds the reply frame for a status and data, encrypted under `keys` when given.
 Bytes buildReplyFrame(uint8_t status, const Bytes& data, const ChannelKeys* keys);
 
+// The module packet alone (header, flag, body length, body, CRC), as a module on a
+// serial line reads and writes it.
+// Reads a packet of exactly `length` bytes: the body must fill it and match its CRC;
+// an encrypted body is decrypted under `keys`.
+ParseStatus parsePacket(const uint8_t* packet, size_t length,
+                        const std::optional<ChannelKeys>& keys, HostPacket& out);
+// The packet around a plain body, encrypted under `keys` when given.
+Bytes buildPacket(const Bytes& plain, const ChannelKeys* keys);
+
+// SM4-CBC with padding under the channel keys; false when the cipher refuses.
+bool channelCipher(const ChannelKeys& keys, const Bytes& in, bool encrypt, Bytes& out);
+
 }  // namespace emu
 
 #endif

@@ -1,0 +1,52 @@
+#ifndef COSAPI_PROTOCOL_BASEAPIEX_SERIALFPMODULE_H
+#define COSAPI_PROTOCOL_BASEAPIEX_SERIALFPMODULE_H
+
+#include <mutex>
+
+#include "COSAPI/protocol/BaseAPIEx.h"
+#include "COSAPI/protocol/CmdControlParam.h"
+#include "COSAPI/protocol/CmdCryptParam.h"
+#include "COSAPI/protocol/CmdProtocal_SerialFPModule.h"
+#include "COSAPI/protocol/ProtocalParam_Serial.h"
+#include "COSAPI/protocol/RecvParser_SModule.h"
+
+class COSFeature_FPModule;
+
+// The transport of the fingerprint modules and keys on a serial line: one frame out
+// (optionally after two wake-up bytes), then a hunt for the sync word in the incoming
+// stream, the rest of the header and the body; module commands are sent again while
+// the reply times out, fails to decrypt or reports a bad frame.
+class BaseAPIEx_SerialFPModule : public BaseAPIEx {
+  public:
+    static constexpr unsigned long kKeyBufferSize = 128;
+
+    BaseAPIEx_SerialFPModule();
+    ~BaseAPIEx_SerialFPModule() override;
+
+    COSAPI_RET sendOutput(void* device, const _cosDeviceContext* ctx, const CmdCryptParam* crypt,
+                          const CmdControlParam* control, ProtocalParam_SerialFPModule* param,
+                          const CmdSet* command);
+    COSAPI_RET sendInput(void* device, const _cosDeviceContext* ctx, const CmdCryptParam* crypt,
+                         const CmdControlParam* control, ProtocalParam_SerialFPModule* param,
+                         CmdSet* reply);
+    COSAPI_RET sendCommand(void* device, const _cosDeviceContext* ctx, const CmdCryptParam* crypt,
+                           const CmdControlParam* control, ProtocalParam_SerialFPModule* param,
+                           const CmdSet* command, CmdSet* reply);
+    COSAPI_RET sendCommand(void* device, const _cosDeviceContext* ctx, const CmdCryptParam* crypt,
+                           const CmdControlParam* control, ProtocalParam_SerialFPModule* param,
+                           const CmdSet_SModule* command, CmdSet_SModule* reply,
+                           RecvParser_SModule* parser);
+
+    // A module in low-power mode needs two wake-up bytes before each frame.
+    void setLowPowerPrefix(bool on) { m_lowPowerPrefix = on; }
+
+    CmdCryptParam m_cryptParam;
+    // Points at m_cryptParam once a channel key is installed; null for a plain channel.
+    CmdCryptParam* m_curCryptParam = nullptr;
+    COSFeature_FPModule* m_feature = nullptr;
+    std::recursive_mutex m_outMutex;
+    std::recursive_mutex m_inMutex;
+    bool m_lowPowerPrefix = false;
+};
+
+#endif

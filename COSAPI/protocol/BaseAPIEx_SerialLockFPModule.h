@@ -1,0 +1,36 @@
+#ifndef COSAPI_PROTOCOL_BASEAPIEX_SERIALLOCKFPMODULE_H
+#define COSAPI_PROTOCOL_BASEAPIEX_SERIALLOCKFPMODULE_H
+
+#include "COSAPI/protocol/BaseAPIEx.h"
+#include "COSAPI/protocol/CmdControlParam.h"
+#include "COSAPI/protocol/CmdCryptParam.h"
+#include "COSAPI/protocol/CmdProtocal_SerialLockFPModule.h"
+#include "COSAPI/protocol/ProtocalParam_Serial.h"
+
+// The transport of the fingerprint lock modules on a serial line: one packet out;
+// back, the 2-byte header (refused at once when it is not EF 01), the fixed part and
+// the content its length announces. It takes no lock: callers that share one object
+// serialise their exchanges.
+class BaseAPIEx_SerialLockFPModule : public BaseAPIEx {
+  public:
+    static constexpr unsigned long kKeyBufferSize = 128;
+
+    BaseAPIEx_SerialLockFPModule();
+    ~BaseAPIEx_SerialLockFPModule() override;
+
+    COSAPI_RET sendOutput(void* device, const _cosDeviceContext* ctx, const CmdCryptParam* crypt,
+                          const CmdControlParam* control, ProtocalParam_SerialLockFPModule* param,
+                          const CmdSet* command);
+    COSAPI_RET sendInput(void* device, const _cosDeviceContext* ctx, const CmdCryptParam* crypt,
+                         const CmdControlParam* control, ProtocalParam_SerialLockFPModule* param,
+                         CmdSet* reply);
+    COSAPI_RET sendCommand(void* device, const _cosDeviceContext* ctx, const CmdCryptParam* crypt,
+                           const CmdControlParam* control, ProtocalParam_SerialLockFPModule* param,
+                           const CmdSet* command, CmdSet* reply);
+
+    // The lock-module frame is never encrypted; the record travels with the commands.
+    CmdCryptParam m_cryptParam;
+    CmdCryptParam* m_curCryptParam = nullptr;
+};
+
+#endif

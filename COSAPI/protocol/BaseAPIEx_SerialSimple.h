@@ -1,0 +1,34 @@
+#ifndef COSAPI_PROTOCOL_BASEAPIEX_SERIALSIMPLE_H
+#define COSAPI_PROTOCOL_BASEAPIEX_SERIALSIMPLE_H
+
+#include "COSAPI/protocol/BaseAPIEx.h"
+#include "COSAPI/protocol/CmdControlParam.h"
+#include "COSAPI/protocol/CmdCryptParam.h"
+#include "COSAPI/protocol/CmdProtocal_SerialSimple.h"
+#include "COSAPI/protocol/ProtocalParam_Serial.h"
+
+// Raw bytes to a serial device and one block back, as much as the reply set can hold.
+// It takes no lock: callers that share one object serialise their exchanges.
+class BaseAPIEx_SerialSimple : public BaseAPIEx {
+  public:
+    static constexpr unsigned long kKeyBufferSize = 128;
+
+    BaseAPIEx_SerialSimple();
+    ~BaseAPIEx_SerialSimple() override;
+
+    COSAPI_RET sendOutput(void* device, const _cosDeviceContext* ctx, const CmdCryptParam* crypt,
+                          const CmdControlParam* control, ProtocalParam_SerialSimple* param,
+                          const CmdSet* command);
+    COSAPI_RET sendInput(void* device, const _cosDeviceContext* ctx, const CmdCryptParam* crypt,
+                         const CmdControlParam* control, ProtocalParam_SerialSimple* param,
+                         CmdSet* reply);
+    COSAPI_RET sendCommand(void* device, const _cosDeviceContext* ctx, const CmdCryptParam* crypt,
+                           const CmdControlParam* control, ProtocalParam_SerialSimple* param,
+                           const CmdSet* command, CmdSet* reply);
+
+    // Nothing is encrypted on this line; the record travels with the commands.
+    CmdCryptParam m_cryptParam;
+    CmdCryptParam* m_curCryptParam = nullptr;
+};
+
+#endif

@@ -1,0 +1,233 @@
+#include "COSAPI/protocol/CmdProtocal_SerialFPModule.h"
+
+#include "COSAPI/protocol/Crc16.h"
+#include "COSAPI/protocol/FramingSupport.h"
+#include "COSAPI/protocol/ModulePacket.h"
+
+namespace {
+
+using protocol::Bytes;
+using protocol::withSet;
+
+constexpr unsigned long kSyncLen = sizeof(protocol::kModuleSyncWord);
+// Shortest replies that can hold a status byte, or a status word.
+constexpr unsigned long kShortestStatusReply = protocol::kModulePacketOverhead;
+constexpr unsigned long kShortestApduReply = protocol::kModulePacketOverhead + 1;
+
+// The plain body of a received packet that is longer than `shortest` bytes.
+COSAPI_RET openPacket(const CmdCryptParam* crypt, const unsigned char* in, unsigned long len,
+                      unsigned long shortest, Bytes& plain) {
+    if (len <= shortest) {
+        return cosret::RECEIVE_DATA_INVALID;
+    }
+    return protocol::modulePacketOpen(crypt, in, len, plain);
+}
+
+// A packet around the APDU that the set serialises.
+template <class Apdu>
+COSAPI_RET apduPacket(const CmdCryptParam* crypt, const Apdu& command, Bytes& frame) {
+    Bytes apdu;
+    COSAPI_RET ret = protocol::serializeApdu(command, apdu);
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    return protocol::modulePacketAppend(crypt, apdu, frame);
+}
+
+}  // namespace
+
+COSAPI_RET CmdProtocal_SerialFPModule::getSyncByteLen(unsigned long* len) {
+    if (len == nullptr) {
+        return cosret::ARGUMENTBAD;
+    }
+    *len = kSyncLen;
+    return cosret::OK;
+}
+
+COSAPI_RET CmdProtocal_SerialFPModule::checkSyncBytes(const unsigned char* data,
+                                                      unsigned long len) {
+    if (data == nullptr) {
+        return cosret::ARGUMENTBAD;
+    }
+    if (len < kSyncLen) {
+        return cosret::RECEIVE_DATA_INVALID;
+    }
+    for (unsigned long i = 0; i < kSyncLen; ++i) {
+        if (data[i] != protocol::kModuleSyncWord[i]) {
+            return cosret::RECEIVE_DATA_INVALID;
+        }
+    }
+    return cosret::OK;
+}
+
+COSAPI_RET CmdProtocal_SerialFPModule::checkSyncByte(unsigned char byte, unsigned long position) {
+    if (position < kSyncLen && byte == protocol::kModuleSyncWord[position]) {
+        return cosret::OK;
+    }
+    return cosret::RECEIVE_DATA_INVALID;
+}
+
+COSAPI_RET CmdProtocal_SerialFPModule::wrapCmd(const CmdCryptParam* crypt, ProtocalParam*,
+                                               const CmdSet* command, unsigned char* out,
+                                               unsigned long* len) {
+    if (command == nullptr || len == nullptr) {
+        return cosret::ARGUMENTBAD;
+    }
+    const std::string& name = command->getName();
+    const CmdSet& set = *command;
+    Bytes frame;
+    COSAPI_RET ret = cosret::CMDSET_NOT_SUPPORT;
+    if (name == "CMDSET_SMODULE") {
+        ret =
+            withSet<CmdSet_SModule>(set, [&](auto& s) { return wrapCmd_SModule(crypt, s, frame); });
+    } else if (name == "CMDSET_BINSTREAM") {
+        ret = withSet<CmdSet_BinStream>(set, [&](auto& s) { return wrapCmd_BinStream(s, frame); });
+    } else if (name == "CMDSET_SMODULEBIN") {
+        ret =
+            withSet<CmdSet_SModuleBin>(set, [&](auto& s) { return wrapCmd_SModuleBin(s, frame); });
+    } else if (name == "CMDSET_UKEYEX") {
+        ret = withSet<CmdSet_UKeyEx>(set, [&](auto& s) { return wrapCmd_UKeyEx(crypt, s, frame); });
+    } else if (name == "CMDSET_UKEYBIN") {
+        ret =
+            withSet<CmdSet_UKeyBin>(set, [&](auto& s) { return wrapCmd_UKeyBin(crypt, s, frame); });
+    }
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    return protocol::copyOut(frame, out, len);
+}
+
+COSAPI_RET CmdProtocal_SerialFPModule::unwrapCmd(const CmdCryptParam* crypt, ProtocalParam*,
+                                                 const unsigned char* in, unsigned long len,
+                                                 CmdSet* reply) {
+    if (reply == nullptr || in == nullptr) {
+        return cosret::ARGUMENTBAD;
+    }
+    const std::string& name = reply->getName();
+    CmdSet& set = *reply;
+    if (name == "CMDSET_SMODULE") {
+        return withSet<CmdSet_SModule>(
+            set, [&](auto& s) { return unwrapCmd_SModule(crypt, in, len, s); });
+    }
+    if (name == "CMDSET_BINSTREAM") {
+        return withSet<CmdSet_BinStream>(set,
+                                         [&](auto& s) { return unwrapCmd_BinStream(in, len, s); });
+    }
+    if (name == "CMDSET_SMODULEBIN") {
+        return withSet<CmdSet_SModuleBin>(
+            set, [&](auto& s) { return unwrapCmd_SModuleBin(in, len, s); });
+    }
+    if (name == "CMDSET_UKEYEX") {
+        return withSet<CmdSet_UKeyEx>(set,
+                                      [&](auto& s) { return unwrapCmd_UKeyEx(crypt, in, len, s); });
+    }
+    if (name == "CMDSET_UKEYBIN") {
+        return withSet<CmdSet_UKeyBin>(
+            set, [&](auto& s) { return unwrapCmd_UKeyBin(crypt, in, len, s); });
+    }
+    return cosret::CMDSET_NOT_SUPPORT;
+}
+
+// ---- wrapping ----
+
+COSAPI_RET CmdProtocal_SerialFPModule::wrapCmd_SModule(const CmdCryptParam* crypt,
+                                                       const CmdSet_SModule& command,
+                                                       Bytes& frame) {
+    if (protocol::isMissingData(command.m_data, command.m_dataLen)) {
+        return cosret::ARGUMENTBAD;
+    }
+    return protocol::modulePacketAppend(crypt, protocol::commandBody(command), frame);
+}
+
+COSAPI_RET CmdProtocal_SerialFPModule::wrapCmd_BinStream(const CmdSet_BinStream& command,
+                                                         Bytes& frame) {
+    return protocol::streamBytes(command, frame);
+}
+
+COSAPI_RET CmdProtocal_SerialFPModule::wrapCmd_SModuleBin(const CmdSet_SModuleBin& command,
+                                                          Bytes& frame) {
+    if (command.m_data == nullptr || command.m_dataLen <= protocol::kModuleBodyOffset) {
+        return cosret::ARGUMENTBAD;
+    }
+    frame.assign(command.m_data, command.m_data + command.m_dataLen);
+    protocol::appendBE16(frame,
+                         protocol::crc16Kermit(command.m_data + protocol::kModuleBodyOffset,
+                                               command.m_dataLen - protocol::kModuleBodyOffset));
+    return cosret::OK;
+}
+
+COSAPI_RET CmdProtocal_SerialFPModule::wrapCmd_UKeyEx(const CmdCryptParam* crypt,
+                                                      const CmdSet_UKeyEx& command, Bytes& frame) {
+    return apduPacket(crypt, command, frame);
+}
+
+COSAPI_RET CmdProtocal_SerialFPModule::wrapCmd_UKeyBin(const CmdCryptParam* crypt,
+                                                       const CmdSet_UKeyBin& command,
+                                                       Bytes& frame) {
+    return apduPacket(crypt, command, frame);
+}
+
+// ---- unwrapping ----
+
+COSAPI_RET CmdProtocal_SerialFPModule::unwrapCmd_SModule(const CmdCryptParam* crypt,
+                                                         const unsigned char* in, unsigned long len,
+                                                         CmdSet_SModule& reply) {
+    Bytes plain;
+    COSAPI_RET ret = openPacket(crypt, in, len, kShortestStatusReply, plain);
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    // The status byte opens every reply body.
+    if (plain.empty()) {
+        return cosret::RECEIVE_DATA_INVALID;
+    }
+    reply.m_status = plain[0];
+    return reply.storeInData(plain.data() + 1, plain.size() - 1);
+}
+
+COSAPI_RET CmdProtocal_SerialFPModule::unwrapCmd_BinStream(const unsigned char* in,
+                                                           unsigned long len,
+                                                           CmdSet_BinStream& reply) {
+    return reply.storeInData(in, len);
+}
+
+COSAPI_RET CmdProtocal_SerialFPModule::unwrapCmd_SModuleBin(const unsigned char* in,
+                                                            unsigned long len,
+                                                            CmdSet_SModuleBin& reply) {
+    if (len <= protocol::kModulePacketOverhead) {
+        return cosret::ARGUMENTBAD;
+    }
+    const unsigned long crcOffset = len - 2;
+    const unsigned long bodyLen = protocol::readBE16(in + protocol::kModuleBodyLengthOffset);
+    if (protocol::kModuleBodyOffset + bodyLen > crcOffset ||
+        protocol::crc16Kermit(in + protocol::kModuleBodyOffset, bodyLen) !=
+            protocol::readBE16(in + crcOffset)) {
+        return cosret::RECEIVE_DATA_INVALID;
+    }
+    return reply.storeInData(in, crcOffset);
+}
+
+COSAPI_RET CmdProtocal_SerialFPModule::unwrapCmd_UKeyEx(const CmdCryptParam* crypt,
+                                                        const unsigned char* in, unsigned long len,
+                                                        CmdSet_UKeyEx& reply) {
+    Bytes plain;
+    COSAPI_RET ret = openPacket(crypt, in, len, kShortestApduReply, plain);
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    return protocol::storeWithStatusWord(plain.data(), plain.size(), reply);
+}
+
+COSAPI_RET CmdProtocal_SerialFPModule::unwrapCmd_UKeyBin(const CmdCryptParam* crypt,
+                                                         const unsigned char* in, unsigned long len,
+                                                         CmdSet_UKeyBin& reply) {
+    Bytes plain;
+    COSAPI_RET ret = openPacket(crypt, in, len, kShortestApduReply, plain);
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    if (plain.size() < 2) {
+        return cosret::RECEIVE_DATA_INVALID;
+    }
+    return reply.storeInData(plain.data(), plain.size());
+}

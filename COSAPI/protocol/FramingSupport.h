@@ -1,0 +1,71 @@
+#ifndef COSAPI_PROTOCOL_FRAMINGSUPPORT_H
+#define COSAPI_PROTOCOL_FRAMINGSUPPORT_H
+
+#include "COSAPI/COSAPI_Ret.h"
+#include "COSAPI/protocol/BorrowedData.h"
+#include "COSAPI/protocol/ByteCommand.h"
+#include "COSAPI/protocol/CmdSet.h"
+#include "COSAPI/protocol/ProtocolBytes.h"
+
+// Helpers the framings share once they have matched a set's name.
+namespace protocol {
+
+// Runs `fn` on the set as its class; a set whose name and class disagree is
+// CMDSET_NOT_SUPPORT.
+template <class Set, class Fn>
+COSAPI_RET withSet(const CmdSet& set, Fn fn) {
+    const Set* typed = dynamic_cast<const Set*>(&set);
+    return typed != nullptr ? fn(*typed) : cosret::CMDSET_NOT_SUPPORT;
+}
+
+template <class Set, class Fn>
+COSAPI_RET withSet(CmdSet& set, Fn fn) {
+    Set* typed = dynamic_cast<Set*>(&set);
+    return typed != nullptr ? fn(*typed) : cosret::CMDSET_NOT_SUPPORT;
+}
+
+// The bytes a set's `serialize` writes.
+template <class Apdu>
+COSAPI_RET serializeApdu(const Apdu& command, Bytes& apdu) {
+    unsigned long size = 0;
+    COSAPI_RET ret = command.serialize(nullptr, &size);
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    apdu.resize(size);
+    return command.serialize(apdu.data(), &size);
+}
+
+// Status word from the last two bytes (first one high), the bytes before them as
+// reply data.
+template <class Set>
+COSAPI_RET storeWithStatusWord(const unsigned char* data, unsigned long length, Set& reply) {
+    if (length < 2) {
+        return cosret::RECEIVE_DATA_INVALID;
+    }
+    reply.m_sw = readBE16(data + length - 2);
+    return reply.storeInData(data, length - 2);
+}
+
+// The plain body of a module command: the command byte, then the data.
+inline Bytes commandBody(const ByteCommand& command) {
+    Bytes plain;
+    plain.reserve(1 + command.m_dataLen);
+    plain.push_back(command.m_cmd);
+    appendBytes(plain, command.m_data, command.m_dataLen);
+    return plain;
+}
+
+// A stream without frame: the borrowed bytes as they stand; a length without data is
+// ARGUMENTBAD.
+inline COSAPI_RET streamBytes(const BorrowedData& command, Bytes& frame) {
+    if (isMissingData(command.m_data, command.m_dataLen)) {
+        return cosret::ARGUMENTBAD;
+    }
+    appendBytes(frame, command.m_data, command.m_dataLen);
+    return cosret::OK;
+}
+
+}  // namespace protocol
+
+#endif

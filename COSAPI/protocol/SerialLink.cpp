@@ -1,0 +1,112 @@
+#include "COSAPI/protocol/SerialLink.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "COSAPI/DeviceIo/CommUtility/CommUtil.h"
+#include "COSAPI/DeviceIo/DeviceIo.h"
+#include "COSAPI/protocol/BaseAPIEx.h"
+
+namespace serial {
+
+namespace {
+
+COSAPI_RET transfer(void* device, const _deviceContext& control, const unsigned char* out,
+                    size_t outLength, unsigned char* in, size_t* inLength) {
+    return COSCommon_DeviceIoRetConvert(DeviceIo_SendCmd_Ex(
+        static_cast<DeviceIoHandle*>(device), &control, out, outLength, in, inLength));
+}
+
+}  // namespace
+
+COSAPI_RET writeFrame(CmdProtocal* protocal, void* device, const _cosDeviceContext* ctx,
+                      const CmdCryptParam* crypt, ProtocalParam* param, const CmdSet* command,
+                      const unsigned char* lead, unsigned long leadLen) {
+    if (protocal == nullptr || command == nullptr || leadLen > kWorkBufferSize) {
+        return cosret::ARGUMENTBAD;
+    }
+    _deviceContext control;
+    COSAPI_RET ret = BaseAPIEx::init_devctx(ctx, &control);
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    control.direction = devdir::WRITE;
+    std::unique_ptr<unsigned char[]> frame(new unsigned char[kWorkBufferSize]);
+    if (leadLen != 0) {
+        std::memcpy(frame.get(), lead, leadLen);
+    }
+    unsigned long length = kWorkBufferSize - leadLen;
+    ret = protocal->wrapCmd(crypt, param, command, frame.get() + leadLen, &length);
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    // Room for whatever the line layer hands back on a write.
+    std::unique_ptr<unsigned char[]> room(new unsigned char[kWorkBufferSize]);
+    size_t roomLength = kWorkBufferSize;
+    return transfer(device, control, frame.get(), leadLen + length, room.get(), &roomLength);
+}
+
+COSAPI_RET Reader::open(const CmdProtocal* protocal, const CmdSet* reply, void* device,
+                        const _cosDeviceContext* ctx) {
+    if (protocal == nullptr || reply == nullptr) {
+        return cosret::ARGUMENTBAD;
+    }
+    COSAPI_RET ret = BaseAPIEx::init_devctx(ctx, &m_control);
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    m_control.direction = devdir::BULK_READ;
+    m_device = device;
+    // Zeroed: a reply that skips part of the buffer never exposes stale bytes.
+    m_buffer.reset(new unsigned char[kWorkBufferSize]());
+    return cosret::OK;
+}
+
+COSAPI_RET Reader::read(unsigned long offset, unsigned long want, unsigned long* got) {
+    *got = 0;
+    if (!m_buffer || offset > kWorkBufferSize) {
+        return cosret::ARGUMENTBAD;
+    }
+    want = std::min(want, kWorkBufferSize - offset);
+    size_t length = want;
+    COSAPI_RET ret = transfer(m_device, m_control, nullptr, 0, m_buffer.get() + offset, &length);
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    *got = std::min<unsigned long>(length, want);
+    return cosret::OK;
+}
+
+COSAPI_RET Reader::readAnnounced(unsigned long offset, unsigned long fixed, unsigned long extra,
+                                 unsigned long* end) {
+    *end = offset;
+    unsigned long got = 0;
+    COSAPI_RET ret = read(offset, fixed, &got);
+    *end += got;
+    // Without the whole fixed part there is no length to go by.
+    if (ret != cosret::OK || got != fixed || fixed < 2) {
+        return ret;
+    }
+    const unsigned char* length = m_buffer.get() + offset + fixed - 2;
+    ret = read(*end, (length[0] << 8 | length[1]) + extra, &got);
+    *end += got;
+    return ret;
+}
+
+COSAPI_RET exchange(const std::function<COSAPI_RET()>& output,
+                    const std::function<COSAPI_RET()>& input, uint32_t pauseMs) {
+    COSAPI_RET ret = output();
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    if (pauseMs != 0) {
+        CommUtil_Sleep(pauseMs);
+    }
+    ret = input();
+    if (ret == cosret::OK && pauseMs != 0) {
+        CommUtil_Sleep(pauseMs);
+    }
+    return ret;
+}
+
+}  // namespace serial

@@ -1,0 +1,55 @@
+#ifndef COSAPI_PROTOCOL_SERIALLINK_H
+#define COSAPI_PROTOCOL_SERIALLINK_H
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "COSAPI/COSAPI_Ret.h"
+#include "COSAPI/DeviceContext.h"
+#include "COSAPI/protocol/CmdCryptParam.h"
+#include "COSAPI/protocol/CmdProtocal.h"
+
+// The I/O steps that the serial transports share. A serial device is a byte stream:
+// a write sends a whole frame, a read asks for a number of bytes and gets at most
+// that many.
+namespace serial {
+
+constexpr unsigned long kWorkBufferSize = 102400;
+// The pause a serial module needs after a command is written and after its reply.
+constexpr uint32_t kModulePauseMs = 5;
+
+// Frames `command` after the `leadLen` bytes at `lead` and writes it in one write.
+COSAPI_RET writeFrame(CmdProtocal* protocal, void* device, const _cosDeviceContext* ctx,
+                      const CmdCryptParam* crypt, ProtocalParam* param, const CmdSet* command,
+                      const unsigned char* lead = nullptr, unsigned long leadLen = 0);
+
+// The reading side of one reply: the read control block and a work buffer that the
+// reads fill at the offsets their caller gives.
+class Reader {
+  public:
+    // Checks the framing and the reply set and builds the control block.
+    COSAPI_RET open(const CmdProtocal* protocal, const CmdSet* reply, void* device,
+                    const _cosDeviceContext* ctx);
+    // Reads up to `want` bytes to `offset`, never past the buffer; `got` is how many came.
+    COSAPI_RET read(unsigned long offset, unsigned long want, unsigned long* got);
+    // Reads a fixed part of `fixed` bytes to `offset` whose last two bytes announce (high
+    // first) how many bytes follow besides `extra` more, then those when the fixed part
+    // came whole; `end` is the offset after the last byte that came.
+    COSAPI_RET readAnnounced(unsigned long offset, unsigned long fixed, unsigned long extra,
+                             unsigned long* end);
+    const unsigned char* data() const { return m_buffer.get(); }
+
+  private:
+    void* m_device = nullptr;
+    _deviceContext m_control{};
+    std::unique_ptr<unsigned char[]> m_buffer;
+};
+
+// Output and input of one exchange with `pauseMs` between them and after a good reply.
+COSAPI_RET exchange(const std::function<COSAPI_RET()>& output,
+                    const std::function<COSAPI_RET()>& input, uint32_t pauseMs);
+
+}  // namespace serial
+
+#endif

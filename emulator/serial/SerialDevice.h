@@ -1,0 +1,70 @@
+#ifndef EMULATOR_SERIAL_SERIALDEVICE_H
+#define EMULATOR_SERIAL_SERIALDEVICE_H
+
+#include <cstddef>
+#include <deque>
+#include <mutex>
+#include <vector>
+
+#include "COSAPI/DeviceIo/DeviceIo.h"
+#include "emulator/serial/SerialFirmware.h"
+
+namespace emu {
+
+// A device on a serial line, reached through a user device type of the I/O layer
+// (no serial port is linked in these builds). A write hands the host's bytes to the
+// firmware, whose answers queue up on the line; a read of n bytes takes at most n
+// queued bytes and times out when none are queued, as a serial port would.
+// One SerialDevice exists at a time: it owns the device type while it lives.
+class SerialDevice {
+  public:
+    static constexpr _DEV_DEVTYPE kDeviceType = 0x7E51;
+
+    // The firmware must outlive the device.
+    explicit SerialDevice(SerialFirmware& firmware);
+    ~SerialDevice();
+    SerialDevice(const SerialDevice&) = delete;
+    SerialDevice& operator=(const SerialDevice&) = delete;
+
+    // The connection's handle for the library; null when the device type was refused.
+    DeviceIoHandle* device() const { return m_device; }
+
+    // Faults on the line. The next n answers are lost, or arrive with the low bit of
+    // their last byte (a checksum or CRC byte) flipped; the next n host writes reach
+    // the firmware with that bit flipped.
+    void loseReplies(unsigned n);
+    void corruptReplies(unsigned n);
+    void corruptCommands(unsigned n);
+    // Queues bytes for the host as they stand: line noise, a cut frame, any reply.
+    void sendRaw(const Bytes& bytes);
+    // Empties the line both ways and forgets what was logged.
+    void clear();
+
+    // Every host write, the length each host read asked for, every answer queued.
+    std::vector<Bytes> writes() const;
+    std::vector<size_t> reads() const;
+    std::vector<Bytes> replies() const;
+
+    DEVIO_RET exchange(const _deviceContext* control, const unsigned char* out, size_t outLength,
+                       unsigned char* in, size_t* inLength);
+
+  private:
+    DEVIO_RET receive(const unsigned char* out, size_t outLength);
+    DEVIO_RET give(unsigned char* in, size_t* inLength);
+
+    SerialFirmware& m_firmware;
+    DeviceIoHandle* m_device = nullptr;
+    mutable std::mutex m_mutex;
+    Bytes m_fromHost;
+    std::deque<uint8_t> m_toHost;
+    unsigned m_lose = 0;
+    unsigned m_corruptReplies = 0;
+    unsigned m_corruptCommands = 0;
+    std::vector<Bytes> m_writes;
+    std::vector<size_t> m_reads;
+    std::vector<Bytes> m_replies;
+};
+
+}  // namespace emu
+
+#endif
