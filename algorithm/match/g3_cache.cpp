@@ -128,17 +128,6 @@ void removeSet(g3_enroll_feature* cache, int i) {
     closeUp(cache);
 }
 
-// A list whose entries are all empty, so that it can be freed whatever the
-// matcher filled in.
-g3_match_detail_list* emptyList(int views) {
-    g3_match_detail_list* list = g3_alloc_match_detail_list(views);
-    for (int i = 0; list != nullptr && i < views; ++i) {
-        list->details[i] = nullptr;
-        list->sets[i] = nullptr;
-    }
-    return list;
-}
-
 // Whether the cached set teaches the template: a quick match first, then a
 // full one whose list the template learns from. Negative on a failure.
 int teach(g3_enroll_feature* enrolled, g3_features* set, const g3_option* option) {
@@ -150,7 +139,7 @@ int teach(g3_enroll_feature* enrolled, g3_features* set, const g3_option* option
     if (score < option->match_threshold) {
         return 0;
     }
-    g3_match_detail_list* list = emptyList(enrolled->view_count);
+    g3_match_detail_list* list = g3_alloc_match_detail_list(enrolled->view_count);
     if (list == nullptr || g3_match_enroll(enrolled, set, list, option, &score) != G3_OK) {
         g3_free_match_detail_list(list);
         return G3_ERR_NO_MEMORY;
