@@ -50,7 +50,9 @@ g3_match_detail_list* g3_alloc_match_detail_list(int n) {
         return nullptr;
     }
     const size_t count = static_cast<size_t>(n);
-    g3_match_detail_list* list = static_cast<g3_match_detail_list*>(KSAlloc(
+    // Cleared, so that a list the matcher left early can still be freed.
+    g3_match_detail_list* list = static_cast<g3_match_detail_list*>(KSCAlloc(
+        1,
         sizeof(g3_match_detail_list) + count * (sizeof(g3_match_detail*) + sizeof(g3_features*))));
     if (list != nullptr) {
         list->view_count = n;

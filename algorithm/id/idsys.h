@@ -16,6 +16,12 @@ namespace idsys {
 // Keeps every sum of a whole image's bytes inside 32 bits.
 constexpr int kIdMaxPixels = 1 << 23;
 
+// --- Results --------------------------------------------------------------------
+enum : int {
+    ID_ERR_NO_IMAGE = -1001,       // an intermediate image could not be had
+    ID_ERR_NO_WORK_IMAGE = -1002,  // a work image or map could not be had
+};
+
 // --- Images ---------------------------------------------------------------------
 // Null when memory is out, a size is negative or the block would pass 2^31 bytes.
 void** IDAllocTypeImage(int width, int height, int size);
@@ -139,6 +145,91 @@ int IDComputeBadPointOrientImage(const unsigned char* img, const unsigned char* 
 // imgRow and mapRow point at row y of flat row-major buffers.
 int IDFixByDir(const unsigned char* imgRow, const unsigned char* mapRow, int width, int height,
                int x, int y, int dir);
+
+// --- Dark regions, corners and ridge crossings ----------------------------------
+// Label map bytes: 255 not yet visited, 254 visited and too bright, else a label.
+constexpr unsigned char kIdUnvisited = 255;
+constexpr unsigned char kIdTooBright = 254;
+// Labels the dark (not above threshold) region at (x, y) in map with label, depth
+// first below, above, left, right; *size counts the labelled pixels and no pixel
+// past width x height / 4 visits its neighbours. 1 when (x, y) started a region, 0
+// when too bright, -1 when visited already, past the cap, outside the image or
+// when working memory is out.
+int IDVisitMap(const unsigned char* const* img, int width, int height, unsigned char* const* map,
+               int x, int y, int threshold, int label, int* size);
+// Labels of the dark regions (1 + regions above 6 pixels, at most 254);
+// *smallRegions and *largest (either may be null) get whether most regions hold
+// fewer than 120 pixels and the largest region's size. ID_ERR_NO_WORK_IMAGE when
+// the map cannot be had or the image is unusable.
+int IDFindBlackGroupCount(const unsigned char* const* img, int width, int height, int* smallRegions,
+                          int* largest);
+
+// Over the n x n window from first with rows rowLength apart: pixels below 64 or
+// from 192, and the truncated mean (0 for n below 1).
+int IDCountCorner(const unsigned char* first, int rowLength, int n);
+int IDCountCornerIntensity(const unsigned char* first, int rowLength, int n);
+// How many of the four 16 x 16 corner windows (the last row and column left out)
+// count more than threshold, or have a mean below it; 0 below 17 x 17.
+int IDCheckImageCorner(const unsigned char* const* img, int width, int height, int threshold);
+int IDCheckImageCornerByIntensity(const unsigned char* const* img, int width, int height,
+                                  int threshold);
+// Adds the 8 x 8 block at first to slot 0 (classValue up to 59) or 1 (from 121).
+void IDsum_block(const unsigned char* first, int rowLength, int unused, int classValue,
+                 int32_t* sums, int32_t* counts);
+// Extremes of n samples step apart; their difference when the last strict
+// minimum and maximum lie 2 to 5 samples apart, else 0.
+int IDFindMinMaxInWindow(const unsigned char* first, int n, unsigned char* minOut,
+                         unsigned char* maxOut, int step);
+// 1 when at least n / 2 of the n lines around centre cross more than four ridges
+// of contrast above threshold (8-pixel windows); lines outside the block give 0.
+int IDCheckRowRidge(const unsigned char* pixels, int width, int height, int centre, int n,
+                    int threshold);
+int IDCheckColumnRidge(const unsigned char* pixels, int width, int height, int centre, int n,
+                       int threshold);
+
+// --- Patch statistics and coverage masks ----------------------------------------
+// Variance of n bytes with a truncated mean; -1 for n 0 (or no bytes), 0 below.
+int IDcount_stddev(const unsigned char* bytes, int n);
+int IDcont_block_intensity(const unsigned char* bytes, int n);
+// The n x n block at (x, y) of src into n x n bytes of dst.
+void IDput_data_into_array(const unsigned char* src, int rowLength, int x, int y,
+                           unsigned char* dst, int n);
+// Covered share 0..128 from the 6 x 6 patch around every pixel; mask (may be
+// null) gets 0 covered, 255 not. Mode 0 also counts patches darker than the
+// scaled ridge level, 1 brighter ones, others only textured patches; with bright
+// set a flat patch counts when not above 27 times the image mean. 0 and the mask
+// untouched below 6 x 6.
+int IDcount_percentage_bsd_opt2(const unsigned char* const* img, int width, int height,
+                                unsigned char* const* mask, int mode, int scale, int bright);
+int IDcount_percentage_bsd_opt(const unsigned char* const* img, int width, int height,
+                               unsigned char* const* mask, int mode, int scale);
+// Zero bytes of a flat mask.
+int IDmask_area(const unsigned char* mask, int width, int height);
+// s x 256 / ((b c - d) / 16), or -1 when that area is not above 0.
+int IDnormalize_vdm_converage_score(int s, int b, int c, int d);
+// Every byte times 4, low 8 bits.
+void IDvdm_to_gray(unsigned char* bytes, int width, int height);
+// Pixels of 255 with a 0 to the right or below, last row and column left out.
+int IDcheck_edge_length(const unsigned char* mask, int width, int height);
+
+// --- Minimum and maximum filters ------------------------------------------------
+// dst and src distinct, of one size; the window is 2 (k / 2) + 1 wide, clipped.
+// Row filters run down each column, column filters along each row; the square
+// ones give ID_ERR_NO_IMAGE when their intermediate image cannot be had.
+int IDMinimumRowImage(unsigned char* const* dst, const unsigned char* const* src, int width,
+                      int height, int k);
+int IDMinimumColImage(unsigned char* const* dst, const unsigned char* const* src, int width,
+                      int height, int k);
+int IDMinimumImage(unsigned char* const* dst, const unsigned char* const* src, int width,
+                   int height, int k);
+int IDMaximumRowImage(unsigned char* const* dst, const unsigned char* const* src, int width,
+                      int height, int k);
+int IDMaximumColImage(unsigned char* const* dst, const unsigned char* const* src, int width,
+                      int height, int k);
+int IDMaximumImage(unsigned char* const* dst, const unsigned char* const* src, int width,
+                   int height, int k);
+// Flat src stretched to 0..255 into flat dst (a copy when it is uniform).
+void IDMaxMinNorImage(unsigned char* dst, const unsigned char* src, int width, int height);
 
 }  // namespace idsys
 

@@ -66,6 +66,14 @@ int union_feature(g3_features** target, g3_features* source, const g3_match_deta
                   int replace, const g3_option* option);
 int g3_keep_feature_size(g3_enroll_feature* enrolled, const g3_option* option);
 
+// Matches the view onto the anchor in place. From the rule's threshold on, the
+// paired points' counters rise (by 1 on the anchor, 4 on the view) and the view
+// is folded into the anchor: 1. Below it, or on a matcher error (returned), the
+// view's places are restored; 0 below. The anchor may move.
+enum class g3_bridge_rule { group_bridge, match_threshold };
+int g3_bridge_view(g3_features** anchor, g3_features* view, g3_bridge_rule rule,
+                   const g3_option* option, int* score_out);
+
 // Measures.
 int g3_feature_area(const g3_features* set, const uint8_t* selection);
 void g3_feature_area_length(const g3_features* set, int* width_out, int* height_out);

@@ -44,27 +44,9 @@ bool learnViews(g3_enroll_feature* ef, g3_match_detail_list* list, const g3_opti
 // Another view that matched the probe is tried against the anchor and, when it
 // matches well enough, folded into it; false when it stays.
 bool bridge(g3_enroll_feature* ef, int anchor, int k, const g3_option* o) {
-    g3_features* view = ef->views[k];
-    const g3_saved_places saved(view);
-    g3_match_detail detail{};
     int score = 0;
-    if (!saved.held() || g3_match(ef->views[anchor], view, o, &detail, &score) != G3_OK) {
-        saved.restore(view);
-        g3_free_match_detail(&detail);
-        return false;
-    }
-    if (score < get_group_bridge_threshold(ef->views[anchor], view, score, o)) {
-        saved.restore(view);
-        g3_free_match_detail(&detail);
-        return false;
-    }
-    for (int i = 0; i < detail.pair_count; ++i) {
-        raise(detail.ref_points[i], 1);
-        raise(detail.probe_points[i], kBridgedGain);
-    }
-    union_feature(&ef->views[anchor], view, &detail, 1, o);
-    g3_free_match_detail(&detail);
-    return true;
+    return g3_bridge_view(&ef->views[anchor], ef->views[k], g3_bridge_rule::group_bridge, o,
+                          &score) == 1;
 }
 
 void bridgeViews(g3_enroll_feature* ef, const g3_match_detail_list* list, const g3_option* o) {
@@ -96,6 +78,32 @@ void bridgeViews(g3_enroll_feature* ef, const g3_match_detail_list* list, const 
 }
 
 }  // namespace
+
+int g3_bridge_view(g3_features** anchor, g3_features* view, g3_bridge_rule rule,
+                   const g3_option* option, int* score_out) {
+    const g3_saved_places saved(view);
+    if (!saved.held()) {
+        return G3_ERR_NO_MEMORY;
+    }
+    g3_match_detail detail{};
+    *score_out = 0;
+    const int matched = g3_match(*anchor, view, option, &detail, score_out);
+    const int threshold = rule == g3_bridge_rule::group_bridge
+                              ? get_group_bridge_threshold(*anchor, view, *score_out, option)
+                              : option->match_threshold;
+    if (matched != G3_OK || *score_out < threshold) {
+        saved.restore(view);
+        g3_free_match_detail(&detail);
+        return matched != G3_OK ? matched : 0;
+    }
+    for (int i = 0; i < detail.pair_count; ++i) {
+        raise(detail.ref_points[i], 1);
+        raise(detail.probe_points[i], kBridgedGain);
+    }
+    union_feature(anchor, view, &detail, 1, option);
+    g3_free_match_detail(&detail);
+    return 1;
+}
 
 int g3_learning(g3_enroll_feature* enrolled, g3_match_detail_list* list, const g3_option* option) {
     if (list == nullptr) {

@@ -4,7 +4,8 @@
 // Input: a selector byte (which reader, which descriptor kind), then the record.
 // Seeds: records the writers made, with and without image and maps, under both
 // descriptor kinds, an enrolment record, decision data enciphered and plain, and
-// an enrol and a verify template in their envelopes.
+// an enrol and a verify template in their envelopes, a match detail and a match
+// detail list.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include "algorithm/api/g3api_state.h"
 #include "algorithm/image/g3_sys.h"
 #include "algorithm/match/g3_compress.h"
+#include "algorithm/match/g3_compress_detail.h"
 #include "algorithm/platform/KernelSysLib.h"
 #include "fuzz/harness/SeedMode.h"
 
@@ -33,6 +35,8 @@ enum Reader : uint8_t {
     kPlainDecision = 3,   // a deciphered decision-data record
     kEnrollTemplate = 4,  // an enrol template in its envelope
     kVerifyTemplate = 5,  // a verify template in its envelope
+    kMatchDetail = 6,     // a match detail between the fixed sets below
+    kDetailList = 7,      // a match detail list against the fixed enrol feature below
 };
 constexpr uint8_t kReaderMask = 0x07;
 constexpr uint8_t kLearnedDescriptors = 0x10;  // readers take 16-byte descriptors
@@ -142,6 +146,104 @@ g3_features* makeSet(int count, bool with_image_and_maps) {
     return set;
 }
 
+// The sets the detail records refer to, the same for seeds and runs.
+struct DetailSets {
+    g3_features* reference = makeSet(9, false);
+    g3_features* probe = makeSet(5, true);
+    g3_enroll_feature* enrolled = g3_alloc_enroll_feature(3);
+
+    DetailSets() {
+        for (int i = 0; i < 3; ++i) {
+            enrolled->views[enrolled->view_count++] = makeSet(4 + 3 * i, false);
+        }
+    }
+};
+
+const DetailSets& detailSets() {
+    static const DetailSets sets;
+    return sets;
+}
+
+// A detail that reads is written again and must give the bytes it came from.
+void readMatchDetail(const unsigned char* record, int length) {
+    const DetailSets& sets = detailSets();
+    g3_match_detail detail{};
+    if (g3_alloc_match_detail(&detail, G3_MAX_STORED_PAIRS) != 0) {
+        return;
+    }
+    const int read = g3_decompress_match_detail(&detail, record, length, sets.reference, sets.probe,
+                                                G3_MAX_STORED_PAIRS);
+    if (read > 0) {
+        unsigned char* again = nullptr;
+        int again_length = 0;
+        if (g3_compress_match_detail(&detail, &again, &again_length, sets.reference, sets.probe) !=
+                0 ||
+            again_length != read || std::memcmp(again, record, read) != 0) {
+            std::abort();
+        }
+        KSFree(again);
+    }
+    g3_free_match_detail(&detail);
+}
+
+void readDetailList(const unsigned char* record, int length, const g3_option* option) {
+    g3_match_detail_list* list = g3_alloc_match_detail_list(G3_MAX_STORED_VIEWS);
+    if (list == nullptr) {
+        return;
+    }
+    for (int i = 0; i < list->view_count; ++i) {
+        list->sets[i] = nullptr;
+        list->details[i] = nullptr;
+    }
+    if (g3_decompress_match_detail_list(list, record, length, detailSets().enrolled, option) != 0) {
+        list->view_count = 0;
+    }
+    g3_free_match_detail_list(list);
+}
+
+// Pairs point i of the probe with point 2 i of the reference.
+g3_match_detail* makeDetail(const g3_features* reference, const g3_features* probe, int pairs) {
+    g3_match_detail* detail = static_cast<g3_match_detail*>(KSCAlloc(1, sizeof(g3_match_detail)));
+    g3_alloc_match_detail(detail, pairs);
+    detail->pair_count = pairs;
+    detail->score = 310;
+    detail->rotation = 12;
+    detail->offset_x = -40;
+    detail->offset_y = 7;
+    for (int i = 0; i < pairs; ++i) {
+        detail->distances[i] = 90 + i;
+        detail->ref_points[i] = &reference->points[2 * i];
+        detail->probe_points[i] = &probe->points[i];
+    }
+    return detail;
+}
+
+bool detailSeeds(const std::string& dir, int number, g3_option* option) {
+    const DetailSets& sets = detailSets();
+    option->ml_descriptor = 0;
+    g3_match_detail* detail = makeDetail(sets.reference, sets.probe, 4);
+    unsigned char* record = nullptr;
+    int length = 0;
+    bool ok = g3_compress_match_detail(detail, &record, &length, sets.reference, sets.probe) == 0 &&
+              writeSeed(dir, number, kMatchDetail, record, length);
+    KSFree(record);
+    record = nullptr;
+    g3_match_detail_list* list = g3_alloc_match_detail_list(2);
+    list->pair_total = 3;
+    list->overlap_percent = 40;
+    for (int i = 0; i < 2; ++i) {
+        list->sets[i] = makeSet(5 - i, i == 0);
+        list->details[i] = makeDetail(sets.enrolled->views[i], list->sets[i], 2 - i);
+    }
+    ok = ok && g3_compress_match_detail_list(list, &record, &length, sets.enrolled, option) == 0 &&
+         writeSeed(dir, number + 1, kDetailList, record, length);
+    KSFree(record);
+    g3_free_match_detail_list(list);
+    g3_free_match_detail(detail);
+    KSFree(detail);
+    return ok;
+}
+
 bool featureSeed(const std::string& dir, int number, g3_features* set, g3_option* option,
                  uint8_t selector) {
     unsigned char* record = nullptr;
@@ -211,7 +313,7 @@ bool fuzzing::writeSeeds(const std::string& dir) {
                     featureSeed(dir, 2, plain, option, kFeature | kLearnedDescriptors) &&
                     featureSeed(dir, 3, full, option, kFeature | kLearnedDescriptors) &&
                     enrollSeed(dir, 4, option) && decisionSeeds(dir, 6) &&
-                    verifyTemplateSeed(dir, 8, plain, option);
+                    verifyTemplateSeed(dir, 8, plain, option) && detailSeeds(dir, 9, option);
     g3_free_features(plain);
     g3_free_features(full);
     g3_free_option(option);
@@ -248,7 +350,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case kVerifyTemplate:
             readVerifyTemplate(record.get(), length, option);
             break;
-        default:
+        case kMatchDetail:
+            readMatchDetail(record.get(), length);
+            break;
+        case kDetailList:
+            readDetailList(record.get(), length, option);
+            break;
+        case kPlainDecision:
             readPlainDecision(record.get(), length);
             break;
     }
