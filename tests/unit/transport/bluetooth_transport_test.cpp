@@ -82,7 +82,7 @@ TEST_F(BluetoothTest, RawModuleRepliesEndWithTheCrcOfTheirBody) {
     between.push_back(0x77);
     between.insert(between.end(), good.end() - 2, good.end());
     Bytes badCrc = good;
-    badCrc.back() ^= 0x01;
+    badCrc.at(badCrc.size() - 1) ^= 0x01;  // at(): GCC 12 cannot see the size here
     Bytes lying = good;
     lying[6] = 0x02;
     const RawReplyCase cases[] = {

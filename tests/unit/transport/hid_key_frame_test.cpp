@@ -119,7 +119,7 @@ TEST(HidKeyFrame, ModuleRepliesAreCheckedAgainstTheCrcAtTheirEnd) {
     padded.insert(padded.end(), {0x00, 0x00, 0x00});
     padded.insert(padded.end(), good.end() - 2, good.end());
     Bytes badCrc = good;
-    badCrc.back() ^= 0x01;
+    badCrc.at(badCrc.size() - 1) ^= 0x01;  // at(): GCC 12 cannot see the size here
     Bytes lying = good;
     lying[7] = 0x40;
     devicetest::SharedKey key;
@@ -175,7 +175,7 @@ struct RawReplyCase {
 TEST(HidKeyFrame, RawModuleRepliesAreTakenWithoutTheirCrc) {
     const Bytes good = emu::buildPacket(hex("00 AABB"), nullptr);
     Bytes badCrc = good;
-    badCrc.back() ^= 0x01;
+    badCrc.at(badCrc.size() - 1) ^= 0x01;  // at(): GCC 12 cannot see the size here
     Bytes lying = good;
     lying[6] = 0x01;
     const RawReplyCase cases[] = {
