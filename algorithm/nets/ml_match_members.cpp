@@ -1,3 +1,6 @@
+// The match predictors that do not fit the shared chain table: their own layer
+// chains, 8-bit and 16-bit weights, and the linear vgg6 head.
+
 #include <algorithm>
 #include <cstddef>
 #include <iterator>
