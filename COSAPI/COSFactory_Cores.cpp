@@ -1,5 +1,6 @@
 #include "COSAPI/COSFactory_Cores.h"
 
+#include "COSAPI/WBFCaptureCores.h"
 #include "COSAPI/WBFFPLoader2Core.h"
 #include "COSAPI/WBFMOCCores.h"
 #include "COSAPI/WBFModulePureCores.h"
@@ -28,6 +29,14 @@ CommonCore* COSFactory_MakeCore(const FactoryRow& row) {
             return new WBFMOH160FPModulePureCore(row.type);
         case CoreClass::WBFMOSFPModulePureCore:
             return new WBFMOSFPModulePureCore(row.type);
+        case CoreClass::WBFMOHFPModuleCore:
+            return new WBFMOHFPModuleCore(row.type, a.flag);
+        case CoreClass::WBFMOH96FPModuleCore:
+            return new WBFMOH96FPModuleCore(row.type, a.delay);
+        case CoreClass::WBFMOH160FPModuleCore:
+            return new WBFMOH160FPModuleCore(row.type);
+        case CoreClass::WBFMOSFPModuleCore:
+            return new WBFMOSFPModuleCore(row.type);
         case CoreClass::WBFFPLoader2Core:
             return new WBFFPLoader2Core(row.type);
         default:
