@@ -3,6 +3,7 @@
 #include "COSAPI/WBFCaptureCores.h"
 #include "COSAPI/WBFFPLoader2Core.h"
 #include "COSAPI/WBFMOCCores.h"
+#include "COSAPI/WBFMOHG3Cores.h"
 #include "COSAPI/WBFModulePureCores.h"
 
 // The cores built so far; the other classes of the table come with their families.
@@ -37,6 +38,10 @@ CommonCore* COSFactory_MakeCore(const FactoryRow& row) {
             return new WBFMOH160FPModuleCore(row.type);
         case CoreClass::WBFMOSFPModuleCore:
             return new WBFMOSFPModuleCore(row.type);
+        case CoreClass::WBFMOHG3FPModuleCore:
+            return new WBFMOHG3FPModuleCore(row.type, *a.g3, a.delay);
+        case CoreClass::WBFMOHG3FPModulePureCore:
+            return new WBFMOHG3FPModulePureCore(row.type, *a.g3, a.delay);
         case CoreClass::WBFFPLoader2Core:
             return new WBFFPLoader2Core(row.type);
         default:
