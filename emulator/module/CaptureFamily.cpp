@@ -59,23 +59,6 @@ fpsynth::TouchOptions touchOptions(TouchQuality quality) {
     return options;
 }
 
-Bytes frameOf(const fpsynth::Finger& finger, uint64_t seed, TouchQuality quality,
-              const SensorFrame& sensor) {
-    const fpsynth::SensorGeometry across{sensor.height, sensor.width, sensor.pitch};
-    const std::optional<fpsynth::Touch> touch =
-        fpsynth::takeTouch(finger, seed, across, touchOptions(quality));
-    if (!touch) {
-        return {};
-    }
-    Bytes frame(static_cast<size_t>(sensor.width) * sensor.height);
-    for (int row = 0; row < sensor.height; ++row) {
-        for (int column = 0; column < sensor.width; ++column) {
-            frame[static_cast<size_t>(row) * sensor.width + column] = touch->image.at(row, column);
-        }
-    }
-    return frame;
-}
-
 // One capture session of the module and the frame of the touch at hand.
 class Capture {
   public:
@@ -171,8 +154,8 @@ class Capture {
         if (finger == nullptr) {
             return {};
         }
-        return frameOf(*finger, touchSeed(name, touches - 1), quality,
-                       sensorFrameOf(m_module.identity().usb));
+        return touchFrame(*finger, touchSeed(name, touches - 1), quality,
+                          sensorFrameOf(m_module.identity().usb));
     }
 
     const fpsynth::Finger* fingerNamed(const std::string& name) {
@@ -228,10 +211,21 @@ uint64_t touchSeed(const std::string& finger, uint64_t index) {
     return fpsynth::seedOf(fingerSeed(finger), index);
 }
 
-Bytes touchFrame(const std::string& finger, uint64_t index, TouchQuality quality,
+Bytes touchFrame(const fpsynth::Finger& finger, uint64_t seed, TouchQuality quality,
                  const SensorFrame& sensor) {
-    const std::optional<fpsynth::Finger> drawn = fpsynth::makeFinger(fingerSeed(finger));
-    return drawn ? frameOf(*drawn, touchSeed(finger, index), quality, sensor) : Bytes();
+    const fpsynth::SensorGeometry across{sensor.height, sensor.width, sensor.pitch};
+    const std::optional<fpsynth::Touch> touch =
+        fpsynth::takeTouch(finger, seed, across, touchOptions(quality));
+    if (!touch) {
+        return {};
+    }
+    Bytes frame(static_cast<size_t>(sensor.width) * sensor.height);
+    for (int row = 0; row < sensor.height; ++row) {
+        for (int column = 0; column < sensor.width; ++column) {
+            frame[static_cast<size_t>(row) * sensor.width + column] = touch->image.at(row, column);
+        }
+    }
+    return frame;
 }
 
 void installCaptureFamily(ModuleEmulator& module) {

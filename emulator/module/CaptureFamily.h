@@ -6,6 +6,7 @@
 
 #include "emulator/module/FingerprintFamily.h"
 #include "emulator/module/ModuleIdentity.h"
+#include "emulator/synthetic/Finger.h"
 
 namespace emu {
 
@@ -25,10 +26,11 @@ SensorFrame sensorFrameOf(const UsbIdentity& usb);
 uint64_t fingerSeed(const std::string& finger);
 uint64_t touchSeed(const std::string& finger, uint64_t index);
 
-// The frame of one touch: the touch is taken across the frame's rows, so a host that
-// turns the frame a quarter (transposes it) sees the print upright. A partial touch
-// covers the sensor only in part. Empty when the generator refuses the sizes.
-Bytes touchFrame(const std::string& finger, uint64_t index, TouchQuality quality,
+// The frame of the touch of a seed: the touch is taken across the frame's rows, so a
+// host that turns the frame a quarter (transposes it) sees the print upright. A
+// partial touch covers the sensor only in part. Empty when the generator refuses the
+// sizes.
+Bytes touchFrame(const fpsynth::Finger& finger, uint64_t touchSeed, TouchQuality quality,
                  const SensorFrame& sensor);
 
 }  // namespace emu

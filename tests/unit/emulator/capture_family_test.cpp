@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <set>
 
 #include "COSAPI/management/WBFModuleCommand.h"
@@ -34,15 +35,19 @@ class CaptureTest : public transporttest::ModuleTest {
         const unsigned char* in = reply.m_inData.get();
         return {ret, in == nullptr ? Bytes() : Bytes(in, in + reply.m_inDataLen)};
     }
-    Bytes expectedFrame(const std::string& finger, uint64_t index,
+    // The frame of a touch drawn here from the finger's own seeds.
+    Bytes expectedFrame(const fpsynth::Finger& finger, const std::string& name, uint64_t index,
                         TouchQuality quality = TouchQuality::Accepted) {
-        return emu::touchFrame(finger, index, quality, emu::sensorFrameOf(emu::kCommon80Module));
+        return emu::touchFrame(finger, emu::touchSeed(name, index), quality,
+                               emu::sensorFrameOf(emu::kCommon80Module));
     }
 
     BaseAPIEx_WBFKey transport;
 };
 
 TEST_F(CaptureTest, EachTouchIsReadOnceAsANewPlacement) {
+    const std::optional<fpsynth::Finger> thumb = fpsynth::makeFinger(emu::fingerSeed("thumb"));
+    ASSERT_TRUE(thumb);
     emu::FingerprintFamily& fingers = module->fingers();
     EXPECT_EQ(send(kRead).ret, cosret::DEV_STATE_INVALID);
     EXPECT_EQ(send(kStart, {0x01}).ret, cosret::OK);
@@ -52,14 +57,14 @@ TEST_F(CaptureTest, EachTouchIsReadOnceAsANewPlacement) {
     const Answer first = send(kRead);
     ASSERT_EQ(first.ret, cosret::OK);
     EXPECT_EQ(first.data.size(), 64u * 80u);
-    EXPECT_EQ(first.data, expectedFrame("thumb", 0));
+    EXPECT_EQ(first.data, expectedFrame(*thumb, "thumb", 0));
     EXPECT_EQ(send(kRead).ret, cosret::DEV_FP_WAIT_FINGEROFF);
 
     fingers.touch("thumb");
     const Answer second = send(kRead);
     ASSERT_EQ(second.ret, cosret::OK);
     EXPECT_NE(second.data, first.data);
-    EXPECT_EQ(second.data, expectedFrame("thumb", 1));
+    EXPECT_EQ(second.data, expectedFrame(*thumb, "thumb", 1));
 
     fingers.lift();
     EXPECT_EQ(send(kRead).ret, cosret::DEV_WAITING);
@@ -70,7 +75,7 @@ TEST_F(CaptureTest, EachTouchIsReadOnceAsANewPlacement) {
     fingers.touch("thumb", TouchQuality::Partial);
     const Answer partial = send(kRead);
     ASSERT_EQ(partial.ret, cosret::OK);
-    EXPECT_EQ(partial.data, expectedFrame("thumb", 2, TouchQuality::Partial));
+    EXPECT_EQ(partial.data, expectedFrame(*thumb, "thumb", 2, TouchQuality::Partial));
 
     EXPECT_EQ(send(kAbort).ret, cosret::OK);
     EXPECT_EQ(send(kRead).ret, cosret::DEV_STATE_INVALID);
@@ -127,10 +132,13 @@ TEST(CaptureFrames, EveryReachableIdentityHasItsSensor) {
         const emu::SensorFrame sensor = emu::sensorFrameOf(usb);
         EXPECT_EQ(static_cast<size_t>(sensor.width) * sensor.height, size) << usb.productId;
     }
-    EXPECT_EQ(
-        emu::touchFrame("a", 0, TouchQuality::Accepted, emu::sensorFrameOf(emu::kCommon160Module))
-            .size(),
-        160u * 160u);
+    // A small print is enough for the frame's size.
+    const std::optional<fpsynth::Finger> finger = fpsynth::makeFinger(1, {256, 256});
+    ASSERT_TRUE(finger);
+    EXPECT_EQ(emu::touchFrame(*finger, 1, TouchQuality::Accepted,
+                              emu::sensorFrameOf(emu::kCommon160Module))
+                  .size(),
+              160u * 160u);
     EXPECT_NE(emu::fingerSeed("a"), emu::fingerSeed("b"));
     EXPECT_NE(emu::touchSeed("a", 0), emu::touchSeed("a", 1));
 }
