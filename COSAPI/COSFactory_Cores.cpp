@@ -1,5 +1,6 @@
 #include "COSAPI/COSFactory_Cores.h"
 
+#include "COSAPI/USBRoroBootLoaderCore.h"
 #include "COSAPI/WBFCaptureCores.h"
 #include "COSAPI/WBFFPLoader2Core.h"
 #include "COSAPI/WBFMOCCores.h"
@@ -44,6 +45,8 @@ CommonCore* COSFactory_MakeCore(const FactoryRow& row) {
             return new WBFMOHG3FPModulePureCore(row.type, *a.g3, a.delay);
         case CoreClass::WBFFPLoader2Core:
             return new WBFFPLoader2Core(row.type);
+        case CoreClass::USBRoroBootLoaderCore:
+            return new USBRoroBootLoaderCore(row.type);
         default:
             return nullptr;
     }

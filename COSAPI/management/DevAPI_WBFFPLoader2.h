@@ -44,19 +44,12 @@ class DevAPI_WBFFPLoader2 : public DevAPI {
     std::unique_ptr<RecvParser_SKF> m_parser;
 
   private:
-    struct PassArgs;
-
-    template <class Set>
-    COSAPI_RET passThroughAs(void* dev, const _cosDeviceContext* ctx, const PassArgs& args);
     // Sends one APDU and maps its status word; the reply data stay in `reply`.
     COSAPI_RET exchange(void* dev, const _cosDeviceContext* ctx, const CmdSet_UKeyEx2& command,
                         CmdSet_UKeyEx2& reply);
     COSAPI_RET sendBlock(void* dev, const _cosDeviceContext* ctx, const unsigned char* block);
     COSAPI_RET readSerialNumber(void* dev, const _cosDeviceContext* ctx, _COSAPI_DevInfo* info);
     COSAPI_RET readCOSVersion(void* dev, const _cosDeviceContext* ctx, _COSAPI_DevInfo* info);
-    // Raw pass-through under the size rule: a null reply buffer only reports the length.
-    COSAPI_RET passThrough(void* dev, const _cosDeviceContext* ctx, const CmdSet& command,
-                           CmdSet& reply, unsigned char* out, unsigned long* outLength);
 };
 
 #endif
