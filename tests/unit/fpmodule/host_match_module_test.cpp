@@ -1,15 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <memory>
 #include <string>
 
 #include "COSAPI/fpmodule/FPAPI_WBFMOHG3FPModule.h"
-#include "algorithm/api/g3api_state.h"
-#include "emulator/synthetic/Touch.h"
+#include "emulator/module/CaptureFamily.h"
 #include "tests/unit/fpmodule/CaptureModuleTestSupport.h"
-#include "tests/unit/service/service_test_files.h"
+#include "tests/unit/fpmodule/FPModuleTestSupport.h"
+#include "tests/unit/fpmodule/HostMatchTestSupport.h"
 #include "unit/synthetic/synthetic_test_util.h"
 
 namespace {
@@ -19,44 +17,22 @@ using Bytes = std::vector<uint8_t>;
 constexpr uint8_t kStatusOK = 0x00;
 constexpr uint8_t kStatusWaiting = 0xF0;
 constexpr uint8_t kStatusNoFinger = 0xF4;
-constexpr int kRawWidth = 64;
-constexpr int kRawHeight = 80;
-constexpr uint64_t kEnrollCount = 16;
+constexpr int kRawWidth = fptest::HostMatchFiles::kRawWidth;
+constexpr int kRawHeight = fptest::HostMatchFiles::kRawHeight;
+constexpr uint64_t kEnrollCount = fptest::HostMatchFiles::kEnrollCount;
+using fptest::HostMatchFiles;
 
-// A raw frame of the RA520 module: the sensor reads the finger turned a quarter, so a
-// touch drawn at the transposed size is transposed back, and at the finer raw pitch.
+// A raw frame of the module's sensor: the touch-th touch of the synthetic finger.
 Bytes rawFrameOf(uint64_t finger, uint64_t touch) {
-    const fpsynth::SensorGeometry processed = *fpsynth::sensorGeometry(19);
-    const fpsynth::SensorGeometry raw{kRawHeight, kRawWidth,
-                                      processed.pitch * processed.width / kRawHeight};
-    fpsynth::TouchOptions options;
-    options.wholeCoverageShare = 1.0;
-    const fpsynth::GreyImage image =
-        fpsynth::takeTouch(synthtest::sharedFinger(finger), touch, raw, options)->image;
-    Bytes frame(static_cast<size_t>(kRawWidth) * kRawHeight);
-    for (int r = 0; r < kRawHeight; ++r) {
-        for (int c = 0; c < kRawWidth; ++c) {
-            frame[static_cast<size_t>(r) * kRawWidth + c] = image.at(r, c);
-        }
-    }
-    return frame;
-}
-
-bool exists(const std::string& path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0;
+    return emu::touchFrame(synthtest::sharedFinger(finger), touch, emu::TouchQuality::Accepted,
+                           emu::sensorFrameOf(emu::kCommon80Module));
 }
 
 class HostMatchModule : public fptest::ScriptedModuleTest {
   protected:
     void SetUp() override {
         fptest::ScriptedModuleTest::SetUp();
-        roots.templates = dir.path() + "/templates/";
-        roots.images = dir.path() + "/images/";
-        roots.algorithm = dir.path() + "/alg/";
-        api = std::make_unique<FPAPI_WBFMOHG3FPModule>(&transport, "RA520", 19, kEnrollCount,
-                                                       kRawWidth, kRawHeight, 0, 0, 57, 46, 1, 1, 0,
-                                                       roots);
+        api = files.moduleApi(&transport);
         answer(0x20, kStatusOK);
         answer(0xF2, kStatusOK);
     }
@@ -76,8 +52,7 @@ class HostMatchModule : public fptest::ScriptedModuleTest {
     void presentNothing(uint8_t status) { answer(0x21, status); }
 
     COSAPI_RET enrol(uint64_t slot, uint64_t finger, std::vector<COSAPI_RET>* statuses = nullptr) {
-        _COSAPI_EnrollFPMessage message{};
-        COSAPI_InitFPRecord_Index(&message.target, static_cast<unsigned long>(slot));
+        const _COSAPI_EnrollFPMessage message = fptest::enrollMessage(slot, kEnrollCount);
         COSAPI_RET ret = api->enrollFP(device, &ctx, &message);
         if (ret != cosret::OK) {
             return ret;
@@ -101,10 +76,7 @@ class HostMatchModule : public fptest::ScriptedModuleTest {
     }
 
     COSAPI_RET startVerify(uint64_t start, uint64_t count) {
-        _COSAPI_VerifyFPMessage message{};
-        message.mode = COSAPI_VERIFY_RANGE;
-        COSAPI_InitFPRecord_Index(&message.start, static_cast<unsigned long>(start));
-        message.count = count;
+        const _COSAPI_VerifyFPMessage message = fptest::rangeMessage(start, count);
         return api->verifyFP(device, &ctx, &message);
     }
 
@@ -117,15 +89,12 @@ class HostMatchModule : public fptest::ScriptedModuleTest {
         return api->getVerifyFPState(device, &ctx, nullptr, results, count);
     }
 
-    std::string slotFile(uint64_t slot) const {
-        char name[16];
-        snprintf(name, sizeof(name), "%08llu", static_cast<unsigned long long>(slot));
-        return roots.templates + name;
-    }
-    std::string decisionFile() const { return roots.algorithm + "/RA520/dec_data.bin"; }
+    std::string slotFile(uint64_t slot) const { return files.slotFile(slot); }
+    std::string decisionFile() const { return files.decisionFile(); }
+    static bool exists(const std::string& path) { return HostMatchFiles::exists(path); }
 
-    svctest::TempDir dir;
-    MOHStorageRoots roots;
+    HostMatchFiles files;
+    const MOHStorageRoots& roots = files.roots;
     std::unique_ptr<FPAPI_WBFMOHG3FPModule> api;
 };
 
