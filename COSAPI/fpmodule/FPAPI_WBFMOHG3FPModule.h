@@ -74,9 +74,9 @@ class FPAPI_WBFMOHG3FPModule : public WBFCaptureFPModule {
     void freeCandidates();
     COSAPI_RET verifyOneImage(void* dev, const _cosDeviceContext* ctx,
                               _COSAPI_VerifyFPResult* result, unsigned long* count);
-    // Matches `image` against one stored slot; a match fills the next result while
-    // there is room, writes back a learned template and counts.
-    COSAPI_RET matchCandidate(const _COSAPI_FPRecord& candidate, const Image& image,
+    // Matches the extracted probe of `request` against one stored slot; a match fills
+    // the next result while there is room, writes back a learned template and counts.
+    COSAPI_RET matchCandidate(const _COSAPI_FPRecord& candidate, const _verify_info_& request,
                               _COSAPI_VerifyFPResult* result, unsigned long capacity,
                               unsigned long* matches);
     COSAPI_RET takeMatch(const _COSAPI_FPRecord& candidate, const MOHRecord* stored,

@@ -125,9 +125,31 @@ COSAPI_RET FPAPI_WBFMOHG3FPModule::verifyOneImage(void* dev, const _cosDeviceCon
     if (!m_seenWaiting) {
         return cosret::DEV_WAITING;
     }
+    // The probe does not depend on the stored templates: it is extracted once for all.
+    std::vector<unsigned char> feature(G3_VERIFY_TEMPLATE_CAPACITY, 0);
+    _extract_info extraction{};
+    extraction.image = image.data();
+    extraction.template_out = feature.data();
+    extraction.width = extraction.width_copy = static_cast<int32_t>(m_scaledWidth);
+    extraction.height = extraction.height_copy = static_cast<int32_t>(m_scaledHeight);
+    extraction.template_capacity = G3_VERIFY_TEMPLATE_CAPACITY;
+    const int extracted = extract_feature(&extraction);
+    ret = roro_ret_convert(extracted);
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    std::vector<unsigned char> learned(G3_ENROLL_TEMPLATE_MAX, 0);
+    _verify_info_ request{};
+    request.verify_template = feature.data();
+    request.verify_template_length = extraction.template_length;
+    request.updated_template_out = learned.data();
+    request.extract_status = extracted;
+    request.finger_index = -1;
+    request.second_pass = 0;
+    request.learning_allowed = 1;
     unsigned long matches = 0;
     for (const _COSAPI_FPRecord& candidate : m_candidates) {
-        ret = matchCandidate(candidate, image, result, *count, &matches);
+        ret = matchCandidate(candidate, request, result, *count, &matches);
         if (ret != cosret::OK) {
             return ret;
         }
@@ -140,7 +162,7 @@ COSAPI_RET FPAPI_WBFMOHG3FPModule::verifyOneImage(void* dev, const _cosDeviceCon
 }
 
 COSAPI_RET FPAPI_WBFMOHG3FPModule::matchCandidate(const _COSAPI_FPRecord& candidate,
-                                                  const Image& image,
+                                                  const _verify_info_& request,
                                                   _COSAPI_VerifyFPResult* result,
                                                   unsigned long capacity, unsigned long* matches) {
     StoredRecord stored;
@@ -158,29 +180,9 @@ COSAPI_RET FPAPI_WBFMOHG3FPModule::matchCandidate(const _COSAPI_FPRecord& candid
     if (ret != cosret::OK) {
         return ret;
     }
-    Image probe(image);
-    std::vector<unsigned char> feature(G3_VERIFY_TEMPLATE_CAPACITY, 0);
-    _extract_info extraction{};
-    extraction.image = probe.data();
-    extraction.template_out = feature.data();
-    extraction.width = extraction.width_copy = static_cast<int32_t>(m_scaledWidth);
-    extraction.height = extraction.height_copy = static_cast<int32_t>(m_scaledHeight);
-    extraction.template_capacity = G3_VERIFY_TEMPLATE_CAPACITY;
-    const int extracted = extract_feature(&extraction);
-    ret = roro_ret_convert(extracted);
-    if (ret == cosret::OK) {
-        std::vector<unsigned char> learned(G3_ENROLL_TEMPLATE_MAX, 0);
-        _verify_info_ info{};
-        info.verify_template = feature.data();
-        info.verify_template_length = extraction.template_length;
-        info.updated_template_out = learned.data();
-        info.extract_status = extracted;
-        info.finger_index = -1;
-        info.second_pass = 0;
-        info.learning_allowed = 1;
-        if (roro_ret_convert(verify(&info)) == cosret::OK) {
-            ret = takeMatch(candidate, stored.record, info, result, capacity, matches);
-        }
+    _verify_info_ info = request;
+    if (roro_ret_convert(verify(&info)) == cosret::OK) {
+        ret = takeMatch(candidate, stored.record, info, result, capacity, matches);
     }
     verify_uninit();
     return ret;
