@@ -60,6 +60,11 @@ constexpr size_t VGG_WEIGHT_DU528_PREDICT_values = kPredictDU528_50x10.weights()
 static_assert(kPredictDU528_450.weights() == kPredictDU528_50x10.weights(),
               "one table fits both members");
 
+// The ZA613 sensor's block classifier for VDM coverage: four 3 x 3 layers (1 -> 2,
+// 2 -> 2, 2 -> 4, 4 -> 4) and a fully connected layer of four features to two.
+extern const unsigned char VGG_WEIGHT_ZA613_VDM[];
+constexpr size_t VGG_WEIGHT_ZA613_VDM_values = 20 + 38 + 76 + 148 + 10;
+
 // The network descriptor of 18 x 18 keypoint patches.
 extern const unsigned char VGG_WEIGHT_DU528_PREDICT_DESCRIPTOR[];
 constexpr size_t VGG_WEIGHT_DU528_PREDICT_DESCRIPTOR_values = kDescriptor2Input5LayersWeights;
