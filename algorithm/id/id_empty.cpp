@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "algorithm/id/id_detect.h"
+#include "algorithm/id/id_detect_log.h"
 #include "algorithm/id/id_image_type.h"
 #include "algorithm/id/id_work.h"
 
@@ -33,11 +34,12 @@ struct LevelStats {
     int dev = 0;
 };
 
+// Each statistics line names the detector and the line that asked for it.
 LevelStats levelStatsOf(const unsigned char* pixels, int width, int height, int line) {
     LevelStats s;
     s.dev = image_data_variant_mean(pixels, width, height, &s.mid);
-    output_log(ALGO_LOG_TRACE, "ImageDetectLib", "ImageDetectLib", "IDEmptyDetectionAPI", line,
-               "%d %d %d", line, s.mid, s.dev);
+    output_log(ALGO_LOG_TRACE, "ID", "ImageDetectLib", "IDEmptyDetectionAPI", line, "%d %d %d",
+               line, s.mid, s.dev);
     return s;
 }
 
@@ -127,7 +129,7 @@ int IDgetEmptyscore616(int p, int /*q*/, int range, int mid1, int dev1, int mid3
 
 int IDEmptyDetectionAPI(const unsigned char* const* image, int width, int height, int thresholdA,
                         int thresholdB, int range, int* score, int* verdict) {
-    ID_LOG(ALGO_LOG_INFO, "IDEmptyDetectionAPI==>start");
+    ID_DETECT_LOG(ALGO_LOG_INFO, "IDEmptyDetectionAPI==>start");
     if (score == nullptr || verdict == nullptr) {
         return ID_ERR_NO_IMAGE;
     }
@@ -159,7 +161,7 @@ int IDEmptyDetectionAPI(const unsigned char* const* image, int width, int height
     *score = (va616 ? IDgetEmptyscore616 : IDgetEmptyscore)(
         kScoreLevel, kScoreLevel, range, inner.mid, inner.dev, box.mid, box.dev, dilated.mid);
     *verdict = verdictOf(*score, thresholdA, thresholdB);
-    ID_LOG(ALGO_LOG_INFO, "IDEmptyDetectionAPI==>finish");
+    ID_DETECT_LOG(ALGO_LOG_INFO, "IDEmptyDetectionAPI==>finish");
     return 0;
 }
 

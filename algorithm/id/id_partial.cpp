@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "algorithm/id/id_detect.h"
+#include "algorithm/id/id_detect_log.h"
 #include "algorithm/id/id_image_type.h"
 #include "algorithm/id/id_work.h"
 
@@ -108,7 +109,7 @@ int IPPartialDetect(unsigned char* const* mask, const unsigned char* const* imag
     if (coverage == nullptr || threshold == nullptr) {
         return ID_ERR_NO_IMAGE;
     }
-    ID_LOG(ALGO_LOG_INFO, "IPPartialDetect==>start %d", *coverage);
+    ID_DETECT_LOG(ALGO_LOG_INFO, "IPPartialDetect==>start %d", *coverage);
     if (!idUsableSize(width, height) || imageA == nullptr || imageB == nullptr) {
         return ID_ERR_NO_IMAGE;
     }
@@ -125,7 +126,7 @@ int IPPartialDetect(unsigned char* const* mask, const unsigned char* const* imag
     image_data_variant_mean(imageA[0], width, height, &mid);
     const unsigned char* const* source = robustRange > kStretchedRange ? imageA : imageB;
     if (IDMinimumImage(filtered.rows(), source, width, height, 12) != 0) {
-        ID_LOG(ALGO_LOG_TRACE, "IDMinimumImage fail\n");
+        ID_DETECT_LOG(ALGO_LOG_TRACE, "IDMinimumImage fail\n");
         return ID_ERR_NO_IMAGE;
     }
     const int level = splitLevel(filtered.data(), count);
@@ -143,21 +144,21 @@ int IPPartialDetect(unsigned char* const* mask, const unsigned char* const* imag
                                                               below.get(), filled.get()));
         }
     }
-    ID_LOG(ALGO_LOG_INFO, "IPPartialDetect==>finish %d", *coverage);
+    ID_DETECT_LOG(ALGO_LOG_INFO, "IPPartialDetect==>finish %d", *coverage);
     return 0;
 }
 
 int IPCoveragePCTAPI(unsigned char* const* mask, const unsigned char* const* imageA,
                      const unsigned char* const* imageB, int width, int height, int robustRange,
                      int allowedUncovered, int* coverage, int* verdict) {
-    ID_LOG(ALGO_LOG_INFO, "IPPartialDetectAPI==>start");
+    ID_DETECT_LOG(ALGO_LOG_INFO, "IPPartialDetectAPI==>start");
     int threshold = 0;
     if (verdict == nullptr || IPPartialDetect(mask, imageA, imageB, robustRange, width, height,
                                               coverage, &threshold) != 0) {
         return ID_ERR_TEST_FAILED;
     }
     *verdict = 100 - *coverage > allowedUncovered ? ID_TYPE_PARTIAL : ID_TYPE_COVERED;
-    ID_LOG(ALGO_LOG_INFO, "IPPartialDetectAPI==>finish");
+    ID_DETECT_LOG(ALGO_LOG_INFO, "IPPartialDetectAPI==>finish");
     return 0;
 }
 
@@ -205,7 +206,7 @@ int IDPartialDetection(unsigned char* const* mask, const unsigned char* const* i
         source = stretch.rows();
     }
     if (IDMinimumImage(filtered.rows(), source, width, height, 7) != 0) {
-        ID_LOG(ALGO_LOG_TRACE, "IDMinimumImage fail\n");
+        ID_DETECT_LOG(ALGO_LOG_TRACE, "IDMinimumImage fail\n");
         return ID_ERR_TEST_FAILED;
     }
     const int count = width * height;

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "algorithm/id/id_detect_log.h"
 #include "algorithm/id/id_image_type.h"
 #include "algorithm/id/id_pixel_fix.h"
 #include "algorithm/id/id_work.h"
@@ -57,13 +58,13 @@ int IP613_check_vdm_coverage(const unsigned char* img, int width, int height, in
 
 int IPml_vdm_DU528(const unsigned char* img, int width, int height, dl_weights table,
                    unsigned int* coverage) {
-    ID_LOG(ALGO_LOG_TRACE, "IPml_vdm_DU528==>start");
+    ID_DETECT_LOG(ALGO_LOG_TRACE, "IPml_vdm_DU528==>start");
     if (img == nullptr || width != kDU528Width || height != kDU528Height ||
         table.values == nullptr || table.count < 4 || coverage == nullptr) {
         return ID_ERR_TEST_FAILED;
     }
-    ID_LOG(ALGO_LOG_TRACE, "IPml_vdm_DU528==>wgt %d %d %d %d", dl_weight(table, 0),
-           dl_weight(table, 1), dl_weight(table, 2), dl_weight(table, 3));
+    ID_DETECT_LOG(ALGO_LOG_TRACE, "IPml_vdm_DU528==>wgt %d %d %d %d", dl_weight(table, 0),
+                  dl_weight(table, 1), dl_weight(table, 2), dl_weight(table, 3));
     IdWorkArray<unsigned char> copy(kDU528Pixels);
     if (!copy) {
         return ID_ERR_NO_IMAGE;
@@ -83,11 +84,11 @@ int IPml_vdm_DU528(const unsigned char* img, int width, int height, dl_weights t
         if (rc == 0) {
             const unsigned int percent =
                 static_cast<unsigned int>(std::clamp(s, 0, kNetworkFull)) / 10;
-            ID_LOG(ALGO_LOG_TRACE, "IPml_vdm_DU528==>coverage %u", percent);
+            ID_DETECT_LOG(ALGO_LOG_TRACE, "IPml_vdm_DU528==>coverage %u", percent);
             *coverage = percent;
         }
     }
-    ID_LOG(ALGO_LOG_TRACE, "IPml_vdm_DU528==>end");
+    ID_DETECT_LOG(ALGO_LOG_TRACE, "IPml_vdm_DU528==>end");
     return rc;
 }
 

@@ -6,12 +6,8 @@
 
 #include "algorithm/id/idsys.h"
 #include "algorithm/platform/KernelSysLib.h"
-#include "algorithm/platform/plat_log_linux.h"
 
-// Work memory of the image tests, released on every way out of a call, and their
-// log line, which names the library rather than the source file.
-#define ID_LOG(level, ...) \
-    output_log((level), "ImageDetectLib", "ImageDetectLib", __func__, __LINE__, __VA_ARGS__)
+// Work memory of the image tests, released on every way out of a call.
 
 namespace idsys {
 
