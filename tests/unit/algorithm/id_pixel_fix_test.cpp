@@ -24,9 +24,11 @@ TEST(IdBadPixelFix, PixelWithNoCleanSurroundingIsLeftAndCounted) {
     Bytes map(n * n, 4);  // bad everywhere, but only one pixel to repair
     map[5 * n + 5] = 1;
     const Bytes mapBefore = map;
-    EXPECT_EQ(IPbadpointfix(img.data(), n, n, map.data(), 1), 1);
-    EXPECT_EQ(img.pixels(), before);
-    EXPECT_EQ(map, mapBefore);
+    for (const int passes : {1, 3}) {
+        EXPECT_EQ(IPbadpointfix(img.data(), n, n, map.data(), passes), 1) << passes;
+        EXPECT_EQ(img.pixels(), before);
+        EXPECT_EQ(map, mapBefore);
+    }
 }
 
 TEST(IdBadPixelFix, MapWithoutPixelsToRepairChangesNothing) {
