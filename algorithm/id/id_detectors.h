@@ -125,6 +125,19 @@ int vgg_finger_detect(const unsigned char* image, int width, int height, int nx,
 int IPvgg_finger_detect(const void* unused, const unsigned char* image, int width, int height,
                         finger_detect_record* record);
 
+// --- Image quantity -------------------------------------------------------------
+// Quality score and finger percentage of an image from 16 x 16 blocks in four
+// classes. The 617 variant shrinks the image by 5/7 and spreads W / 16 + 1 by
+// H / 16 + 1 blocks over it; the 616 variant takes the centre 108 x 21 in 7 x 2
+// blocks (smaller images are refused). 0, or ID_ERR_NO_IMAGE with the outputs
+// untouched.
+int IDapi_get_img_qty617(const unsigned char* image, int width, int height, int* percentage,
+                         int* score);
+int IDapi_get_img_qty616(const unsigned char* image, int width, int height, int* percentage,
+                         int* score);
+// The 617 variant for exactly 132 x 32, the 616 one for every other size.
+int IDapi_get_img_qty(const unsigned char* image, int width, int height, int* score);
+
 }  // namespace idsys
 
 #endif
