@@ -79,7 +79,9 @@ int32_t* waterPlanes(const unsigned char* image, int width, int height, int crop
     return planes;
 }
 
-// A stretched copy when the image's robust range asks for one, else the image.
+// A stretched copy when the image's robust range asks for one, else the image;
+// null when the copy cannot be had, so the test fails rather than judging the
+// image it did not ask for.
 class WaterWorkImage {
   public:
     WaterWorkImage(const unsigned char* image, int width, int height) : image_(image) {
@@ -87,9 +89,9 @@ class WaterWorkImage {
             return;
         }
         copy_ = static_cast<unsigned char*>(KSAlloc(static_cast<size_t>(width) * height));
+        image_ = copy_;
         if (copy_ != nullptr) {
             IDMaxMinNorImage(copy_, image, width, height);
-            image_ = copy_;
         }
     }
     ~WaterWorkImage() { KSFree(copy_); }
