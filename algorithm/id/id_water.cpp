@@ -30,6 +30,10 @@ constexpr int kWaterWeights617 = 34214;
 static_assert(ml_chain_weights(kWaterTrunk, ml_shape{2, 132, 32}) + kWaterHead == kWaterWeights617,
               "the second sensor's water table");
 
+// Verdicts.
+constexpr int kWater = 2;
+constexpr int kNoWater = 0;
+
 constexpr int kSaturated = -65535;
 constexpr int kStretchLow = 33;
 constexpr int kStretchHigh = 100;
@@ -152,7 +156,7 @@ int IDres_water_identifier_filter(const unsigned char* image, int width, int hei
     const int r = rn_inference_water_detect(planes, kWaterInput.width, kWaterInput.height, weights,
                                             probabilities, saturate(shift));
     KSFree(planes);
-    return r == 0 ? 2 : (r == 1 ? 0 : -1);
+    return r == 0 ? kWater : (r == 1 ? kNoWater : -1);
 }
 
 int ID_water_detect(const unsigned char* image, int width, int height, const int32_t* weights,
@@ -180,7 +184,7 @@ int ID_water_detect(const unsigned char* image, int width, int height, const int
     }
     probabilities[0] = p[0];
     probabilities[1] = p[1];
-    *verdict = p[0] < threshold ? 0 : 2;
+    *verdict = p[0] < threshold ? kNoWater : kWater;
     return 0;
 }
 
