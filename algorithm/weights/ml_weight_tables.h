@@ -69,4 +69,13 @@ constexpr size_t VGG_WEIGHT_ZA613_VDM_values = 20 + 38 + 76 + 148 + 10;
 extern const unsigned char VGG_WEIGHT_DU528_PREDICT_DESCRIPTOR[];
 constexpr size_t VGG_WEIGHT_DU528_PREDICT_DESCRIPTOR_values = kDescriptor2Input5LayersWeights;
 
+// The finger-block classifier of the image-detection library (16 x 16 blocks,
+// four valid 3 x 3 layers and a 4 -> 2 head).
+extern const unsigned char VGG_WEIGHT[];
+constexpr size_t VGG_WEIGHT_values = 292;
+
+// The image-detection library's four-class block-quality network.
+extern const unsigned char IDVGG_WEIGHT_BLOCK_QTY_DU528_VA616[];
+constexpr size_t IDVGG_WEIGHT_BLOCK_QTY_DU528_VA616_values = 2388;
+
 #endif
