@@ -30,12 +30,13 @@ TEST(DlCoverageFront, OutputsClampedAndScaled) {
         int vdm, crop116;
     } cases[] = {{-5, 0, 0},     {0, 0, 0},      {128, 50, 12},    {256, 100, 25},
                  {300, 100, 30}, {999, 100, 99}, {1000, 100, 100}, {1500, 100, 100}};
-    const Bytes image(116 * 20, 90);
+    const Bytes image(57 * 46, 90);
+    const Bytes wide(116 * 20, 90);
     for (const auto& c : cases) {
         const V one = outputsOnly(ml_chain_weights(kOneStage, kVdm), {c.output});
         const V two = outputsOnly(ml_chain_weights(kTwoStage, kVdm116), {c.output});
         EXPECT_EQ(MLvdm_check(image.data(), 0, 0, viewOf(one)), c.vdm) << c.output;
-        EXPECT_EQ(MLvdm_528_check_crop_116(image.data(), 116, 20, viewOf(two)), c.crop116)
+        EXPECT_EQ(MLvdm_528_check_crop_116(wide.data(), 116, 20, viewOf(two)), c.crop116)
             << c.output;
     }
 }
