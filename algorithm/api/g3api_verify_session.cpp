@@ -2,6 +2,7 @@
 
 #include "algorithm/api/g3_template.h"
 #include "algorithm/api/g3api_extract.h"
+#include "algorithm/api/g3api_spd.h"
 #include "algorithm/api/g3api_state.h"
 #include "algorithm/api/g3api_verify.h"
 #include "algorithm/match/g3_enroll.h"
@@ -64,6 +65,16 @@ struct Search {
     int queue_score = 0;
     int first_pass_queue_hit = -1;
 };
+
+// While the spot mask is on, points on sensor spots do not take part.
+void revokeSpots(g3_features* probe) {
+    if (g_spd_info == nullptr) {
+        return;
+    }
+    const int share = g3_revoke_features_by_spd_mask(g_spd_info->mask_image, g_spd_info->mask_width,
+                                                     g_spd_info->mask_height, probe);
+    ALGO_LOG(ALGO_LOG_TRACE, kTag, "992006==>%d", share);
+}
 
 void resetOutputs(_verify_info_* r) {
     r->updated_template_length = 0;
@@ -257,6 +268,7 @@ int g3api_verify(_verify_info_* record) {
         g3_free_features(s.features);
         return finishWithoutMatch(record, s, opened);
     }
+    revokeSpots(s.features);
     g_opt->policy_word5 = g_learning_policy[kMatcherParameter];
     g3_revise_response(s.features, g_opt);
     const int result = matchPasses(record, s);
