@@ -14,7 +14,7 @@ uint8_t g_finger_on_state = 0;
 namespace {
 
 constexpr const char* kTag = "ETS-ALGOAPI";
-constexpr const char* kVersionPieces[] = {"_", "1.7.21", "_R", "15.2"};
+constexpr const char* kVersionSuffixes[] = {"_", "1.7.21", "_R", "15.2"};
 constexpr const char* kApiVersion = "1.6.2.29";
 constexpr const char* kNetworkVersion = "1.0.2.31";
 
@@ -26,18 +26,18 @@ bool namedType(int type) {
            type == 34;
 }
 
-void appendField(char* field, const char* piece) {
+void appendField(char* field, const char* text) {
     const size_t used = std::strlen(field);
     const size_t room = G3_VERSION_FIELD - 1 - used;
-    std::strncat(field, piece, room);
+    std::strncat(field, text, room);
 }
 
 void writeVersion(unsigned char* out) {
     char text[G3_VERSION_TEXT] = {};
     const int type = g_g3_sensor_type;
     appendField(text, SENSOR_NAME[namedType(type) ? type : 0]);
-    for (const char* piece : kVersionPieces) {
-        appendField(text, piece);
+    for (const char* suffix : kVersionSuffixes) {
+        appendField(text, suffix);
     }
     appendField(text + G3_VERSION_FIELD, kApiVersion);
     appendField(text + 2 * G3_VERSION_FIELD, kNetworkVersion);
