@@ -96,6 +96,10 @@ TEST(LocalStorageTest, ReadsWholeFilesWithTheLengthRule) {
               cosret::FILE_NOT_FOUND);
     // A directory has no bytes to read, whatever size its stream reports.
     EXPECT_EQ(LocalStorage::readFile(dir.path().c_str(), nullptr, &length), cosret::FILE_NOT_FOUND);
+    // Nor does a pipe, and nobody waits for its writer.
+    ASSERT_EQ(mkfifo(dir.file("pipe").c_str(), 0600), 0);
+    EXPECT_EQ(LocalStorage::readFile(dir.file("pipe").c_str(), nullptr, &length),
+              cosret::FILE_NOT_FOUND);
 }
 
 TEST(LocalStorageTest, WritingReplacesTheFileWholeAndLeavesNothingBeside) {
