@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr size_t kFileHeader = 3;  // name byte, 2-byte length
 constexpr size_t kMaxFiles = 12;
 const unsigned char kLearned[24] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
 
@@ -44,15 +43,9 @@ std::vector<std::string> writeFiles(const uint8_t* data, size_t size) {
     mkdir(storeDirectory().c_str(), 0700);
     fuzzing::emptyDirectory(storeDirectory());
     std::vector<std::string> names;
-    size_t at = 0;
-    for (size_t n = 0; n < kMaxFiles && size - at >= kFileHeader; ++n) {
-        const std::string name = nameOf(data[at]);
-        const size_t length =
-            std::min<size_t>(data[at + 1] << 8 | data[at + 2], size - at - kFileHeader);
-        at += kFileHeader;
-        fuzzing::writeFile(storeDirectory() + name, fuzzing::Bytes(data + at, data + at + length));
-        names.push_back(name);
-        at += length;
+    for (const fuzzing::InputFile& file : fuzzing::splitFiles(data, size, kMaxFiles)) {
+        names.push_back(nameOf(file.name));
+        fuzzing::writeFile(storeDirectory() + names.back(), file.bytes);
     }
     return names;
 }
