@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <memory>
@@ -22,12 +24,20 @@ constexpr size_t kCipherBlock = 16;
 using File = CommUtilFilePtr;
 
 // Only regular files are read: a directory or a device would report sizes that
-// were never written.
+// were never written, and opening a pipe would wait for a writer.
 File openRegular(const char* path) {
-    File file(std::fopen(path, "rbe"));
+    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        return File();
+    }
     struct stat info;
-    if (file && (fstat(fileno(file.get()), &info) != 0 || !S_ISREG(info.st_mode))) {
-        file.reset();
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        return File();
+    }
+    File file(fdopen(fd, "rb"));
+    if (!file) {
+        close(fd);
     }
     return file;
 }

@@ -52,6 +52,18 @@ TEST(LocalStorageTest, MakesOwnerOnlyDirectoryTreesAndRemovesThem) {
     EXPECT_EQ(LocalStorage::rmdirs(top.c_str()), cosret::FILE_NOT_FOUND);
 }
 
+TEST(LocalStorageTest, RelativeTreesAreMadeBelowTheWorkingDirectory) {
+    TempDir dir;
+    char saved[4096];
+    ASSERT_NE(getcwd(saved, sizeof(saved)), nullptr);
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    const COSAPI_RET made = LocalStorage::mkdirs("a/b/c/");
+    ASSERT_EQ(chdir(saved), 0);
+    ASSERT_EQ(made, cosret::OK);
+    EXPECT_EQ(svctest::entries(dir.path()), std::vector<std::string>{"a"});
+    EXPECT_EQ(svctest::permissions(dir.file("a/b/c")), 0700u);
+}
+
 TEST(LocalStorageTest, TreeRemovalLeavesLinksAndTheirTargetsAlone) {
     TempDir dir;
     const std::string top = dir.file("t/");
@@ -96,6 +108,10 @@ TEST(LocalStorageTest, ReadsWholeFilesWithTheLengthRule) {
               cosret::FILE_NOT_FOUND);
     // A directory has no bytes to read, whatever size its stream reports.
     EXPECT_EQ(LocalStorage::readFile(dir.path().c_str(), nullptr, &length), cosret::FILE_NOT_FOUND);
+    // Nor does a pipe, and nobody waits for its writer.
+    ASSERT_EQ(mkfifo(dir.file("pipe").c_str(), 0600), 0);
+    EXPECT_EQ(LocalStorage::readFile(dir.file("pipe").c_str(), nullptr, &length),
+              cosret::FILE_NOT_FOUND);
 }
 
 TEST(LocalStorageTest, WritingReplacesTheFileWholeAndLeavesNothingBeside) {
