@@ -1,4 +1,4 @@
-#include <new>
+#include <exception>
 
 #include "COSAPI/fpmodule/FPAPI_WBFMOHG3FPModule.h"
 #include "COSAPI/fpmodule/LocalStorage_MOH.h"
@@ -66,7 +66,7 @@ COSAPI_RET FPAPI_WBFMOHG3FPModule::verifyFP(void* dev, const _cosDeviceContext* 
     }
     try {
         ret = buildCandidates(*message);
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) {  // a list longer than memory holds
         freeCandidates();
         ret = cosret::HOST_MEMORY;
     }

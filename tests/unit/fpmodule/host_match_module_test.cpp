@@ -204,6 +204,7 @@ TEST_F(HostMatchModule, RefusedStartsSendNothing) {
     EXPECT_EQ(api->verifyFP(device, &ctx, &verify), cosret::ARGUMENTBAD);
     verify.mode = COSAPI_VERIFY_LIST;
     EXPECT_EQ(api->verifyFP(device, &ctx, &verify), cosret::ARGUMENTBAD);
+    EXPECT_EQ(startVerify(0, UINT64_MAX), cosret::HOST_MEMORY);
     EXPECT_TRUE(sent().empty());
     unsigned long count = 0;
     EXPECT_EQ(api->getVerifyFPState(device, &ctx, nullptr, nullptr, &count),
