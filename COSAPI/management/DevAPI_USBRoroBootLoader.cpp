@@ -134,14 +134,6 @@ COSAPI_RET DevAPI_USBRoroBootLoader::downloadFPModuleCOS(void* dev, const _cosDe
     return cosret::OK;
 }
 
-COSAPI_RET DevAPI_USBRoroBootLoader::sendCommand(void* dev, const _cosDeviceContext* ctx, ...) {
-    va_list list;
-    va_start(list, ctx);
-    const wbf_module::PassArgs args(list);
-    va_end(list);
-    return wbf_module::passThrough<CmdSet_SModuleBin>(m_transport, dev, ctx, args);
-}
-
 COSAPI_RET DevAPI_USBRoroBootLoader::sendCommandEx(void* dev, const _cosDeviceContext* ctx,
                                                    unsigned int type, ...) {
     if (type != kTypeModulePacket && type != kTypeByteStream) {

@@ -6,7 +6,6 @@
 
 #include "COSAPI/management/WBFModuleCommand.h"
 #include "COSAPI/protocol/CmdSet_BinStream.h"
-#include "COSAPI/protocol/CmdSet_SModuleBin.h"
 #include "COSAPI/protocol/Sum16.h"
 
 namespace {
@@ -31,7 +30,7 @@ using wbf_module::reportProgress;
 }  // namespace
 
 DevAPI_WBFFPLoader2::DevAPI_WBFFPLoader2(BaseAPIEx_WBFKey* transport)
-    : m_transport(transport), m_parser(new RecvParser_SKF()) {}
+    : WBFLoaderDevAPI(transport), m_parser(new RecvParser_SKF()) {}
 
 COSAPI_RET DevAPI_WBFFPLoader2::getSupportedDevInfo(unsigned int* mask) {
     if (mask == nullptr) {
@@ -193,14 +192,6 @@ COSAPI_RET DevAPI_WBFFPLoader2::clearLoaderCOS(void* dev, const _cosDeviceContex
     CmdSet_UKeyEx2 reply;
     command.compose(kCla, kInsClear, 0, 0);
     return exchange(dev, ctx, command, reply);
-}
-
-COSAPI_RET DevAPI_WBFFPLoader2::sendCommand(void* dev, const _cosDeviceContext* ctx, ...) {
-    va_list list;
-    va_start(list, ctx);
-    const wbf_module::PassArgs args(list);
-    va_end(list);
-    return wbf_module::passThrough<CmdSet_SModuleBin>(m_transport, dev, ctx, args);
 }
 
 COSAPI_RET DevAPI_WBFFPLoader2::sendCommandEx(void* dev, const _cosDeviceContext* ctx,
