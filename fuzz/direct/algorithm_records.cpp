@@ -4,8 +4,8 @@
 // Input: a selector byte (which reader, which descriptor kind), then the record.
 // Seeds: records the writers made, with and without image and maps, under both
 // descriptor kinds, an enrolment record, decision data enciphered and plain, and
-// an enrol and a verify template in their envelopes, a match detail and a match
-// detail list.
+// an enrol and a verify template in their envelopes, a match detail, a match
+// detail list and a spot-mask record.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -20,6 +20,7 @@
 #include "algorithm/image/g3_sys.h"
 #include "algorithm/match/g3_compress.h"
 #include "algorithm/match/g3_compress_detail.h"
+#include "algorithm/match/spd_mask.h"
 #include "algorithm/platform/KernelSysLib.h"
 #include "fuzz/harness/SeedMode.h"
 
@@ -37,8 +38,9 @@ enum Reader : uint8_t {
     kVerifyTemplate = 5,  // a verify template in its envelope
     kMatchDetail = 6,     // a match detail between the fixed sets below
     kDetailList = 7,      // a match detail list against the fixed enrol feature below
+    kSpotMask = 8,        // a spot-mask record for the fixed state below
 };
-constexpr uint8_t kReaderMask = 0x07;
+constexpr uint8_t kReaderMask = 0x0F;
 constexpr uint8_t kLearnedDescriptors = 0x10;  // readers take 16-byte descriptors
 
 // The option record of the service's sensor, installed as the algorithm's own.
@@ -201,6 +203,58 @@ void readDetailList(const unsigned char* record, int length, const g3_option* op
     g3_free_match_detail_list(list);
 }
 
+// A 17 x 17 mask at scale 1:1, so its counters end in half a byte.
+constexpr int kSpotSide = 17;
+constexpr size_t kSpotPixels = kSpotSide * kSpotSide;
+
+spd_mask_info* spotState() {
+    static spd_mask_info state{};
+    if (state.initialised == 0) {
+        g3_option plain{};
+        plain.scale = 1024;
+        if (spd_mask_info_init(&state, kSpotSide, kSpotSide, &plain) != 0) {
+            std::abort();
+        }
+    }
+    return &state;
+}
+
+// A record that reads is written again: the same bytes but for the version,
+// which the writer sets, and the unused last half byte.
+void readSpotMask(const unsigned char* record, int length) {
+    spd_mask_info* state = spotState();
+    if (unpack_spd_mask_info(record, static_cast<size_t>(length), state) != 0 || record[0] == 0) {
+        return;
+    }
+    unsigned char* again = nullptr;
+    int again_length = 0;
+    if (pack_spd_mask_info(state, &again, &again_length) != 0 || again_length > length) {
+        std::abort();
+    }
+    const int last = again_length - 1;
+    if (std::memcmp(again + 1, record + 1, last - 1) != 0 ||
+        (again[last] & 0xF0) != (record[last] & 0xF0)) {
+        std::abort();
+    }
+    KSFree(again);
+}
+
+bool spotSeed(const std::string& dir, int number) {
+    spd_mask_info* state = spotState();
+    state->average = static_cast<unsigned char*>(KSAlloc(kSpotPixels));
+    for (size_t i = 0; i < kSpotPixels; ++i) {
+        state->average[i] = static_cast<unsigned char>(i * 13);
+        state->counters[i] = static_cast<unsigned char>(i % 6);
+    }
+    state->frame_count = 4;
+    unsigned char* record = nullptr;
+    int length = 0;
+    const bool ok = pack_spd_mask_info(state, &record, &length) == 0 &&
+                    writeSeed(dir, number, kSpotMask, record, length);
+    KSFree(record);
+    return ok;
+}
+
 // Pairs point i of the probe with point 2 i of the reference.
 g3_match_detail* makeDetail(const g3_features* reference, const g3_features* probe, int pairs) {
     g3_match_detail* detail = static_cast<g3_match_detail*>(KSCAlloc(1, sizeof(g3_match_detail)));
@@ -313,7 +367,8 @@ bool fuzzing::writeSeeds(const std::string& dir) {
                     featureSeed(dir, 2, plain, option, kFeature | kLearnedDescriptors) &&
                     featureSeed(dir, 3, full, option, kFeature | kLearnedDescriptors) &&
                     enrollSeed(dir, 4, option) && decisionSeeds(dir, 6) &&
-                    verifyTemplateSeed(dir, 8, plain, option) && detailSeeds(dir, 9, option);
+                    verifyTemplateSeed(dir, 8, plain, option) && detailSeeds(dir, 9, option) &&
+                    spotSeed(dir, 11);
     g3_free_features(plain);
     g3_free_features(full);
     g3_free_option(option);
@@ -358,6 +413,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         case kPlainDecision:
             readPlainDecision(record.get(), length);
+            break;
+        case kSpotMask:
+            readSpotMask(record.get(), length);
             break;
     }
     return 0;
