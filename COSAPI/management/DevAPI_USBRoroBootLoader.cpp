@@ -51,12 +51,10 @@ COSAPI_RET DevAPI_USBRoroBootLoader::getDeviceInfo(void*, const _cosDeviceContex
 COSAPI_RET DevAPI_USBRoroBootLoader::downloadCOS(void* dev, const _cosDeviceContext* ctx, ...) {
     va_list args;
     va_start(args, ctx);
-    const unsigned char* image = va_arg(args, const unsigned char*);
-    const unsigned long length = va_arg(args, unsigned long);
-    COSAPI_ProgressCallback progress = va_arg(args, COSAPI_ProgressCallback);
-    void* user = va_arg(args, void*);
+    const wbf_module::FirmwareArgs firmware(&args);
     va_end(args);
-    return downloadFPModuleCOS(dev, ctx, image, length, progress, user);
+    return downloadFPModuleCOS(dev, ctx, firmware.image, firmware.length, firmware.progress,
+                               firmware.user);
 }
 
 COSAPI_RET DevAPI_USBRoroBootLoader::exchange(void* dev, const _cosDeviceContext* ctx,

@@ -112,16 +112,14 @@ COSAPI_RET DevAPI_WBFFPLoader2::readCOSVersion(void* dev, const _cosDeviceContex
 COSAPI_RET DevAPI_WBFFPLoader2::updateCOS(void* dev, const _cosDeviceContext* ctx, ...) {
     va_list args;
     va_start(args, ctx);
-    const unsigned char* image = va_arg(args, const unsigned char*);
-    const unsigned long length = va_arg(args, unsigned long);
-    COSAPI_ProgressCallback progress = va_arg(args, COSAPI_ProgressCallback);
-    void* user = va_arg(args, void*);
+    const wbf_module::FirmwareArgs firmware(&args);
     const int type = va_arg(args, int);
     va_end(args);
     if (type != kUpdateTypeLoader) {
         return cosret::ARGUMENTBAD;
     }
-    return updateFPModuleCOS(dev, ctx, image, length, progress, user);
+    return updateFPModuleCOS(dev, ctx, firmware.image, firmware.length, firmware.progress,
+                             firmware.user);
 }
 
 COSAPI_RET DevAPI_WBFFPLoader2::sendBlock(void* dev, const _cosDeviceContext* ctx,
