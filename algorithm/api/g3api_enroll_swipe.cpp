@@ -21,7 +21,6 @@ constexpr int kDirection2 = 2;
 constexpr int kDirectionImages = 5;
 constexpr int kWeakOffset = 3;
 constexpr int kComplete = 2;
-constexpr int kStart = -1;
 constexpr int kDuplicateEvery = 5;
 
 enum PolicyWord : int { kMatchThreshold = 0 };
@@ -61,7 +60,7 @@ void jitter(const Context* c, int* dx, int* dy) {
 
 // ---- Keeping an image ----
 
-int redundantByMatch(const Context* c, g3_features* features) {
+int redundant_check_by_match(const Context* c, g3_features* features) {
     g3_enroll_feature* chain = c->environment->swipe;
     g3_match_detail_list* list = g3_alloc_match_detail_list(chain->view_count);
     if (list == nullptr) {
@@ -99,7 +98,7 @@ int keepFeatures(Context* c, const void* image, int width, int height) {
     }
     if (checkByMatch(c)) {
         c->swipe_state->match_checks += 1;
-        const int redundant = redundantByMatch(c, features);
+        const int redundant = redundant_check_by_match(c, features);
         if (redundant != G3_OK) {
             g3_free_features(features);
             return redundant;
@@ -111,12 +110,15 @@ int keepFeatures(Context* c, const void* image, int width, int height) {
 }
 
 // A full list takes nothing more, like a pass with no image remaining.
-int appendImageToBuf(Context* c, const void* image, int width, int height) {
+int append_image_to_buf(Context* c, const void* image, int width, int height) {
     g3_enroll_environment* env = c->environment;
     const bool features = c->swipe_parameters[G3_SWIPE_KEEP_FEATURES] == 1;
     const int held = features ? env->second_count : env->image_count;
     if (c->remaining <= 0 || held >= env->capacity) {
         return G3_SWIPE_SKIPPED;
+    }
+    if ((features ? static_cast<void*>(env->second) : env->images) == nullptr) {
+        return G3_ERR_NO_MEMORY;
     }
     if (features) {
         return keepFeatures(c, image, width, height);
@@ -172,7 +174,7 @@ int afterKeep(Step& t, int kept) {
 int keep(Step& t, const void* image) {
     t.s->moved_x = 0;
     t.s->moved_y = 0;
-    return afterKeep(t, appendImageToBuf(t.c, image, t.width, t.height));
+    return afterKeep(t, append_image_to_buf(t.c, image, t.width, t.height));
 }
 
 void orient(const uint8_t* p, int* dx, int* dy) {
@@ -326,7 +328,7 @@ int imageStep(Step& t, const void* image) {
     env->spare = block;
     if (first) {
         s->processed += 1;
-        return afterKeep(t, appendImageToBuf(t.c, image, t.width, t.height));
+        return afterKeep(t, append_image_to_buf(t.c, image, t.width, t.height));
     }
     *t.call.qm_score = score;
     orient(t.p, &t.dx, &t.dy);
@@ -381,7 +383,7 @@ int foldItem(Context* c, int i, g3_enroll_environment* chain_env) {
         g3_free_features(features);
         return result;
     }
-    result = g3_swipe_duplicate_check(c, features, i);
+    result = duplicate_check(c, features, i);
     if (result == G3_OK) {
         int coverage = 0;
         g3_enroll_add_feature(features, c->environment, &coverage, g_opt);
@@ -525,7 +527,7 @@ int prepare(Context* c, const g3_swipe_call& call) {
 
 }  // namespace
 
-int g3_swipe_duplicate_check(const g3_enroll_context* c, g3_features* features, int index) {
+int duplicate_check(const g3_enroll_context* c, g3_features* features, int index) {
     if (c->duplicate_flag == 0 || index % kDuplicateEvery != 0) {
         return G3_OK;
     }

@@ -47,7 +47,7 @@ int g3_enroll_swipe_step(g3_enroll_context* c, void* image, int width, int heigh
 // With the context's duplicate flag, every fifth item (index 0, 5, ...) is matched
 // against the loaded fingers as a verification does: 0, -1004 for a known finger,
 // -1000 when matching or learning fails.
-int g3_swipe_duplicate_check(const g3_enroll_context* c, g3_features* features, int index);
+int duplicate_check(const g3_enroll_context* c, g3_features* features, int index);
 
 // The map, made at the first step of a session (null when memory is short).
 g3_swipe_map* g3_swipe_map_alloc(int width, int height);

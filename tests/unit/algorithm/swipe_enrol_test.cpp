@@ -6,6 +6,7 @@
 #include "algorithm/api/g3api_enroll_swipe.h"
 #include "algorithm/match/qm_lib.h"
 #include "unit/algorithm/session_test_util.h"
+#include "unit/algorithm/swipe_test_util.h"
 
 // Swipe enrolment through enroll_ex: sensor-sized windows slid over one large
 // print stand for the images of a finger swiped over the sensor.
@@ -18,32 +19,9 @@ using session_util::kWidth;
 constexpr int kMapWidth = 60;
 constexpr int kMapHeight = 200;
 
-// A whole-print image of a finger, large enough for long slides.
-const fpsynth::GreyImage& bigPrint() {
-    static const fpsynth::GreyImage print = [] {
-        fpsynth::SensorGeometry big = session_util::kSensor;
-        big.width = 120;
-        big.height = 160;
-        fpsynth::TouchOptions options;
-        options.wholeCoverageShare = 1.0;
-        options.spread = 0;
-        options.maxRotation = 0;
-        options.distortion = 0;
-        options.noise = 2;
-        return fpsynth::takeTouch(synthtest::sharedFinger(5), 1, big, options)->image;
-    }();
-    return print;
-}
-
 Bytes windowAt(int x0, int y0) {
-    const fpsynth::GreyImage& print = bigPrint();
-    Bytes out;
-    for (int y = y0; y < y0 + kHeight; ++y) {
-        for (int x = x0; x < x0 + kWidth; ++x) {
-            out.push_back(print.at(x, y));
-        }
-    }
-    return out;
+    static const fpsynth::GreyImage print = swipe_util::bigPrintOf(5);
+    return swipe_util::windowOf(print, x0, y0);
 }
 
 struct Cells {
