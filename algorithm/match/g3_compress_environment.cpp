@@ -132,19 +132,25 @@ void putMatrices(Sink& s, const g3_enroll_environment* env) {
     }
 }
 
+// A view's record keeps only its valid points, so its counter cell keeps the
+// bytes of those points, in the same order.
+void putCounterCell(Sink& s, const g3_features* view, const void* cell) {
+    const int valid = view != nullptr && cell != nullptr ? valid_feature_count(view) : 0;
+    s.u16(valid > 0 ? static_cast<uint32_t>(valid) : 0);
+    const auto* bytes = static_cast<const unsigned char*>(cell);
+    for (int i = 0; valid > 0 && i < view->point_count; ++i) {
+        if (view->points[i].angle >= 0) {
+            s.bytes(&bytes[i], 1);
+        }
+    }
+}
+
 void putCounters(Sink& s, const g3_enroll_environment* env) {
     const int n = env->capacity;
-    const int views = env->view_count;
     s.u16(env->counters != nullptr ? marker(static_cast<uint64_t>(n) * n * n) : 0);
-    for (int i = 0; env->counters != nullptr && i < views; ++i) {
-        for (int j = 0; j < views; ++j) {
-            const g3_features* view = env->views != nullptr ? env->views[j] : nullptr;
-            const void* cell = env->counters[i][j];
-            const bool present = cell != nullptr && view != nullptr && view->point_count > 0;
-            s.u16(present ? static_cast<uint32_t>(view->point_count) : 0);
-            if (present) {
-                s.bytes(cell, static_cast<size_t>(view->point_count));
-            }
+    for (int i = 0; env->counters != nullptr && i < env->view_count; ++i) {
+        for (int j = 0; j < env->view_count; ++j) {
+            putCounterCell(s, env->views != nullptr ? env->views[j] : nullptr, env->counters[i][j]);
         }
     }
 }
@@ -166,8 +172,16 @@ int putImages(Sink& s, const g3_enroll_environment* env) {
     return G3_OK;
 }
 
+// A template whose record would keep none of its views could not be read back:
+// it is stored as absent.
+bool storesViews(const g3_enroll_feature* ef, const g3_option* o) {
+    uint16_t kept = 0;
+    return ef != nullptr &&
+           estimate_enroll_feature_length(ef, &kept, o->min_match_points, o) >= 0 && kept > 0;
+}
+
 int putTemplate(Sink& s, const g3_enroll_environment* env, const g3_option* o) {
-    if (env->result == nullptr) {
+    if (!storesViews(env->result, o)) {
         s.u32(0);
         return G3_OK;
     }

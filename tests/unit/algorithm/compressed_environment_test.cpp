@@ -226,3 +226,22 @@ TEST(AlgoCompressedEnvironment, WriterRefusesWhatTheRecordCannotHold) {
 }
 
 }  // namespace
+
+namespace {
+
+// The view's record drops its revoked points; its counter cell must follow.
+TEST(AlgoCompressedEnvironment, CounterCellsKeepTheBytesOfTheStoredPoints) {
+    const g3_option o = plainOption();
+    Environment env(g3_enroll_init(&o));
+    env->view_count = 1;
+    env->views[0] = makeNumberedSet(4, 1, 1).release();  // point 0 revoked
+    auto* counters = static_cast<unsigned char*>(KSAlloc(4));
+    std::memcpy(counters, "\x0A\x0B\x0C\x0D", 4);
+    env->counters[0][0] = counters;
+    Environment back;
+    ASSERT_EQ(decompress(compress(env.get(), o), o, &back), G3_OK);
+    ASSERT_EQ(back->views[0]->point_count, 3);
+    EXPECT_EQ(std::memcmp(back->counters[0][0], "\x0B\x0C\x0D", 3), 0);
+}
+
+}  // namespace
