@@ -14,6 +14,8 @@ trf_sources(COSAPI_SOURCES ${PROJECT_SOURCE_DIR}/COSAPI/*.cpp)
 add_library(cosapi STATIC ${COSAPI_SOURCES})
 target_include_directories(cosapi PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(cosapi PUBLIC trf_usb_headers OpenSSL::Crypto Threads::Threads)
+include(${PROJECT_SOURCE_DIR}/cmake/StorageSettings.cmake)
+trf_storage_settings(cosapi)
 
 # The fingerprint algorithm.
 trf_sources(ALGORITHM_SOURCES ${PROJECT_SOURCE_DIR}/algorithm/*.cpp)

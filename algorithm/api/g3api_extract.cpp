@@ -66,16 +66,9 @@ int wrapVerifyTemplate(const g3_features* set, unsigned char* out, int capacity,
     return result;
 }
 
-void dropStack() {
-    G3FreeImage(g_max_img);
-    g3_free_features(g_max_img_feat);
-    g_max_img = nullptr;
-    g_max_img_feat = nullptr;
-}
-
 // A stack of another size cannot take this image, so it starts again from it.
 int restartStack(const _extract_info* e) {
-    dropStack();
+    clear_stack_img_info();
     g_max_img = G3AllocByteImage(e->width, e->height);
     if (g_max_img == nullptr || e->width <= 0 || e->height <= 0) {
         ALGO_LOG(ALGO_LOG_ERROR, kTag, "992309==>Fail");
@@ -133,6 +126,15 @@ bool resizeMisconfigured(const _extract_info* e) {
 }
 
 }  // namespace
+
+void clear_stack_img_info() {
+    ALGO_LOG(ALGO_LOG_TRACE, kTag, "995801==>");
+    G3FreeImage(g_max_img);
+    g3_free_features(g_max_img_feat);
+    g_max_img = nullptr;
+    g_max_img_feat = nullptr;
+    ALGO_LOG(ALGO_LOG_TRACE, kTag, "9958FF==>");
+}
 
 // The extractor frees the copy itself when the option record says so.
 int g3_extract_image(const void* image, int width, int height, g3_features** out) {

@@ -10,6 +10,9 @@
 extern unsigned char** g_max_img;
 extern g3_features* g_max_img_feat;
 
+// Drops the stacked image and its features.
+void clear_stack_img_info();
+
 // The features of a width x height grey image under the option record: 0, -1000
 // (no memory for the copy) or -1019; the image stays the caller's.
 int g3_extract_image(const void* image, int width, int height, g3_features** out);

@@ -1,10 +1,14 @@
 #include <cstring>
 
 #include "algorithm/api/g3_template.h"
+#include "algorithm/api/g3api_config.h"
 #include "algorithm/api/g3api_extract.h"
+#include "algorithm/api/g3api_spd.h"
 #include "algorithm/api/g3api_state.h"
+#include "algorithm/api/g3api_template_extras.h"
 #include "algorithm/api/g3api_verify.h"
 #include "algorithm/match/g3_enroll.h"
+#include "algorithm/match/g3_spot_finder.h"
 #include "algorithm/platform/g3_result.h"
 #include "algorithm/platform/plat_log_linux.h"
 
@@ -64,6 +68,26 @@ struct Search {
     int queue_score = 0;
     int first_pass_queue_hit = -1;
 };
+
+// Points that repeat the previous capture's (a pattern of the sensor) and points
+// on sensor spots do not take part; the capture is the next one's reference.
+void revokeSensorArtefacts(g3_features* probe) {
+    if (g_fixed_pattern_enable != 0) {
+        g3_features* next = g3_clone_features(probe);
+        if (g_fixed_pattern_ref != nullptr) {
+            int share = 0;
+            g3_fix_pattern_finder(g_fixed_pattern_ref, probe, g_opt, &share);
+            g3_free_features(g_fixed_pattern_ref);
+        }
+        g_fixed_pattern_ref = next;
+    }
+    if (g_spd_info == nullptr) {
+        return;
+    }
+    const int share = g3_revoke_features_by_spd_mask(g_spd_info->mask_image, g_spd_info->mask_width,
+                                                     g_spd_info->mask_height, probe);
+    ALGO_LOG(ALGO_LOG_TRACE, kTag, "992006==>%d", share);
+}
 
 void resetOutputs(_verify_info_* r) {
     r->updated_template_length = 0;
@@ -257,6 +281,7 @@ int g3api_verify(_verify_info_* record) {
         g3_free_features(s.features);
         return finishWithoutMatch(record, s, opened);
     }
+    revokeSensorArtefacts(s.features);
     g_opt->policy_word5 = g_learning_policy[kMatcherParameter];
     g3_revise_response(s.features, g_opt);
     const int result = matchPasses(record, s);

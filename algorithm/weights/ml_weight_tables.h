@@ -60,8 +60,22 @@ constexpr size_t VGG_WEIGHT_DU528_PREDICT_values = kPredictDU528_50x10.weights()
 static_assert(kPredictDU528_450.weights() == kPredictDU528_50x10.weights(),
               "one table fits both members");
 
+// The ZA613 sensor's block classifier for VDM coverage: four 3 x 3 layers (1 -> 2,
+// 2 -> 2, 2 -> 4, 4 -> 4) and a fully connected layer of four features to two.
+extern const unsigned char VGG_WEIGHT_ZA613_VDM[];
+constexpr size_t VGG_WEIGHT_ZA613_VDM_values = 20 + 38 + 76 + 148 + 10;
+
 // The network descriptor of 18 x 18 keypoint patches.
 extern const unsigned char VGG_WEIGHT_DU528_PREDICT_DESCRIPTOR[];
 constexpr size_t VGG_WEIGHT_DU528_PREDICT_DESCRIPTOR_values = kDescriptor2Input5LayersWeights;
+
+// The finger-block classifier of the image-detection library (16 x 16 blocks,
+// four valid 3 x 3 layers and a 4 -> 2 head).
+extern const unsigned char VGG_WEIGHT[];
+constexpr size_t VGG_WEIGHT_values = 292;
+
+// The image-detection library's four-class block-quality network.
+extern const unsigned char IDVGG_WEIGHT_BLOCK_QTY_DU528_VA616[];
+constexpr size_t IDVGG_WEIGHT_BLOCK_QTY_DU528_VA616_values = 2388;
 
 #endif

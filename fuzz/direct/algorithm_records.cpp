@@ -5,7 +5,7 @@
 // Seeds: records the writers made, with and without image and maps, under both
 // descriptor kinds, an enrolment record, decision data enciphered and plain, and
 // an enrol and a verify template in their envelopes, a match detail, a match
-// detail list and an enrolment environment.
+// detail list, a spot-mask record and an enrolment environment.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -22,6 +22,7 @@
 #include "algorithm/match/g3_compress_detail.h"
 #include "algorithm/match/g3_compress_environment.h"
 #include "algorithm/match/qm_lib.h"
+#include "algorithm/match/spd_mask.h"
 #include "algorithm/platform/KernelSysLib.h"
 #include "fuzz/harness/SeedMode.h"
 
@@ -39,7 +40,8 @@ enum Reader : uint8_t {
     kVerifyTemplate = 5,  // a verify template in its envelope
     kMatchDetail = 6,     // a match detail between the fixed sets below
     kDetailList = 7,      // a match detail list against the fixed enrol feature below
-    kEnvironment = 8,     // an enrolment environment
+    kSpotMask = 8,        // a spot-mask record for the fixed state below
+    kEnvironment = 9,     // an enrolment environment
 };
 constexpr uint8_t kReaderMask = 0x0F;
 constexpr uint8_t kLearnedDescriptors = 0x10;  // readers take 16-byte descriptors
@@ -202,6 +204,58 @@ void readDetailList(const unsigned char* record, int length, const g3_option* op
         list->view_count = 0;
     }
     g3_free_match_detail_list(list);
+}
+
+// A 17 x 17 mask at scale 1:1, so its counters end in half a byte.
+constexpr int kSpotSide = 17;
+constexpr size_t kSpotPixels = kSpotSide * kSpotSide;
+
+spd_mask_info* spotState() {
+    static spd_mask_info state{};
+    if (state.initialised == 0) {
+        g3_option plain{};
+        plain.scale = 1024;
+        if (spd_mask_info_init(&state, kSpotSide, kSpotSide, &plain) != 0) {
+            std::abort();
+        }
+    }
+    return &state;
+}
+
+// A record that reads is written again: the same bytes but for the version,
+// which the writer sets, and the unused last half byte.
+void readSpotMask(const unsigned char* record, int length) {
+    spd_mask_info* state = spotState();
+    if (unpack_spd_mask_info(record, static_cast<size_t>(length), state) != 0 || record[0] == 0) {
+        return;
+    }
+    unsigned char* again = nullptr;
+    int again_length = 0;
+    if (pack_spd_mask_info(state, &again, &again_length) != 0 || again_length > length) {
+        std::abort();
+    }
+    const int last = again_length - 1;
+    if (std::memcmp(again + 1, record + 1, last - 1) != 0 ||
+        (again[last] & 0xF0) != (record[last] & 0xF0)) {
+        std::abort();
+    }
+    KSFree(again);
+}
+
+bool spotSeed(const std::string& dir, int number) {
+    spd_mask_info* state = spotState();
+    state->average = static_cast<unsigned char*>(KSAlloc(kSpotPixels));
+    for (size_t i = 0; i < kSpotPixels; ++i) {
+        state->average[i] = static_cast<unsigned char>(i * 13);
+        state->counters[i] = static_cast<unsigned char>(i % 6);
+    }
+    state->frame_count = 4;
+    unsigned char* record = nullptr;
+    int length = 0;
+    const bool ok = pack_spd_mask_info(state, &record, &length) == 0 &&
+                    writeSeed(dir, number, kSpotMask, record, length);
+    KSFree(record);
+    return ok;
 }
 
 // Writes the environment into a new buffer; aborts when the writer refuses what
@@ -392,7 +446,7 @@ bool fuzzing::writeSeeds(const std::string& dir) {
                     featureSeed(dir, 3, full, option, kFeature | kLearnedDescriptors) &&
                     enrollSeed(dir, 4, option) && decisionSeeds(dir, 6) &&
                     verifyTemplateSeed(dir, 8, plain, option) && detailSeeds(dir, 9, option) &&
-                    environmentSeed(dir, 11, option);
+                    spotSeed(dir, 11) && environmentSeed(dir, 12, option);
     g3_free_features(plain);
     g3_free_features(full);
     g3_free_option(option);
@@ -437,6 +491,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         case kPlainDecision:
             readPlainDecision(record.get(), length);
+            break;
+        case kSpotMask:
+            readSpotMask(record.get(), length);
             break;
         case kEnvironment:
             readEnvironment(record.get(), length, option);

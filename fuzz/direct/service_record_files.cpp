@@ -52,20 +52,13 @@ const Files& files() {
 // The input's files, written into the user's directory.
 void writeFiles(const uint8_t* data, size_t size) {
     fuzzing::emptyDirectory(files().user);
-    size_t at = 0;
-    for (size_t n = 0; n < kMaxFiles && size - at >= kFileHeader; ++n) {
-        const std::string name = nameOf(data[at]);
-        const size_t length =
-            std::min<size_t>(data[at + 1] << 8 | data[at + 2], size - at - kFileHeader);
-        at += kFileHeader;
+    for (fuzzing::InputFile& file : fuzzing::splitFiles(data, size, kMaxFiles)) {
         // A record is longer than a length field can say: a file at the limit is
         // padded to a whole record, so that full records are reached too.
-        fuzzing::Bytes bytes(data + at, data + at + length);
-        if (length == 0xFFFF) {
-            bytes.resize(sizeof(_tr_store_data), 0);
+        if (file.bytes.size() == 0xFFFF) {
+            file.bytes.resize(sizeof(_tr_store_data), 0);
         }
-        fuzzing::writeFile(files().user + "/" + name, bytes);
-        at += length;
+        fuzzing::writeFile(files().user + "/" + nameOf(file.name), file.bytes);
     }
 }
 

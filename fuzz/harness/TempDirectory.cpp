@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace fuzzing {
@@ -28,6 +29,20 @@ void emptyDirectory(const std::string& path) {
         }
     }
     closedir(dir);
+}
+
+std::vector<InputFile> splitFiles(const uint8_t* data, size_t size, size_t maxFiles) {
+    constexpr size_t kFileHeader = 3;
+    std::vector<InputFile> files;
+    size_t at = 0;
+    while (files.size() < maxFiles && size - at >= kFileHeader) {
+        const size_t length =
+            std::min<size_t>(data[at + 1] << 8 | data[at + 2], size - at - kFileHeader);
+        files.push_back(
+            {data[at], Bytes(data + at + kFileHeader, data + at + kFileHeader + length)});
+        at += kFileHeader + length;
+    }
+    return files;
 }
 
 }  // namespace fuzzing

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "fuzz/harness/ReplyScript.h"
 
@@ -24,6 +25,14 @@ inline const std::string& scratchDirectory() {
 bool writeFile(const std::string& path, const Bytes& bytes);
 // Removes the regular files of a directory (not the directory).
 void emptyDirectory(const std::string& path);
+
+// A file of an input that holds files: a name byte, a 2-byte big-endian length and
+// the file's bytes (a last file that says more takes what is left).
+struct InputFile {
+    uint8_t name;
+    Bytes bytes;
+};
+std::vector<InputFile> splitFiles(const uint8_t* data, size_t size, size_t maxFiles);
 
 }  // namespace fuzzing
 

@@ -4,6 +4,7 @@
 #include <ctime>
 #include <memory>
 
+#include "COSAPI/DeviceIo/CommUtility/CommUtil_File.h"
 #include "tools/common/TestUtil.h"
 
 namespace trftools {
@@ -12,10 +13,7 @@ namespace {
 
 constexpr int32_t kPixelsPerMetre = 19685;
 
-struct FileCloser {
-    void operator()(FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<FILE, FileCloser>;
+using File = CommUtilFilePtr;
 
 size_t rowPadding(size_t width) {
     return width % 4 == 0 ? 0 : 4 - width % 4;

@@ -5,32 +5,15 @@
 #include <cstdint>
 
 #include "COSAPI/COSAPI_Ret.h"
+#include "COSAPI/fpmodule/LocalStorage_BMP.h"
 
 // Grey sensor images as 8-bit Windows bitmaps: a 256-entry grey colour table,
 // rows padded to four bytes, buffer row 0 stored first (the picture's bottom row).
 namespace trftools {
 
-struct tagBITMAPFILEHEADER {
-    uint16_t bfType;
-    uint32_t bfSize;
-    uint16_t bfReserved1;
-    uint16_t bfReserved2;
-    uint32_t bfOffBits;
-};
-
-struct tagBITMAPINFOHEADER {
-    uint32_t biSize;
-    int32_t biWidth;
-    int32_t biHeight;
-    uint16_t biPlanes;
-    uint16_t biBitCount;
-    uint32_t biCompression;
-    uint32_t biSizeImage;
-    int32_t biXPelsPerMeter;
-    int32_t biYPelsPerMeter;
-    uint32_t biClrUsed;
-    uint32_t biClrImportant;
-};
+// The device library's image logs have the same headers.
+using tagBITMAPFILEHEADER = LocalStorage_BMP::tagBITMAPFILEHEADER;
+using tagBITMAPINFOHEADER = LocalStorage_BMP::tagBITMAPINFOHEADER;
 
 constexpr size_t kBmpFileHeaderSize = 14;
 constexpr size_t kBmpInfoHeaderSize = 40;

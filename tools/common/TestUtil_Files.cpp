@@ -18,10 +18,7 @@ constexpr unsigned char kFileIv[16] = {TRFTOOLS_FILE_IV};
 constexpr size_t kCipherBlock = 16;
 constexpr mode_t kWrittenFileMode = 0644;
 
-struct FileCloser {
-    void operator()(FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<FILE, FileCloser>;
+using File = CommUtilFilePtr;
 
 // Clears what it held before giving it back, since it may hold clear text.
 struct Buffer {

@@ -4,6 +4,14 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdio>
+#include <memory>
+
+// A stream that closes itself.
+struct CommUtilFileCloser {
+    void operator()(FILE* stream) const { std::fclose(stream); }
+};
+using CommUtilFilePtr = std::unique_ptr<FILE, CommUtilFileCloser>;
 
 // What became of a whole-file write.
 enum class CommUtilFileWrite {

@@ -1,0 +1,222 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "COSAPI/DeviceIo/CommUtility/CommUtil_Crypto.h"
+#include "COSAPI/DeviceIo/CommUtility/CommUtil_File.h"
+#include "COSAPI/fpmodule/LocalStorage.h"
+#include "cosapi_storage_settings.h"
+
+const unsigned char LocalStorage::m_fileKey[16] = {COSAPI_STORAGE_FILE_KEY};
+const unsigned char LocalStorage::m_fileIV[16] = {COSAPI_STORAGE_FILE_IV};
+
+namespace {
+
+const unsigned char kDecryptKey[16] = {COSAPI_STORAGE_DECRYPT_KEY};
+const unsigned char kDecryptIV[16] = {COSAPI_STORAGE_DECRYPT_IV};
+constexpr mode_t kFileMode = 0600;
+constexpr size_t kCipherBlock = 16;
+
+using File = CommUtilFilePtr;
+
+// Only regular files are read: a directory or a device would report sizes that
+// were never written, and opening a pipe would wait for a writer.
+File openRegular(const char* path) {
+    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        return File();
+    }
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        return File();
+    }
+    File file(fdopen(fd, "rb"));
+    if (!file) {
+        close(fd);
+    }
+    return file;
+}
+
+COSAPI_RET streamSize(FILE* stream, unsigned long* size) {
+    struct stat info;
+    if (fstat(fileno(stream), &info) != 0 || !S_ISREG(info.st_mode) ||
+        fseeko(stream, 0, SEEK_END) != 0) {
+        return cosret::UNKOWN;
+    }
+    const off_t end = ftello(stream);
+    if (end < 0) {
+        return cosret::UNKOWN;
+    }
+    rewind(stream);
+    *size = static_cast<unsigned long>(end);
+    return cosret::OK;
+}
+
+// The file's bytes as they are now; a file that changes size meanwhile fails.
+COSAPI_RET readWhole(FILE* stream, std::vector<unsigned char>& bytes) {
+    unsigned long size = 0;
+    COSAPI_RET ret = LocalStorage::readFileData(stream, nullptr, &size);
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    bytes.resize(size);
+    return LocalStorage::readFileData(stream, bytes.data(), &size);
+}
+
+COSAPI_RET sm4(const unsigned char* key, const unsigned char* iv, const unsigned char* in,
+               size_t length, std::vector<unsigned char>& out, bool encrypt) {
+    out.resize(length + kCipherBlock);
+    size_t produced = 0;
+    const CommUtilRetCode ret =
+        CommUtil_sm4_cbc(key, iv, in, length, out.data(), &produced, 1, encrypt ? 1 : 0);
+    if (ret != commutil::COMMUTIL_OK) {
+        return COSCommon_CommUtilRetConvert(ret);
+    }
+    out.resize(produced);
+    return cosret::OK;
+}
+
+// Both directions fail with ARGUMENTBAD for anything but a cipher failure.
+COSAPI_RET cipherFile(const char* source, const char* target, const unsigned char* key,
+                      const unsigned char* iv, bool encrypt) {
+    if (source == nullptr || target == nullptr) {
+        return cosret::ARGUMENTBAD;
+    }
+    std::vector<unsigned char> in;
+    {
+        File file = openRegular(source);
+        if (!file || readWhole(file.get(), in) != cosret::OK) {
+            return cosret::ARGUMENTBAD;
+        }
+    }
+    std::vector<unsigned char> out;
+    COSAPI_RET ret = sm4(key, iv, in.data(), in.size(), out, encrypt);
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    ret = LocalStorage::writeFile(target, out.data(), out.size());
+    return ret == cosret::FILE_NOT_FOUND ? cosret::ARGUMENTBAD : ret;
+}
+
+}  // namespace
+
+COSAPI_RET LocalStorage::readFile(const char* path, unsigned char* buffer, unsigned long* length) {
+    if (path == nullptr || length == nullptr) {
+        return cosret::ARGUMENTBAD;
+    }
+    File file = openRegular(path);
+    if (!file) {
+        return cosret::FILE_NOT_FOUND;
+    }
+    return readFileData(file.get(), buffer, length);
+}
+
+COSAPI_RET LocalStorage::writeFile(const char* path, const unsigned char* data,
+                                   unsigned long length) {
+    if (path == nullptr || (data == nullptr && length != 0)) {
+        return cosret::ARGUMENTBAD;
+    }
+    switch (CommUtil_WriteWholeFile(path, data, length, kFileMode)) {
+        case CommUtilFileWrite::WRITTEN:
+            return cosret::OK;
+        case CommUtilFileWrite::NOT_CREATED:
+            return cosret::FILE_NOT_FOUND;
+        default:
+            return cosret::UNKOWN;
+    }
+}
+
+COSAPI_RET LocalStorage::readFileData(FILE* stream, unsigned char* buffer, unsigned long* length) {
+    if (stream == nullptr || length == nullptr) {
+        return cosret::ARGUMENTBAD;
+    }
+    unsigned long size = 0;
+    const COSAPI_RET ret = streamSize(stream, &size);
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    if (buffer == nullptr) {
+        *length = size;
+        return cosret::OK;
+    }
+    if (*length < size) {
+        *length = size;
+        return cosret::BUFFER_TOO_SMALL;
+    }
+    for (unsigned long done = 0; done < size;) {
+        const size_t got = std::fread(buffer + done, 1, size - done, stream);
+        if (got == 0) {
+            return cosret::UNKOWN;
+        }
+        done += got;
+    }
+    *length = size;
+    return cosret::OK;
+}
+
+COSAPI_RET LocalStorage::writeFileData(FILE* stream, const unsigned char* data,
+                                       unsigned long length) {
+    if (stream == nullptr || (data == nullptr && length != 0)) {
+        return cosret::ARGUMENTBAD;
+    }
+    for (unsigned long done = 0; done < length;) {
+        const size_t put = std::fwrite(data + done, 1, length - done, stream);
+        if (put == 0) {
+            return cosret::UNKOWN;
+        }
+        done += put;
+    }
+    return std::fflush(stream) == 0 ? cosret::OK : cosret::UNKOWN;
+}
+
+COSAPI_RET LocalStorage::readEncFile(FILE* stream, unsigned char* buffer, unsigned long* length) {
+    if (stream == nullptr || length == nullptr) {
+        return cosret::ARGUMENTBAD;
+    }
+    std::vector<unsigned char> cipher;
+    COSAPI_RET ret = readWhole(stream, cipher);
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    std::vector<unsigned char> plain;
+    ret = sm4(m_fileKey, m_fileIV, cipher.data(), cipher.size(), plain, false);
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    if (buffer != nullptr) {
+        if (*length < plain.size()) {
+            return cosret::BUFFER_TOO_SMALL;
+        }
+        std::memcpy(buffer, plain.data(), plain.size());
+    }
+    *length = plain.size();
+    return cosret::OK;
+}
+
+COSAPI_RET LocalStorage::writeEncFile(FILE* stream, const unsigned char* data,
+                                      unsigned long length) {
+    if (stream == nullptr || data == nullptr || length == 0) {
+        return cosret::ARGUMENTBAD;
+    }
+    std::vector<unsigned char> cipher;
+    const COSAPI_RET ret = encryptData(data, length, cipher);
+    return ret != cosret::OK ? ret : writeFileData(stream, cipher.data(), cipher.size());
+}
+
+COSAPI_RET LocalStorage::encryptData(const unsigned char* data, unsigned long length,
+                                     std::vector<unsigned char>& cipher) {
+    return sm4(m_fileKey, m_fileIV, data, length, cipher, true);
+}
+
+COSAPI_RET LocalStorage::encryptFile(const char* source, const char* target) {
+    return cipherFile(source, target, m_fileKey, m_fileIV, true);
+}
+
+COSAPI_RET LocalStorage::decryptFile(const char* source, const char* target) {
+    return cipherFile(source, target, kDecryptKey, kDecryptIV, false);
+}

@@ -1,0 +1,118 @@
+#include <dirent.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "COSAPI/fpmodule/LocalStorage_MOH.h"
+
+namespace {
+
+constexpr size_t kNameLength = 8;
+
+// The names of the record files; a missing directory is an empty store.
+COSAPI_RET recordNames(const std::string& directory, std::vector<std::string>& names) {
+    DIR* dir = opendir(directory.c_str());
+    if (dir == nullptr) {
+        return errno == ENOENT ? cosret::OK : cosret::FILE_NOT_FOUND;
+    }
+    while (const dirent* entry = readdir(dir)) {
+        if (LocalStorage_MOH::checkRecordFileName(entry->d_name) == cosret::OK) {
+            names.emplace_back(entry->d_name);
+        }
+    }
+    closedir(dir);
+    return cosret::OK;
+}
+
+uintptr_t sortKey(const _COSAPI_FPRecord& record) {
+    return record.type == COSAPI_FPRECORD_DATA ? reinterpret_cast<uintptr_t>(record.data)
+                                               : static_cast<uintptr_t>(record.index);
+}
+
+}  // namespace
+
+COSAPI_RET LocalStorage_MOH::checkRecordFileName(const char* name) {
+    if (name == nullptr) {
+        return cosret::ARGUMENTBAD;
+    }
+    if (std::strlen(name) != kNameLength) {
+        return cosret::IN_DATA_INVALID;
+    }
+    for (size_t i = 0; i < kNameLength; ++i) {
+        if (name[i] < '0' || name[i] > '9') {
+            return cosret::IN_DATA_INVALID;
+        }
+    }
+    return cosret::OK;
+}
+
+COSAPI_RET LocalStorage_MOH::getRecordList(_COSAPI_FPRecord* records, unsigned long* count) const {
+    if (count == nullptr) {
+        return cosret::ARGUMENTBAD;
+    }
+    std::vector<std::string> names;
+    const COSAPI_RET listed = recordNames(getDirPath(), names);
+    if (listed != cosret::OK) {
+        return listed;
+    }
+    if (records == nullptr) {
+        *count = names.size();
+        return cosret::OK;
+    }
+    if (*count < names.size()) {
+        *count = names.size();
+        return cosret::BUFFER_TOO_SMALL;
+    }
+    for (size_t i = 0; i < names.size(); ++i) {
+        _COSAPI_FPRecord& entry = records[i];
+        if (entry.type != COSAPI_FPRECORD_DATA) {
+            entry.type = COSAPI_FPRECORD_INDEX;
+            entry.index = std::strtoull(names[i].c_str(), nullptr, 10);
+            continue;
+        }
+        MOHRecord* record = nullptr;
+        const COSAPI_RET ret = readRecord((getDirPath() + names[i]).c_str(), &record);
+        if (ret != cosret::OK) {
+            return ret;
+        }
+        if (entry.data == nullptr && record->dataLength != 0) {
+            freeMOHRecord(record);
+            return cosret::ARGUMENTBAD;
+        }
+        if (record->dataLength != 0) {
+            std::memcpy(entry.data, record->data, record->dataLength);
+        }
+        entry.length = record->dataLength;
+        freeMOHRecord(record);
+    }
+    *count = names.size();
+    std::sort(records, records + names.size(),
+              [](const _COSAPI_FPRecord& a, const _COSAPI_FPRecord& b) {
+                  return sortKey(a) < sortKey(b);
+              });
+    return cosret::OK;
+}
+
+COSAPI_RET LocalStorage_MOH::removeRecord(const _COSAPI_FPRecord* record) const {
+    char path[2048];
+    unsigned long length = sizeof(path);
+    COSAPI_RET ret = getRecordFilePath(record, path, &length);
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    ret = removeFile(path);
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    unsigned long left = 0;
+    ret = getRecordList(nullptr, &left);
+    if (ret == cosret::OK && left == 0) {
+        rmdirs(getDirPath().c_str());
+    }
+    return ret;
+}
