@@ -33,10 +33,6 @@ struct g3_swipe_call {
     int* swipe_direction;
 };
 
-// The finger-on state: set when the finger is put down, cleared by the painter.
-extern uint8_t g_finger_on;
-void g3api_set_finger_on(uint8_t state);
-
 // Every mode but the two touch modes.
 bool g3_swipe_mode(int mode);
 

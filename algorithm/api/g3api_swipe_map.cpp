@@ -1,6 +1,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "algorithm/api/g3api_config.h"
 #include "algorithm/api/g3api_enroll_swipe.h"
 #include "algorithm/match/g3_swipe.h"
 #include "algorithm/platform/KernelSysLib.h"
@@ -57,10 +58,10 @@ int paintBlocks(g3_enroll_context* c, g3_swipe_map* map, int direction, int qm_d
     if (s->draw_size_pending != 0) {
         return 0;
     }
-    if (g_finger_on != 0) {
+    if (g_finger_on_state != 0) {
         startBlock(c, map, along);
     }
-    g_finger_on = 0;
+    g_finger_on_state = 0;
     int covered = 0;
     if (map->painted_length == 0) {
         covered = g3_swipe_enroll_area_v1(map->plane, map->width, map->height, s->draw_size, along,
@@ -80,11 +81,11 @@ int paintBlocks(g3_enroll_context* c, g3_swipe_map* map, int direction, int qm_d
 
 // The finger-on state is cleared here too, or every image would restart the map.
 int paintCentred(g3_swipe_map* map, int qm_dx, int qm_dy) {
-    if (g_finger_on != 0) {
+    if (g_finger_on_state != 0) {
         map->painted_position = map->painted_length = 0;
         map->backup_position = map->backup_length = 0;
     }
-    g_finger_on = 0;
+    g_finger_on_state = 0;
     const int third = map->width / 3;
     map->painted_position += clampTo(qm_dx, -third, third);
     map->painted_length += clampTo(qm_dy, -third, third);
@@ -94,12 +95,6 @@ int paintCentred(g3_swipe_map* map, int qm_dx, int qm_dy) {
 }
 
 }  // namespace
-
-uint8_t g_finger_on = 0;
-
-void g3api_set_finger_on(uint8_t state) {
-    g_finger_on = state;
-}
 
 bool g3_swipe_mode(int mode) {
     return (mode & ~2) != 0;
