@@ -113,10 +113,8 @@ TEST_F(AlgoRelearn, AnEnrolmentImageWithFewPointsReportsTheLastProgress) {
     g_last_percentage = 37;
     const int result =
         g3api_enroll_learning(strip.data(), kWidth, kHeight, context, &percentage, &progress);
-    ASSERT_TRUE(result == G3_TOO_FEW_POINTS || result == G3_ERR_EXTRACT) << result;
-    if (result == G3_TOO_FEW_POINTS) {
-        EXPECT_EQ(percentage, 37);
-    }
+    EXPECT_EQ(result, G3_TOO_FEW_POINTS);
+    EXPECT_EQ(percentage, 37);
     Bytes touch = touchOf(2, 1);
     EXPECT_EQ(g3api_enroll_learning(touch.data(), kWidth, kHeight, context, &percentage, &progress),
               G3_ENROLL_MORE);

@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "algorithm/api/g3api_enroll.h"
+#include "algorithm/api/g3api_extract.h"
 #include "algorithm/api/g3api_swipe_touch.h"
+#include "algorithm/match/g3_compress.h"
 #include "unit/algorithm/session_test_util.h"
 #include "unit/algorithm/swipe_test_util.h"
 
@@ -90,21 +92,25 @@ TEST_F(AlgoSwipeTouch, AShortSwipeEarnsItsTravelAndALongOneLessItsRedundancy) {
     const int first = travel * 34 / 100;
     EXPECT_EQ(state().progress, first);
 
-    // The same ground again, in more frames than a short swipe has.
-    swipe(12, 2 * 4);
+    // A template of the first swipe's ground, then that ground again in more
+    // frames than a short swipe has.
+    g3_enroll_environment* env = ctx()->environment;
+    ASSERT_EQ(env->result, nullptr);
+    env->result = g3_alloc_enroll_feature(G3_MAX_STORED_VIEWS);
+    for (int y : {20, 32}) {
+        Bytes frame = windowAt(30, y);
+        g3_features* features = nullptr;
+        ASSERT_EQ(g3_extract_image(frame.data(), kWidth, kHeight, &features), G3_OK);
+        ASSERT_EQ(g3_append_feature_plus(&env->result, features), G3_OK);
+        g3_free_features(features);
+    }
+    swipe(12, 2);
     const g3_swipe_touch_state again = state();
     const int second_travel = std::min(100, std::max(again.x_travel, again.y_travel));
-    const int result = fingerOff();
-    ASSERT_TRUE(result == G3_SWIPE_ENROLLED || result == G3_SWIPE_ENROLLED_REDUNDANT) << result;
+    EXPECT_EQ(fingerOff(), G3_SWIPE_ENROLLED_REDUNDANT);
     const g3_swipe_touch_state after = state();
-    const int step = second_travel * 34 / 100;
-    if (result == G3_SWIPE_ENROLLED_REDUNDANT) {
-        EXPECT_GT(after.redundancy, 19);
-        EXPECT_EQ(after.progress, first + step * (100 - after.redundancy) / 100);
-    } else {
-        EXPECT_LE(after.redundancy, 19);
-        EXPECT_EQ(after.progress, first + step);
-    }
+    EXPECT_GT(after.redundancy, 19);
+    EXPECT_EQ(after.progress, first + second_travel * 34 / 100 * (100 - after.redundancy) / 100);
     EXPECT_EQ(after.total_frames, 17);
 }
 
