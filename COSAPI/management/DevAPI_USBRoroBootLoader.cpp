@@ -51,12 +51,10 @@ COSAPI_RET DevAPI_USBRoroBootLoader::getDeviceInfo(void*, const _cosDeviceContex
 COSAPI_RET DevAPI_USBRoroBootLoader::downloadCOS(void* dev, const _cosDeviceContext* ctx, ...) {
     va_list args;
     va_start(args, ctx);
-    const unsigned char* image = va_arg(args, const unsigned char*);
-    const unsigned long length = va_arg(args, unsigned long);
-    COSAPI_ProgressCallback progress = va_arg(args, COSAPI_ProgressCallback);
-    void* user = va_arg(args, void*);
+    const wbf_module::FirmwareArgs firmware(&args);
     va_end(args);
-    return downloadFPModuleCOS(dev, ctx, image, length, progress, user);
+    return downloadFPModuleCOS(dev, ctx, firmware.image, firmware.length, firmware.progress,
+                               firmware.user);
 }
 
 COSAPI_RET DevAPI_USBRoroBootLoader::exchange(void* dev, const _cosDeviceContext* ctx,
@@ -132,14 +130,6 @@ COSAPI_RET DevAPI_USBRoroBootLoader::downloadFPModuleCOS(void* dev, const _cosDe
     exchange(dev, ctx, kClosing, sizeof(kClosing));
     wbf_module::reportProgress(progress, user, 100);
     return cosret::OK;
-}
-
-COSAPI_RET DevAPI_USBRoroBootLoader::sendCommand(void* dev, const _cosDeviceContext* ctx, ...) {
-    va_list list;
-    va_start(list, ctx);
-    const wbf_module::PassArgs args(list);
-    va_end(list);
-    return wbf_module::passThrough<CmdSet_SModuleBin>(m_transport, dev, ctx, args);
 }
 
 COSAPI_RET DevAPI_USBRoroBootLoader::sendCommandEx(void* dev, const _cosDeviceContext* ctx,

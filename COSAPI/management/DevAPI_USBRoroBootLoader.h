@@ -2,20 +2,19 @@
 #define COSAPI_MANAGEMENT_DEVAPI_USBROROBOOTLOADER_H
 
 #include "COSAPI/COSAPI.h"
-#include "COSAPI/api/DevAPI.h"
+#include "COSAPI/management/WBFLoaderDevAPI.h"
 #include "COSAPI/protocol/BaseAPIEx_WBFKey.h"
 
 // The boot loader of the sensor chip, which a module presents once its firmware is
 // erased: it takes a firmware image in raw frames without envelope and answers each
 // with two bytes, both zero when the frame was taken.
-class DevAPI_USBRoroBootLoader : public DevAPI {
+class DevAPI_USBRoroBootLoader : public WBFLoaderDevAPI {
   public:
     static constexpr unsigned long kBlockSize = 4096;
     static constexpr unsigned long kDataHeaderSize = 10;
     static constexpr unsigned long kImageBase = 0x80000000ul;
 
-    // The transport stays the connection's.
-    explicit DevAPI_USBRoroBootLoader(BaseAPIEx_WBFKey* transport) : m_transport(transport) {}
+    explicit DevAPI_USBRoroBootLoader(BaseAPIEx_WBFKey* transport) : WBFLoaderDevAPI(transport) {}
     ~DevAPI_USBRoroBootLoader() override = default;
 
     COSAPI_RET getSupportedDevInfo(unsigned int* mask) override;
@@ -24,8 +23,6 @@ class DevAPI_USBRoroBootLoader : public DevAPI {
                              _COSAPI_DevInfo* info) override;
     // Further arguments: image, length, progress, user value.
     COSAPI_RET downloadCOS(void* dev, const _cosDeviceContext* ctx, ...) override;
-    // Further arguments: command, length, reply, reply length (in and out).
-    COSAPI_RET sendCommand(void* dev, const _cosDeviceContext* ctx, ...) override;
     // Type 1 sends a module binary packet, type 2 a byte stream.
     COSAPI_RET sendCommandEx(void* dev, const _cosDeviceContext* ctx, unsigned int type,
                              ...) override;
@@ -41,8 +38,6 @@ class DevAPI_USBRoroBootLoader : public DevAPI {
     // The data frame of the image bytes [offset, offset + count) into `frame`.
     COSAPI_RET sendData(void* dev, const _cosDeviceContext* ctx, const unsigned char* image,
                         unsigned long offset, unsigned long count, unsigned char* frame);
-
-    BaseAPIEx_WBFKey* m_transport;
 };
 
 #endif

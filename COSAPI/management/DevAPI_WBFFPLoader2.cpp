@@ -6,7 +6,6 @@
 
 #include "COSAPI/management/WBFModuleCommand.h"
 #include "COSAPI/protocol/CmdSet_BinStream.h"
-#include "COSAPI/protocol/CmdSet_SModuleBin.h"
 #include "COSAPI/protocol/Sum16.h"
 
 namespace {
@@ -31,7 +30,7 @@ using wbf_module::reportProgress;
 }  // namespace
 
 DevAPI_WBFFPLoader2::DevAPI_WBFFPLoader2(BaseAPIEx_WBFKey* transport)
-    : m_transport(transport), m_parser(new RecvParser_SKF()) {}
+    : WBFLoaderDevAPI(transport), m_parser(new RecvParser_SKF()) {}
 
 COSAPI_RET DevAPI_WBFFPLoader2::getSupportedDevInfo(unsigned int* mask) {
     if (mask == nullptr) {
@@ -113,16 +112,14 @@ COSAPI_RET DevAPI_WBFFPLoader2::readCOSVersion(void* dev, const _cosDeviceContex
 COSAPI_RET DevAPI_WBFFPLoader2::updateCOS(void* dev, const _cosDeviceContext* ctx, ...) {
     va_list args;
     va_start(args, ctx);
-    const unsigned char* image = va_arg(args, const unsigned char*);
-    const unsigned long length = va_arg(args, unsigned long);
-    COSAPI_ProgressCallback progress = va_arg(args, COSAPI_ProgressCallback);
-    void* user = va_arg(args, void*);
+    const wbf_module::FirmwareArgs firmware(&args);
     const int type = va_arg(args, int);
     va_end(args);
     if (type != kUpdateTypeLoader) {
         return cosret::ARGUMENTBAD;
     }
-    return updateFPModuleCOS(dev, ctx, image, length, progress, user);
+    return updateFPModuleCOS(dev, ctx, firmware.image, firmware.length, firmware.progress,
+                             firmware.user);
 }
 
 COSAPI_RET DevAPI_WBFFPLoader2::sendBlock(void* dev, const _cosDeviceContext* ctx,
@@ -193,14 +190,6 @@ COSAPI_RET DevAPI_WBFFPLoader2::clearLoaderCOS(void* dev, const _cosDeviceContex
     CmdSet_UKeyEx2 reply;
     command.compose(kCla, kInsClear, 0, 0);
     return exchange(dev, ctx, command, reply);
-}
-
-COSAPI_RET DevAPI_WBFFPLoader2::sendCommand(void* dev, const _cosDeviceContext* ctx, ...) {
-    va_list list;
-    va_start(list, ctx);
-    const wbf_module::PassArgs args(list);
-    va_end(list);
-    return wbf_module::passThrough<CmdSet_SModuleBin>(m_transport, dev, ctx, args);
 }
 
 COSAPI_RET DevAPI_WBFFPLoader2::sendCommandEx(void* dev, const _cosDeviceContext* ctx,

@@ -37,6 +37,22 @@ struct PassArgs {
           outLength(va_arg(args, unsigned long*)) {}
 };
 
+// The first further arguments of a firmware download or update: image, length,
+// progress callback and user value. Read through a pointer, so the caller can read
+// what follows from the same list.
+struct FirmwareArgs {
+    const unsigned char* image;
+    unsigned long length;
+    COSAPI_ProgressCallback progress;
+    void* user;
+
+    explicit FirmwareArgs(va_list* args)
+        : image(va_arg(*args, const unsigned char*)),
+          length(va_arg(*args, unsigned long)),
+          progress(va_arg(*args, COSAPI_ProgressCallback)),
+          user(va_arg(*args, void*)) {}
+};
+
 // Sends the caller's bytes as a `Set` and hands the raw reply out as copyReply does.
 // A missing transport, command or reply length is BASEAPI_INVALID.
 template <class Set>

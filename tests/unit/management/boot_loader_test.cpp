@@ -45,7 +45,8 @@ struct Progress {
     }
 };
 
-class BootLoaderTest : public ::testing::Test {
+// The fixture's module answers as the boot loader.
+class BootLoaderTest : public transporttest::ModuleTest {
   protected:
     void SetUp() override {
         usbemu::EmulatedBus::instance().unplugAll();
@@ -54,13 +55,6 @@ class BootLoaderTest : public ::testing::Test {
         module = std::make_unique<emu::ModuleEmulator>(identity);
         device = transporttest::connectOnlyDevice();
         ASSERT_NE(device, nullptr);
-    }
-    void TearDown() override {
-        if (device != nullptr) {
-            DeviceIo_DisConnect_Ex(device, nullptr);
-        }
-        module.reset();
-        usbemu::EmulatedBus::instance().unplugAll();
     }
     unsigned writes() {
         return usbemu::EmulatedBus::instance().stats(module->deviceId()).transfers[kBulkOut];
@@ -81,11 +75,8 @@ class BootLoaderTest : public ::testing::Test {
         return record;
     }
 
-    std::unique_ptr<emu::ModuleEmulator> module;
-    DeviceIoHandle* device = nullptr;
     BaseAPIEx_WBFKey transport;
     DevAPI_USBRoroBootLoader api{&transport};
-    _cosDeviceContext ctx = transporttest::timeoutContext(300);
 };
 
 struct DownloadCase {
