@@ -33,6 +33,13 @@ Bytes lengthsPastField(Bytes area) {
 // Per command, what its successful reply becomes.
 std::vector<std::pair<uint8_t, Rewrite>> rewrites() {
     const Rewrite slotTable = [](Bytes) { return filled(64, 0xFF); };
+    // The right length, but r no longer matches the digest.
+    const Rewrite forgedSignature = [](Bytes honest) {
+        if (!honest.empty()) {
+            honest[0] ^= 0x01;
+        }
+        return honest;
+    };
     const Rewrite image = [](Bytes honest) {
         honest.resize(kImageSize, 0x80);
         return honest;
@@ -45,6 +52,7 @@ std::vector<std::pair<uint8_t, Rewrite>> rewrites() {
         {0xA7, [](Bytes honest) { return cut(std::move(honest), 2); }},
         {0xB7, [](Bytes) { return Bytes(); }},
         {0xA9, [](Bytes) { return filled(200, 'V'); }},
+        {0xB4, forgedSignature},
         {0xFC, [](Bytes) { return filled(64, 0xC1); }},
         {0xB1, [](Bytes) { return filled(200, 0x1F); }},
         {0xA6, lengthsPastField},

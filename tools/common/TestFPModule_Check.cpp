@@ -1,0 +1,151 @@
+#include <cstdio>
+#include <new>
+#include <vector>
+
+#include "COSAPI/DeviceIo/CommUtility/CommUtil.h"
+#include "tools/common/TestFPModule.h"
+
+namespace trftools {
+
+namespace {
+
+constexpr uint32_t kStartPollMs = 10;
+
+using Elements = std::unique_ptr<_COSAPI_ENUM_ELEMENT[]>;
+
+// What one run found and how its checks ended.
+struct CheckRun {
+    Elements elements;
+    unsigned long count = 0;
+    std::unique_ptr<_check_param[]> records;
+    std::vector<_COSAPI_ENUM_ELEMENT> passed;
+    size_t failed = 0;
+};
+
+COSAPI_RET enumerate(CheckRun* run) {
+    unsigned long count = 0;
+    if (COSAPI_EnumDevice(nullptr, nullptr, &count) != cosret::OK || count == 0) {
+        return cosret::ENUM_FAIL;
+    }
+    run->elements.reset(new (std::nothrow) _COSAPI_ENUM_ELEMENT[count]);
+    if (!run->elements) {
+        return cosret::ARGUMENTBAD;
+    }
+    run->passed.reserve(count);
+    run->count = count;
+    if (COSAPI_EnumDevice(nullptr, run->elements.get(), &run->count) != cosret::OK ||
+        run->count == 0) {
+        return cosret::ENUM_FAIL;
+    }
+    run->records = newCheckParams(run->count);
+    return run->records ? cosret::OK : cosret::ARGUMENTBAD;
+}
+
+// Starts are staggered: each thread has taken its start time before the next begins.
+// A thread that cannot be created is collected as a failure at once.
+void startThread(_check_param* record) {
+    if (pthread_create(&record->threadId, nullptr, check_thread_func, record) != 0) {
+        record->startTime.store(CommUtil_GetTickCount());
+        record->state.store(CHECK_DONE);
+        return;
+    }
+    record->threadStarted = true;
+    while (record->state.load() == CHECK_IDLE) {
+        CommUtil_Sleep(kStartPollMs);
+    }
+}
+
+// One look at a record; true when it has been counted.
+bool collect(CheckRun* run, size_t index) {
+    _check_param& record = run->records[index];
+    uint32_t state = record.state.load();
+    const uint64_t now = CommUtil_GetTickCount();
+    const uint64_t startTime = record.startTime.load();
+    if (state == CHECK_RUNNING && now - startTime >= kCheckBudgetMs &&
+        record.state.compare_exchange_strong(state, CHECK_COLLECTED)) {
+        std::printf("device %zd timeout, stopTime=%ld, startTime=%ld\n", index,
+                    static_cast<long>(now), static_cast<long>(startTime));
+        ++run->failed;
+        return true;
+    }
+    if (state != CHECK_DONE) {
+        return false;
+    }
+    record.state.store(CHECK_COLLECTED);
+    const COSAPI_RET result = record.result.load();
+    std::printf("device %zd, time=%ld, ret=%d\n", index, static_cast<long>(now - startTime),
+                static_cast<int>(result));
+    if (result == cosret::OK) {
+        run->passed.push_back(*record.element);
+    } else {
+        ++run->failed;
+    }
+    return true;
+}
+
+void collectAll(CheckRun* run) {
+    size_t counted = 0;
+    while (counted < run->count) {
+        for (size_t i = 0; i < run->count; ++i) {
+            if (collect(run, i)) {
+                ++counted;
+            }
+        }
+    }
+}
+
+COSAPI_RET report(const CheckRun& run) {
+    if (run.passed.empty()) {
+        std::printf("No device\n");
+        return cosret::ENUM_FAIL;
+    }
+    for (size_t i = 0; i < run.passed.size(); ++i) {
+        std::printf("Device[%zd]: %s\n", i, run.passed[i].szDevName);
+    }
+    return cosret::OK;
+}
+
+}  // namespace
+
+void initCheckParam(_check_param* record) {
+    if (record == nullptr) {
+        return;
+    }
+    record->state.store(CHECK_IDLE);
+    record->element = nullptr;
+    record->result.store(cosret::UNKOWN);
+    record->startTime.store(0);
+    record->threadStarted = false;
+}
+
+std::unique_ptr<_check_param[]> newCheckParams(size_t count) {
+    std::unique_ptr<_check_param[]> records(new (std::nothrow) _check_param[count]);
+    for (size_t i = 0; records && i < count; ++i) {
+        initCheckParam(&records[i]);
+    }
+    return records;
+}
+
+COSAPI_RET enumFPModule_multiThread() {
+    CheckRun run;
+    const COSAPI_RET ret = enumerate(&run);
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    for (size_t i = 0; i < run.count; ++i) {
+        run.elements[i].szDevName[sizeof(run.elements[i].szDevName) - 1] = '\0';
+        run.records[i].element = &run.elements[i];
+        startThread(&run.records[i]);
+    }
+    collectAll(&run);
+    const COSAPI_RET status = report(run);
+    // The records and elements live until every thread has ended.
+    for (size_t i = 0; i < run.count; ++i) {
+        if (run.records[i].threadStarted) {
+            pthread_join(run.records[i].threadId, nullptr);
+        }
+    }
+    return status;
+}
+
+}  // namespace trftools

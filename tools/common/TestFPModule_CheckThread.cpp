@@ -1,0 +1,126 @@
+#include <openssl/crypto.h>
+#include <openssl/rand.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "COSAPI/DeviceIo/CommUtility/CommUtil.h"
+#include "COSAPI/DeviceIo/CommUtility/ec/CommUtil_EC.h"
+#include "tools/common/TestFPModule.h"
+#include "tools/common/TestUtil.h"
+#include "trftools_settings.h"
+
+namespace trftools {
+
+namespace {
+
+constexpr uint32_t kSerialBaudRate = 57600;
+constexpr unsigned int kInfoFlags =
+    devinfo::SERIAL_NUMBER | devinfo::COS_VERSION | devinfo::FP_INDEX_END | devinfo::FP_START_INDEX;
+constexpr size_t kChannelKeySize = 16;
+constexpr size_t kChallengeSize = 32;
+constexpr size_t kSignatureSize = 64;
+
+constexpr uint8_t kGenuineKey[] = {TRFTOOLS_GENUINE_KEY};
+constexpr uint8_t kDefaultChannelKey[kChannelKeySize] = {TRFTOOLS_DEFAULT_CHANNEL_KEY};
+
+COSAPI_RET randomBytes(uint8_t* out, size_t length) {
+    return RAND_bytes(out, static_cast<int>(length)) == 1 ? cosret::OK : cosret::CRYPTO_FAIL;
+}
+
+// Modules up to COS version 1 only know the default key; later ones get a fresh one.
+COSAPI_RET setChannelKey(void* handle, const _COSAPI_DevInfo& info) {
+    const unsigned version = info.pbCOSVersion[2] * 256u + info.pbCOSVersion[3];
+    uint8_t key[kChannelKeySize];
+    std::copy(kDefaultChannelKey, kDefaultChannelKey + kChannelKeySize, key);
+    COSAPI_RET ret = version > 1 ? randomBytes(key, sizeof(key)) : cosret::OK;
+    if (ret == cosret::OK) {
+        ret = COSAPI_SetCommCryptKey(handle, nullptr, key, sizeof(key));
+    }
+    OPENSSL_cleanse(key, sizeof(key));
+    return ret;
+}
+
+// The module signs a fresh challenge as a digest; the maker's public key judges it.
+COSAPI_RET proveGenuine(void* handle) {
+    uint8_t challenge[kChallengeSize];
+    COSAPI_RET ret = randomBytes(challenge, sizeof(challenge));
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    uint8_t signature[kSignatureSize] = {};
+    unsigned long length = sizeof(signature);
+    ret = COSAPI_SignWithSM2(handle, nullptr, challenge, sizeof(challenge), signature, &length);
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    if (length != sizeof(signature)) {
+        return cosret::CRYPTO_FAIL;
+    }
+    const uint32_t verified = CommUtil_sm2_verify_signature_core(
+        kGenuineKey, sizeof(kGenuineKey), challenge, sizeof(challenge), signature, length);
+    return verified == 0 ? cosret::OK : test_util_CommUtilRetConvert(verified);
+}
+
+COSAPI_RET checkOpened(void* handle) {
+    COSAPI_RET ret = COSAPI_Test_CheckDeviceValid(handle, nullptr);
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    _COSAPI_DevInfo info{};
+    ret = COSAPI_GetDeviceInfo(handle, nullptr, kInfoFlags, &info);
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    ret = setChannelKey(handle, info);
+    return ret == cosret::OK ? proveGenuine(handle) : ret;
+}
+
+COSAPI_RET checkModule(const _COSAPI_ENUM_ELEMENT& element) {
+    if (isFPModuleCOSType(element.nCOSType) != cosret::OK) {
+        return cosret::NOT_SUPPORTED;
+    }
+    _cosDeviceContext context{};
+    void* handle = nullptr;
+    const COSAPI_RET opened = element.nCOSType == SERIAL_AUTO_FPMODULE
+                                  ? openSerialDevice(&element, &context, &handle, kSerialBaudRate)
+                                  : COSAPI_Connect(&element, &context, &handle);
+    if (opened != cosret::OK) {
+        return opened;
+    }
+    const COSAPI_RET ret = checkOpened(handle);
+    COSAPI_DisConnect(handle, nullptr);
+    return ret;
+}
+
+// A timed-out record is already collected; its late outcome changes nothing.
+void finish(_check_param* record, COSAPI_RET outcome) {
+    record->result.store(outcome);
+    uint32_t from = record->element == nullptr ? CHECK_IDLE : CHECK_RUNNING;
+    record->state.compare_exchange_strong(from, CHECK_DONE);
+}
+
+}  // namespace
+
+void* check_thread_func(void* arg) {
+    auto* record = static_cast<_check_param*>(arg);
+    if (record == nullptr) {
+        return nullptr;
+    }
+    if (record->element == nullptr) {
+        finish(record, cosret::ARGUMENTBAD);
+        return nullptr;
+    }
+    record->startTime.store(CommUtil_GetTickCount());
+    _COSAPI_ENUM_ELEMENT element = *record->element;
+    element.szDevName[sizeof(element.szDevName) - 1] = '\0';
+    const uint64_t t1 = CommUtil_GetTickCount();
+    record->state.store(CHECK_RUNNING);
+    const COSAPI_RET outcome = checkModule(element);
+    std::printf("check %s finish, time = %ld, ret = %d\n", element.szDevName,
+                static_cast<long>(CommUtil_GetTickCount() - t1), static_cast<int>(outcome));
+    finish(record, outcome);
+    return nullptr;
+}
+
+}  // namespace trftools
