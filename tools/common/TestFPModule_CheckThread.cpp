@@ -107,11 +107,11 @@ void* check_thread_func(void* arg) {
     if (record == nullptr) {
         return nullptr;
     }
+    record->startTime.store(CommUtil_GetTickCount());
     if (record->element == nullptr) {
         finish(record, cosret::ARGUMENTBAD);
         return nullptr;
     }
-    record->startTime.store(CommUtil_GetTickCount());
     _COSAPI_ENUM_ELEMENT element = *record->element;
     element.szDevName[sizeof(element.szDevName) - 1] = '\0';
     const uint64_t t1 = CommUtil_GetTickCount();

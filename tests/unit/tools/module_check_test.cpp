@@ -65,7 +65,7 @@ TEST_F(ModuleCheck, NothingAttachedFailsWithoutListing) {
     EXPECT_TRUE(lines.empty());
 }
 
-// Old modules get the default key, newer ones a random one; both must pass.
+// Old modules get the default channel key, newer ones a random one; all must pass.
 TEST_F(ModuleCheck, GenuineModulesOfEveryVersionPass) {
     for (uint8_t version : {0x00, 0x01, 0x02, 0x10}) {
         SCOPED_TRACE(version);
