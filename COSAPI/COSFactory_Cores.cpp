@@ -1,8 +1,10 @@
 #include "COSAPI/COSFactory_Cores.h"
 
 #include "COSAPI/USBRoroBootLoaderCore.h"
+#include "COSAPI/WBFCaptureCores.h"
 #include "COSAPI/WBFFPLoader2Core.h"
 #include "COSAPI/WBFMOCCores.h"
+#include "COSAPI/WBFMOHG3Cores.h"
 #include "COSAPI/WBFModulePureCores.h"
 
 // The cores built so far; the other classes of the table come with their families.
@@ -29,6 +31,18 @@ CommonCore* COSFactory_MakeCore(const FactoryRow& row) {
             return new WBFMOH160FPModulePureCore(row.type);
         case CoreClass::WBFMOSFPModulePureCore:
             return new WBFMOSFPModulePureCore(row.type);
+        case CoreClass::WBFMOHFPModuleCore:
+            return new WBFMOHFPModuleCore(row.type, a.flag);
+        case CoreClass::WBFMOH96FPModuleCore:
+            return new WBFMOH96FPModuleCore(row.type, a.delay);
+        case CoreClass::WBFMOH160FPModuleCore:
+            return new WBFMOH160FPModuleCore(row.type);
+        case CoreClass::WBFMOSFPModuleCore:
+            return new WBFMOSFPModuleCore(row.type);
+        case CoreClass::WBFMOHG3FPModuleCore:
+            return new WBFMOHG3FPModuleCore(row.type, *a.g3, a.delay);
+        case CoreClass::WBFMOHG3FPModulePureCore:
+            return new WBFMOHG3FPModulePureCore(row.type, *a.g3, a.delay);
         case CoreClass::WBFFPLoader2Core:
             return new WBFFPLoader2Core(row.type);
         case CoreClass::USBRoroBootLoaderCore:

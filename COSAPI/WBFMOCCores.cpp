@@ -1,40 +1,9 @@
 #include "COSAPI/WBFMOCCores.h"
 
 #include "COSAPI/WBFCoreSupport.h"
-#include "COSAPI/fpmodule/FPAPI_WBFMOCAdvFPModule.h"
-#include "COSAPI/fpmodule/FPAPI_WBFMOCDataAdvFPModule.h"
 #include "COSAPI/fpmodule/FPAPI_WBFMOCDataFPModule.h"
-#include "COSAPI/fpmodule/FPAPI_WBFMOCFPModule.h"
-#include "COSAPI/fpmodule/FPAPI_WBFMOCSecureFPModule.h"
 #include "COSAPI/management/DevAPI_WBFMOCFPModule.h"
 #include "COSAPI/management/TestAPI_WBFFPModule.h"
-
-template <typename FP>
-COSAPI_RET WBFMOCCoreOf<FP>::getUserBaseAPI(BaseAPIEx** out) {
-    return WBFCore_MakeTransport(out, m_delay, false);
-}
-
-template <typename FP>
-COSAPI_RET WBFMOCCoreOf<FP>::getFPAPI(FPAPI** out) {
-    return WBFCore_GetNew<FP>(*this, out);
-}
-
-template <typename FP>
-COSAPI_RET WBFMOCCoreOf<FP>::getDevAPI(DevAPI** out) {
-    return WBFCore_Get(*this, out, [this](BaseAPIEx_WBFKey* transport) -> DevAPI* {
-        return new DevAPI_WBFMOCFPModule(transport, m_cosType);
-    });
-}
-
-template <typename FP>
-COSAPI_RET WBFMOCCoreOf<FP>::getTestAPI(TestAPI** out) {
-    return WBFCore_GetNew<TestAPI_WBFFPModule>(*this, out);
-}
-
-template class WBFMOCCoreOf<FPAPI_WBFMOCFPModule>;
-template class WBFMOCCoreOf<FPAPI_WBFMOCAdvFPModule>;
-template class WBFMOCCoreOf<FPAPI_WBFMOCDataAdvFPModule>;
-template class WBFMOCCoreOf<FPAPI_WBFMOCSecureFPModule>;
 
 COSAPI_RET WBFMOCDataFPModuleCore::getUserBaseAPI(BaseAPIEx** out) {
     return WBFCore_MakeTransport(out, m_delay, m_waitInterrupt != 0);

@@ -1,7 +1,7 @@
 #ifndef COSAPI_WBFMOCCORES_H
 #define COSAPI_WBFMOCCORES_H
 
-#include "COSAPI/CommonCore.h"
+#include "COSAPI/WBFModuleCoreOf.h"
 
 // Cores of the match-on-chip modules on the USB module transport. Each hands out a
 // new object per getter call, all over the one transport it creates.
@@ -10,30 +10,16 @@ class FPAPI_WBFMOCFPModule;
 class FPAPI_WBFMOCAdvFPModule;
 class FPAPI_WBFMOCDataAdvFPModule;
 class FPAPI_WBFMOCSecureFPModule;
+class DevAPI_WBFMOCFPModule;
 
-// The cores that differ only in their fingerprint API `FP`: a transport with the
-// row's per-command delay, the module device API of the COS type and the self-tests.
-template <typename FP>
-class WBFMOCCoreOf : public CommonCore {
-  public:
-    explicit WBFMOCCoreOf(_COSAPI_COSTYPE type, unsigned long delay = 0)
-        : CommonCore(type), m_delay(delay) {}
-    COSAPI_RET getUserBaseAPI(BaseAPIEx** out) override;
-    COSAPI_RET getFPAPI(FPAPI** out) override;
-    COSAPI_RET getDevAPI(DevAPI** out) override;
-    COSAPI_RET getTestAPI(TestAPI** out) override;
-
-  private:
-    unsigned long m_delay;
-};
-
-using WBFMOCFPModuleCore = WBFMOCCoreOf<FPAPI_WBFMOCFPModule>;
+using WBFMOCFPModuleCore = WBFModuleCoreOf<FPAPI_WBFMOCFPModule, DevAPI_WBFMOCFPModule>;
 // Modules whose fingerprint operations run asynchronously.
-using WBFMOCAdvFPModuleCore = WBFMOCCoreOf<FPAPI_WBFMOCAdvFPModule>;
+using WBFMOCAdvFPModuleCore = WBFModuleCoreOf<FPAPI_WBFMOCAdvFPModule, DevAPI_WBFMOCFPModule>;
 // Data-record modules whose fingerprint operations run asynchronously.
-using WBFMOCDataAdvFPModuleCore = WBFMOCCoreOf<FPAPI_WBFMOCDataAdvFPModule>;
+using WBFMOCDataAdvFPModuleCore =
+    WBFModuleCoreOf<FPAPI_WBFMOCDataAdvFPModule, DevAPI_WBFMOCFPModule>;
 // Data-record modules that speak the Secure Device Connection Protocol.
-using WBFMOCSecureFPModuleCore = WBFMOCCoreOf<FPAPI_WBFMOCSecureFPModule>;
+using WBFMOCSecureFPModuleCore = WBFModuleCoreOf<FPAPI_WBFMOCSecureFPModule, DevAPI_WBFMOCFPModule>;
 
 // Modules that keep a data record per slot; the device API's need-reply flag and
 // the transport's interrupt wait come from the table.

@@ -31,6 +31,8 @@ if(ALGORITHM_SOURCES)
 else()
   add_library(fpalgo INTERFACE)
 endif()
+# The host-matching modules of the device library drive the algorithm.
+target_link_libraries(cosapi PUBLIC fpalgo)
 
 # The synthetic fingerprint generator: sensor images for the emulated match-on-host
 # modules, the tests and the benchmarks. No program links it. Its floating point is kept

@@ -16,16 +16,10 @@ constexpr unsigned char kCmdSlotTable = 0x1F;
 constexpr unsigned char kCmdEnroll = 0x31;
 constexpr unsigned char kCmdMatchRange = 0x32;
 constexpr unsigned char kCmdMatchList = 0x33;
-constexpr unsigned char kCmdCalibrate = 0x40;
-constexpr unsigned char kCmdImage = 0x43;  // 0x43 + image type
 constexpr unsigned char kCmdSysParam = 0xA1;
 constexpr unsigned char kCmdCompare = 0xA3;
 constexpr unsigned char kCmdState = 0xF1;
-constexpr unsigned char kCmdAbort = 0xF2;
 
-constexpr uint64_t kCalibrateTimeout = 5000;
-constexpr uint64_t kImageTimeout = 60000;
-constexpr unsigned char kMaxImageType = 2;
 constexpr size_t kSysParamSize = 38;
 constexpr uint64_t kMaxWideSlot = 0xFFFF;
 constexpr uint64_t kMaxNarrowSlot = 0xFF;
@@ -43,19 +37,7 @@ unsigned long countBits(const Bytes& table) {
 }  // namespace
 
 FPAPI_WBFMOCFPModule::FPAPI_WBFMOCFPModule(BaseAPIEx_WBFKey* transport)
-    : m_transport(transport), m_readyMarker(new RecvParser_SModule()) {}
-
-FPAPI_WBFMOCFPModule::~FPAPI_WBFMOCFPModule() {
-    delete m_readyMarker;
-    m_readyMarker = nullptr;
-}
-
-COSAPI_RET FPAPI_WBFMOCFPModule::guard() const {
-    if (m_transport == nullptr) {
-        return cosret::BASEAPI_INVALID;
-    }
-    return m_readyMarker == nullptr ? cosret::RECVPARSER_INVALID : cosret::OK;
-}
+    : WBFSensorFPModule(transport, false) {}
 
 COSAPI_RET FPAPI_WBFMOCFPModule::exchange(void* dev, const _cosDeviceContext* ctx,
                                           unsigned char command, const Bytes& data, Bytes* reply) {
@@ -86,13 +68,7 @@ COSAPI_RET FPAPI_WBFMOCFPModule::exchange(void* dev, const _cosDeviceContext* ct
 COSAPI_RET FPAPI_WBFMOCFPModule::exchangeLimited(void* dev, const _cosDeviceContext* ctx,
                                                  uint64_t milliseconds, unsigned char command,
                                                  const Bytes& data, Bytes* reply) {
-    _cosDeviceContext limited;
-    COSAPI_RET ret = BaseAPIEx::init_cosctx(ctx, &limited);
-    if (ret != cosret::OK) {
-        return ret;
-    }
-    limited.timeoutEnabled = 1;
-    limited.timeout = milliseconds;
+    const _cosDeviceContext limited = limitedContext(ctx, milliseconds);
     return exchange(dev, &limited, command, data, reply);
 }
 
@@ -238,18 +214,6 @@ COSAPI_RET FPAPI_WBFMOCFPModule::getVerifyFPState(void* dev, const _cosDeviceCon
     return cosret::OK;
 }
 
-COSAPI_RET FPAPI_WBFMOCFPModule::abortFP(void* dev, const _cosDeviceContext* ctx) {
-    COSAPI_RET ret = guard();
-    return ret != cosret::OK ? ret : exchange(dev, ctx, kCmdAbort, {}, nullptr);
-}
-
-COSAPI_RET FPAPI_WBFMOCFPModule::calibrateFP(void* dev, const _cosDeviceContext* ctx) {
-    COSAPI_RET ret = guard();
-    return ret != cosret::OK
-               ? ret
-               : exchangeLimited(dev, ctx, kCalibrateTimeout, kCmdCalibrate, {}, nullptr);
-}
-
 COSAPI_RET FPAPI_WBFMOCFPModule::getFPList(void* dev, const _cosDeviceContext* ctx,
                                            _COSAPI_FPRecord* records, unsigned long* count) {
     if (count == nullptr) {
@@ -338,37 +302,6 @@ COSAPI_RET FPAPI_WBFMOCFPModule::deleteCharacter(void* dev, const _cosDeviceCont
 COSAPI_RET FPAPI_WBFMOCFPModule::deleteAllCharacters(void* dev, const _cosDeviceContext* ctx) {
     COSAPI_RET ret = guard();
     return ret != cosret::OK ? ret : exchange(dev, ctx, kCmdDeleteAll, {}, nullptr);
-}
-
-COSAPI_RET FPAPI_WBFMOCFPModule::getSensorImage(void* dev, const _cosDeviceContext* ctx,
-                                                unsigned char type, unsigned char* buffer,
-                                                unsigned long* length) {
-    COSAPI_RET ret = guard();
-    if (ret != cosret::OK) {
-        return ret;
-    }
-    if (length == nullptr) {
-        return cosret::ARGUMENTBAD;
-    }
-    if (type > kMaxImageType) {
-        return cosret::NOT_SUPPORTED;
-    }
-    Bytes image;
-    ret = exchangeLimited(dev, ctx, kImageTimeout, static_cast<unsigned char>(kCmdImage + type), {},
-                          &image);
-    if (ret != cosret::OK) {
-        return ret;
-    }
-    if (buffer != nullptr) {
-        if (*length < image.size()) {
-            return cosret::BUFFER_TOO_SMALL;
-        }
-        if (!image.empty()) {
-            std::memcpy(buffer, image.data(), image.size());
-        }
-    }
-    *length = image.size();
-    return cosret::OK;
 }
 
 COSAPI_RET FPAPI_WBFMOCFPModule::isFPRecordsEqual(void* dev, const _cosDeviceContext* ctx,

@@ -3,10 +3,8 @@
 
 #include <cstdint>
 
-#include "COSAPI/api/FPAPI.h"
-#include "COSAPI/protocol/BaseAPIEx_WBFKey.h"
+#include "COSAPI/fpmodule/WBFSensorFPModule.h"
 #include "COSAPI/protocol/ProtocolBytes.h"
-#include "COSAPI/protocol/RecvParser_SModule.h"
 
 // The module's system-parameter block, 38 bytes in reply order.
 struct _AutoModuleSysParam {
@@ -18,12 +16,9 @@ struct _AutoModuleSysParam {
 
 // Fingerprint operations of a USB match-on-chip module: the module keeps the
 // templates in numbered slots, the host starts an operation and polls its state.
-class FPAPI_WBFMOCFPModule : public FPAPI {
+class FPAPI_WBFMOCFPModule : public WBFSensorFPModule {
   public:
     explicit FPAPI_WBFMOCFPModule(BaseAPIEx_WBFKey* transport);
-    ~FPAPI_WBFMOCFPModule() override;
-    FPAPI_WBFMOCFPModule(const FPAPI_WBFMOCFPModule&) = delete;
-    FPAPI_WBFMOCFPModule& operator=(const FPAPI_WBFMOCFPModule&) = delete;
 
     COSAPI_RET enrollFP(void* dev, const _cosDeviceContext* ctx,
                         const _COSAPI_EnrollFPMessage* message) override;
@@ -36,16 +31,12 @@ class FPAPI_WBFMOCFPModule : public FPAPI {
     COSAPI_RET getVerifyFPState(void* dev, const _cosDeviceContext* ctx,
                                 const _COSAPI_GetFPStatusParam* param,
                                 _COSAPI_VerifyFPResult* result, unsigned long* count) override;
-    COSAPI_RET abortFP(void* dev, const _cosDeviceContext* ctx) override;
-    COSAPI_RET calibrateFP(void* dev, const _cosDeviceContext* ctx) override;
     COSAPI_RET getFPList(void* dev, const _cosDeviceContext* ctx, _COSAPI_FPRecord* records,
                          unsigned long* count) override;
     COSAPI_RET getFPListBios(void* dev, const _cosDeviceContext* ctx, _COSAPI_FPRecord* records,
                              unsigned long* count) override;
     COSAPI_RET deleteFP(void* dev, const _cosDeviceContext* ctx, const _COSAPI_FPRecord* records,
                         unsigned long count) override;
-    COSAPI_RET getSensorImage(void* dev, const _cosDeviceContext* ctx, unsigned char type,
-                              unsigned char* buffer, unsigned long* length) override;
     COSAPI_RET isFPRecordsEqual(void* dev, const _cosDeviceContext* ctx, const _COSAPI_FPRecord* a,
                                 const _COSAPI_FPRecord* b) override;
 
@@ -59,8 +50,6 @@ class FPAPI_WBFMOCFPModule : public FPAPI {
   protected:
     static constexpr uint64_t kStatePollTimeout = 2000;  // milliseconds
 
-    // BASEAPI_INVALID without a transport, RECVPARSER_INVALID without the ready marker.
-    COSAPI_RET guard() const;
     // One command exchange; the module's status mapped. `reply`, when given, gets the
     // reply's data bytes.
     COSAPI_RET exchange(void* dev, const _cosDeviceContext* ctx, unsigned char command,
@@ -89,8 +78,6 @@ class FPAPI_WBFMOCFPModule : public FPAPI {
     virtual COSAPI_RET fillMatchResult(void* dev, const _cosDeviceContext* ctx, uint16_t slot,
                                        uint16_t word, _COSAPI_VerifyFPResult* result);
 
-    BaseAPIEx_WBFKey* m_transport;
-    RecvParser_SModule* m_readyMarker;
     uint64_t m_pendingSlot = 0;
 };
 

@@ -475,6 +475,39 @@ class HeldPollFamilyTest(ServiceTest):
         self.assertEqual(self.env.module("slots"), "ok")
 
 
+class HostMatchingTest(ServiceTest):
+    """A module that only captures: the library enrols and matches on the host and keeps
+    each template in a file of its own."""
+
+    def setUp(self):
+        super().setUp()
+        self.env.write_config(config_with(self.env, cos_type=0xAD))
+
+    def templates(self):
+        directory = os.path.join(self.env.dirs["templates"], "com.vantorisk.tr560")
+        return sorted(os.listdir(directory)) if os.path.isdir(directory) else []
+
+    def test_enrol_verify_list_delete_and_restart(self):
+        self.start()
+        statuses = self.enroll()
+        self.assertEqual(statuses[-1], ("EnrollStatus", USER, 0, ""))
+        self.assertTrue(all(s[2] == 2 for s in statuses[:-1]), statuses)
+        self.assertEqual(self.records(), ["0"])
+        self.assertEqual(self.templates(), ["00000000"])
+
+        self.assertEqual(self.verify("A"), ("VerifyStatus", USER, 0, ""))
+        self.assertEqual(self.verify("B"), ("VerifyStatus", USER, 1, ""))
+        self.assertEqual(list(self.client.service.ListFingers(USER)), [FINGER])
+
+        self.env.stop_service()
+        self.start()
+        self.client.service.Claim(USER, True)
+        self.assertEqual(self.verify("A"), ("VerifyStatus", USER, 0, ""))
+        self.client.service.DeleteFinger(USER, FINGER)
+        self.assertEqual(list(self.client.service.ListFingers(USER)), [])
+        self.assertEqual(self.templates(), [])
+
+
 class RecordSyncTest(ServiceTest):
     def test_a_slot_removed_behind_the_service_takes_its_file_at_start(self):
         self.start()

@@ -13,11 +13,15 @@ using cosapitest::enumerate;
 
 void* const kUntouched = reinterpret_cast<void*>(0x5A5A);
 
-TEST_F(BusTest, ATypeWithoutACoreClosesTheDeviceAgain) {
+TEST_F(BusTest, AFailedSetUpClosesTheDeviceAgain) {
     emu::ModuleEmulator& module = plug(emu::kCommon80Module);
-    const _COSAPI_ENUM_ELEMENT hostMatching = elementOf(enumerate(), USB_MOH_TR560);
+    const _COSAPI_ENUM_ELEMENT element = elementOf(enumerate(), USB_MOH_TR560);
+    module.loseReplies(1000);
+    _cosDeviceContext ctx{};
+    ctx.timeoutEnabled = 1;
+    ctx.timeout = 100;
     void* handle = kUntouched;
-    EXPECT_EQ(COSAPI_Connect(&hostMatching, nullptr, &handle), cosret::NOT_SUPPORTED);
+    EXPECT_NE(COSAPI_Connect(&element, &ctx, &handle), cosret::OK);
     EXPECT_EQ(handle, kUntouched);
     const usbemu::DeviceStats stats = usbemu::EmulatedBus::instance().stats(module.deviceId());
     EXPECT_GE(stats.opens, 1u);

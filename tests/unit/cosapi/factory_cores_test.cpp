@@ -64,6 +64,32 @@ TEST(FactoryCores, InstancesOfTheMatchOnChipTypes) {
     }
 }
 
+TEST(FactoryCores, InstancesOfTheCaptureTypes) {
+    const BuiltCase cases[] = {
+        {0xC5, 10, false, true},
+        {0xC9, 0, false, true},
+        {0x19, 0, false, true},
+        {0x3F, 0, false, true},
+    };
+    for (const BuiltCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.type);
+        expectInstance(c);
+    }
+}
+
+TEST(FactoryCores, InstancesOfTheHostMatchingTypes) {
+    const BuiltCase cases[] = {
+        {0xAD, 15, false, true},
+        {0xAE, 15, false, true},
+        {0xB3, 0, false, true},
+        {0xB4, 0, false, true},
+    };
+    for (const BuiltCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.type);
+        expectInstance(c);
+    }
+}
+
 TEST(FactoryCores, GettersMakeNewObjectsOverOneTransport) {
     CommonCore* core = nullptr;
     ASSERT_EQ(COSFactory::getCommonCore(USB_VEIN_ZORVAT_PURE, &core), cosret::OK);

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "COSAPI/COSAPI_Records.h"
 #include "COSAPI/COSFeature_FPModule.h"
 #include "emulator/module/FingerprintFamily.h"
 #include "tests/unit/transport/TransportTestSupport.h"

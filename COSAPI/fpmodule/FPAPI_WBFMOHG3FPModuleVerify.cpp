@@ -1,0 +1,217 @@
+#include <exception>
+
+#include "COSAPI/fpmodule/FPAPI_WBFMOHG3FPModule.h"
+#include "COSAPI/fpmodule/LocalStorage_MOH.h"
+#include "COSAPI/fpmodule/RoroRetConvert.h"
+#include "algorithm/api/RoroAlgorithmAPI.h"
+
+namespace {
+
+constexpr unsigned char kCmdStartCapture = 0x20;
+constexpr unsigned char kStartCaptureData = 0x01;
+
+// A record read from its file, released on every path.
+struct StoredRecord {
+    MOHRecord* record = nullptr;
+    ~StoredRecord() { LocalStorage_MOH::freeMOHRecord(record); }
+};
+
+}  // namespace
+
+void FPAPI_WBFMOHG3FPModule::freeCandidates() {
+    for (_COSAPI_FPRecord& candidate : m_candidates) {
+        COSAPI_FreeFPRecord(&candidate);
+    }
+    m_candidates.clear();
+}
+
+COSAPI_RET FPAPI_WBFMOHG3FPModule::buildCandidates(const _COSAPI_VerifyFPMessage& message) {
+    freeCandidates();
+    if (message.mode == COSAPI_VERIFY_RANGE && message.start.type == COSAPI_FPRECORD_INDEX) {
+        m_candidates.resize(message.count);
+        for (uint64_t i = 0; i < message.count; ++i) {
+            COSAPI_InitFPRecord_Index(&m_candidates[i],
+                                      static_cast<unsigned long>(message.start.index + i));
+        }
+        return cosret::OK;
+    }
+    if (message.mode != COSAPI_VERIFY_LIST || message.list == nullptr) {
+        return cosret::ARGUMENTBAD;
+    }
+    m_candidates.resize(message.count);
+    for (uint64_t i = 0; i < message.count; ++i) {
+        COSAPI_InitFPRecord(&m_candidates[i]);
+        COSAPI_RET ret = COSAPI_CopyFPRecord(&m_candidates[i], &message.list[i]);
+        if (ret != cosret::OK) {
+            freeCandidates();
+            return ret;
+        }
+    }
+    return cosret::OK;
+}
+
+COSAPI_RET FPAPI_WBFMOHG3FPModule::verifyFP(void* dev, const _cosDeviceContext* ctx,
+                                            const _COSAPI_VerifyFPMessage* message) {
+    COSAPI_RET ret = guard();
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    if (message == nullptr) {
+        return cosret::ARGUMENTBAD;
+    }
+    uninit_algorithm(false);
+    ret = init_algorithm(false);
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    try {
+        ret = buildCandidates(*message);
+    } catch (const std::exception&) {  // a list longer than memory holds
+        freeCandidates();
+        ret = cosret::HOST_MEMORY;
+    }
+    if (ret == cosret::OK) {
+        CmdSet_SModule reply;
+        ret = command(dev, ctx, kCmdStartCapture, &kStartCaptureData, 1, reply);
+    }
+    if (ret != cosret::OK) {
+        freeCandidates();
+        return ret;
+    }
+    m_seenWaiting = false;
+    return cosret::OK;
+}
+
+COSAPI_RET FPAPI_WBFMOHG3FPModule::getVerifyFPState(void* dev, const _cosDeviceContext* ctx,
+                                                    const _COSAPI_GetFPStatusParam*,
+                                                    _COSAPI_VerifyFPResult* result,
+                                                    unsigned long* count) {
+    COSAPI_RET ret = guard();
+    if (ret == cosret::OK && count == nullptr) {
+        ret = cosret::ARGUMENTBAD;
+    }
+    if (ret == cosret::OK && (!m_algorithmStarted || m_candidates.empty())) {
+        ret = cosret::DEV_STATE_INVALID;
+    }
+    if (ret == cosret::OK) {
+        ret = verifyOneImage(dev, ctx, result, count);
+    }
+    if (ret == cosret::DEV_FP_NO_FINGER || ret == cosret::DEV_FP_NOT_FULL_FINGER) {
+        return cosret::DEV_WAITING;
+    }
+    if (ret == cosret::DEV_WAITING || ret == cosret::DEV_FP_WAIT_FINGEROFF) {
+        return ret;
+    }
+    freeCandidates();
+    abortLimited(dev, ctx);
+    return ret;
+}
+
+COSAPI_RET FPAPI_WBFMOHG3FPModule::verifyOneImage(void* dev, const _cosDeviceContext* ctx,
+                                                  _COSAPI_VerifyFPResult* result,
+                                                  unsigned long* count) {
+    Image image;
+    COSAPI_RET ret = captureImage(dev, ctx, image);
+    if (ret == cosret::DEV_WAITING) {
+        m_seenWaiting = true;
+    }
+    if (ret == cosret::OK) {
+        ret = preProcessImage(false, image);
+    }
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    // A finger already on the sensor when the verification started is not taken.
+    if (!m_seenWaiting) {
+        return cosret::DEV_WAITING;
+    }
+    // The probe does not depend on the stored templates: it is extracted once for all.
+    std::vector<unsigned char> feature(G3_VERIFY_TEMPLATE_CAPACITY, 0);
+    _extract_info extraction{};
+    extraction.image = image.data();
+    extraction.template_out = feature.data();
+    extraction.width = extraction.width_copy = static_cast<int32_t>(m_scaledWidth);
+    extraction.height = extraction.height_copy = static_cast<int32_t>(m_scaledHeight);
+    extraction.template_capacity = G3_VERIFY_TEMPLATE_CAPACITY;
+    const int extracted = extract_feature(&extraction);
+    ret = roro_ret_convert(extracted);
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    std::vector<unsigned char> learned(G3_ENROLL_TEMPLATE_MAX, 0);
+    _verify_info_ request{};
+    request.verify_template = feature.data();
+    request.verify_template_length = extraction.template_length;
+    request.updated_template_out = learned.data();
+    request.extract_status = extracted;
+    request.finger_index = -1;
+    request.second_pass = 0;
+    request.learning_allowed = 1;
+    unsigned long matches = 0;
+    for (const _COSAPI_FPRecord& candidate : m_candidates) {
+        ret = matchCandidate(candidate, request, result, *count, &matches);
+        if (ret != cosret::OK) {
+            return ret;
+        }
+    }
+    if (matches == 0) {
+        return cosret::DEV_FP_COMMON_ERROR;
+    }
+    *count = matches;
+    return cosret::OK;
+}
+
+COSAPI_RET FPAPI_WBFMOHG3FPModule::matchCandidate(const _COSAPI_FPRecord& candidate,
+                                                  const _verify_info_& request,
+                                                  _COSAPI_VerifyFPResult* result,
+                                                  unsigned long capacity, unsigned long* matches) {
+    StoredRecord stored;
+    COSAPI_RET ret = m_templates->readRecord(&candidate, &stored.record);
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    const unsigned char* storedTemplate = stored.record->templateData();
+    std::vector<unsigned char> enrolled(storedTemplate,
+                                        storedTemplate + stored.record->templateLength());
+    unsigned char* templates[1] = {enrolled.data()};
+    int32_t sizes[1] = {static_cast<int32_t>(enrolled.size())};
+    _verify_init_ loaded{templates, sizes, 1};
+    ret = roro_ret_convert(verify_init(&loaded));
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    _verify_info_ info = request;
+    if (roro_ret_convert(verify(&info)) == cosret::OK) {
+        ret = takeMatch(candidate, stored.record, info, result, capacity, matches);
+    }
+    verify_uninit();
+    return ret;
+}
+
+COSAPI_RET FPAPI_WBFMOHG3FPModule::takeMatch(const _COSAPI_FPRecord& candidate,
+                                             const MOHRecord* stored, const _verify_info_& info,
+                                             _COSAPI_VerifyFPResult* result, unsigned long capacity,
+                                             unsigned long* matches) {
+    if (result != nullptr && *matches < capacity) {
+        COSAPI_RET ret = COSAPI_CopyFPRecord(&result[*matches].record, &candidate);
+        if (ret != cosret::OK) {
+            return ret;
+        }
+        result[*matches].extraValue = 0;
+    }
+    if (info.template_updated != 0 && info.updated_template_length > 0 &&
+        info.updated_template_length <= G3_ENROLL_TEMPLATE_MAX) {
+        StoredRecord learned;
+        COSAPI_RET ret = LocalStorage_MOH::copyMOHRecord(
+            stored, info.updated_template_out,
+            static_cast<unsigned long>(info.updated_template_length), &learned.record);
+        if (ret == cosret::OK) {
+            ret = m_templates->writeRecord(&candidate, learned.record);
+        }
+        if (ret != cosret::OK) {
+            return ret;
+        }
+    }
+    ++*matches;
+    return cosret::OK;
+}

@@ -1,0 +1,107 @@
+#include "COSAPI/fpmodule/WBFSensorFPModule.h"
+
+#include "COSAPI/management/WBFModuleCommand.h"
+
+namespace {
+
+constexpr unsigned char kCmdFrame = 0x22;
+constexpr unsigned char kCmdCalibrate = 0x40;
+constexpr unsigned char kCmdImage = 0x43;  // 0x43 + image type
+constexpr unsigned char kCmdAbort = 0xF2;
+
+constexpr uint64_t kCalibrateTimeout = 5000;
+constexpr uint64_t kImageTimeout = 60000;
+constexpr unsigned char kMaxImageType = 2;
+constexpr unsigned char kFrameImageType = 4;
+
+}  // namespace
+
+WBFSensorFPModule::WBFSensorFPModule(BaseAPIEx_WBFKey* transport, bool frameImages)
+    : m_transport(transport), m_readyMarker(new RecvParser_SModule()), m_frameImages(frameImages) {}
+
+WBFSensorFPModule::~WBFSensorFPModule() {
+    delete m_readyMarker;
+    m_readyMarker = nullptr;
+}
+
+COSAPI_RET WBFSensorFPModule::guard() const {
+    if (m_transport == nullptr) {
+        return cosret::BASEAPI_INVALID;
+    }
+    return m_readyMarker == nullptr ? cosret::RECVPARSER_INVALID : cosret::OK;
+}
+
+COSAPI_RET WBFSensorFPModule::command(void* dev, const _cosDeviceContext* ctx, unsigned char cmd,
+                                      const unsigned char* data, unsigned long length,
+                                      CmdSet_SModule& reply) {
+    return wbf_module::runCommand(*m_transport, dev, ctx, m_transport->m_curCryptParam, cmd, data,
+                                  length, reply);
+}
+
+_cosDeviceContext WBFSensorFPModule::limitedContext(const _cosDeviceContext* ctx,
+                                                    uint64_t milliseconds) {
+    _cosDeviceContext limited{};
+    BaseAPIEx::init_cosctx(ctx, &limited);
+    limited.timeoutEnabled = 1;
+    limited.timeout = milliseconds;
+    return limited;
+}
+
+COSAPI_RET WBFSensorFPModule::limitedCommand(void* dev, const _cosDeviceContext* ctx,
+                                             uint64_t milliseconds, unsigned char cmd,
+                                             const unsigned char* data, unsigned long length,
+                                             CmdSet_SModule& reply) {
+    const _cosDeviceContext limited = limitedContext(ctx, milliseconds);
+    return command(dev, &limited, cmd, data, length, reply);
+}
+
+COSAPI_RET WBFSensorFPModule::sendAbort(void* dev, const _cosDeviceContext* ctx) {
+    CmdSet_SModule reply;
+    return command(dev, ctx, kCmdAbort, nullptr, 0, reply);
+}
+
+COSAPI_RET WBFSensorFPModule::abortFP(void* dev, const _cosDeviceContext* ctx) {
+    COSAPI_RET ret = guard();
+    return ret != cosret::OK ? ret : sendAbort(dev, ctx);
+}
+
+COSAPI_RET WBFSensorFPModule::calibrateFP(void* dev, const _cosDeviceContext* ctx) {
+    COSAPI_RET ret = guard();
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    CmdSet_SModule reply;
+    return limitedCommand(dev, ctx, kCalibrateTimeout, kCmdCalibrate, nullptr, 0, reply);
+}
+
+COSAPI_RET WBFSensorFPModule::checkRead(const unsigned long* length) const {
+    COSAPI_RET ret = guard();
+    return ret == cosret::OK && length == nullptr ? cosret::ARGUMENTBAD : ret;
+}
+
+COSAPI_RET WBFSensorFPModule::readReply(void* dev, const _cosDeviceContext* ctx,
+                                        uint64_t milliseconds, unsigned char cmd,
+                                        const unsigned char* data, unsigned long dataLength,
+                                        unsigned char* buffer, unsigned long* length) {
+    CmdSet_SModule reply;
+    COSAPI_RET ret = limitedCommand(dev, ctx, milliseconds, cmd, data, dataLength, reply);
+    return ret != cosret::OK ? ret : wbf_module::copyReply(reply, buffer, length);
+}
+
+COSAPI_RET WBFSensorFPModule::getSensorImage(void* dev, const _cosDeviceContext* ctx,
+                                             unsigned char type, unsigned char* buffer,
+                                             unsigned long* length) {
+    COSAPI_RET ret = checkRead(length);
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    static const unsigned char kFrameData = 0x00;
+    if (type <= kMaxImageType) {
+        return readReply(dev, ctx, kImageTimeout, static_cast<unsigned char>(kCmdImage + type),
+                         nullptr, 0, buffer, length);
+    }
+    if (type == kFrameImageType && m_frameImages) {
+        return readReply(dev, ctx, kImageTimeout, kCmdFrame, &kFrameData, 1, buffer, length);
+    }
+    return cosret::NOT_SUPPORTED;
+}

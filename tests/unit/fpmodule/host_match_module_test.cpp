@@ -1,0 +1,238 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "COSAPI/fpmodule/FPAPI_WBFMOHG3FPModule.h"
+#include "emulator/module/CaptureFamily.h"
+#include "tests/unit/fpmodule/CaptureModuleTestSupport.h"
+#include "tests/unit/fpmodule/FPModuleTestSupport.h"
+#include "tests/unit/fpmodule/HostMatchTestSupport.h"
+#include "unit/synthetic/synthetic_test_util.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr uint8_t kStatusOK = 0x00;
+constexpr uint8_t kStatusWaiting = 0xF0;
+constexpr uint8_t kStatusNoFinger = 0xF4;
+constexpr int kRawWidth = fptest::HostMatchFiles::kRawWidth;
+constexpr int kRawHeight = fptest::HostMatchFiles::kRawHeight;
+constexpr uint64_t kEnrollCount = fptest::HostMatchFiles::kEnrollCount;
+using fptest::HostMatchFiles;
+
+// A raw frame of the module's sensor: the touch-th touch of the synthetic finger.
+Bytes rawFrameOf(uint64_t finger, uint64_t touch) {
+    return emu::touchFrame(synthtest::sharedFinger(finger), touch, emu::TouchQuality::Accepted,
+                           emu::sensorFrameOf(emu::kCommon80Module));
+}
+
+class HostMatchModule : public fptest::ScriptedModuleTest {
+  protected:
+    void SetUp() override {
+        fptest::ScriptedModuleTest::SetUp();
+        api = files.moduleApi(&transport);
+        answer(0x20, kStatusOK);
+        answer(0xF2, kStatusOK);
+    }
+    void TearDown() override {
+        api.reset();
+        fptest::ScriptedModuleTest::TearDown();
+    }
+
+    // Each 0x21 answers the next touch of `finger`, from `first` on.
+    void presentFinger(uint64_t finger, uint64_t first = 0) {
+        auto next = std::make_shared<uint64_t>(first);
+        module->core().setHandler(0x21, [finger, next](const Bytes&) {
+            return emu::CommandResult::answer(kStatusOK, rawFrameOf(finger, (*next)++));
+        });
+    }
+    // 0x21 answers `status` without a frame.
+    void presentNothing(uint8_t status) { answer(0x21, status); }
+
+    COSAPI_RET enrol(uint64_t slot, uint64_t finger, std::vector<COSAPI_RET>* statuses = nullptr) {
+        const _COSAPI_EnrollFPMessage message = fptest::enrollMessage(slot, kEnrollCount);
+        COSAPI_RET ret = api->enrollFP(device, &ctx, &message);
+        if (ret != cosret::OK) {
+            return ret;
+        }
+        presentFinger(finger);
+        for (int i = 0; i < 40; ++i) {
+            _COSAPI_FPRecord record{};
+            ret = api->getEnrollFPState(device, &ctx, nullptr, &record);
+            if (statuses != nullptr) {
+                statuses->push_back(ret);
+            }
+            if (ret == cosret::OK) {
+                EXPECT_EQ(record.type, COSAPI_FPRECORD_INDEX);
+                EXPECT_EQ(record.index, slot);
+            }
+            if (ret != cosret::DEV_FP_GOOD_FINGER && ret != cosret::DEV_FP_REDUNDANT) {
+                return ret;
+            }
+        }
+        return ret;
+    }
+
+    COSAPI_RET startVerify(uint64_t start, uint64_t count) {
+        const _COSAPI_VerifyFPMessage message = fptest::rangeMessage(start, count);
+        return api->verifyFP(device, &ctx, &message);
+    }
+
+    // A verification that sees the module wait once and then `finger`.
+    COSAPI_RET verifyWith(uint64_t finger, _COSAPI_VerifyFPResult* results, unsigned long* count) {
+        presentNothing(kStatusWaiting);
+        EXPECT_EQ(api->getVerifyFPState(device, &ctx, nullptr, results, count),
+                  cosret::DEV_WAITING);
+        presentFinger(finger, 100);
+        return api->getVerifyFPState(device, &ctx, nullptr, results, count);
+    }
+
+    std::string slotFile(uint64_t slot) const { return files.slotFile(slot); }
+    std::string decisionFile() const { return files.decisionFile(); }
+    static bool exists(const std::string& path) { return HostMatchFiles::exists(path); }
+
+    HostMatchFiles files;
+    const MOHStorageRoots& roots = files.roots;
+    std::unique_ptr<FPAPI_WBFMOHG3FPModule> api;
+};
+
+TEST_F(HostMatchModule, EnrolmentTakesSixteenImagesAndKeepsTheTemplate) {
+    std::vector<COSAPI_RET> statuses;
+    ASSERT_EQ(enrol(3, 1, &statuses), cosret::OK);
+    ASSERT_FALSE(statuses.empty());
+    EXPECT_EQ(statuses.back(), cosret::OK);
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), cosret::DEV_FP_GOOD_FINGER),
+              static_cast<long>(kEnrollCount - 1));
+    EXPECT_TRUE(exists(slotFile(3)));
+    EXPECT_EQ(svctest::readWhole(decisionFile()).size(), 64u);
+    EXPECT_EQ(svctest::entries(roots.images + "enroll/").size(), statuses.size());
+    // The enrolment ended: the module was told to abort and no state is left.
+    EXPECT_EQ(sentCommands().back(), 0xF2);
+    EXPECT_EQ(api->getEnrollFPState(device, &ctx, nullptr, nullptr), cosret::DEV_STATE_INVALID);
+    _COSAPI_FPRecord listed[4] = {};
+    unsigned long count = 4;
+    ASSERT_EQ(api->getFPList(device, &ctx, listed, &count), cosret::OK);
+    ASSERT_EQ(count, 1u);
+    EXPECT_EQ(listed[0].index, 3u);
+}
+
+TEST_F(HostMatchModule, VerificationFindsTheSameFingerOnly) {
+    ASSERT_EQ(enrol(0, 1), cosret::OK);
+    ASSERT_EQ(enrol(1, 2), cosret::OK);
+    ASSERT_EQ(startVerify(0, 2), cosret::OK);
+    _COSAPI_VerifyFPResult results[2] = {};
+    unsigned long count = 2;
+    ASSERT_EQ(verifyWith(2, results, &count), cosret::OK);
+    ASSERT_EQ(count, 1u);
+    EXPECT_EQ(results[0].record.type, COSAPI_FPRECORD_INDEX);
+    EXPECT_EQ(results[0].record.index, 1u);
+    EXPECT_EQ(api->getVerifyFPState(device, &ctx, nullptr, results, &count),
+              cosret::DEV_STATE_INVALID);
+
+    ASSERT_EQ(startVerify(0, 2), cosret::OK);
+    count = 2;
+    EXPECT_EQ(verifyWith(7, results, &count), cosret::DEV_FP_COMMON_ERROR);
+    EXPECT_EQ(count, 2u);
+}
+
+TEST_F(HostMatchModule, EveryCandidateIsComparedBeyondTheResultRoom) {
+    ASSERT_EQ(enrol(4, 1), cosret::OK);
+    ASSERT_EQ(enrol(5, 1), cosret::OK);
+    ASSERT_EQ(startVerify(4, 2), cosret::OK);
+    _COSAPI_VerifyFPResult results[2] = {};
+    unsigned long count = 1;
+    ASSERT_EQ(verifyWith(1, results, &count), cosret::OK);
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(results[0].record.index, 4u);
+    EXPECT_EQ(results[1].record.type, 0);
+}
+
+TEST_F(HostMatchModule, AFingerOnTheSensorBeforeTheStartIsNotTaken) {
+    ASSERT_EQ(enrol(0, 1), cosret::OK);
+    ASSERT_EQ(startVerify(0, 1), cosret::OK);
+    presentFinger(1, 100);
+    unsigned long count = 1;
+    _COSAPI_VerifyFPResult result{};
+    EXPECT_EQ(api->getVerifyFPState(device, &ctx, nullptr, &result, &count), cosret::DEV_WAITING);
+    EXPECT_EQ(result.record.type, 0);
+    presentNothing(kStatusNoFinger);
+    EXPECT_EQ(api->getVerifyFPState(device, &ctx, nullptr, &result, &count), cosret::DEV_WAITING);
+    presentNothing(kStatusWaiting);
+    EXPECT_EQ(api->getVerifyFPState(device, &ctx, nullptr, &result, &count), cosret::DEV_WAITING);
+    presentFinger(1, 100);
+    EXPECT_EQ(api->getVerifyFPState(device, &ctx, nullptr, &result, &count), cosret::OK);
+    EXPECT_EQ(result.record.index, 0u);
+}
+
+TEST_F(HostMatchModule, AMissingSlotEndsTheVerification) {
+    ASSERT_EQ(enrol(0, 1), cosret::OK);
+    ASSERT_EQ(startVerify(0, 2), cosret::OK);
+    unsigned long count = 1;
+    const size_t before = sent().size();
+    EXPECT_EQ(verifyWith(1, nullptr, &count), cosret::FILE_NOT_FOUND);
+    EXPECT_EQ(sentCommands().back(), 0xF2);
+    EXPECT_GT(sent().size(), before);
+    EXPECT_EQ(api->getVerifyFPState(device, &ctx, nullptr, nullptr, &count),
+              cosret::DEV_STATE_INVALID);
+}
+
+TEST_F(HostMatchModule, DecisionDataOfAnotherSizeStopsTheStart) {
+    ASSERT_EQ(enrol(0, 1), cosret::OK);
+    const std::string data = svctest::readWhole(decisionFile());
+    ASSERT_EQ(data.size(), 64u);
+    svctest::writeText(decisionFile(), data + "x");
+    _COSAPI_EnrollFPMessage message{};
+    COSAPI_InitFPRecord_Index(&message.target, 1);
+    EXPECT_EQ(api->enrollFP(device, &ctx, &message), cosret::IN_DATA_INVALID);
+    EXPECT_EQ(startVerify(0, 1), cosret::IN_DATA_INVALID);
+    svctest::writeText(decisionFile(), data);
+    EXPECT_EQ(startVerify(0, 1), cosret::OK);
+}
+
+TEST_F(HostMatchModule, RefusedStartsSendNothing) {
+    _COSAPI_EnrollFPMessage message{};
+    unsigned char bytes[4] = {1, 2, 3, 4};
+    message.target.type = COSAPI_FPRECORD_DATA;
+    message.target.data = bytes;
+    message.target.length = sizeof(bytes);
+    EXPECT_EQ(api->enrollFP(device, &ctx, &message), cosret::ARGUMENTBAD);
+    EXPECT_EQ(api->enrollFP(device, &ctx, nullptr), cosret::ARGUMENTBAD);
+    _COSAPI_VerifyFPMessage verify{};
+    verify.mode = 3;
+    EXPECT_EQ(api->verifyFP(device, &ctx, &verify), cosret::ARGUMENTBAD);
+    verify.mode = COSAPI_VERIFY_LIST;
+    EXPECT_EQ(api->verifyFP(device, &ctx, &verify), cosret::ARGUMENTBAD);
+    EXPECT_EQ(startVerify(0, UINT64_MAX), cosret::HOST_MEMORY);
+    EXPECT_TRUE(sent().empty());
+    unsigned long count = 0;
+    EXPECT_EQ(api->getVerifyFPState(device, &ctx, nullptr, nullptr, &count),
+              cosret::DEV_STATE_INVALID);
+    EXPECT_EQ(sentCommands(), Bytes({0xF2}));
+}
+
+TEST_F(HostMatchModule, AShortFrameIsRefused) {
+    _COSAPI_EnrollFPMessage message{};
+    COSAPI_InitFPRecord_Index(&message.target, 0);
+    ASSERT_EQ(api->enrollFP(device, &ctx, &message), cosret::OK);
+    answer(0x21, kStatusOK, Bytes(kRawWidth * kRawHeight - 1, 0x80));
+    EXPECT_EQ(api->getEnrollFPState(device, &ctx, nullptr, nullptr), cosret::RECEIVE_DATA_INVALID);
+    EXPECT_EQ(sentCommands().back(), 0xF2);
+}
+
+TEST_F(HostMatchModule, DeletingEmptiesTheStore) {
+    unsigned long count = 0;
+    EXPECT_EQ(api->deleteFP(device, &ctx, nullptr, 0), cosret::OK);
+    ASSERT_EQ(enrol(2, 1), cosret::OK);
+    ASSERT_EQ(enrol(9, 2), cosret::OK);
+    const _COSAPI_FPRecord nine{COSAPI_FPRECORD_INDEX, {9}, 0};
+    EXPECT_EQ(api->deleteFP(device, &ctx, &nine, 1), cosret::OK);
+    EXPECT_FALSE(exists(slotFile(9)));
+    EXPECT_TRUE(exists(slotFile(2)));
+    EXPECT_EQ(api->deleteFP(device, &ctx, nullptr, 0), cosret::OK);
+    EXPECT_EQ(api->getFPList(device, &ctx, nullptr, &count), cosret::OK);
+    EXPECT_EQ(count, 0u);
+}
+
+}  // namespace
