@@ -18,6 +18,11 @@
 // The boundary network of the DU528 sensor.
 extern const unsigned char VGG_WEIGHT_DU528_PREDICT_BOUNDARY_7to3[];
 constexpr size_t VGG_WEIGHT_DU528_PREDICT_BOUNDARY_7to3_values = kEdge7to3Weights;
+// The image-detection library's name for the same table.
+inline constexpr const unsigned char* IDVGG_WEIGHT_DU528_PREDICT_BOUNDARY_7to3 =
+    VGG_WEIGHT_DU528_PREDICT_BOUNDARY_7to3;
+constexpr size_t IDVGG_WEIGHT_DU528_PREDICT_BOUNDARY_7to3_values =
+    VGG_WEIGHT_DU528_PREDICT_BOUNDARY_7to3_values;
 
 // The block-quality network.
 extern const unsigned char VGG_WEIGHT_BLOCK_QTY_DU528[];
