@@ -5,6 +5,7 @@
 #include "algorithm/api/g3api_extract.h"
 #include "algorithm/api/g3api_image_size.h"
 #include "algorithm/api/g3api_state.h"
+#include "algorithm/id/id_pixel_fix.h"
 #include "algorithm/id/idsys.h"
 #include "algorithm/image/g3_sys.h"
 #include "algorithm/image/img_util.h"
@@ -17,6 +18,7 @@ namespace {
 
 constexpr const char* kTag = "ETS-ALGOAPI";
 constexpr int kFullCoverage = 128;
+constexpr int kBlockStep = 10;
 
 // A library image holding the caller's bytes, or null.
 unsigned char** copyOf(const unsigned char* image, int width, int height) {
@@ -106,6 +108,13 @@ int coverageBy(const Work& w, int method) {
             return edgeTail(w, method);
         case G3_VDM_QUICK_MATCH:
             return byQuickMatch(w);
+        case G3_VDM_GRAY_LEVELLED:
+            idsys::IPremove_vertical_line_byte(w.a[0], w.width, w.height);
+            idsys::IDvdm_to_gray(w.a[0], w.width, w.height);
+            return edgeTail(w, method);
+        case G3_VDM_BLOCKS:
+            return idsys::IP613_check_vdm_coverage(w.a[0], w.width, w.height, kBlockStep,
+                                                   kBlockStep);
         case G3_VDM_REVERSED:
             reverse_color(w.a[0], w.width, w.height);
             return edgeTail(w, method);
@@ -115,9 +124,7 @@ int coverageBy(const Work& w, int method) {
 }
 
 bool methodServed(int method) {
-    return method == G3_VDM_OTSU || method == G3_VDM_SBSD || method == G3_VDM_GRAY ||
-           method == G3_VDM_QUICK_MATCH || method == G3_VDM_GRAY_STRONG ||
-           method == G3_VDM_REVERSED;
+    return method >= G3_VDM_OTSU && method <= G3_VDM_BLOCKS;
 }
 
 // The detector's result on a copy of the caller's image.
