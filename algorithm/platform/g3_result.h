@@ -7,7 +7,7 @@ enum : int {
     G3_OK = 0,
     G3_ENROLL_MORE = 1,  // image accepted, more needed
     G3_ENROLL_COMPLETE = 2,
-    G3_ADDED_REDUNDANT = 3,  // an image added to an enrolment adds nothing new
+    G3_ADDED_REDUNDANT = 3,   // an image added to an enrolment adds nothing new
     G3_ENROLL_REDUNDANT = 4,  // redundant image counted
     G3_SWIPE_FOLDED = 5,      // kept images folded in, more needed
     G3_SWIPE_SKIPPED = 6,
@@ -21,10 +21,10 @@ enum : int {
     G3_REDUNDANT_REJECTED = -8,
     G3_SWIPE_TOO_FAST = -9,
 
-    G3_ERR_NO_MEMORY = -1000,   // an image, a null template to open, a matcher failure
-    G3_ERR_VIEW_COUNT = -1001,  // enrol template views outside 1 to 64; extraction failure
-    G3_ERR_FORMAT = -1001,      // a compressed record that cannot be written or read
-    G3_ERR_ARGUMENT = -1002,    // sensor type not served; a null argument of the extractor
+    G3_ERR_NO_MEMORY = -1000,        // an image, a null template to open, a matcher failure
+    G3_ERR_VIEW_COUNT = -1001,       // enrol template views outside 1 to 64; extraction failure
+    G3_ERR_FORMAT = -1001,           // a compressed record that cannot be written or read
+    G3_ERR_ARGUMENT = -1002,         // sensor type not served; a null argument of the extractor
     G3_ERR_NOTHING_LEARNED = -1003,  // no view reached the learning threshold
     G3_ERR_ALREADY_ENROLLED = -1004,
     G3_ERR_NULL = -1007,           // a required pointer is null
@@ -37,8 +37,9 @@ enum : int {
     G3_ERR_TOO_MANY_TEMPLATES = -1024,
     G3_ERR_CHECK_VALUE = -1025,
     G3_ERR_DECOMPRESS = -1027,
-    G3_ERR_OUTPUT = -1028,     // output too small, or a null table
-    G3_ERR_PARAMETER = -1889,  // enrolment parameter not served, or value refused
+    G3_ERR_OUTPUT = -1028,             // output too small, or a null table
+    G3_ERR_SENSOR_NOT_SERVED = -1030,  // an operation trained for another sensor
+    G3_ERR_PARAMETER = -1889,          // enrolment parameter not served, or value refused
 };
 
 #endif
