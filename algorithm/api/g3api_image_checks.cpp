@@ -13,6 +13,7 @@
 #include "algorithm/platform/KernelSysLib.h"
 #include "algorithm/platform/g3_result.h"
 #include "algorithm/platform/plat_log_linux.h"
+#include "algorithm/weights/ml_weight_tables.h"
 
 namespace {
 
@@ -85,6 +86,13 @@ int byQuickMatch(const Work& w) {
     return v;
 }
 
+int byNetwork(const Work& w) {
+    unsigned int v = 0;
+    const int rc = idsys::IPml_vdm_DU528(w.a[0], w.width, w.height,
+                                         dl_weights{WGT_VDM_528, WGT_VDM_528_values}, &v);
+    return rc == 0 ? static_cast<int>(v) : -1;
+}
+
 int edgeTail(const Work& w, int method) {
     img_util::medium_filter(w.a[0], w.width, w.height);
     int v = -1;
@@ -115,6 +123,8 @@ int coverageBy(const Work& w, int method) {
         case G3_VDM_BLOCKS:
             return idsys::IP613_check_vdm_coverage(w.a[0], w.width, w.height, kBlockStep,
                                                    kBlockStep);
+        case G3_VDM_NETWORK:
+            return byNetwork(w);
         case G3_VDM_REVERSED:
             reverse_color(w.a[0], w.width, w.height);
             return edgeTail(w, method);
@@ -124,7 +134,7 @@ int coverageBy(const Work& w, int method) {
 }
 
 bool methodServed(int method) {
-    return method >= G3_VDM_OTSU && method <= G3_VDM_BLOCKS;
+    return method >= G3_VDM_OTSU && method <= G3_VDM_NETWORK;
 }
 
 // The detector's result on a copy of the caller's image.

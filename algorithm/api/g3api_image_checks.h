@@ -15,6 +15,7 @@ enum : int {
     G3_VDM_GRAY_STRONG = 6,
     G3_VDM_REVERSED = 7,
     G3_VDM_BLOCKS = 8,
+    G3_VDM_NETWORK = 9,
 };
 
 // Every byte v becomes 255 - v.

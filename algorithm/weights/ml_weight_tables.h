@@ -79,6 +79,10 @@ constexpr size_t VGG_WEIGHT_DU528_PREDICT_DESCRIPTOR_values = kDescriptor2Input5
 extern const unsigned char VGG_WEIGHT[];
 constexpr size_t VGG_WEIGHT_values = 292;
 
+// The DU528 sensor's whole-image VDM coverage network (120 x 25).
+extern const unsigned char WGT_VDM_528[];
+constexpr size_t WGT_VDM_528_values = 1777;
+
 // The image-detection library's four-class block-quality network.
 extern const unsigned char IDVGG_WEIGHT_BLOCK_QTY_DU528_VA616[];
 constexpr size_t IDVGG_WEIGHT_BLOCK_QTY_DU528_VA616_values = 2388;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -37,7 +38,7 @@ class ImageChecks : public ::testing::Test {
 
 TEST(ImageChecksVdm, MethodsNotServedLeaveTheMapAlone) {
     const Bytes image = touchOf(1, 0);
-    for (int method : {0, 9, 10, 12, -3}) {
+    for (int method : {0, 10, 12, -3}) {
         Bytes map(image.size(), 0x5A);
         EXPECT_EQ(algo_check_vdm_coverage(image.data(), kWidth, kHeight, map.data(), method), -1)
             << method;
@@ -94,6 +95,27 @@ TEST(ImageChecksVdm, BlockMethodCountsBlocksTenPixelsApartAndLeavesTheMap) {
             << c.width << " x " << c.height << " " << int{c.high};
         EXPECT_EQ(map, Bytes(image.size(), 0x5A));
     }
+}
+
+TEST(ImageChecksVdm, NetworkMethodScoresTheDarkShareOfA120By25Image) {
+    struct Case {
+        int darkColumns;  // black from the left, grey 200 beyond
+        int expected;
+    };
+    for (const Case c : {Case{120, 100}, Case{60, 50}, Case{0, 0}}) {
+        Bytes image(120 * 25, 200);
+        for (int y = 0; y < 25; ++y) {
+            std::fill_n(image.begin() + y * 120, c.darkColumns, 0);
+        }
+        Bytes map(image.size(), 0x5A);
+        EXPECT_EQ(algo_check_vdm_coverage(image.data(), 120, 25, map.data(), G3_VDM_NETWORK),
+                  c.expected)
+            << c.darkColumns;
+        EXPECT_EQ(map, Bytes(image.size(), 0x5A));
+    }
+    const Bytes other(120 * 24, 0);
+    EXPECT_EQ(algo_check_vdm_coverage(other.data(), 120, 24, nullptr, G3_VDM_NETWORK), -1)
+        << "the network takes 120 x 25 only";
 }
 
 TEST(ImageChecksVdm, OtsuMethodNeedsRoomBeyondAThousandPixels) {
