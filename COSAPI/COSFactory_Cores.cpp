@@ -1,5 +1,6 @@
 #include "COSAPI/COSFactory_Cores.h"
 
+#include "COSAPI/USBRoroBootLoaderCore.h"
 #include "COSAPI/WBFFPLoader2Core.h"
 #include "COSAPI/WBFMOCCores.h"
 #include "COSAPI/WBFModulePureCores.h"
@@ -30,6 +31,8 @@ CommonCore* COSFactory_MakeCore(const FactoryRow& row) {
             return new WBFMOSFPModulePureCore(row.type);
         case CoreClass::WBFFPLoader2Core:
             return new WBFFPLoader2Core(row.type);
+        case CoreClass::USBRoroBootLoaderCore:
+            return new USBRoroBootLoaderCore(row.type);
         default:
             return nullptr;
     }

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "COSAPI/management/WBFModuleCommand.h"
 #include "COSAPI/protocol/CmdSet_BinStream.h"
-#include "COSAPI/protocol/CmdSet_SModuleBin.h"
 #include "COSAPI/protocol/Sum16.h"
 
 namespace {
@@ -24,22 +24,13 @@ constexpr unsigned long kSerialMinimum = 9;
 constexpr unsigned long kVersionSize = 4;
 constexpr unsigned int kSupportedInfo = devinfo::SERIAL_NUMBER | devinfo::COS_VERSION;
 
-// offset / length * 100, truncated and capped at 100.
-unsigned long percentOf(unsigned long offset, unsigned long length) {
-    const double percent = static_cast<double>(offset) / static_cast<double>(length) * 100.0;
-    return percent >= 100.0 ? 100 : static_cast<unsigned long>(percent);
-}
-
-void report(COSAPI_ProgressCallback progress, void* user, unsigned long percent) {
-    if (progress != nullptr) {
-        progress(user, percent);
-    }
-}
+using wbf_module::percentOf;
+using wbf_module::reportProgress;
 
 }  // namespace
 
 DevAPI_WBFFPLoader2::DevAPI_WBFFPLoader2(BaseAPIEx_WBFKey* transport)
-    : m_transport(transport), m_parser(new RecvParser_SKF()) {}
+    : WBFLoaderDevAPI(transport), m_parser(new RecvParser_SKF()) {}
 
 COSAPI_RET DevAPI_WBFFPLoader2::getSupportedDevInfo(unsigned int* mask) {
     if (mask == nullptr) {
@@ -121,16 +112,14 @@ COSAPI_RET DevAPI_WBFFPLoader2::readCOSVersion(void* dev, const _cosDeviceContex
 COSAPI_RET DevAPI_WBFFPLoader2::updateCOS(void* dev, const _cosDeviceContext* ctx, ...) {
     va_list args;
     va_start(args, ctx);
-    const unsigned char* image = va_arg(args, const unsigned char*);
-    const unsigned long length = va_arg(args, unsigned long);
-    COSAPI_ProgressCallback progress = va_arg(args, COSAPI_ProgressCallback);
-    void* user = va_arg(args, void*);
+    const wbf_module::FirmwareArgs firmware(&args);
     const int type = va_arg(args, int);
     va_end(args);
     if (type != kUpdateTypeLoader) {
         return cosret::ARGUMENTBAD;
     }
-    return updateFPModuleCOS(dev, ctx, image, length, progress, user);
+    return updateFPModuleCOS(dev, ctx, firmware.image, firmware.length, firmware.progress,
+                             firmware.user);
 }
 
 COSAPI_RET DevAPI_WBFFPLoader2::sendBlock(void* dev, const _cosDeviceContext* ctx,
@@ -165,11 +154,11 @@ COSAPI_RET DevAPI_WBFFPLoader2::updateFPModuleCOS(void* dev, const _cosDeviceCon
     COSAPI_RET ret = exchange(dev, ctx, command, reply);
     unsigned long offset = 0;
     for (; ret == cosret::OK && length - offset >= kBlockSize; offset += kBlockSize) {
-        report(progress, user, percentOf(offset, length));
+        reportProgress(progress, user, percentOf(offset, length));
         ret = sendBlock(dev, ctx, image + offset);
     }
     if (ret == cosret::OK && offset < length) {
-        report(progress, user, percentOf(offset, length));
+        reportProgress(progress, user, percentOf(offset, length));
         // The last block is padded with 0xFF and summed padding included.
         std::vector<unsigned char> last(kBlockSize, 0xFF);
         std::memcpy(last.data(), image + offset, length - offset);
@@ -184,7 +173,7 @@ COSAPI_RET DevAPI_WBFFPLoader2::updateFPModuleCOS(void* dev, const _cosDeviceCon
         ret = exchange(dev, ctx, command, reply);
     }
     if (ret == cosret::OK) {
-        report(progress, user, 100);
+        reportProgress(progress, user, 100);
     }
     return ret;
 }
@@ -203,71 +192,12 @@ COSAPI_RET DevAPI_WBFFPLoader2::clearLoaderCOS(void* dev, const _cosDeviceContex
     return exchange(dev, ctx, command, reply);
 }
 
-COSAPI_RET DevAPI_WBFFPLoader2::passThrough(void* dev, const _cosDeviceContext* ctx,
-                                            const CmdSet& command, CmdSet& reply,
-                                            unsigned char* out, unsigned long* outLength) {
-    ProtocalParam_WBFKey param;
-    COSAPI_RET ret = reply.resetInData();
-    if (ret == cosret::OK) {
-        ret = m_transport->sendCommand(dev, ctx, nullptr, nullptr, &param, &command, &reply);
-    }
-    if (ret != cosret::OK) {
-        return ret;
-    }
-    if (out != nullptr) {
-        if (*outLength < reply.m_inDataLen) {
-            return cosret::BUFFER_TOO_SMALL;
-        }
-        if (reply.m_inDataLen != 0) {
-            std::memcpy(out, reply.m_inData.get(), reply.m_inDataLen);
-        }
-    }
-    *outLength = reply.m_inDataLen;
-    return cosret::OK;
-}
-
-// The pass-through operations' further arguments: command, length, reply buffer
-// and reply length.
-struct DevAPI_WBFFPLoader2::PassArgs {
-    const unsigned char* data;
-    unsigned long length;
-    unsigned char* out;
-    unsigned long* outLength;
-
-    explicit PassArgs(va_list args)
-        : data(va_arg(args, const unsigned char*)),
-          length(va_arg(args, unsigned long)),
-          out(va_arg(args, unsigned char*)),
-          outLength(va_arg(args, unsigned long*)) {}
-};
-
-template <class Set>
-COSAPI_RET DevAPI_WBFFPLoader2::passThroughAs(void* dev, const _cosDeviceContext* ctx,
-                                              const PassArgs& args) {
-    if (m_transport == nullptr || args.data == nullptr || args.outLength == nullptr) {
-        return cosret::BASEAPI_INVALID;
-    }
-    Set command;
-    Set reply;
-    COSAPI_RET ret = command.compose(args.data, args.length);
-    return ret != cosret::OK ? ret
-                             : passThrough(dev, ctx, command, reply, args.out, args.outLength);
-}
-
-COSAPI_RET DevAPI_WBFFPLoader2::sendCommand(void* dev, const _cosDeviceContext* ctx, ...) {
-    va_list list;
-    va_start(list, ctx);
-    const PassArgs args(list);
-    va_end(list);
-    return passThroughAs<CmdSet_SModuleBin>(dev, ctx, args);
-}
-
 COSAPI_RET DevAPI_WBFFPLoader2::sendCommandEx(void* dev, const _cosDeviceContext* ctx,
                                               unsigned int type, ...) {
     // Every command-set type travels as a byte stream.
     va_list list;
     va_start(list, type);
-    const PassArgs args(list);
+    const wbf_module::PassArgs args(list);
     va_end(list);
-    return passThroughAs<CmdSet_BinStream>(dev, ctx, args);
+    return wbf_module::passThrough<CmdSet_BinStream>(m_transport, dev, ctx, args);
 }

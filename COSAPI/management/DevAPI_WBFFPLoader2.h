@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "COSAPI/COSAPI.h"
-#include "COSAPI/api/DevAPI.h"
+#include "COSAPI/management/WBFLoaderDevAPI.h"
 #include "COSAPI/protocol/BaseAPIEx_WBFKey.h"
 #include "COSAPI/protocol/CmdSet_UKeyEx2.h"
 #include "COSAPI/protocol/RecvParser_SKF.h"
@@ -13,12 +13,11 @@
 // The second-generation loader of the USB fingerprint modules: its serial number,
 // its version and the firmware update in 4,096-byte blocks. Every command is a
 // plain APDU; every status word goes through the smart-key parser.
-class DevAPI_WBFFPLoader2 : public DevAPI {
+class DevAPI_WBFFPLoader2 : public WBFLoaderDevAPI {
   public:
     static constexpr unsigned long kBlockSize = 4096;
     static constexpr int kUpdateTypeLoader = 1;
 
-    // The transport stays the connection's.
     explicit DevAPI_WBFFPLoader2(BaseAPIEx_WBFKey* transport);
     ~DevAPI_WBFFPLoader2() override = default;
 
@@ -29,8 +28,6 @@ class DevAPI_WBFFPLoader2 : public DevAPI {
     COSAPI_RET updateCOS(void* dev, const _cosDeviceContext* ctx, ...) override;
     // Further arguments are ignored.
     COSAPI_RET clearCOS(void* dev, const _cosDeviceContext* ctx, ...) override;
-    // Further arguments: command, length, reply, reply length (in and out).
-    COSAPI_RET sendCommand(void* dev, const _cosDeviceContext* ctx, ...) override;
     COSAPI_RET sendCommandEx(void* dev, const _cosDeviceContext* ctx, unsigned int type,
                              ...) override;
 
@@ -40,23 +37,15 @@ class DevAPI_WBFFPLoader2 : public DevAPI {
     COSAPI_RET clearLoaderCOS(void* dev, const _cosDeviceContext* ctx);
 
   protected:
-    BaseAPIEx_WBFKey* m_transport;
     std::unique_ptr<RecvParser_SKF> m_parser;
 
   private:
-    struct PassArgs;
-
-    template <class Set>
-    COSAPI_RET passThroughAs(void* dev, const _cosDeviceContext* ctx, const PassArgs& args);
     // Sends one APDU and maps its status word; the reply data stay in `reply`.
     COSAPI_RET exchange(void* dev, const _cosDeviceContext* ctx, const CmdSet_UKeyEx2& command,
                         CmdSet_UKeyEx2& reply);
     COSAPI_RET sendBlock(void* dev, const _cosDeviceContext* ctx, const unsigned char* block);
     COSAPI_RET readSerialNumber(void* dev, const _cosDeviceContext* ctx, _COSAPI_DevInfo* info);
     COSAPI_RET readCOSVersion(void* dev, const _cosDeviceContext* ctx, _COSAPI_DevInfo* info);
-    // Raw pass-through under the size rule: a null reply buffer only reports the length.
-    COSAPI_RET passThrough(void* dev, const _cosDeviceContext* ctx, const CmdSet& command,
-                           CmdSet& reply, unsigned char* out, unsigned long* outLength);
 };
 
 #endif

@@ -1,5 +1,7 @@
 #include "COSAPI/management/WBFModuleCommand.h"
 
+#include "COSAPI/protocol/CmdSet_BinStream.h"
+#include "COSAPI/protocol/CmdSet_SModuleBin.h"
 #include "COSAPI/protocol/ProtocalParam_WBFKey.h"
 #include "COSAPI/protocol/ProtocolBytes.h"
 #include "COSAPI/protocol/RecvParser_SModule.h"
@@ -28,6 +30,41 @@ COSAPI_RET copyReply(const CmdSet& reply, unsigned char* out, unsigned long* len
     const protocol::Bytes bytes =
         data == nullptr ? protocol::Bytes() : protocol::Bytes(data, data + reply.m_inDataLen);
     return protocol::copyOut(bytes, out, length);
+}
+
+template <class Set>
+COSAPI_RET passThrough(BaseAPIEx_WBFKey* transport, void* device, const _cosDeviceContext* ctx,
+                       const PassArgs& args) {
+    if (transport == nullptr || args.data == nullptr || args.outLength == nullptr) {
+        return cosret::BASEAPI_INVALID;
+    }
+    Set command;
+    Set reply;
+    COSAPI_RET ret = command.compose(args.data, args.length);
+    if (ret == cosret::OK) {
+        ret = reply.resetInData();
+    }
+    ProtocalParam_WBFKey param;
+    if (ret == cosret::OK) {
+        ret = transport->sendCommand(device, ctx, nullptr, nullptr, &param, &command, &reply);
+    }
+    return ret != cosret::OK ? ret : copyReply(reply, args.out, args.outLength);
+}
+
+template COSAPI_RET passThrough<CmdSet_SModuleBin>(BaseAPIEx_WBFKey*, void*,
+                                                   const _cosDeviceContext*, const PassArgs&);
+template COSAPI_RET passThrough<CmdSet_BinStream>(BaseAPIEx_WBFKey*, void*,
+                                                  const _cosDeviceContext*, const PassArgs&);
+
+unsigned long percentOf(unsigned long offset, unsigned long length) {
+    const double percent = static_cast<double>(offset) / static_cast<double>(length) * 100.0;
+    return percent >= 100.0 ? 100 : static_cast<unsigned long>(percent);
+}
+
+void reportProgress(COSAPI_ProgressCallback progress, void* user, unsigned long percent) {
+    if (progress != nullptr) {
+        progress(user, percent);
+    }
 }
 
 }  // namespace wbf_module

@@ -16,6 +16,27 @@ enum : int {
     G3_SWIPE_HISTORY = 200,
 };
 
+// The bytes of the context's swipe parameters.
+enum g3_swipe_byte : int {
+    G3_SWIPE_NEGATE_Y = 0,
+    G3_SWIPE_NEGATE_X = 1,
+    G3_SWIPE_SWAP = 2,
+    G3_SWIPE_KEEP_FEATURES = 3,
+    G3_SWIPE_BLOCKS = 4,
+    G3_SWIPE_DIRECTION1_BLOCKS = 5,
+    G3_SWIPE_DIRECTION2_BLOCKS = 6,
+    G3_SWIPE_MOVEMENT_LIMIT = 7,
+    G3_SWIPE_TOO_FAST_RATIO = 8,
+    G3_SWIPE_ROLLBACK_TOO_FAST = 9,
+    G3_SWIPE_ROLLBACK_REDUNDANT = 10,
+    G3_SWIPE_MATCH_CHECKS = 11,
+    G3_SWIPE_HISTORY_TOLERANCE = 12,
+    G3_SWIPE_HALF_RAISE = 13,
+    G3_SWIPE_COUNT_ONLY = 14,
+    G3_SWIPE_REDUNDANCY_LIMIT = 16,
+    G3_SWIPE_REDUNDANCY_THRESHOLD = 17,
+};
+
 // Where a swipe enrolment stands; the touch steps only set it up.
 struct g3_swipe_state {
     uint8_t draw_size_pending;  // 1 at start

@@ -103,20 +103,6 @@ void setCount(Context* c, int32_t count) {
     g_opt->enrol_capacity = count;
 }
 
-enum SwipeByte : int {
-    kDirection1Blocks = 5,
-    kDirection2Blocks = 6,
-    kMovementLimit = 7,
-    kTooFastRatio = 8,
-    kRollbackTooFast = 9,
-    kMatchChecks = 11,
-    kHistoryTolerance = 12,
-    kHalfRaise = 13,
-    kCountOnly = 14,
-    kRedundancyLimit = 16,
-    kRedundancyThreshold = 17,
-};
-
 void setSwipeMode(Context* c, int mode) {
     const bool three = mode == 3;
     g_opt->template_mode = 2;
@@ -124,15 +110,15 @@ void setSwipeMode(Context* c, int mode) {
     g_opt->max_stored_views = 0;
     setCount(c, three ? 50 : 80);
     uint8_t* p = c->swipe_parameters;
-    p[kDirection1Blocks] = three ? 1 : 0;
-    p[kDirection2Blocks] = three ? 1 : 0;
-    p[kMovementLimit] = 5;
-    p[kTooFastRatio] = three ? 5 : 100;
-    for (int byte : {kRollbackTooFast, kMatchChecks, kHistoryTolerance, kHalfRaise, kCountOnly,
-                     kRedundancyLimit}) {
+    p[G3_SWIPE_DIRECTION1_BLOCKS] = three ? 1 : 0;
+    p[G3_SWIPE_DIRECTION2_BLOCKS] = three ? 1 : 0;
+    p[G3_SWIPE_MOVEMENT_LIMIT] = 5;
+    p[G3_SWIPE_TOO_FAST_RATIO] = three ? 5 : 100;
+    for (int byte : {G3_SWIPE_ROLLBACK_TOO_FAST, G3_SWIPE_MATCH_CHECKS, G3_SWIPE_HISTORY_TOLERANCE,
+                     G3_SWIPE_HALF_RAISE, G3_SWIPE_COUNT_ONLY, G3_SWIPE_REDUNDANCY_LIMIT}) {
         p[byte] = 0;
     }
-    p[kRedundancyThreshold] = 50;
+    p[G3_SWIPE_REDUNDANCY_THRESHOLD] = 50;
 }
 
 int setMode(Context* c, int32_t mode) {
@@ -185,7 +171,7 @@ int setDirectionBlocks(Context* c, int id, int32_t value) {
     if (refused) {
         return G3_ERR_PARAMETER;
     }
-    c->swipe_parameters[id == 1234 ? kDirection1Blocks : kDirection2Blocks] =
+    c->swipe_parameters[id == 1234 ? G3_SWIPE_DIRECTION1_BLOCKS : G3_SWIPE_DIRECTION2_BLOCKS] =
         static_cast<uint8_t>(value);
     return G3_OK;
 }
@@ -242,18 +228,18 @@ int setParameter(Context* c, int id, int32_t value) {
             return setDirectionBlocks(c, id, value);
         case 1236:
         case 1237:
-            return setSwipeByte(c, id - 1236 + kMovementLimit, value);
+            return setSwipeByte(c, id - 1236 + G3_SWIPE_MOVEMENT_LIMIT, value);
         case 1238:
-            return setSwitchByte(c, 3, value);
+            return setSwitchByte(c, G3_SWIPE_KEEP_FEATURES, value);
         case 1239:
         case 1240:
         case 1241:
             return setSwipeByte(c, id - 1239, value);
         case 1242:
-            return setSwitchByte(c, kRollbackTooFast, value);
+            return setSwitchByte(c, G3_SWIPE_ROLLBACK_TOO_FAST, value);
         case 1250:
             c->rearm_redundant = value;
-            return setSwipeByte(c, kRedundancyThreshold, value);
+            return setSwipeByte(c, G3_SWIPE_REDUNDANCY_THRESHOLD, value);
         case 1251:
             return addImages(c, value);
         case 1252:
@@ -263,7 +249,7 @@ int setParameter(Context* c, int id, int32_t value) {
             break;
     }
     if (id >= 1243 && id <= 1249) {
-        return setSwipeByte(c, id - 1243 + 10, value);
+        return setSwipeByte(c, id - 1243 + G3_SWIPE_ROLLBACK_REDUNDANT, value);
     }
     if (id >= 1262 && id <= 1265) {
         c->paint_parameters[kPaintIndex[id - 1262]] = value;

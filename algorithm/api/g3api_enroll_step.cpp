@@ -1,4 +1,5 @@
 #include "algorithm/api/g3api_enroll.h"
+#include "algorithm/api/g3api_enroll_swipe.h"
 #include "algorithm/api/g3api_extract.h"
 #include "algorithm/api/g3api_verify.h"
 #include "algorithm/platform/g3_result.h"
@@ -216,14 +217,22 @@ int g3api_enroll(void* image, int width, int height, void* context, int* percent
     return countStep(c, redundant, percentage, c->mode == kHeightMode);
 }
 
-// The swipe modes are not served here: the touch step answers them.
-int g3api_enroll_ex(void* image, int width, int height, void* context, int* percentage, int, int,
-                    int*, int*, int*, int*, int* coverage_out) {
+// The swipe modes take a null image as the end of a pass.
+int g3api_enroll_ex(void* image, int width, int height, void* context, int* percentage,
+                    int map_width, int map_height, int* qm_dx, int* qm_dy, int* qm_score,
+                    int* swipe_direction, int* coverage_out) {
     if (context == nullptr || percentage == nullptr) {
         return G3_ERR_NULL;
     }
-    if (g3api_check_state(g3api_call::enroll_ex) != G3_OK) {
-        return G3_ERR_STATE;
+    Context* c = nullptr;
+    const int checked = g3_enroll_context_for(g3api_call::enroll_ex, context, &c);
+    if (checked != G3_OK) {
+        return checked;
+    }
+    if (g3_swipe_mode(c->mode)) {
+        const g3_swipe_call call{percentage, map_width, map_height,     qm_dx,
+                                 qm_dy,      qm_score,  swipe_direction};
+        return g3_enroll_swipe_step(c, image, width, height, call);
     }
     return g3api_enroll(image, width, height, context, percentage, coverage_out);
 }

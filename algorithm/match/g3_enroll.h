@@ -34,6 +34,9 @@ struct g3_enroll_environment {
     g3_match_detail* chain;  // the swipe chain's transform
     int32_t extra_count;
     g3_features** extras;  // extra views, with bit 2 of template_mode
+    // Words a stored environment record carries through unread.
+    uint16_t head_words[2];
+    int32_t carried_word;
 };
 
 // Environment.

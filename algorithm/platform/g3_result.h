@@ -31,6 +31,7 @@ enum : int {
     G3_ERR_LENGTH = -1008,         // a length out of range
     G3_ERR_BUFFER_MEMORY = -1009,  // a buffer or match list
     G3_ERR_MALFORMED = -1010,      // bad magic or malformed record
+    G3_ERR_CACHE_RECORD = -1012,   // a cache or verify template record out of range
     G3_ERR_EXTRACT = -1019,
     G3_ERR_STATE = -1022,  // call not allowed in the current state
     G3_ERR_TEMPLATE_LIMIT = -1023,

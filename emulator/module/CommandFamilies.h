@@ -14,11 +14,18 @@ void installManagementFamily(ModuleEmulator& module);
 // Enrolment, matching and the slots of a match-on-chip module; the module keeps the
 // family for its finger controls.
 std::unique_ptr<FingerprintFamily> installFingerprintFamily(ModuleEmulator& module);
+// Image capture for a host that matches: frames of the presented finger from the
+// synthetic generator and the sensor parameters. It reads the fingerprint family's
+// finger and wraps its abort, so it is installed after it.
+void installCaptureFamily(ModuleEmulator& module);
 // The Secure Device Connection Protocol commands; they watch the state answers of the
 // fingerprint family, so they are installed after it.
 void installSecureFamily(ModuleEmulator& module);
 // The loader the module restarts into: serial number, version and the firmware update.
 void installLoaderFamily(ModuleEmulator& module);
+// The sensor chip's boot loader, which a module plugged with the boot loader's USB
+// identity runs: the firmware download in raw frames.
+void installBootLoaderFamily(ModuleEmulator& module);
 
 }  // namespace emu
 

@@ -269,6 +269,8 @@ bool FingerprintFamily::touch(const std::string& finger, TouchQuality quality) {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_present = finger;
+        m_presentQuality = quality;
+        ++m_touches;
         std::optional<News> news = readTouch(finger, quality);
         if (news) {
             late = publish(std::move(*news));
@@ -284,6 +286,11 @@ bool FingerprintFamily::touch(const std::string& finger, TouchQuality quality) {
 void FingerprintFamily::lift() {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_present.reset();
+}
+
+FingerprintFamily::Presence FingerprintFamily::presence() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return Presence{m_present, m_presentQuality, m_touches};
 }
 
 bool FingerprintFamily::store(uint16_t slot, const std::string& finger) {

@@ -32,6 +32,14 @@ class FingerprintFamily {
     // touch as `quality`. False for a name that is empty or holds white space.
     bool touch(const std::string& finger, TouchQuality quality = TouchQuality::Accepted);
     void lift();
+    // The finger on the sensor, as the touch presented it; `touch` counts every touch
+    // since the module started, so a new touch of the same finger is told apart.
+    struct Presence {
+        std::optional<std::string> finger;
+        TouchQuality quality = TouchQuality::Accepted;
+        uint64_t touch = 0;
+    };
+    Presence presence() const;
     // Stores a template without an enrolment; false for a slot outside the module's range.
     bool store(uint16_t slot, const std::string& finger);
     std::map<uint16_t, std::string> slots() const;
@@ -83,6 +91,8 @@ class FingerprintFamily {
     std::string m_enrollFinger;
     std::vector<uint16_t> m_candidates;
     std::optional<std::string> m_present;
+    TouchQuality m_presentQuality = TouchQuality::Accepted;
+    uint64_t m_touches = 0;
     std::deque<News> m_news;
     // The state requests that wait for news, oldest first, each with the keys its
     // reply travels under. Each one is answered in turn, however late: a module

@@ -13,6 +13,9 @@ FrameStep ModuleCore::readFrame(const Bytes& input) {
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
         if (m_runningLoader) {
             loader = m_loaderReader;
+        } else if (m_identity.usb.vendorId == kRoroBootloader.vendorId &&
+                   m_identity.usb.productId == kRoroBootloader.productId) {
+            loader = m_bootLoaderReader;
         }
     }
     if (loader) {
@@ -69,6 +72,11 @@ ModuleCore::Handler ModuleCore::handler(uint8_t command) const {
 void ModuleCore::setLoaderReader(FrameReader reader) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     m_loaderReader = std::move(reader);
+}
+
+void ModuleCore::setBootLoaderReader(FrameReader reader) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    m_bootLoaderReader = std::move(reader);
 }
 
 void ModuleCore::setRunningLoader(bool running) {

@@ -64,6 +64,9 @@ class ModuleCore {
     Handler handler(uint8_t command) const;
     // While the module runs its loader, the loader's reader takes the host's bytes.
     void setLoaderReader(FrameReader reader);
+    // A module that answers as the sensor's boot loader reads the host's bytes with
+    // this reader alone.
+    void setBootLoaderReader(FrameReader reader);
     void setRunningLoader(bool running);
     bool runningLoader() const;
 
@@ -95,6 +98,7 @@ class ModuleCore {
     bool m_restartRequested = false;
     bool m_runningLoader = false;
     FrameReader m_loaderReader;
+    FrameReader m_bootLoaderReader;
     std::map<uint8_t, Handler> m_handlers;
     std::map<uint8_t, uint32_t> m_commandCounts;
 };

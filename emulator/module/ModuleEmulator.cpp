@@ -30,8 +30,10 @@ ModuleEmulator::ModuleEmulator(ModuleIdentity identity, std::string statePath)
     m_commands = std::make_unique<ControlCommands>(*this);
     installManagementFamily(*this);
     m_fingers = installFingerprintFamily(*this);
+    installCaptureFamily(*this);
     installSecureFamily(*this);
     installLoaderFamily(*this);
+    installBootLoaderFamily(*this);
     m_hostile = std::make_unique<HostileReplies>(*m_core);
     m_device->setWakeUp([this](ModuleDevice::Clock::time_point when) {
         std::lock_guard<std::mutex> lock(m_mutex);

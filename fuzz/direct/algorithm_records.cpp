@@ -5,7 +5,7 @@
 // Seeds: records the writers made, with and without image and maps, under both
 // descriptor kinds, an enrolment record, decision data enciphered and plain, and
 // an enrol and a verify template in their envelopes, a match detail, a match
-// detail list and a spot-mask record.
+// detail list, a spot-mask record and an enrolment environment.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -20,6 +20,8 @@
 #include "algorithm/image/g3_sys.h"
 #include "algorithm/match/g3_compress.h"
 #include "algorithm/match/g3_compress_detail.h"
+#include "algorithm/match/g3_compress_environment.h"
+#include "algorithm/match/qm_lib.h"
 #include "algorithm/match/spd_mask.h"
 #include "algorithm/platform/KernelSysLib.h"
 #include "fuzz/harness/SeedMode.h"
@@ -39,6 +41,7 @@ enum Reader : uint8_t {
     kMatchDetail = 6,     // a match detail between the fixed sets below
     kDetailList = 7,      // a match detail list against the fixed enrol feature below
     kSpotMask = 8,        // a spot-mask record for the fixed state below
+    kEnvironment = 9,     // an enrolment environment
 };
 constexpr uint8_t kReaderMask = 0x0F;
 constexpr uint8_t kLearnedDescriptors = 0x10;  // readers take 16-byte descriptors
@@ -255,6 +258,49 @@ bool spotSeed(const std::string& dir, int number) {
     return ok;
 }
 
+// Writes the environment into a new buffer; aborts when the writer refuses what
+// a reader took.
+unsigned char* rewriteEnvironment(const g3_enroll_environment* env, int* length,
+                                  const g3_option* option) {
+    unsigned char* out = nullptr;
+    if (g3_compress_enroll_environment(env, &out, length, option) != 0) {
+        std::abort();
+    }
+    return out;
+}
+
+void freeEnvironment(g3_enroll_environment* env) {
+    if (env == nullptr) {
+        return;
+    }
+    g3_free_enroll_feature(env->result);
+    g3_free_enroll_environment(env);
+}
+
+// An environment that reads is written, read and written again: both writes
+// must agree.
+void readEnvironment(const unsigned char* record, int length, const g3_option* option) {
+    g3_enroll_environment* env = g3_enroll_init2();
+    g3_enroll_environment* again = g3_enroll_init2();
+    if (env != nullptr && again != nullptr &&
+        g3_decompress_enroll_environment(env, record, length, option) == 0) {
+        int first_length = 0;
+        unsigned char* first = rewriteEnvironment(env, &first_length, option);
+        if (g3_decompress_enroll_environment(again, first, first_length, option) != 0) {
+            std::abort();
+        }
+        int second_length = 0;
+        unsigned char* second = rewriteEnvironment(again, &second_length, option);
+        if (second_length != first_length || std::memcmp(first, second, first_length) != 0) {
+            std::abort();
+        }
+        KSFree(first);
+        KSFree(second);
+    }
+    freeEnvironment(env);
+    freeEnvironment(again);
+}
+
 // Pairs point i of the probe with point 2 i of the reference.
 g3_match_detail* makeDetail(const g3_features* reference, const g3_features* probe, int pairs) {
     g3_match_detail* detail = static_cast<g3_match_detail*>(KSCAlloc(1, sizeof(g3_match_detail)));
@@ -295,6 +341,38 @@ bool detailSeeds(const std::string& dir, int number, g3_option* option) {
     g3_free_match_detail_list(list);
     g3_free_match_detail(detail);
     KSFree(detail);
+    return ok;
+}
+
+// Two views with a cross test between them, a kept image and set, the swipe
+// steps' block and a template.
+bool environmentSeed(const std::string& dir, int number, g3_option* option) {
+    option->ml_descriptor = 0;
+    option->enrol_capacity = 3;
+    g3_enroll_environment* env = g3_enroll_init(option);
+    env->view_count = 2;
+    env->views[0] = makeSet(6, false);
+    env->views[1] = makeSet(4, false);
+    env->used[1] = 1;
+    env->cross[0][1] = 5;
+    env->counters[0][1] = KSCAlloc(4, 1);
+    env->details[0][1] = KSCAlloc(1, sizeof(g3_match_detail));
+    env->image_width = 4;
+    env->image_height = 2;
+    env->images[0] = G3AllocByteImage(4, 2);
+    env->image_count = 1;
+    env->last = makeSet(3, false);
+    env->second[0] = makeSet(5, false);
+    env->second_count = 1;
+    env->spare = KSCAlloc(1, sizeof(qm_features));
+    env->result = g3_alloc_enroll_feature(G3_MAX_STORED_VIEWS);
+    env->result->views[env->result->view_count++] = makeSet(7, false);
+    unsigned char* record = nullptr;
+    int length = 0;
+    const bool ok = g3_compress_enroll_environment(env, &record, &length, option) == 0 &&
+                    writeSeed(dir, number, kEnvironment, record, length);
+    KSFree(record);
+    freeEnvironment(env);
     return ok;
 }
 
@@ -368,7 +446,7 @@ bool fuzzing::writeSeeds(const std::string& dir) {
                     featureSeed(dir, 3, full, option, kFeature | kLearnedDescriptors) &&
                     enrollSeed(dir, 4, option) && decisionSeeds(dir, 6) &&
                     verifyTemplateSeed(dir, 8, plain, option) && detailSeeds(dir, 9, option) &&
-                    spotSeed(dir, 11);
+                    spotSeed(dir, 11) && environmentSeed(dir, 12, option);
     g3_free_features(plain);
     g3_free_features(full);
     g3_free_option(option);
@@ -416,6 +494,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         case kSpotMask:
             readSpotMask(record.get(), length);
+            break;
+        case kEnvironment:
+            readEnvironment(record.get(), length, option);
             break;
     }
     return 0;

@@ -1,8 +1,10 @@
 // The second-generation loader: its serial number (00 30) and version (00 31) with
 // their status words, the raw pass-through in both forms, the clear and a short
-// firmware update, each answer read from the loader's APDU frames.
+// firmware update, each answer read from the loader's APDU frames; and the sensor
+// chip's boot loader, whose raw answers end or let go on a short download.
 // Settings: operation (0 information, 1 pass-through, 2 byte-stream pass-through,
-// 3 clear, 4 update), information flags, reply room (0 none, 1 small, else large).
+// 3 clear, 4 update, 5 boot-loader download), information flags, reply room (0 none,
+// 1 small, else large).
 #include <cstdarg>
 
 #include "COSAPI/COSAPI.h"
@@ -33,13 +35,30 @@ void passThrough(Session& session, DevAPI& loader, bool stream) {
     }
 }
 
+// Two blocks and a short one: open, prepare, three data frames, close.
+void bootLoaderDownload(Session& session) {
+    COSInstance* instance = session.open(USB_BOOTLOADER, false);
+    if (instance == nullptr || instance->m_devAPI == nullptr) {
+        return;
+    }
+    const Bytes image(2 * 4096 + 100, 0xA5);
+    instance->m_devAPI->downloadCOS(
+        session.device(), session.context(), image.data(), static_cast<unsigned long>(image.size()),
+        static_cast<COSAPI_ProgressCallback>(nullptr), static_cast<void*>(nullptr));
+}
+
 void drive(Session& session) {
+    const uint8_t operation = session.setting(0) % 6;
+    if (operation == 5) {
+        bootLoaderDownload(session);
+        return;
+    }
     COSInstance* instance = session.open(USB_WBF_TR560_LOADER, false);
     if (instance == nullptr || instance->m_devAPI == nullptr) {
         return;
     }
     DevAPI& loader = *instance->m_devAPI;
-    switch (session.setting(0) % 5) {
+    switch (operation) {
         case 0: {
             _COSAPI_DevInfo info{};
             const unsigned int flags = (session.setting(1) & 1 ? devinfo::SERIAL_NUMBER : 0) |
@@ -77,6 +96,16 @@ std::vector<SeedCase> seeds() {
         {"stream_small_room", {2, 0, 1}, {}, true, nullptr},
         {"clear", {3}, {}, true, nullptr},
         {"update", {4}, {}, true, nullptr},
+        {"boot_loader",
+         {5},
+         std::vector<Reply>(6, Reply{ReplyKind::Raw, {0x00, 0x00}}),
+         false,
+         nullptr},
+        {"boot_loader_refused",
+         {5},
+         {{ReplyKind::Raw, {0x00, 0x00}}, {ReplyKind::Raw, {0x01}}},
+         false,
+         nullptr},
     };
 }
 
