@@ -11,6 +11,7 @@ namespace protocol {
 namespace {
 
 constexpr unsigned long kDiskKeyBufferSize = 128;
+constexpr unsigned long kDiskSectorSize = 512;
 
 }  // namespace
 
@@ -29,6 +30,30 @@ void loadDiskKey(CmdCryptParam& crypt, const unsigned char* key) {
     crypt.m_modeHigh = 1;
     std::memcpy(crypt.m_key.get(), key, disk_family::kChannelKeyLength);
     crypt.m_keyLen = disk_family::kChannelKeyLength;
+}
+
+unsigned long diskReadLength(const ProtocalParam_SafeDisk* param) {
+    return param != nullptr ? param->m_length : 0;
+}
+
+unsigned long diskReadLength(const ProtocalParam_Vexo* param) {
+    if (param == nullptr) {
+        return 0;
+    }
+    return param->m_useLength == 1 ? param->m_length : kDiskSectorSize;
+}
+
+void useTunnelCdb(ProtocalParam_Vexo& param, bool write) {
+    param.m_cdb = write ? kDiskTunnelWrite : kDiskTunnelRead;
+    param.m_cdbLength = sizeof(kDiskTunnelWrite);
+}
+
+void useTunnelCdb(ProtocalParam_SafeDisk& param, bool write) {
+    param.m_cdb = write ? kDiskTunnelWrite : kDiskTunnelRead;
+    param.m_cdbLength = sizeof(kDiskTunnelWrite);
+    if (!write) {
+        param.m_length = kDiskSectorSize;
+    }
 }
 
 COSAPI_RET diskSendOutput(CmdProtocal* protocal, void* device, const _cosDeviceContext* context,

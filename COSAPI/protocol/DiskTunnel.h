@@ -23,6 +23,16 @@ extern const unsigned char kDiskTunnelRead[16];
 // Gives a disk transport's channel record its buffers and the 32-byte `key`.
 void loadDiskKey(CmdCryptParam& crypt, const unsigned char* key);
 
+// What a read asks for: the secure disks m_length bytes, the Vexo disks m_length bytes
+// when m_useLength is 1 and one sector otherwise; nothing without a record.
+unsigned long diskReadLength(const ProtocalParam_SafeDisk* param);
+unsigned long diskReadLength(const ProtocalParam_Vexo* param);
+
+// Points the record at the tunnel CDB of a write or a read; a secure disk's read
+// takes one sector, a Vexo disk's keeps the record's length.
+void useTunnelCdb(ProtocalParam_SafeDisk& param, bool write);
+void useTunnelCdb(ProtocalParam_Vexo& param, bool write);
+
 // Writes one command sector in direction 1 with the record's CDB.
 COSAPI_RET diskSendOutput(CmdProtocal* protocal, void* device, const _cosDeviceContext* context,
                           const CmdCryptParam* crypt, ProtocalParam_SafeDisk* param,
