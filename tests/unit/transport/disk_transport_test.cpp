@@ -208,4 +208,34 @@ TEST_F(DiskTest, ShortCallerBufferOfASingleRead) {
     EXPECT_EQ(room[0], 0x22);
 }
 
+TEST_F(DiskTest, TheDiskRefusesASectorWithABadCrc) {
+    BaseAPIEx_SafeDisk transport;
+    ProtocalParam_SafeDisk param;
+    param.m_cdb = protocol::kDiskTunnelWrite;
+    param.m_cdbLength = 16;
+    const Bytes data = hex("0102");
+    CmdSet_Merrow command;
+    command.compose(0x33, data.data(), data.size());
+    Bytes record(600);
+    unsigned long size = record.size();
+    param.m_isOutput = 1;
+    ASSERT_EQ(transport.m_protocal->wrapCmd(nullptr, &param, &command, record.data(), &size),
+              cosret::OK);
+    record.resize(size);
+    _deviceContext write{};
+    write.direction = devdir::WRITE;
+    std::vector<Bytes> answers;
+    firmware.receive(write, record, answers);
+    EXPECT_EQ(firmware.commands().size(), 1u);
+    // The CRC's low byte, behind the length, header and two data bytes.
+    record[17 + 2 + 8 + 2 + 1] ^= 0x01;
+    firmware.receive(write, record, answers);
+    EXPECT_EQ(firmware.refusedSectors(), 1u);
+    EXPECT_EQ(firmware.commands().size(), 1u);
+    _deviceContext read{};
+    read.direction = devdir::BULK_READ;
+    firmware.receive(read, hex(std::string("10") + kReadCdb), answers);
+    EXPECT_TRUE(answers.empty());
+}
+
 }  // namespace
