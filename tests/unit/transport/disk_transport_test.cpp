@@ -99,6 +99,21 @@ TEST_F(DiskTest, ASingleReadHandsNotReadyBack) {
     EXPECT_EQ(callsIn(*link, devdir::BULK_READ).size(), 1u);
 }
 
+TEST_F(DiskTest, RawModeTakesTheNotReadySectorAsTheReply) {
+    BaseAPIEx_SafeDisk transport;
+    ProtocalParam_SafeDisk param;
+    param.m_raw = 1;
+    param.m_cdb = protocol::kDiskTunnelRead;
+    param.m_cdbLength = 16;
+    param.m_length = 512;
+    firmware.answerBusy(3);
+    CmdSet_Merrow reply;
+    reply.resetInData();
+    ASSERT_EQ(transport.sendInput(device(), &ctx, nullptr, nullptr, &param, &reply), cosret::OK);
+    EXPECT_EQ(callsIn(*link, devdir::BULK_READ).size(), 1u);
+    EXPECT_EQ(ToHex(replyData(reply)), ToHex(emu::diskBusySector()));
+}
+
 TEST(DiskIdleLoop, GivesUpAtTheFirstPassPastTheLimit) {
     uint64_t now = 1000;
     int passes = 0;
