@@ -20,8 +20,6 @@ constexpr unsigned long kMaxCdbLength = 0xFF;
 constexpr size_t kTrailerOffset = 508;
 constexpr unsigned char kTrailer[4] = {0xF6, 0x28, 0x55, 0xAA};
 constexpr unsigned char kNotReady[4] = {0x00, 0xD0, 0x00, 0x01};
-// Lead, zero, command byte, two zeros and the data length.
-constexpr size_t kHeaderSize = 8;
 // Offsets in a reply sector.
 constexpr size_t kReplyCommand = 3;
 constexpr size_t kReplyStatus = 5;
