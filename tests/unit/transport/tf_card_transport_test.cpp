@@ -2,6 +2,7 @@
 
 #include <numeric>
 
+#include "COSAPI/protocol/ApduLog.h"
 #include "COSAPI/protocol/BaseAPIEx_5813Talven.h"
 #include "tests/unit/transport/DeviceTestSupport.h"
 
@@ -176,6 +177,27 @@ TEST_F(TFCardTest, AHundredBlocksWithoutReplyEndTheCommand) {
     CmdSet_BinStream reply;
     EXPECT_EQ(stream(hex("01"), reply), cosret::DEV_TIMEOUT);
     EXPECT_EQ(devicetest::callsIn(*link, devdir::BULK_READ).size(), 100u);
+}
+
+// The frame log shows headers and an APDU's first four bytes, never the data behind them.
+TEST(TFCardLog, LinesHideEverythingPastTheApduHeader) {
+    const struct {
+        Bytes data;
+        const char* line;
+    } cases[] = {
+        {cardReply(0x0102, 0, hex("0020000008 3132333435363738")),
+         "4546415301020000000dfd0400200000"},
+        {hex("5341464500007005000300FF 9FFF02"), "5341464500007005000300ff9fff02"},
+        {hex("31323334 35363738 39303132 3334"), ""},
+    };
+    for (const auto& c : cases) {
+        const std::string line = apduLogLine(c.data.data(), c.data.size());
+        std::string lower;
+        for (char ch : line) {
+            lower += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        }
+        EXPECT_EQ(lower, std::string(c.line) + "\r\n");
+    }
 }
 
 }  // namespace
