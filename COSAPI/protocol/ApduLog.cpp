@@ -16,8 +16,8 @@ constexpr char kReplyMagic[] = "EFAS";
 constexpr size_t kMagicLen = 4;
 
 bool isFrame(const unsigned char* data, unsigned long length) {
-    return length >= kHeaderLen &&
-           (std::memcmp(data, "SAFE", 4) == 0 || std::memcmp(data, "EFAS", 4) == 0);
+    return length >= kHeaderLen && (std::memcmp(data, kCommandMagic, kMagicLen) == 0 ||
+                                    std::memcmp(data, kReplyMagic, kMagicLen) == 0);
 }
 
 // A test-interface command whose payload begins 9F FF 02.
