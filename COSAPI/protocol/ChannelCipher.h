@@ -15,6 +15,11 @@ namespace protocol {
 COSAPI_RET channelCipher(const CmdCryptParam* crypt, const unsigned char* in, size_t length,
                          bool encrypt, Bytes& out);
 
+// AES-256-ECB without padding under the first 32 bytes of the record's key, as the
+// disk sectors travel; a length that is no multiple of 16 is the cipher's failure.
+COSAPI_RET sectorCipher(const CmdCryptParam* crypt, const unsigned char* in, size_t length,
+                        bool encrypt, Bytes& out);
+
 }  // namespace protocol
 
 #endif

@@ -2,6 +2,7 @@
 
 #include "algorithm/api/g3api_config.h"
 #include "algorithm/api/g3api_image_checks.h"
+#include "algorithm/api/g3api_swipe_touch.h"
 
 int algorithm_do_other(int command, const unsigned char* input, int input_length,
                        unsigned char* output, int output_capacity) {
@@ -58,4 +59,8 @@ int get_fix_pattern_ref(g3_feature_record* record) {
 
 int disable_easy_mode(_verify_init_* list) {
     return g3api_disable_easy_mode(list);
+}
+
+int swipe_touch_enroll(void* image, int width, int height, void* context) {
+    return g3api_swipe_touch_enroll(image, width, height, context);
 }

@@ -24,5 +24,6 @@ int algo_check_enroll_template(const unsigned char* stored, int length);
 int set_fix_pattern_ref(const g3_feature_record* record);
 int get_fix_pattern_ref(g3_feature_record* record);
 int disable_easy_mode(_verify_init_* list);
+int swipe_touch_enroll(void* image, int width, int height, void* context);
 
 #endif

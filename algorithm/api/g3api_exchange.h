@@ -52,9 +52,9 @@ struct _verify_info_ {
     int32_t extract_status;               // in: the caller keeps the extraction result; not read
     int32_t finger_index;                 // in: -1 every loaded template, 0..4 only that slot
     int32_t second_pass;                  // in: > 0 tries the stacked image when nothing matched
-    int32_t learning_allowed;             // in: 1 a matched template may learn
-    int32_t matched_in_second_pass;       // out
-    int32_t second_pass_score;            // out
+    int32_t learning_allowed;             // in: 1 a matched template may learn; 2 learn later
+    int32_t matched_in_second_pass;       // out: the match came from the best image
+    int32_t second_pass_score;            // out: the best image's score
     int32_t queue_index;                  // out: verify-queue hit, -1 for none
 };
 

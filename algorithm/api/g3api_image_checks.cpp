@@ -5,6 +5,7 @@
 #include "algorithm/api/g3api_extract.h"
 #include "algorithm/api/g3api_image_size.h"
 #include "algorithm/api/g3api_state.h"
+#include "algorithm/id/id_pixel_fix.h"
 #include "algorithm/id/idsys.h"
 #include "algorithm/image/g3_sys.h"
 #include "algorithm/image/img_util.h"
@@ -12,11 +13,13 @@
 #include "algorithm/platform/KernelSysLib.h"
 #include "algorithm/platform/g3_result.h"
 #include "algorithm/platform/plat_log_linux.h"
+#include "algorithm/weights/ml_weight_tables.h"
 
 namespace {
 
 constexpr const char* kTag = "ETS-ALGOAPI";
 constexpr int kFullCoverage = 128;
+constexpr int kBlockStep = 10;
 
 // A library image holding the caller's bytes, or null.
 unsigned char** copyOf(const unsigned char* image, int width, int height) {
@@ -83,6 +86,13 @@ int byQuickMatch(const Work& w) {
     return v;
 }
 
+int byNetwork(const Work& w) {
+    unsigned int v = 0;
+    const int rc = idsys::IPml_vdm_DU528(w.a[0], w.width, w.height,
+                                         dl_weights{WGT_VDM_528, WGT_VDM_528_values}, &v);
+    return rc == 0 ? static_cast<int>(v) : -1;
+}
+
 int edgeTail(const Work& w, int method) {
     img_util::medium_filter(w.a[0], w.width, w.height);
     int v = -1;
@@ -106,6 +116,15 @@ int coverageBy(const Work& w, int method) {
             return edgeTail(w, method);
         case G3_VDM_QUICK_MATCH:
             return byQuickMatch(w);
+        case G3_VDM_GRAY_LEVELLED:
+            idsys::IPremove_vertical_line_byte(w.a[0], w.width, w.height);
+            idsys::IDvdm_to_gray(w.a[0], w.width, w.height);
+            return edgeTail(w, method);
+        case G3_VDM_BLOCKS:
+            return idsys::IP613_check_vdm_coverage(w.a[0], w.width, w.height, kBlockStep,
+                                                   kBlockStep);
+        case G3_VDM_NETWORK:
+            return byNetwork(w);
         case G3_VDM_REVERSED:
             reverse_color(w.a[0], w.width, w.height);
             return edgeTail(w, method);
@@ -115,9 +134,7 @@ int coverageBy(const Work& w, int method) {
 }
 
 bool methodServed(int method) {
-    return method == G3_VDM_OTSU || method == G3_VDM_SBSD || method == G3_VDM_GRAY ||
-           method == G3_VDM_QUICK_MATCH || method == G3_VDM_GRAY_STRONG ||
-           method == G3_VDM_REVERSED;
+    return method >= G3_VDM_OTSU && method <= G3_VDM_NETWORK;
 }
 
 // The detector's result on a copy of the caller's image.

@@ -11,8 +11,11 @@ enum : int {
     G3_VDM_SBSD = 2,
     G3_VDM_GRAY = 3,
     G3_VDM_QUICK_MATCH = 4,
+    G3_VDM_GRAY_LEVELLED = 5,
     G3_VDM_GRAY_STRONG = 6,
     G3_VDM_REVERSED = 7,
+    G3_VDM_BLOCKS = 8,
+    G3_VDM_NETWORK = 9,
 };
 
 // Every byte v becomes 255 - v.
@@ -45,6 +48,11 @@ int g3api_algo_get_good_img(const unsigned char* stack, int stack_width, int sta
 // memory, -1002 for a boundary code whose rows the library cannot predict.
 int g3api_get_img_percentage_qty(const unsigned char* image, int width, int height, int* percentage,
                                  int* quality);
+// The same from the four-class block network: sensor 35 shrunk by 5/7, every
+// other sensor's central 108 x 21. -1007 also for an image smaller than that
+// crop; -1009 without memory.
+int g3api_get_img_qty(const unsigned char* image, int width, int height, int* percentage,
+                      int* quality);
 // 0, -1028 for a null pointer, -1000 when memory is short or the measure fails.
 int g3api_wet_finger_detect(const unsigned char* image, int width, int height, int first,
                             int second, int third, int* percentage);

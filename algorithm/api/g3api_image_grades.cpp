@@ -3,6 +3,7 @@
 #include "algorithm/api/g3api_image_checks.h"
 #include "algorithm/api/g3api_image_size.h"
 #include "algorithm/api/g3api_state.h"
+#include "algorithm/id/id_detectors.h"
 #include "algorithm/image/g3_sys.h"
 #include "algorithm/image/img_util.h"
 #include "algorithm/match/qm_lib.h"
@@ -18,6 +19,9 @@ constexpr const char* kTag = "ETS-ALGOAPI";
 constexpr int kQualityScale = 1860;  // fixed, not the option's
 constexpr int kBlockSide = 16;
 constexpr int kPredictedRows = 3;
+constexpr int kShrunkSensor = 35;
+constexpr int kCropWidth = 108;
+constexpr int kCropHeight = 21;
 
 // Coverage and quality of each frame, from a quick-match summary.
 int gradeFrames(const unsigned char* stack, int frame_width, int frame_height, int count,
@@ -158,6 +162,25 @@ int g3api_get_img_percentage_qty(const unsigned char* image, int width, int heig
     G3FreeImage(resampled);
     ALGO_LOG(ALGO_LOG_TRACE, kTag, "995302==>%d %d", *percentage, *quality);
     ALGO_LOG(ALGO_LOG_TRACE, kTag, "9953FF==>");
+    return G3_OK;
+}
+
+int g3api_get_img_qty(const unsigned char* image, int width, int height, int* percentage,
+                      int* quality) {
+    ALGO_LOG(ALGO_LOG_TRACE, kTag, "995901==>");
+    const bool shrunk = g_g3_sensor_type == kShrunkSensor;
+    if (image == nullptr || percentage == nullptr || quality == nullptr ||
+        !g3_check_size_served(width, height) ||
+        (!shrunk && (width < kCropWidth || height < kCropHeight))) {
+        return G3_ERR_NULL;
+    }
+    const int rc = shrunk ? idsys::IDapi_get_img_qty617(image, width, height, percentage, quality)
+                          : idsys::IDapi_get_img_qty616(image, width, height, percentage, quality);
+    if (rc != 0) {
+        return G3_ERR_BUFFER_MEMORY;
+    }
+    ALGO_LOG(ALGO_LOG_TRACE, kTag, "995903==>%d %d", *percentage, *quality);
+    ALGO_LOG(ALGO_LOG_TRACE, kTag, "9959FF==>");
     return G3_OK;
 }
 

@@ -52,6 +52,17 @@ struct g3_resolution_sizes {
 // and back.
 int g3api_super_resolution_init(g3_resolution_sizes* sizes);
 int g3api_super_resolution_uninit(g3_resolution_sizes* sizes);
+// output (width x height) = the generator's image of image, with the sensor
+// type's table. 0, -1007 for a null image or output or a size without pixels,
+// -1000 when the network cannot run.
+int g3api_wet_to_normal(const unsigned char* image, unsigned char* output, int width, int height);
+int g3api_heavy_to_light(const unsigned char* image, unsigned char* output, int width, int height);
+// output (151 x 38) = the super-resolved image of image (the native size of
+// sizes) for sensor type 23: 0, -1007 for a null pointer or a size without
+// pixels, -1030 for another sensor type (output untouched), -1000 when a step
+// cannot be done.
+int g3api_super_resolution(const unsigned char* image, unsigned char* output,
+                           const g3_resolution_sizes* sizes);
 // The wet-to-normal switch of the option record, read by verification.
 void g3api_wet_to_normal_init();
 void g3api_wet_to_normal_uninit();

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "algorithm/api/g3api_exchange.h"
+
 // Improving stored templates from later touches, apart from a verification's
 // own learning: a burst of images against one template, the images of a burst
 // worth trying, verified probes kept in a cache template, and an extra image
@@ -30,6 +32,12 @@ int g3api_try_match_learning(unsigned char** images, int width, int height, int 
 // than 35 images (flags untouched).
 int g3api_find_try_index(unsigned char** images, int width, int height, int count,
                          unsigned char* flags);
+// Lets the finger's loaded template learn from the verified probe (the record's
+// best-image features when it says the match came from them) once the record
+// asks for deferred learning; the cache, when given, teaches it up to
+// `cache_limit` passes. The learned template goes to the record's buffer.
+int g3api_learning(_verify_info_* record, int finger_index, g3_cache_record* cache,
+                   int cache_limit);
 // Adds the verified probe to the cache template, keeping at most `view_limit`
 // views.
 int g3api_cache_add(g3_cache_record* cache, const g3_verify_template_record* probe, int view_limit);

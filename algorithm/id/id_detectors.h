@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "algorithm/id/id_image_type.h"
 #include "algorithm/id/idsys.h"
 #include "algorithm/nets/dl_api.h"
 #include "algorithm/nets/dl_weights.h"
@@ -61,6 +62,10 @@ int ID_water_detect(const unsigned char* image, int width, int height, const int
 int ID_WaterDetectApi(const unsigned char* image, const unsigned char* stretched, int width,
                       int height, int threshold, const int32_t* weights, int robustRange,
                       int* score, int* verdict);
+// ID_WaterDetectApi on the record's image and its stretch, water threshold -1
+// taken as 50; ID_ERR_NO_WORK_IMAGE (outputs untouched) when the stretch cannot
+// be had or the record holds no image.
+int IDWaterDetect(int* score, int* verdict, IDImageTypeParam param);
 
 // --- Finger presence on raw images ----------------------------------------------
 // Share of good 16 x 16 blocks in 1/256 (0..256; 0 for a bright image, mean 245

@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "algorithm/id/id_detect.h"
+#include "algorithm/id/id_detectors.h"
 #include "algorithm/id/id_image_type.h"
 #include "algorithm/id/id_work.h"
 
@@ -82,6 +83,15 @@ int IDImageTypeRun(IDWaterTest water, unsigned char* mask, IDImageTypeScore* sco
     *type = rc == 0 ? IDImageTypeDecide(verdicts, s, width, height, param.emptyThresholdB)
                     : ID_TYPE_FAILED;
     return rc;
+}
+
+int IDImageType(IDImageTypeScore* scores, int* type, IDImageTypeParam param) {
+    return IDImageTypeRun(ID_WaterDetectApi, nullptr, scores, type, param);
+}
+
+int IDImageType_mask(unsigned char* mask, IDImageTypeScore* scores, int* type,
+                     IDImageTypeParam param) {
+    return IDImageTypeRun(ID_WaterDetectApi, mask, scores, type, param);
 }
 
 }  // namespace idsys

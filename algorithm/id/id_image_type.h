@@ -118,6 +118,11 @@ using IDWaterTest = int (*)(const unsigned char* image, const unsigned char* str
 // nothing written.
 int IDImageTypeRun(IDWaterTest water, unsigned char* mask, IDImageTypeScore* scores, int* type,
                    const IDImageTypeParam& param);
+// IDImageTypeRun with the library's water test (ID_WaterDetectApi); the second
+// also hands back the coverage mask (width x height bytes) when mask is not null.
+int IDImageType(IDImageTypeScore* scores, int* type, IDImageTypeParam param);
+int IDImageType_mask(unsigned char* mask, IDImageTypeScore* scores, int* type,
+                     IDImageTypeParam param);
 
 }  // namespace idsys
 

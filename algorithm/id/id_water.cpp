@@ -5,7 +5,9 @@
 #include "algorithm/id/id_detect.h"
 #include "algorithm/id/id_detect_log.h"
 #include "algorithm/id/id_detectors.h"
+#include "algorithm/id/id_image_type.h"
 #include "algorithm/id/id_window.h"
+#include "algorithm/id/id_work.h"
 #include "algorithm/id/idsys.h"
 #include "algorithm/nets/DeepLearningLib.h"
 #include "algorithm/nets/dl_api.h"
@@ -38,6 +40,7 @@ constexpr int kSaturated = -65535;
 constexpr int kStretchLow = 33;
 constexpr int kStretchHigh = 100;
 constexpr int kNeutralLevel = 72;
+constexpr int kDefaultWaterThreshold = 50;
 
 bool stretchWanted(int robustRange) {
     return robustRange >= kStretchLow && robustRange <= kStretchHigh;
@@ -203,6 +206,22 @@ int ID_WaterDetectApi(const unsigned char* image, const unsigned char* stretched
     *score = probabilities[0];
     ID_DETECT_LOG(ALGO_LOG_INFO, "ID_WaterDetectApi==>finish");
     return 0;
+}
+
+int IDWaterDetect(int* score, int* verdict, IDImageTypeParam param) {
+    if (param.image == nullptr) {
+        return ID_ERR_NO_WORK_IMAGE;
+    }
+    const int range = image_data_range_roi(param.image, param.width, param.height);
+    const IdWorkImage stretched(param.width, param.height);
+    if (!stretched) {
+        return ID_ERR_NO_WORK_IMAGE;
+    }
+    const int threshold =
+        param.waterThreshold == -1 ? kDefaultWaterThreshold : param.waterThreshold;
+    IDMaxMinNorImage(stretched.data(), param.image, param.width, param.height);
+    return ID_WaterDetectApi(param.image, stretched.data(), param.width, param.height, threshold,
+                             param.waterWeights, range, score, verdict);
 }
 
 }  // namespace idsys

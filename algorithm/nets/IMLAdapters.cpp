@@ -3,8 +3,10 @@
 #include <cstdint>
 
 #include "algorithm/nets/dl_api.h"
+#include "algorithm/nets/dl_api_ext.h"
 #include "algorithm/nets/ml_match_predictors.h"
 #include "algorithm/nets/ml_model.h"
+#include "algorithm/platform/g3_result.h"
 #include "algorithm/weights/ml_weight_tables.h"
 
 namespace {
@@ -100,4 +102,21 @@ void IMLDescriptor_ZU617_18x18(const unsigned char* patch, int patch_size, const
     const void* values = table != nullptr ? table : VGG_WEIGHT_DU528_PREDICT_DESCRIPTOR;
     MLdescriptor_36(patch, patch_size, tableOf(values, kDescriptor2Input5LayersWeights), out,
                     workspace);
+}
+
+int IMLgenerate_WettoNormal(const unsigned char* src, unsigned char* dst, int width, int height,
+                            const void* table) {
+    if (table == nullptr) {
+        return G3_ERR_ARGUMENT;
+    }
+    return MLgenerate_WettoNormal(src, dst, width, height, tableOf(table, kSuperResolutionWeights));
+}
+
+int IMLgenerate_SuperResolution(const unsigned char* src, unsigned char* dst, int width, int height,
+                                const void* table) {
+    if (table == nullptr) {
+        return G3_ERR_ARGUMENT;
+    }
+    return MLgenerate_SuperResolution(src, dst, width, height,
+                                      tableOf(table, kSuperResolutionWeights));
 }

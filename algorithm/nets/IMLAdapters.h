@@ -17,4 +17,11 @@ int IMLmatch_predict_ET521_19x19(void* const maps[4], int width, int height, con
 void IMLDescriptor_ZU617_18x18(const unsigned char* patch, int patch_size, const void* table,
                                unsigned char* out, void* workspace);
 
+// The image generators with a generator table: dst (width x height) gets the
+// network's image of src. 0, or the front end's refusal (also for a null table).
+int IMLgenerate_WettoNormal(const unsigned char* src, unsigned char* dst, int width, int height,
+                            const void* table);
+int IMLgenerate_SuperResolution(const unsigned char* src, unsigned char* dst, int width, int height,
+                                const void* table);
+
 #endif

@@ -38,8 +38,9 @@ enum : int {
     G3_ERR_TOO_MANY_TEMPLATES = -1024,
     G3_ERR_CHECK_VALUE = -1025,
     G3_ERR_DECOMPRESS = -1027,
-    G3_ERR_OUTPUT = -1028,     // output too small, or a null table
-    G3_ERR_PARAMETER = -1889,  // enrolment parameter not served, or value refused
+    G3_ERR_OUTPUT = -1028,             // output too small, or a null table
+    G3_ERR_SENSOR_NOT_SERVED = -1030,  // an operation trained for another sensor
+    G3_ERR_PARAMETER = -1889,          // enrolment parameter not served, or value refused
 };
 
 #endif

@@ -18,6 +18,11 @@
 // The boundary network of the DU528 sensor.
 extern const unsigned char VGG_WEIGHT_DU528_PREDICT_BOUNDARY_7to3[];
 constexpr size_t VGG_WEIGHT_DU528_PREDICT_BOUNDARY_7to3_values = kEdge7to3Weights;
+// The image-detection library's name for the same table.
+inline constexpr const unsigned char* IDVGG_WEIGHT_DU528_PREDICT_BOUNDARY_7to3 =
+    VGG_WEIGHT_DU528_PREDICT_BOUNDARY_7to3;
+constexpr size_t IDVGG_WEIGHT_DU528_PREDICT_BOUNDARY_7to3_values =
+    VGG_WEIGHT_DU528_PREDICT_BOUNDARY_7to3_values;
 
 // The block-quality network.
 extern const unsigned char VGG_WEIGHT_BLOCK_QTY_DU528[];
@@ -73,6 +78,10 @@ constexpr size_t VGG_WEIGHT_DU528_PREDICT_DESCRIPTOR_values = kDescriptor2Input5
 // four valid 3 x 3 layers and a 4 -> 2 head).
 extern const unsigned char VGG_WEIGHT[];
 constexpr size_t VGG_WEIGHT_values = 292;
+
+// The DU528 sensor's whole-image VDM coverage network (120 x 25).
+extern const unsigned char WGT_VDM_528[];
+constexpr size_t WGT_VDM_528_values = 1777;
 
 // The image-detection library's four-class block-quality network.
 extern const unsigned char IDVGG_WEIGHT_BLOCK_QTY_DU528_VA616[];

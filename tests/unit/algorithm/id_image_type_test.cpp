@@ -205,4 +205,43 @@ TEST_F(IdImageTypeRun, UnusableInputsWriteNothing) {
     EXPECT_EQ(stub.calls, 0);
 }
 
+TEST(IdImageTypeEntries, RunTheLibrarysWaterNetwork) {
+    // An all-zero water table scores 50 per cent: water at threshold 50, dry at 51.
+    const TestImage dark(120, 25, 30);
+    const std::vector<int32_t> table(17702, 0);
+    struct Case {
+        int threshold;
+        int type;
+    };
+    for (const Case c : {Case{50, ID_TYPE_WATER}, Case{51, ID_TYPE_COVERED}}) {
+        IDImageTypeParam p{dark.data(), 120, 25, 0, 0, 0, 0, table.data()};
+        IDImageType_sensordefault(&p, 29);
+        p.waterThreshold = c.threshold;
+        IDImageTypeScore s{-1, -1, -1};
+        int t = -9;
+        ASSERT_EQ(IDImageType(&s, &t, p), 0);
+        EXPECT_EQ(s.waterScore, 50);
+        EXPECT_EQ(t, c.type) << c.threshold;
+        TestImage mask(120, 25, 7);
+        IDImageTypeScore sm{-1, -1, -1};
+        int tm = -9;
+        ASSERT_EQ(IDImageType_mask(mask.data(), &sm, &tm, p), 0);
+        EXPECT_EQ(tm, c.type);
+        EXPECT_EQ(sm.coverage, s.coverage);
+        EXPECT_EQ(mask.count(255), 120 * 25);
+    }
+}
+
+TEST(IdImageTypeEntries, MissingWaterTableFailsTheWaterTest) {
+    const TestImage dark(120, 25, 30);
+    IDImageTypeParam p{dark.data(), 120, 25, 0, 0, 0, 0, nullptr};
+    IDImageType_sensordefault(&p, 29);
+    IDImageTypeScore s{-1, -1, -1};
+    int t = -9;
+    EXPECT_EQ(IDImageType(&s, &t, p), ID_ERR_TEST_FAILED);
+    EXPECT_EQ(t, ID_TYPE_FAILED);
+    EXPECT_EQ(s.emptyScore, 30 * 50 / 255);
+    EXPECT_EQ(s.waterScore, 0);
+}
+
 }  // namespace

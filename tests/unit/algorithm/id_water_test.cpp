@@ -6,6 +6,7 @@
 
 #include "algorithm/id/id_detect.h"
 #include "algorithm/id/id_detectors.h"
+#include "algorithm/id/id_image_type.h"
 
 namespace {
 
@@ -251,6 +252,64 @@ TEST(IdWaterApi, NullTableFailsWithOutputsUntouched) {
     EXPECT_EQ(idsys::ID_WaterDetectApi(image.data(), image.data(), 108, 20, 50, nullptr, 50, &score,
                                        &verdict),
               idsys::ID_ERR_WATER_FAILED);
+    EXPECT_EQ(score, -7);
+    EXPECT_EQ(verdict, -7);
+}
+
+idsys::IDImageTypeParam waterParam(const std::vector<unsigned char>& image, int width, int height,
+                                   int threshold, const std::vector<int32_t>& table) {
+    return idsys::IDImageTypeParam{image.data(), width, height, 0, 0, threshold, 0, table.data()};
+}
+
+TEST(IdWaterRecord, ThresholdMinusOneMeansFiftyAndFiftyIsWater) {
+    const std::vector<unsigned char> image(120 * 25, 90);
+    const std::vector<int32_t> table(idsys::kIdWaterWeights, 0);  // 50 / 50
+    struct Case {
+        int threshold;
+        int verdict;
+    };
+    for (const Case c : {Case{-1, 2}, Case{50, 2}, Case{51, 0}}) {
+        int score = -7;
+        int verdict = -7;
+        ASSERT_EQ(
+            idsys::IDWaterDetect(&score, &verdict, waterParam(image, 120, 25, c.threshold, table)),
+            0);
+        EXPECT_EQ(score, 50);
+        EXPECT_EQ(verdict, c.verdict) << c.threshold;
+    }
+}
+
+TEST(IdWaterRecord, StretchesTheRecordsImageForMidRanges) {
+    // Unstretched the corner reads as water; stretched it is 255.
+    const std::vector<int32_t> table = cornerTable(108, 20);
+    struct Case {
+        int low;
+        int verdict;
+    };
+    for (const Case c : {Case{99, 2}, Case{98, 0}, Case{31, 0}, Case{30, 2}}) {
+        const std::vector<unsigned char> image = checkerboard(c.low, 132);
+        int score = -1;
+        int verdict = -1;
+        ASSERT_EQ(idsys::IDWaterDetect(&score, &verdict, waterParam(image, 108, 20, 50, table)), 0);
+        EXPECT_EQ(verdict, c.verdict) << c.low;
+    }
+}
+
+TEST(IdWaterRecord, FailuresLeaveTheOutputsAlone) {
+    const std::vector<unsigned char> image(108 * 20, 0);
+    const std::vector<int32_t> table(idsys::kIdWaterWeights, 0);
+    int score = -7;
+    int verdict = -7;
+    idsys::IDImageTypeParam p = waterParam(image, 108, 20, 50, table);
+    p.waterWeights = nullptr;
+    EXPECT_EQ(idsys::IDWaterDetect(&score, &verdict, p), idsys::ID_ERR_WATER_FAILED);
+    p = waterParam(image, 108, 20, 50, table);
+    p.image = nullptr;
+    EXPECT_EQ(idsys::IDWaterDetect(&score, &verdict, p), idsys::ID_ERR_NO_WORK_IMAGE);
+    p = waterParam(image, 0, 20, 50, table);
+    EXPECT_EQ(idsys::IDWaterDetect(&score, &verdict, p), idsys::ID_ERR_NO_WORK_IMAGE);
+    p = waterParam(image, 100, 20, 50, table);  // smaller than the crop
+    EXPECT_EQ(idsys::IDWaterDetect(&score, &verdict, p), idsys::ID_ERR_WATER_FAILED);
     EXPECT_EQ(score, -7);
     EXPECT_EQ(verdict, -7);
 }

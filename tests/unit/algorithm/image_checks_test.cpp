@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -8,6 +9,8 @@
 #include "algorithm/api/g3api_extract.h"
 #include "algorithm/api/g3api_image_checks.h"
 #include "algorithm/api/g3api_state.h"
+#include "algorithm/id/id_detectors.h"
+#include "algorithm/id/id_pixel_fix.h"
 #include "algorithm/image/g3_sys.h"
 #include "algorithm/image/img_util.h"
 #include "algorithm/platform/KernelSysLib.h"
@@ -35,12 +38,84 @@ class ImageChecks : public ::testing::Test {
 
 TEST(ImageChecksVdm, MethodsNotServedLeaveTheMapAlone) {
     const Bytes image = touchOf(1, 0);
-    for (int method : {0, 5, 8, 9, 10, 12, -3}) {
+    for (int method : {0, 10, 12, -3}) {
         Bytes map(image.size(), 0x5A);
         EXPECT_EQ(algo_check_vdm_coverage(image.data(), kWidth, kHeight, map.data(), method), -1)
             << method;
         EXPECT_EQ(map, Bytes(image.size(), 0x5A));
     }
+}
+
+TEST(ImageChecksVdm, LevelledGrayMethodIsTheGrayMethodWithoutColumnOffsets) {
+    // Column offsets on a touch: the levelled method sees through them, so it
+    // scores the offset image as the plain method scores the levelled one.
+    Bytes image = touchOf(2, 0);
+    for (int x = 0; x < kWidth; x += 3) {
+        for (int y = 0; y < kHeight; ++y) {
+            unsigned char& v = image[static_cast<size_t>(y) * kWidth + x];
+            v = static_cast<unsigned char>(v > 215 ? 255 : v + 40);
+        }
+    }
+    const Bytes before = image;
+    Bytes map(image.size(), 0x5A);
+    const int v =
+        algo_check_vdm_coverage(image.data(), kWidth, kHeight, map.data(), G3_VDM_GRAY_LEVELLED);
+    EXPECT_EQ(image, before);
+    Bytes levelled = image;
+    idsys::IPremove_vertical_line_byte(levelled.data(), kWidth, kHeight);
+    Bytes plainMap(image.size(), 0x5A);
+    EXPECT_EQ(
+        v, algo_check_vdm_coverage(levelled.data(), kWidth, kHeight, plainMap.data(), G3_VDM_GRAY));
+    EXPECT_EQ(map, plainMap);
+    EXPECT_GE(v, 0);
+    EXPECT_LE(v, 128);
+}
+
+TEST(ImageChecksVdm, BlockMethodCountsBlocksTenPixelsApartAndLeavesTheMap) {
+    struct Case {
+        int width, height;
+        unsigned char high;
+        int expected;
+    };
+    // 120 x 25 visits and counts 11 blocks of 11 grid places; 120 x 46 33 of 44.
+    // A flat image shows no ridges.
+    const Case cases[] = {{120, 25, 255, 100}, {120, 46, 255, 75}, {120, 25, 60, 0}};
+    for (const Case& c : cases) {
+        Bytes image(static_cast<size_t>(c.width) * c.height);
+        for (int y = 0; y < c.height; ++y) {
+            for (int x = 0; x < c.width; ++x) {
+                image[static_cast<size_t>(y) * c.width + x] =
+                    static_cast<unsigned char>((x / 2) % 2 == 0 ? c.high : 60);
+            }
+        }
+        Bytes map(image.size(), 0x5A);
+        EXPECT_EQ(
+            algo_check_vdm_coverage(image.data(), c.width, c.height, map.data(), G3_VDM_BLOCKS),
+            c.expected)
+            << c.width << " x " << c.height << " " << int{c.high};
+        EXPECT_EQ(map, Bytes(image.size(), 0x5A));
+    }
+}
+
+TEST(ImageChecksVdm, NetworkMethodScoresTheDarkShareOfA120By25Image) {
+    struct Case {
+        int darkColumns;  // black from the left, grey 200 beyond
+        int expected;
+    };
+    for (const Case c : {Case{120, 100}, Case{60, 50}, Case{0, 0}}) {
+        Bytes image(120 * 25, 200);
+        for (int y = 0; y < 25; ++y) {
+            std::fill_n(image.begin() + y * 120, c.darkColumns, 0);
+        }
+        Bytes map(image.size(), 0x5A);
+        EXPECT_EQ(algo_check_vdm_coverage(image.data(), 120, 25, map.data(), G3_VDM_NETWORK),
+                  c.expected)
+            << c.darkColumns;
+        EXPECT_EQ(map, Bytes(image.size(), 0x5A));
+    }
+    const Bytes other(120 * 24, 0);
+    EXPECT_EQ(algo_check_vdm_coverage(other.data(), 120, 24, nullptr, G3_VDM_NETWORK), -1)
+        << "the network takes 120 x 25 only";
 }
 
 TEST(ImageChecksVdm, OtsuMethodNeedsRoomBeyondAThousandPixels) {
@@ -180,6 +255,65 @@ TEST_F(ImageChecks, NetworkCoverageAndQuality) {
               G3_ERR_ARGUMENT);
     g_opt->boundary_net = 0;
     EXPECT_EQ(g3api_get_img_percentage_qty(image.data(), 120, 25, &percentage, &quality), G3_OK);
+}
+
+// Alternate pixels at 0 and 255: every 2 x 2 cell spans the whole grey range.
+Bytes checkerboard(int width, int height) {
+    Bytes image(static_cast<size_t>(width) * height);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            image[static_cast<size_t>(y) * width + x] = (x + y) % 2 == 0 ? 255 : 0;
+        }
+    }
+    return image;
+}
+
+TEST_F(ImageChecks, BlockQualityBySensorType) {
+    struct Case {
+        int type, width, height;
+    };
+    for (const Case c : {Case{29, 120, 25}, Case{35, 132, 32}, Case{29, 108, 21}}) {
+        start(c.type);
+        int percentage = -1;
+        int quality = -1;
+        ASSERT_EQ(g3api_get_img_qty(Bytes(static_cast<size_t>(c.width) * c.height, 90).data(),
+                                    c.width, c.height, &percentage, &quality),
+                  G3_OK)
+            << c.type;
+        EXPECT_EQ(percentage, 0) << "a flat image holds no finger block";
+        const Bytes ridges = checkerboard(c.width, c.height);
+        ASSERT_EQ(g3api_get_img_qty(ridges.data(), c.width, c.height, &percentage, &quality),
+                  G3_OK);
+        EXPECT_EQ(percentage, 100) << c.type;
+        int idPercentage = -1;
+        int idQuality = -1;
+        if (c.type == 35) {
+            idsys::IDapi_get_img_qty617(ridges.data(), c.width, c.height, &idPercentage,
+                                        &idQuality);
+        } else {
+            idsys::IDapi_get_img_qty616(ridges.data(), c.width, c.height, &idPercentage,
+                                        &idQuality);
+        }
+        EXPECT_EQ(quality, idQuality) << c.type;
+        unsigned char decision[64];
+        algorithm_uninitialization(decision, 64);
+    }
+}
+
+TEST_F(ImageChecks, BlockQualityRefusals) {
+    start(29);
+    const Bytes image(120 * 25, 90);
+    int percentage = -7;
+    int quality = -7;
+    EXPECT_EQ(g3api_get_img_qty(nullptr, 120, 25, &percentage, &quality), G3_ERR_NULL);
+    EXPECT_EQ(g3api_get_img_qty(image.data(), 120, 25, nullptr, &quality), G3_ERR_NULL);
+    EXPECT_EQ(g3api_get_img_qty(image.data(), 120, 25, &percentage, nullptr), G3_ERR_NULL);
+    EXPECT_EQ(g3api_get_img_qty(image.data(), 107, 25, &percentage, &quality), G3_ERR_NULL)
+        << "narrower than the crop";
+    EXPECT_EQ(g3api_get_img_qty(image.data(), 120, 20, &percentage, &quality), G3_ERR_NULL)
+        << "lower than the crop";
+    EXPECT_EQ(percentage, -7);
+    EXPECT_EQ(quality, -7);
 }
 
 TEST_F(ImageChecks, WetPercentageBySensorType) {

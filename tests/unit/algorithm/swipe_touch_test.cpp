@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "algorithm/api/RoroAlgorithmAPI_further.h"
 #include "algorithm/api/g3api_enroll.h"
 #include "algorithm/api/g3api_extract.h"
 #include "algorithm/api/g3api_swipe_touch.h"
@@ -135,6 +136,18 @@ TEST_F(AlgoSwipeTouch, BadCallsAreRefused) {
     EXPECT_EQ(g3api_swipe_touch_enroll(frame.data(), kWidth - 1, kHeight, context_), G3_ERR_LENGTH);
     closeEnrolment();
     EXPECT_EQ(g3api_swipe_touch_enroll(frame.data(), kWidth, kHeight, not_a_context), G3_ERR_STATE);
+}
+
+// The plain entry point drives the same enrolment, frame by frame.
+TEST_F(AlgoSwipeTouch, ThePlainEntryPointRunsTheSwipeSteps) {
+    Bytes frame = windowAt(30, 10);
+    EXPECT_EQ(swipe_touch_enroll(frame.data(), kWidth, kHeight, context_), G3_SWIPE_FRAME_ADDED);
+    EXPECT_EQ(swipe_touch_enroll(frame.data(), kWidth, kHeight, context_),
+              G3_SWIPE_FRAME_NOT_ADDED);
+    EXPECT_EQ(state().frame_count, 1);
+    EXPECT_EQ(swipe_touch_enroll(nullptr, kWidth, kHeight, context_), G3_SWIPE_ENROLLED);
+    EXPECT_EQ(state().progress, 4);
+    EXPECT_EQ(swipe_touch_enroll(frame.data(), kWidth, kHeight, nullptr), G3_ERR_NULL);
 }
 
 }  // namespace

@@ -1,0 +1,48 @@
+#include "COSAPI/protocol/BaseAPIEx_SimpleDisk.h"
+
+#include "COSAPI/protocol/DeviceCall.h"
+
+BaseAPIEx_SimpleDisk::BaseAPIEx_SimpleDisk() {
+    m_protocal = new CmdProtocal_SimpleDisk();
+}
+
+BaseAPIEx_SimpleDisk::~BaseAPIEx_SimpleDisk() {
+    delete m_protocal;
+}
+
+COSAPI_RET BaseAPIEx_SimpleDisk::sendOutput(void* device, const _cosDeviceContext* context,
+                                            const CmdCryptParam* crypt, const CmdControlParam*,
+                                            ProtocalParam_SimpleDisk* param,
+                                            const CmdSet* command) {
+    if (param == nullptr) {
+        return cosret::ARGUMENTBAD;
+    }
+    return protocol::writeCommand(m_protocal, device, context, crypt, param, command);
+}
+
+COSAPI_RET BaseAPIEx_SimpleDisk::sendInput(void* device, const _cosDeviceContext* context,
+                                           const CmdCryptParam* crypt, const CmdControlParam*,
+                                           ProtocalParam_SimpleDisk* param, CmdSet* command) {
+    if (m_protocal == nullptr || param == nullptr || param->m_length > protocol::kWorkBufferSize) {
+        return cosret::ARGUMENTBAD;
+    }
+    _deviceContext control = protocol::callControl(context);
+    control.direction = devdir::BULK_READ;
+    protocol::Bytes request;
+    COSAPI_RET ret = protocol::wrapFrame(*m_protocal, crypt, param, command, request);
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    protocol::Bytes answer;
+    const DEVIO_RET io = protocol::deviceCall(device, control, &request, &answer, param->m_length);
+    if (io != devio::OK) {
+        return COSCommon_DeviceIoRetConvert(io);
+    }
+    return m_protocal->unwrapCmd(crypt, param, answer.data(), answer.size(), command);
+}
+
+COSAPI_RET BaseAPIEx_SimpleDisk::sendCommand(void*, const _cosDeviceContext*, const CmdCryptParam*,
+                                             const CmdControlParam*, ProtocalParam_SimpleDisk*,
+                                             const CmdSet*, CmdSet*) {
+    return cosret::NOT_SUPPORTED;
+}

@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "COSAPI/DeviceIo/CommUtility/ec/CommUtil_EC.h"
+#include "tests/unit/cosapi/CosapiTestSupport.h"
+#include "tests/unit/tools/ToolsTestSupport.h"
+#include "tools/common/TestMOHModule.h"
+
+// The information test believes a module only once it has signed, with the family key,
+// a challenge the tool has just drawn.
+namespace {
+
+using cosapitest::BusTest;
+using toolstest::transcript;
+
+constexpr uint8_t kCmdSign = 0xB4;
+const _COSAPI_COSTYPE kHostMatch[] = {USB_MOH_TR560};
+
+class ToolsModuleInformation : public BusTest {
+  protected:
+    void SetUp() override {
+        BusTest::SetUp();
+        module = &plug(emu::kCommon80Module);
+        genuine = module->core().handler(kCmdSign);
+    }
+
+    // From now on the module answers each signing request through `answer`, which sees
+    // the challenge; the challenges are kept in `challenges`.
+    template <typename Answer>
+    void signWith(Answer answer) {
+        module->core().setHandler(kCmdSign, [this, answer](const emu::Bytes& challenge) {
+            std::lock_guard<std::mutex> lock(mutex);
+            challenges.push_back(challenge);
+            return answer(challenge);
+        });
+    }
+
+    COSAPI_RET run(std::string* output) {
+        COSAPI_RET ret = cosret::UNKOWN;
+        *output = transcript("", [&] { ret = trftools::test_moh_getdevinfo(kHostMatch, 1); });
+        return ret;
+    }
+
+    emu::ModuleEmulator* module = nullptr;
+    emu::ModuleCore::Handler genuine;
+    std::mutex mutex;
+    std::vector<emu::Bytes> challenges;
+};
+
+TEST_F(ToolsModuleInformation, AGenuineModuleSignsAFreshChallengeEachTime) {
+    signWith(genuine);
+    std::string first;
+    std::string second;
+    ASSERT_EQ(run(&first), cosret::OK);
+    ASSERT_EQ(run(&second), cosret::OK);
+    for (const char* line : {"FPModule Version: TR560-EMU|1.0.16\n", "Software gain: 32\n",
+                             "Hardware gain: 128\n", "Average threshold: 8\n"}) {
+        EXPECT_NE(first.find(line), std::string::npos) << line << first;
+    }
+    ASSERT_EQ(challenges.size(), 2u);
+    EXPECT_EQ(challenges[0].size(), 32u);
+    EXPECT_NE(challenges[0], challenges[1]);
+}
+
+TEST_F(ToolsModuleInformation, ARecordedSignatureOfAnEarlierChallengeIsRefused) {
+    emu::Bytes recorded;
+    signWith([this, &recorded](const emu::Bytes& challenge) {
+        if (recorded.empty()) {
+            emu::CommandResult result = genuine(challenge);
+            recorded = result.reply->second;
+            return result;
+        }
+        return emu::CommandResult::answer(0x00, recorded);
+    });
+    std::string output;
+    ASSERT_EQ(run(&output), cosret::OK);
+    EXPECT_EQ(run(&output), cosret::ASYM_VERIFY_ERROR);
+    EXPECT_EQ(output.find("COS Version"), std::string::npos) << output;
+}
+
+TEST_F(ToolsModuleInformation, ASignatureByAnotherKeyIsRefused) {
+    signWith([](const emu::Bytes& challenge) {
+        const uint8_t otherKey[32] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88,
+                                      0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0x0F, 0x01};
+        emu::Bytes signature(64);
+        size_t length = signature.size();
+        EXPECT_EQ(CommUtil_sm2_signature_core(otherKey, sizeof(otherKey), challenge.data(),
+                                              challenge.size(), signature.data(), &length),
+                  0u);
+        signature.resize(length);
+        return emu::CommandResult::answer(0x00, signature);
+    });
+    std::string output;
+    EXPECT_EQ(run(&output), cosret::ASYM_VERIFY_ERROR);
+    EXPECT_EQ(output.find("SN:"), std::string::npos) << output;
+}
+
+TEST_F(ToolsModuleInformation, AModuleThatCannotSignGivesItsOwnStatus) {
+    signWith([](const emu::Bytes&) { return emu::CommandResult::answer(0xFC); });
+    std::string output;
+    const COSAPI_RET ret = run(&output);
+    EXPECT_NE(ret, cosret::OK);
+    EXPECT_NE(ret, cosret::ASYM_VERIFY_ERROR);
+    EXPECT_EQ(output.find("SN:"), std::string::npos) << output;
+}
+
+}  // namespace
