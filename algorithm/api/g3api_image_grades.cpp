@@ -3,6 +3,7 @@
 #include "algorithm/api/g3api_image_checks.h"
 #include "algorithm/api/g3api_image_size.h"
 #include "algorithm/api/g3api_state.h"
+#include "algorithm/extract/g3_extract.h"
 #include "algorithm/id/id_detectors.h"
 #include "algorithm/image/g3_sys.h"
 #include "algorithm/image/img_util.h"
@@ -18,7 +19,6 @@ namespace {
 constexpr const char* kTag = "ETS-ALGOAPI";
 constexpr int kQualityScale = 1860;  // fixed, not the option's
 constexpr int kBlockSide = 16;
-constexpr int kPredictedRows = 3;
 constexpr int kShrunkSensor = 35;
 constexpr int kCropWidth = 108;
 constexpr int kCropHeight = 21;
@@ -48,42 +48,6 @@ int gradeFrames(const unsigned char* stack, int frame_width, int frame_height, i
     KSFree(set);
     qm_free_option(option);
     return result;
-}
-
-// The image with the boundary network's rows around it, or a plain copy without
-// a boundary code; width and height follow.
-unsigned char** extended(const unsigned char* image, int* width, int* height, int code,
-                         int* result) {
-    const int t = code < 1 ? 0 : (code / 10) % 10;
-    const int u = code < 1 ? 0 : code % 10;
-    const int w = *width + 2 * t;
-    const int h = *height + 2 * u;
-    if (code >= 1 && (u != kPredictedRows || (t != 0 && t != kPredictedRows))) {
-        *result = G3_ERR_ARGUMENT;
-        return nullptr;
-    }
-    unsigned char** canvas = G3CAllocByteImage(w, h);
-    int32_t* workspace =
-        code >= 1 ? static_cast<int32_t*>(KSCAlloc(
-                        MLgenerate_edge_7to3_workspace(*width, *height, t), sizeof(int32_t)))
-                  : nullptr;
-    *result = canvas == nullptr || (code >= 1 && workspace == nullptr) ? G3_ERR_BUFFER_MEMORY : 0;
-    if (*result == 0 && code < 1) {
-        std::memcpy(canvas[0], image, g3_pixels(w, h));
-    } else if (*result == 0) {
-        *result = MLgenerate_edge_7to3(image, canvas[0], width, height, kPredictedRows, t,
-                                       dl_weights{VGG_WEIGHT_DU528_PREDICT_BOUNDARY_7to3,
-                                                  VGG_WEIGHT_DU528_PREDICT_BOUNDARY_7to3_values},
-                                       workspace);
-    }
-    KSFree(workspace);
-    if (*result != 0) {
-        G3FreeImage(canvas);
-        return nullptr;
-    }
-    *width = w;
-    *height = h;
-    return canvas;
 }
 
 int scaledSide(int n) {
@@ -140,16 +104,20 @@ int g3api_get_img_percentage_qty(const unsigned char* image, int width, int heig
         return G3_ERR_NULL;
     }
     ALGO_LOG(ALGO_LOG_TRACE, kTag, "995301==>");
-    int result = 0;
+    const int code = g_opt->boundary_net;
+    if (code >= 1 && MLgenerate_edge_code_workspace(width, height, code) == 0) {
+        return G3_ERR_ARGUMENT;
+    }
     int w = width;
     int h = height;
-    unsigned char** source = extended(image, &w, &h, g_opt->boundary_net, &result);
-    if (source == nullptr) {
-        return result;
+    unsigned char** source = code >= 1 ? dl_predict_boundary_extend(&image, &w, &h, code) : nullptr;
+    if (code >= 1 && source == nullptr) {
+        return G3_ERR_BUFFER_MEMORY;
     }
     const int sw = scaledSide(w);
     const int sh = scaledSide(h);
-    unsigned char** resampled = img_util::resample_image(source[0], w, h, sw, sh);
+    unsigned char** resampled =
+        img_util::resample_image(source != nullptr ? source[0] : image, w, h, sw, sh);
     G3FreeImage(source);
     if (resampled == nullptr) {
         return G3_ERR_BUFFER_MEMORY;

@@ -14,8 +14,9 @@ int g3_extract(unsigned char** image, int width, int height, g3_features** out,
                const g3_option* option);
 
 // The image extended by `code` (tens: columns, units: rows at each side) with the
-// boundary network; *width and *height become the new size. A new image (free
-// with G3FreeImage), or null when memory is out or the network cannot extend it.
+// boundary front end the code takes; *width and *height become the new size. A
+// new image (free with G3FreeImage), or null when memory is out or no front end
+// serves the code for the image's size (the size then unchanged).
 unsigned char** dl_predict_boundary_extend(const unsigned char* const* image, int* width,
                                            int* height, int code);
 

@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <cstddef>
 
 #include "algorithm/extract/g3_extract.h"
@@ -6,31 +5,19 @@
 #include "algorithm/image/img_util.h"
 #include "algorithm/nets/dl_api.h"
 #include "algorithm/platform/KernelSysLib.h"
-#include "algorithm/weights/ml_weight_tables.h"
 
-namespace {
-
-constexpr size_t kBoundaryWorkspaceBytes = 245760;
-
-}  // namespace
-
-// Only the network that adds three rows (and three columns) at each side is built;
-// other codes cannot be served yet.
 unsigned char** dl_predict_boundary_extend(const unsigned char* const* image, int* width,
                                            int* height, int code) {
-    const int columns = code / 10;
-    const int rows = code % 10;
-    unsigned char** extended = G3CAllocByteImage(*width + 2 * columns, *height + 2 * rows);
-    const size_t bytes =
-        std::max(kBoundaryWorkspaceBytes,
-                 MLgenerate_edge_7to3_workspace(*width, *height, columns) * sizeof(int32_t));
-    int32_t* workspace = static_cast<int32_t*>(KSAlloc(bytes));
+    const size_t values = MLgenerate_edge_code_workspace(*width, *height, code);
+    if (values == 0) {
+        return nullptr;
+    }
+    unsigned char** extended =
+        G3CAllocByteImage(*width + 2 * (code / 10), *height + 2 * (code % 10));
+    int32_t* workspace = static_cast<int32_t*>(KSAlloc(values * sizeof(int32_t)));
     int rc = extended != nullptr && workspace != nullptr ? 0 : -1;
     if (rc == 0) {
-        rc = MLgenerate_edge_7to3(image[0], extended[0], width, height, rows, columns,
-                                  dl_weights{VGG_WEIGHT_DU528_PREDICT_BOUNDARY_7to3,
-                                             VGG_WEIGHT_DU528_PREDICT_BOUNDARY_7to3_values},
-                                  workspace);
+        rc = MLgenerate_edge_code(image[0], extended[0], width, height, code, workspace, values);
     }
     KSFree(workspace);
     if (rc != 0) {

@@ -12,10 +12,12 @@
 
 // --- Boundary extension -----------------------------------------------------------
 
-// Workspace values MLgenerate_edge_7to3 needs for a width x height image extended
-// by `columns` at each side: the plane of the longest strip and the network's own
-// work area behind it.
+// Workspace values each front end needs for a width x height image extended by
+// `rows` and `columns` at each side: the plane of the longest strip and the
+// network's own work area behind it.
 size_t MLgenerate_edge_7to3_workspace(int width, int height, int columns);
+size_t MLgenerate_edge_11to5_workspace(int width, int height, int columns);
+size_t MLgenerate_edge_workspace(int width, int height, int rows, int columns);
 
 // Copies the width x height source into `destination` ((width + 2 columns) x
 // (height + 2 rows) bytes, zeroed) at column `columns`, row `rows`, predicts three
@@ -27,6 +29,31 @@ size_t MLgenerate_edge_7to3_workspace(int width, int height, int columns);
 int MLgenerate_edge_7to3(const unsigned char* source, unsigned char* destination, int* width,
                          int* height, int rows, int columns, dl_weights weights,
                          int32_t* workspace);
+
+// The same with five rows (and columns 0 or 5) predicted from the eleven nearest
+// each edge; the image at least 11 rows high (and 11 wide with columns).
+int MLgenerate_edge_11to5(const unsigned char* source, unsigned char* destination, int* width,
+                          int* height, int rows, int columns, dl_weights weights,
+                          int32_t* workspace);
+
+// The same one row at a time from the five rows nearest each edge, each run
+// reading the rows predicted before it: rows and columns 0 to 4 each, the image
+// at least 5 rows high when rows are added and 5 wide when columns are.
+int MLgenerate_edge(const unsigned char* source, unsigned char* destination, int* width,
+                    int* height, int rows, int columns, dl_weights weights, int32_t* workspace);
+
+// A border-extension code (tens: columns, units: rows at each side; 5 at either
+// side takes the 11-to-5 front end, else 3 the 7-to-3 one, else the one-row one,
+// each with its built-in table): the workspace values it needs for a width x
+// height image, 0 when no front end serves the code for that size.
+size_t MLgenerate_edge_code_workspace(int width, int height, int code);
+
+// Extends the image by `code` as above into `destination` (sized for the code,
+// zeroed). 0; G3_ERR_ARGUMENT when the code is not served (nothing written),
+// G3_ERR_LENGTH when `values` is below what the code needs (nothing written), or
+// the network's error.
+int MLgenerate_edge_code(const unsigned char* source, unsigned char* destination, int* width,
+                         int* height, int code, int32_t* workspace, size_t values);
 
 // --- Network descriptor -----------------------------------------------------------
 

@@ -135,10 +135,21 @@ TEST(ExtractPipeline, BoundaryExtensionOfDU528Images) {
     EXPECT_EQ(std::memcmp(extended[2], image.rows()[0], 120), 0);
     EXPECT_EQ(std::memcmp(extended[28], image.rows()[24], 120), 0);
     G3FreeImage(extended);
-    // Only the three-row network is built: other codes are not served.
+    // Five at each side goes to the 11-to-5 network; three rows with two
+    // columns is no front end's.
     w = 120;
     h = 25;
-    EXPECT_EQ(dl_predict_boundary_extend(image.rows(), &w, &h, 55), nullptr);
+    extended = dl_predict_boundary_extend(image.rows(), &w, &h, 55);
+    ASSERT_NE(extended, nullptr);
+    EXPECT_EQ(w, 130);
+    EXPECT_EQ(h, 35);
+    EXPECT_EQ(std::memcmp(extended[5] + 5, image.rows()[0], 120), 0);
+    EXPECT_EQ(std::memcmp(extended[0] + 5, image.rows()[4], 120), 0);
+    G3FreeImage(extended);
+    w = 120;
+    h = 25;
+    EXPECT_EQ(dl_predict_boundary_extend(image.rows(), &w, &h, 23), nullptr);
+    EXPECT_EQ(w, 120);
     EXPECT_EQ(h, 25);
 }
 

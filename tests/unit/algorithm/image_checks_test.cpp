@@ -9,6 +9,7 @@
 #include "algorithm/api/g3api_extract.h"
 #include "algorithm/api/g3api_image_checks.h"
 #include "algorithm/api/g3api_state.h"
+#include "algorithm/extract/g3_extract.h"
 #include "algorithm/id/id_detectors.h"
 #include "algorithm/id/id_pixel_fix.h"
 #include "algorithm/image/g3_sys.h"
@@ -250,11 +251,40 @@ TEST_F(ImageChecks, NetworkCoverageAndQuality) {
     EXPECT_LE(quality, 100);
     EXPECT_EQ(g3api_get_img_percentage_qty(nullptr, 120, 25, &percentage, &quality), G3_ERR_NULL);
     EXPECT_EQ(g3api_get_img_percentage_qty(image.data(), 120, 25, nullptr, &quality), G3_ERR_NULL);
-    g_opt->boundary_net = 22;
+    g_opt->boundary_net = 35;
     EXPECT_EQ(g3api_get_img_percentage_qty(image.data(), 120, 25, &percentage, &quality),
               G3_ERR_ARGUMENT);
     g_opt->boundary_net = 0;
     EXPECT_EQ(g3api_get_img_percentage_qty(image.data(), 120, 25, &percentage, &quality), G3_OK);
+}
+
+// Every code the extractor serves extends the image here too: the estimate of
+// a touch under a code is the estimate without one of the touch extended by it.
+TEST_F(ImageChecks, NetworkCoverageExtendsByEveryServedCode) {
+    start(29);
+    const Bytes image = touchOf(3, 0);
+    for (const int code : {3, 33, 5, 55, 1, 2, 22, 4, 44, 12, 40}) {
+        SCOPED_TRACE(code);
+        int w = kWidth;
+        int h = kHeight;
+        const unsigned char* rows = image.data();
+        unsigned char** extended = dl_predict_boundary_extend(&rows, &w, &h, code);
+        ASSERT_NE(extended, nullptr);
+        ASSERT_GT(w * h, kWidth * kHeight);
+        int percentage = -1;
+        int quality = -1;
+        g_opt->boundary_net = 0;
+        ASSERT_EQ(g3api_get_img_percentage_qty(extended[0], w, h, &percentage, &quality), G3_OK);
+        G3FreeImage(extended);
+        int codePercentage = -2;
+        int codeQuality = -2;
+        g_opt->boundary_net = code;
+        ASSERT_EQ(g3api_get_img_percentage_qty(image.data(), kWidth, kHeight, &codePercentage,
+                                               &codeQuality),
+                  G3_OK);
+        EXPECT_EQ(codePercentage, percentage);
+        EXPECT_EQ(codeQuality, quality);
+    }
 }
 
 // Alternate pixels at 0 and 255: every 2 x 2 cell spans the whole grey range.
