@@ -16,6 +16,15 @@ target_include_directories(cosapi PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(cosapi PUBLIC trf_usb_headers OpenSSL::Crypto Threads::Threads)
 include(${PROJECT_SOURCE_DIR}/cmake/StorageSettings.cmake)
 trf_storage_settings(cosapi)
+# The TF card's frame log writes what passes over the link to apdu.log; off unless asked.
+option(TRF_APDU_LOG "Build the TF card's frame log in" OFF)
+if(TRF_APDU_LOG)
+  set(trf_apdu_log 1)
+else()
+  set(trf_apdu_log 0)
+endif()
+set_source_files_properties(${PROJECT_SOURCE_DIR}/COSAPI/protocol/ApduLog.cpp
+                            PROPERTIES COMPILE_DEFINITIONS TRF_APDU_LOG=${trf_apdu_log})
 
 # The fingerprint algorithm.
 trf_sources(ALGORITHM_SOURCES ${PROJECT_SOURCE_DIR}/algorithm/*.cpp)

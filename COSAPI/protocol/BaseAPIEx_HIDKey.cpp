@@ -6,30 +6,12 @@
 
 #include "COSAPI/DeviceIo/CommUtility/CommMutex.h"
 #include "COSAPI/protocol/DeviceCall.h"
+#include "COSAPI/protocol/NamedMutexHold.h"
 
 namespace {
 
 constexpr unsigned long kPathMax = 512;
 constexpr char kMutexPrefix[] = "COSAPI_Lock_";
-
-// Holds a named mutex for one exchange; a lock that fails is not undone.
-class MutexHold {
-  public:
-    explicit MutexHold(void* mutex)
-        : m_mutex(mutex),
-          m_locked(mutex != nullptr && CommUtil_Mutex_Lock(mutex) == commutil::COMMUTIL_OK) {}
-    ~MutexHold() {
-        if (m_locked) {
-            CommUtil_Mutex_Unlock(m_mutex);
-        }
-    }
-    MutexHold(const MutexHold&) = delete;
-    MutexHold& operator=(const MutexHold&) = delete;
-
-  private:
-    void* m_mutex;
-    bool m_locked;
-};
 
 // The part of the path after its second '&' (from that '&' on), else the whole path.
 std::string mutexSuffix(const std::string& path) {
@@ -95,7 +77,7 @@ COSAPI_RET BaseAPIEx_HIDKey::sendCommand(void* device, const _cosDeviceContext* 
     }
     protocol::Bytes frame;
     protocol::Bytes answer(protocol::kWorkBufferSize);
-    MutexHold hold(m_commMutex);
+    protocol::NamedMutexHold hold(m_commMutex);
     COSAPI_RET ret = protocol::wrapFrame(*m_protocal, crypt, param, command, frame);
     if (ret != cosret::OK) {
         return ret;

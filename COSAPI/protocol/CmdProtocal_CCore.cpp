@@ -3,23 +3,13 @@
 #include "COSAPI/protocol/FramingSupport.h"
 #include "COSAPI/protocol/ReplyForms.h"
 
-using protocol::withSet;
-
 COSAPI_RET CmdProtocal_CCore::wrapCmd(const CmdCryptParam*, ProtocalParam*, const CmdSet* command,
                                       unsigned char* out, unsigned long* len) {
     if (command == nullptr || len == nullptr) {
         return cosret::ARGUMENTBAD;
     }
-    const std::string& name = command->getName();
     protocol::Bytes frame;
-    COSAPI_RET ret = cosret::CMDSET_NOT_SUPPORT;
-    if (name == "CMDSET_UKEYEX") {
-        ret = withSet<CmdSet_UKeyEx>(*command,
-                                     [&](auto& s) { return protocol::serializeApdu(s, frame); });
-    } else if (name == "CMDSET_BINSTREAM") {
-        ret = withSet<CmdSet_BinStream>(*command,
-                                        [&](auto& s) { return protocol::streamBytes(s, frame); });
-    }
+    COSAPI_RET ret = protocol::apduOrStreamBytes(*command, frame);
     if (ret != cosret::OK) {
         return ret;
     }

@@ -5,6 +5,8 @@
 #include "COSAPI/protocol/BorrowedData.h"
 #include "COSAPI/protocol/ByteCommand.h"
 #include "COSAPI/protocol/CmdSet.h"
+#include "COSAPI/protocol/CmdSet_BinStream.h"
+#include "COSAPI/protocol/CmdSet_UKeyEx.h"
 #include "COSAPI/protocol/ModulePacket.h"
 #include "COSAPI/protocol/ProtocolBytes.h"
 
@@ -75,6 +77,19 @@ inline COSAPI_RET streamBytes(const BorrowedData& command, Bytes& frame) {
     }
     appendBytes(frame, command.m_data, command.m_dataLen);
     return cosret::OK;
+}
+
+// The serialised extended APDU of a "CMDSET_UKEYEX" set or the bytes of a
+// "CMDSET_BINSTREAM" set; other sets are CMDSET_NOT_SUPPORT.
+inline COSAPI_RET apduOrStreamBytes(const CmdSet& set, Bytes& bytes) {
+    const std::string& name = set.getName();
+    if (name == "CMDSET_UKEYEX") {
+        return withSet<CmdSet_UKeyEx>(set, [&](auto& s) { return serializeApdu(s, bytes); });
+    }
+    if (name == "CMDSET_BINSTREAM") {
+        return withSet<CmdSet_BinStream>(set, [&](auto& s) { return streamBytes(s, bytes); });
+    }
+    return cosret::CMDSET_NOT_SUPPORT;
 }
 
 }  // namespace protocol

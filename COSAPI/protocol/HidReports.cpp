@@ -74,6 +74,11 @@ bool onChannel(const ProtocalParam_HIDKey& param, const Bytes& report) {
            (report.size() > param.m_channelPos && report[param.m_channelPos] == param.m_channel);
 }
 
+bool refused(const ProtocalParam_HIDKey& param, const Bytes& report) {
+    return param.m_channelRefusal != 0 && report.size() > param.m_channelPos &&
+           report[param.m_channelPos] == param.m_refusalByte;
+}
+
 // The reports of one reply, with a bound on those that bring nothing.
 class ReportSource {
   public:
@@ -154,9 +159,12 @@ COSAPI_RET BaseAPIEx_HIDKey::read_report(void* device, const _cosDeviceContext* 
     }
     ReportSource source(device, context, *param);
     Bytes report;
-    COSAPI_RET ret = source.next(param->m_useChannel != 0, report);
+    COSAPI_RET ret = source.next(param->m_useChannel != 0 && param->m_channelRefusal == 0, report);
     if (ret != cosret::OK) {
         return ret;
+    }
+    if (refused(*param, report)) {
+        return cosret::COMMAND_INVALID;
     }
     if (!hasRecvPrefix(*param, report)) {
         return cosret::NOT_SUPPORTED;

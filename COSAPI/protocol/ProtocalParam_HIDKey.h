@@ -28,6 +28,11 @@ class ProtocalParam_HIDKey : public ProtocalParam {
     unsigned long m_reportSize = 0;
     // Nonzero: one more report follows each reply and is dropped.
     unsigned char m_readTrailer = 0;
+    // Nonzero: a reply's first report whose channel byte is m_refusalByte is the device
+    // refusing the channel (COMMAND_INVALID), and reports of other channels are read,
+    // not skipped.
+    unsigned char m_channelRefusal = 0;
+    unsigned char m_refusalByte = 0;
 
   protected:
     void setPrefixes(const unsigned char* send, unsigned long sendLen, const unsigned char* recv,

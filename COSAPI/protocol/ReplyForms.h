@@ -19,6 +19,23 @@ COSAPI_RET streamReply(const unsigned char* in, unsigned long len, CmdSet& reply
     return withSet<Set>(reply, [&](auto& s) { return s.storeInData(in, len); });
 }
 
+// The arguments of an unwrap into a "CMDSET_UKEYEX" or a "CMDSET_BINSTREAM" set;
+// `apdu` tells which the set is.
+inline COSAPI_RET apduOrStreamSet(const CmdSet* reply, const unsigned char* in, bool& apdu) {
+    if (reply == nullptr || in == nullptr) {
+        return cosret::ARGUMENTBAD;
+    }
+    apdu = reply->getName() == "CMDSET_UKEYEX";
+    return apdu || reply->getName() == "CMDSET_BINSTREAM" ? cosret::OK : cosret::CMDSET_NOT_SUPPORT;
+}
+
+// The data (and for an APDU the status word) of such a reply into its set.
+inline COSAPI_RET apduOrStreamReply(bool apdu, const unsigned char* in, unsigned long len,
+                                    CmdSet& reply) {
+    return apdu ? apduReply<CmdSet_UKeyEx>(in, len, reply)
+                : streamReply<CmdSet_BinStream>(in, len, reply);
+}
+
 }  // namespace protocol
 
 #endif

@@ -24,6 +24,27 @@ void MessageDevice::clear() {
     m_failure = devio::OK;
 }
 
+void MessageDevice::setAnswerToReset(Bytes answer) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    m_answerToReset = std::move(answer);
+}
+
+DEVIO_RET MessageDevice::reset(unsigned char* buffer, size_t* length) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (m_answerToReset.empty()) {
+        return UserDevice::reset(buffer, length);
+    }
+    if (buffer == nullptr || length == nullptr) {
+        return devio::ARGUMENTBAD;
+    }
+    if (*length < m_answerToReset.size()) {
+        return devio::BUFFER_TOO_SMALL;
+    }
+    std::copy(m_answerToReset.begin(), m_answerToReset.end(), buffer);
+    *length = m_answerToReset.size();
+    return devio::OK;
+}
+
 std::vector<HostCall> MessageDevice::calls() const {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     return m_calls;

@@ -46,6 +46,8 @@ class MessageDevice : public UserDevice {
     void queue(Bytes answer);
     // The next call fails with `code` and reaches neither firmware nor queue.
     void failNextCall(DEVIO_RET code);
+    // What the device answers to a reset of the link; none: it refuses resets.
+    void setAnswerToReset(Bytes answer);
     // Empties the queue and forgets the calls.
     void clear();
 
@@ -54,6 +56,7 @@ class MessageDevice : public UserDevice {
 
     DEVIO_RET exchange(const _deviceContext* control, const unsigned char* out, size_t outLength,
                        unsigned char* in, size_t* inLength) override;
+    DEVIO_RET reset(unsigned char* buffer, size_t* length) override;
 
   private:
     DEVIO_RET give(unsigned char* in, size_t* inLength);
@@ -63,6 +66,7 @@ class MessageDevice : public UserDevice {
     std::deque<Bytes> m_answers;
     std::vector<HostCall> m_calls;
     DEVIO_RET m_failure = 0;
+    Bytes m_answerToReset;
 };
 
 }  // namespace emu

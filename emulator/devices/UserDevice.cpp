@@ -22,8 +22,12 @@ DEVIO_RET sendToUserDevice(void* transportHandle, const _deviceContext* control,
         ->exchange(control, out, outLength, in, inLength);
 }
 
+DEVIO_RET resetUserDevice(void* transportHandle, void*, unsigned char* buffer, size_t* length) {
+    return static_cast<UserDevice*>(transportHandle)->reset(buffer, length);
+}
+
 const DevFuncList kUserDeviceFunctions = {nullptr, connectUserDevice, disconnectUserDevice,
-                                          sendToUserDevice, nullptr};
+                                          sendToUserDevice, resetUserDevice};
 
 }  // namespace
 
@@ -42,6 +46,10 @@ UserDevice::~UserDevice() {
         DeviceIo_DisConnect_Ex(m_device, nullptr);
     }
     DeviceIo_DeleteUserDeviceType(m_type);
+}
+
+DEVIO_RET UserDevice::reset(unsigned char*, size_t*) {
+    return devio::DEV_FUNC_INVALID;
 }
 
 }  // namespace emu

@@ -22,6 +22,9 @@ class UserDevice {
     // One call of the library: `out` written, `in` (capacity *inLength) to be filled.
     virtual DEVIO_RET exchange(const _deviceContext* control, const unsigned char* out,
                                size_t outLength, unsigned char* in, size_t* inLength) = 0;
+    // The link's reset: `buffer` (capacity *length) receives what the device answers to
+    // it. A device without one refuses.
+    virtual DEVIO_RET reset(unsigned char* buffer, size_t* length);
 
   protected:
     UserDevice(_DEV_DEVTYPE type, const char* name);

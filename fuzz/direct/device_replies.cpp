@@ -1,6 +1,7 @@
 // The readers of the transports that take a whole reply in one call: the Corby
 // module's reply to its read block, the USB-to-SPI bridge's answer, the Bluetooth
-// link's reply and the CCore TF card's, each unframed into its reply sets. Whatever the
+// link's reply, the CCore TF card's, the card reader's (with its 6Cxx and 61xx follow-ups)
+// and the TF-card crypto device's reply block, each unframed into its reply sets. Whatever the
 // device answers, the framing must answer with a code and read no more than was sent.
 // Input: one selector byte, then the device's answer. The selector's low bits pick the
 // reader and reply set, bit 5 gives the Corby read exactly the answer's length as its
@@ -11,7 +12,9 @@
 #include <memory>
 #include <string>
 
+#include "COSAPI/protocol/BaseAPIEx_5813Talven.h"
 #include "COSAPI/protocol/BaseAPIEx_Bluetooth.h"
+#include "COSAPI/protocol/BaseAPIEx_CCIDKey.h"
 #include "COSAPI/protocol/BaseAPIEx_CCore.h"
 #include "COSAPI/protocol/BaseAPIEx_CorbyModule.h"
 #include "COSAPI/protocol/BaseAPIEx_USBMockSPI.h"
@@ -33,6 +36,11 @@ enum ReaderIndex : unsigned char {
     BLUETOOTH_SMODULE,
     CCORE_UKEYEX,
     CCORE_BINSTREAM,
+    CCID_UKEY,
+    CCID_UKEYEX,
+    CCID_BINSTREAM,
+    TALVEN_UKEYEX,
+    TALVEN_BINSTREAM,
     kReaderCount,
 };
 
@@ -47,7 +55,11 @@ std::unique_ptr<CmdSet> makeSet(ReaderIndex index) {
         case BRIDGE_SIMPLEST:
             return std::make_unique<CmdSet_Simplest>();
         case CCORE_UKEYEX:
+        case CCID_UKEYEX:
+        case TALVEN_UKEYEX:
             return std::make_unique<CmdSet_UKeyEx>();
+        case CCID_UKEY:
+            return std::make_unique<CmdSet_UKey>();
         default:
             return std::make_unique<CmdSet_BinStream>();
     }
@@ -72,10 +84,32 @@ void readReply(ReaderIndex index, unsigned char selector, size_t answerLength,
     } else if (index <= BLUETOOTH_SMODULE) {
         BaseAPIEx_Bluetooth transport;
         transport.sendCommand(device, &ctx, crypt, nullptr, nullptr, &command, &reply);
-    } else {
+    } else if (index <= CCORE_BINSTREAM) {
         BaseAPIEx_CCore transport;
         transport.sendCommand(device, &ctx, crypt, nullptr, nullptr, &command, &reply);
+    } else if (index <= CCID_BINSTREAM) {
+        BaseAPIEx_CCIDKey transport;
+        ProtocalParam_CCIDKey param;
+        transport.sendCommand(device, &ctx, crypt, nullptr, &param, &command, &reply);
+    } else {
+        // The sequence 0 the seeds echo.
+        BaseAPIEx_5813Talven transport;
+        ProtocalParam_5813Talven param;
+        transport.sendCommand(device, &ctx, crypt, nullptr, &param, &command, &reply);
     }
+}
+
+// A reply block of the TF-card crypto device to sequence 0: magic, sequence, status 0,
+// length, checksum, payload.
+fuzzing::Bytes talvenReply(const fuzzing::Bytes& payload) {
+    fuzzing::Bytes block{0x45, 0x46, 0x41, 0x53, 0x00,
+                         0x00, 0x00, 0x00, 0x00, static_cast<uint8_t>(payload.size()),
+                         0x00, 0x00};
+    block.insert(block.end(), payload.begin(), payload.end());
+    const uint16_t sum = static_cast<uint16_t>(CmdProtocal_5813Talven::calc_checksum(block, true));
+    block[10] = static_cast<uint8_t>(sum >> 8);
+    block[11] = static_cast<uint8_t>(sum);
+    return block;
 }
 
 bool writeSeed(const std::string& dir, int number, unsigned char selector,
@@ -89,7 +123,7 @@ bool writeSeed(const std::string& dir, int number, unsigned char selector,
 
 // What the emulated devices answer: module packets plain, under the key and with bytes
 // behind them, a raw packet with bytes between body and CRC, bridge answers, APDU and
-// stream replies.
+// stream replies, card-reader replies and TF-card reply blocks.
 bool fuzzing::writeSeeds(const std::string& dir) {
     const emu::ChannelKeys keys = linkDeviceKey();
     const Bytes module = emu::buildPacket({0x00, 0x11, 0x22}, nullptr);
@@ -109,7 +143,12 @@ bool fuzzing::writeSeeds(const std::string& dir) {
            writeSeed(dir, 7, BLUETOOTH_SMODULEBIN, between) &&
            writeSeed(dir, 8, BLUETOOTH_SMODULE, module) &&
            writeSeed(dir, 9, CCORE_UKEYEX, {0xAA, 0xBB, 0x90, 0x00}) &&
-           writeSeed(dir, 10, CCORE_BINSTREAM, {0x01});
+           writeSeed(dir, 10, CCORE_BINSTREAM, {0x01}) &&
+           writeSeed(dir, 11, CCID_UKEY, {0xAA, 0x90, 0x00}) &&
+           writeSeed(dir, 12, CCID_UKEYEX, {0x61, 0x02}) &&
+           writeSeed(dir, 13, CCID_BINSTREAM, {0x6C, 0x10}) &&
+           writeSeed(dir, 14, TALVEN_UKEYEX, talvenReply({0xAA, 0x90, 0x00})) &&
+           writeSeed(dir, 15, TALVEN_BINSTREAM, talvenReply({0x01, 0x02}));
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -4,21 +4,23 @@
 // sends, the transport must answer with a code, read no more than was sent and stop.
 // Input: one selector byte, then the device's reports, each a length byte and that many
 // bytes (an empty report is a read that brought nothing). Selector bits 0-2 pick the
-// reply set, bits 3-4 the report layout, bit 6 leaves the set without a reply buffer
-// (a size query), bit 7 hands the framing a channel key. The device times a read out
-// once its reports are spent.
+// reply set, bits 3-4 the report layout, bit 5 the e-wallet transport in place of
+// the key's (its own layout; a refusal of the channel is answered once), bit 6 leaves the set
+// without a reply buffer (a size query), bit 7 hands the framing a channel key. The device times a
+// read out once its reports are spent.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 
-#include "COSAPI/protocol/BaseAPIEx_HIDKey.h"
+#include "COSAPI/protocol/BaseAPIEx_HIDEWallet.h"
 #include "emulator/devices/HidReportFirmware.h"
 #include "fuzz/harness/MessageLink.h"
 #include "fuzz/harness/SeedMode.h"
 
 namespace {
 
+constexpr unsigned char kEWallet = 0x20;
 constexpr unsigned char kNoBuffer = 0x40;
 constexpr unsigned char kWithKey = 0x80;
 
@@ -97,7 +99,8 @@ unsigned char selectorOf(SetIndex set, LayoutIndex layout, unsigned char flags =
 
 // What the emulated HID devices send: module replies plain and under the key, APDU and
 // reader replies, a long stream over several reports, raw module and lock packets, a
-// reply behind reports of another channel, and the legacy key's reports.
+// reply behind reports of another channel, the legacy key's reports, and e-wallet
+// replies, one after a refusal of the channel.
 bool fuzzing::writeSeeds(const std::string& dir) {
     const emu::ChannelKeys keys = linkDeviceKey();
     const emu::HidReportLayout key = emu::HidReportLayout::key();
@@ -108,6 +111,11 @@ bool fuzzing::writeSeeds(const std::string& dir) {
     Bytes behindNoise = otherChannel;
     const Bytes reply = reportsOf(key, {0xAA, 0x90, 0x00});
     behindNoise.insert(behindNoise.end(), reply.begin(), reply.end());
+    // The e-wallet refuses the channel, then answers on the other.
+    Bytes refused{static_cast<uint8_t>(key.reportSize), 'V', 'N', 'R', 'K', 0xBF};
+    refused.resize(1 + key.reportSize, 0);
+    const Bytes other = reportsOf(key, {0x42});
+    refused.insert(refused.end(), other.begin(), other.end());
     Bytes stream(200);
     for (size_t i = 0; i < stream.size(); ++i) {
         stream[i] = static_cast<uint8_t>(i);
@@ -125,7 +133,10 @@ bool fuzzing::writeSeeds(const std::string& dir) {
                      reportsOf(key, {0xEF, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0x07, 0x00, 0x03, 0x00,
                                      0x00, 0x0A})) &&
            writeSeed(dir, 8, selectorOf(SET_UKEYEX_LE, LAYOUT_LEGACY),
-                     reportsOf(emu::HidReportLayout::legacy(), stream));
+                     reportsOf(emu::HidReportLayout::legacy(), stream)) &&
+           writeSeed(dir, 9, selectorOf(SET_UKEYEX, LAYOUT_KEY, kEWallet),
+                     reportsOf(skf, {0x01, 0x90, 0x00})) &&
+           writeSeed(dir, 10, selectorOf(SET_BINSTREAM, LAYOUT_KEY, kEWallet), refused);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -144,14 +155,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if ((selector & kNoBuffer) == 0) {
         reply->resetInData();
     }
-    std::unique_ptr<ProtocalParam_HIDKey> param = makeParam(selector);
     const unsigned char byte = 0x00;
     CmdSet_BinStream command;
     command.compose(&byte, 1);
-    BaseAPIEx_HIDKey transport;
     const _cosDeviceContext ctx{};
-    transport.sendCommand(link.device(), &ctx,
-                          (selector & kWithKey) ? fuzzing::linkHostKey() : nullptr, nullptr,
-                          param.get(), &command, reply.get());
+    const CmdCryptParam* crypt = (selector & kWithKey) ? fuzzing::linkHostKey() : nullptr;
+    if ((selector & kEWallet) != 0) {
+        BaseAPIEx_HIDEWallet transport;
+        ProtocalParam_HIDEWallet param;
+        transport.sendCommand(link.device(), &ctx, crypt, nullptr, &param, &command, reply.get());
+        return 0;
+    }
+    std::unique_ptr<ProtocalParam_HIDKey> param = makeParam(selector);
+    BaseAPIEx_HIDKey transport;
+    transport.sendCommand(link.device(), &ctx, crypt, nullptr, param.get(), &command, reply.get());
     return 0;
 }

@@ -1,6 +1,7 @@
 // The serial transports' readers: the sync-word hunt and the header and body reads of
-// the module transport, the lock-module packet reads, the pass-through block and the
-// text-line reader, each followed by its framing's unwrap. Whatever the line gives,
+// the module transport, the lock-module packet reads, the pass-through block, the
+// text-line reader and the SPI key's prefix hunt and packet reads, each followed by its
+// framing's unwrap. Whatever the line gives,
 // a reader must answer with a code, read no more than the bytes there and stop.
 // Input: one selector byte, then the bytes the device sends. The selector's low bits
 // pick the transport and reply set, bit 6 leaves the set without a reply buffer (a
@@ -11,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "COSAPI/protocol/BaseAPIEx_SPIKey.h"
 #include "COSAPI/protocol/BaseAPIEx_SerialFPModule.h"
 #include "COSAPI/protocol/BaseAPIEx_SerialKXD.h"
 #include "COSAPI/protocol/BaseAPIEx_SerialLockFPModule.h"
@@ -40,6 +42,8 @@ enum ReaderIndex : unsigned char {
     SIMPLE_BINSTREAM,
     KXD_TEXTCMD,
     KXD_BINCMD,
+    SPI_UKEYEX,
+    SPI_BINSTREAM,
     kReaderCount,
 };
 
@@ -51,6 +55,7 @@ std::unique_ptr<CmdSet> makeSet(ReaderIndex index) {
         case MODULE_SMODULEBIN:
             return std::make_unique<CmdSet_SModuleBin>();
         case MODULE_UKEYEX:
+        case SPI_UKEYEX:
             return std::make_unique<CmdSet_UKeyEx>();
         case MODULE_UKEYBIN:
             return std::make_unique<CmdSet_UKeyBin>();
@@ -79,9 +84,14 @@ void readReply(ReaderIndex index, void* device, const CmdCryptParam* crypt, CmdS
     } else if (index == SIMPLE_BINSTREAM) {
         BaseAPIEx_SerialSimple transport;
         transport.sendInput(device, &ctx, nullptr, nullptr, nullptr, &reply);
-    } else {
+    } else if (index <= KXD_BINCMD) {
         BaseAPIEx_SerialKXD transport;
         transport.sendInput(device, &ctx, nullptr, nullptr, nullptr, &reply);
+    } else {
+        BaseAPIEx_SPIKey transport;
+        ProtocalParam_SPIKey param;
+        param.m_pollInterval = 0;
+        transport.sendInput(device, &ctx, nullptr, nullptr, &param, &reply);
     }
 }
 
@@ -129,7 +139,8 @@ fuzzing::Bytes lockPacket(uint8_t identifier, std::array<uint8_t, 4> address,
 }  // namespace
 
 // What the emulated serial devices send: module packets plain and under the key (one
-// after line noise), lock-module packets of each kind, a raw block, reply lines.
+// after line noise), lock-module packets of each kind, a raw block, reply lines, SPI key
+// packets (one behind noise and a broken prefix).
 bool fuzzing::writeSeeds(const std::string& dir) {
     const emu::ChannelKeys keys = deviceKey();
     const std::array<uint8_t, 4> broadcast{0xFF, 0xFF, 0xFF, 0xFF};
@@ -154,7 +165,12 @@ bool fuzzing::writeSeeds(const std::string& dir) {
            writeSeed(dir, 13, SIMPLE_BINSTREAM, {0x01, 0x02, 0x03, 0x04, 0x05}) &&
            writeSeed(dir, 14, KXD_TEXTCMD,
                      emu::SerialTextFirmware::write({0x4F, 0x4B, 0x90, 0x00})) &&
-           writeSeed(dir, 15, KXD_BINCMD, emu::SerialTextFirmware::write({0x90, 0x00}));
+           writeSeed(dir, 15, KXD_BINCMD, emu::SerialTextFirmware::write({0x90, 0x00})) &&
+           writeSeed(
+               dir, 16, SPI_UKEYEX,
+               {0x00, 0x56, 0x4E, 0x56, 0x4E, 0x52, 0x4B, 0xC0, 0x00, 0x03, 0xAA, 0x90, 0x00}) &&
+           writeSeed(dir, 17, SPI_BINSTREAM,
+                     {0x56, 0x4E, 0x52, 0x4B, 0xC0, 0x00, 0x02, 0x01, 0x02});
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -1,0 +1,109 @@
+#include "COSAPI/protocol/BaseAPIEx_HIDEWallet.h"
+
+#include "COSAPI/protocol/DeviceCall.h"
+#include "COSAPI/protocol/NamedMutexHold.h"
+
+namespace {
+
+// The caller's context with the record's transfer timeout in force, whatever the
+// caller set.
+_cosDeviceContext walletContext(const _cosDeviceContext* context,
+                                const ProtocalParam_HIDEWallet& param) {
+    _cosDeviceContext own{};
+    if (context != nullptr) {
+        own = *context;
+    }
+    own.timeoutEnabled = 1;
+    own.timeout = param.m_timeout;
+    return own;
+}
+
+}  // namespace
+
+BaseAPIEx_HIDEWallet::BaseAPIEx_HIDEWallet() {
+    delete m_protocal;
+    m_protocal = new CmdProtocal_HIDEWallet();
+}
+
+BaseAPIEx_HIDEWallet::BaseAPIEx_HIDEWallet(unsigned char readTrailer) : BaseAPIEx_HIDEWallet() {
+    m_trailerOverride = 1;
+    m_trailerValue = readTrailer;
+}
+
+COSAPI_RET BaseAPIEx_HIDEWallet::switchPalinChannelID() {
+    m_plainChannel = m_plainChannel == kPlainChannel ? kOtherPlainChannel : kPlainChannel;
+    return cosret::OK;
+}
+
+COSAPI_RET BaseAPIEx_HIDEWallet::write_report(void* device, const _cosDeviceContext* context,
+                                              const CmdCryptParam* crypt,
+                                              ProtocalParam_HIDEWallet* param,
+                                              const unsigned char* data, unsigned long length) {
+    if (param == nullptr) {
+        return cosret::ARGUMENTBAD;
+    }
+    param->m_useChannel = 1;
+    param->m_channel = crypt != nullptr ? crypt->m_channel : m_plainChannel;
+    const _cosDeviceContext own = walletContext(context, *param);
+    return BaseAPIEx_HIDKey::write_report(device, &own, param, data, length);
+}
+
+COSAPI_RET BaseAPIEx_HIDEWallet::read_report(void* device, const _cosDeviceContext* context,
+                                             const CmdCryptParam*, ProtocalParam_HIDEWallet* param,
+                                             unsigned char* buffer, unsigned long* length) {
+    if (param == nullptr) {
+        return cosret::ARGUMENTBAD;
+    }
+    param->m_useChannel = 1;
+    const _cosDeviceContext own = walletContext(context, *param);
+    return BaseAPIEx_HIDKey::read_report(device, &own, param, buffer, length);
+}
+
+COSAPI_RET BaseAPIEx_HIDEWallet::sendCommand(void* device, const _cosDeviceContext* context,
+                                             const CmdCryptParam* crypt, const CmdControlParam*,
+                                             ProtocalParam_HIDEWallet* param, const CmdSet* command,
+                                             CmdSet* reply) {
+    if (m_protocal == nullptr) {
+        return cosret::ARGUMENTBAD;
+    }
+    if (param != nullptr && m_trailerOverride != 0) {
+        param->m_readTrailer = m_trailerValue;
+    }
+    protocol::Bytes frame;
+    protocol::Bytes answer(protocol::kWorkBufferSize);
+    protocol::NamedMutexHold hold(m_commMutex);
+    COSAPI_RET ret = protocol::wrapFrame(*m_protocal, crypt, param, command, frame);
+    if (ret == cosret::OK) {
+        ret = write_report(device, context, crypt, param, frame.data(), frame.size());
+    }
+    unsigned long length = answer.size();
+    if (ret == cosret::OK) {
+        ret = read_report(device, context, crypt, param, answer.data(), &length);
+    }
+    if (ret == cosret::COMMAND_INVALID) {
+        // The device refused the channel: once more on the other plain channel.
+        switchPalinChannelID();
+        ret = write_report(device, context, crypt, param, frame.data(), frame.size());
+        length = answer.size();
+        if (ret == cosret::OK) {
+            ret = read_report(device, context, crypt, param, answer.data(), &length);
+        }
+    }
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    protocol::fitTo(answer, length);
+    return m_protocal->unwrapCmd(crypt, param, answer.data(), answer.size(), reply);
+}
+
+COSAPI_RET BaseAPIEx_HIDEWallet::sendOutput(void*, const _cosDeviceContext*, const CmdCryptParam*,
+                                            const CmdControlParam*, ProtocalParam_HIDEWallet*,
+                                            const CmdSet*) {
+    return cosret::NOT_SUPPORTED;
+}
+
+COSAPI_RET BaseAPIEx_HIDEWallet::sendInput(void*, const _cosDeviceContext*, const CmdCryptParam*,
+                                           const CmdControlParam*, ProtocalParam_HIDEWallet*,
+                                           CmdSet*) {
+    return cosret::NOT_SUPPORTED;
+}

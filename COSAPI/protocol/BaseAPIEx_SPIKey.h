@@ -1,0 +1,59 @@
+#ifndef COSAPI_PROTOCOL_BASEAPIEX_SPIKEY_H
+#define COSAPI_PROTOCOL_BASEAPIEX_SPIKEY_H
+
+#include <mutex>
+
+#include "COSAPI/protocol/BaseAPIEx.h"
+#include "COSAPI/protocol/CmdControlParam.h"
+#include "COSAPI/protocol/CmdCryptParam.h"
+#include "COSAPI/protocol/CmdProtocal_SPIKey.h"
+
+class COSFeature_FPModule;
+
+// The transport of the keys behind an SPI byte stream. A command goes out as one
+// packet; since the stream marks no packet boundaries, the reply is found by hunting
+// for its prefix byte by byte, polling the device until a whole reply has come or the
+// record's reply timeout has passed. Output and input each hold a lock of their own.
+class BaseAPIEx_SPIKey : public BaseAPIEx {
+  public:
+    static constexpr unsigned long kKeyBufferSize = 128;
+    // Reads of one prefix hunt, whatever the record's timeout: a device that streams
+    // noise, or answers every read with nothing, is given up after as many reads as
+    // the reply buffer holds bytes.
+    static constexpr unsigned long kMaxHuntReads = 102400;
+
+    BaseAPIEx_SPIKey();
+    // `delayMs`: the pause after each reply that was unframed without error.
+    explicit BaseAPIEx_SPIKey(unsigned long delayMs);
+    ~BaseAPIEx_SPIKey() override;
+    BaseAPIEx_SPIKey(const BaseAPIEx_SPIKey&) = delete;
+    BaseAPIEx_SPIKey& operator=(const BaseAPIEx_SPIKey&) = delete;
+
+    COSAPI_RET sendCommand(void* device, const _cosDeviceContext* context,
+                           const CmdCryptParam* crypt, const CmdControlParam* control,
+                           ProtocalParam_SPIKey* param, const CmdSet* command, CmdSet* reply);
+    // Frames and writes one command.
+    COSAPI_RET sendOutput(void* device, const _cosDeviceContext* context,
+                          const CmdCryptParam* crypt, const CmdControlParam* control,
+                          ProtocalParam_SPIKey* param, const CmdSet* command);
+    // Reads and unframes one reply.
+    COSAPI_RET sendInput(void* device, const _cosDeviceContext* context, const CmdCryptParam* crypt,
+                         const CmdControlParam* control, ProtocalParam_SPIKey* param,
+                         CmdSet* reply);
+
+    // The first position in `data` from which the data (as far as they reach) open with
+    // `pattern`, and how many bytes of it match there. None: DEV_DATA_NOT_FOUND.
+    static COSAPI_RET input_header_search(const unsigned char* pattern, unsigned long patternLength,
+                                          const unsigned char* data, unsigned long dataLength,
+                                          unsigned long* position, unsigned long* matchLength);
+
+    std::recursive_mutex m_outMutex;
+    std::recursive_mutex m_inMutex;
+    CmdCryptParam* m_curCryptParam = nullptr;
+    CmdCryptParam m_cryptParam;
+    // Nothing of this family sets it.
+    COSFeature_FPModule* m_feature = nullptr;
+    unsigned long m_delay = 0;
+};
+
+#endif
