@@ -14,6 +14,9 @@
 // They keep no state; every status is a library code (0 success).
 namespace trftools {
 
+class TestConfigure;
+struct TestConfig_COSConfigure;
+
 // Name tables. Values without a name get the table's fallback text.
 const char* getReturnString(COSAPI_RET code);
 const char* getReturnCNString(COSAPI_RET code);
@@ -60,6 +63,11 @@ COSAPI_RET openDeviceEx3(void** handle, const _COSAPI_COSTYPE* types, size_t typ
                          const std::vector<std::string>& names, bool setKey);
 COSAPI_RET openDeviceEx(void** handle, const _COSAPI_COSTYPE* types, size_t typeCount, bool setKey);
 COSAPI_RET openDevice(void** handle, _COSAPI_COSTYPE type);
+// Selection and opening steered by a test configuration; `entry`, when given, receives
+// the configuration's entry of the chosen module.
+COSAPI_RET enumDeviceEx2(_COSAPI_ENUM_ELEMENT* element, const TestConfigure& configure,
+                         const TestConfig_COSConfigure** entry);
+COSAPI_RET openDeviceEx2(const char* path, void** handle, const TestConfig_COSConfigure** entry);
 COSAPI_RET openSerialDevice(const _COSAPI_ENUM_ELEMENT* element, const _cosDeviceContext* context,
                             void** handle, uint32_t baudRate);
 COSAPI_RET common_init_dev_context(_cosDeviceContext* context);

@@ -9,28 +9,18 @@
 
 #include "tools/common/ConsoleRead.h"
 #include "tools/common/TestUtil.h"
+#include "tools/common/TestUtil_DeviceSteps.h"
 
 namespace trftools {
 
 namespace {
 
 using console::Number;
-using Elements = std::unique_ptr<_COSAPI_ENUM_ELEMENT[]>;
 
 constexpr int kEnumAttempts = 4;
 constexpr int kCountQueries = 4;
 constexpr uint32_t kSerialOpenBaudRate = 57600;
 constexpr size_t kChannelKeySize = 16;
-
-// What one enumeration found.
-struct Listing {
-    Elements elements;
-    unsigned long count = 0;
-};
-
-Elements allocateElements(unsigned long count) {
-    return Elements(new (std::nothrow) _COSAPI_ENUM_ELEMENT[count]);
-}
 
 // The count query, asked again while nothing is attached.
 COSAPI_RET countDevices(unsigned long* count) {
@@ -42,6 +32,12 @@ COSAPI_RET countDevices(unsigned long* count) {
         }
     }
     return cosret::ENUM_FAIL;
+}
+
+}  // namespace
+
+Elements allocateElements(unsigned long count) {
+    return Elements(new (std::nothrow) _COSAPI_ENUM_ELEMENT[count]);
 }
 
 COSAPI_RET listDevices(unsigned long count, Listing* listing) {
@@ -56,6 +52,8 @@ COSAPI_RET listDevices(unsigned long count, Listing* listing) {
     }
     return cosret::OK;
 }
+
+namespace {
 
 bool nameAdmitted(const char* name, const std::vector<std::string>& names) {
     return names.empty() || std::find(names.begin(), names.end(), name) != names.end();
@@ -102,6 +100,8 @@ COSAPI_RET chooseCandidate(size_t count, size_t* index) {
     }
 }
 
+}  // namespace
+
 COSAPI_RET setFreshChannelKey(void* handle) {
     unsigned char key[kChannelKeySize];
     if (RAND_bytes(key, sizeof(key)) != 1) {
@@ -111,6 +111,8 @@ COSAPI_RET setFreshChannelKey(void* handle) {
     OPENSSL_cleanse(key, sizeof(key));
     return ret;
 }
+
+namespace {
 
 // Connects the chosen element with a context for its transport and, when asked and
 // its COS type speaks the encrypted channel, gives it a fresh channel key.
@@ -162,19 +164,8 @@ COSAPI_RET enumerateCandidates(const _COSAPI_COSTYPE* types, size_t typeCount,
 
 }  // namespace
 
-COSAPI_RET enumDeviceEx3(_COSAPI_ENUM_ELEMENT* element, const _COSAPI_COSTYPE* types,
-                         size_t typeCount, const std::vector<std::string>& names) {
-    if (element == nullptr) {
-        return cosret::ARGUMENTBAD;
-    }
-    Elements candidates;
-    size_t found = 0;
-    for (int attempt = 0; attempt < kEnumAttempts && found == 0; ++attempt) {
-        const COSAPI_RET ret = enumerateCandidates(types, typeCount, names, &candidates, &found);
-        if (ret != cosret::OK) {
-            return ret;
-        }
-    }
+COSAPI_RET selectCandidate(const _COSAPI_ENUM_ELEMENT* candidates, size_t found,
+                           _COSAPI_ENUM_ELEMENT* element) {
     if (found == 0) {
         return cosret::ENUM_FAIL;
     }
@@ -191,6 +182,22 @@ COSAPI_RET enumDeviceEx3(_COSAPI_ENUM_ELEMENT* element, const _COSAPI_COSTYPE* t
                 getCOSTypeString(candidates[index].nCOSType));
     *element = candidates[index];
     return cosret::OK;
+}
+
+COSAPI_RET enumDeviceEx3(_COSAPI_ENUM_ELEMENT* element, const _COSAPI_COSTYPE* types,
+                         size_t typeCount, const std::vector<std::string>& names) {
+    if (element == nullptr) {
+        return cosret::ARGUMENTBAD;
+    }
+    Elements candidates;
+    size_t found = 0;
+    for (int attempt = 0; attempt < kEnumAttempts && found == 0; ++attempt) {
+        const COSAPI_RET ret = enumerateCandidates(types, typeCount, names, &candidates, &found);
+        if (ret != cosret::OK) {
+            return ret;
+        }
+    }
+    return selectCandidate(candidates.get(), found, element);
 }
 
 COSAPI_RET enumDeviceEx(_COSAPI_ENUM_ELEMENT* element, const _COSAPI_COSTYPE* types,
