@@ -1,0 +1,55 @@
+#ifndef TOOLS_COMMON_TESTFPMODULEUPDATE_H
+#define TOOLS_COMMON_TESTFPMODULEUPDATE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "COSAPI/COSAPI.h"
+
+// New firmware for a module through its loader, and the record of how far a firmware
+// replacement has come, kept in a file so that it survives restarts of the tool and of
+// the module. `directory` is the program's directory with its '/'.
+namespace trftools {
+
+// Steps of a firmware replacement, in the order they run.
+enum : uint32_t {
+    STAGE_CLEAR_FIRMWARE = 0,
+    STAGE_DOWNLOAD_FIRMWARE = 1,
+    STAGE_RESET_FIRMWARE = 2,
+};
+
+constexpr size_t kStagePathSize = 259;
+
+// The stage file's record, 264 bytes: the stage as 32-bit little-endian, a flag byte,
+// then the serial device path, NUL-terminated.
+struct _updateContext {
+    uint32_t stage;
+    uint8_t flag;
+    char path[kStagePathSize];
+};
+static_assert(sizeof(_updateContext) == 264, "the stage file holds one 264-byte record");
+
+const char* getStageString(uint32_t stage);
+// Reads the record; without a stage file a default record (stage 0) is written first.
+COSAPI_RET test_g742_get_stage(_updateContext* record, const char* directory);
+COSAPI_RET test_g742_set_stage(const _updateContext* record, const char* directory);
+
+// Progress of the firmware transfers on the console.
+void test_key_update_callback(void* context, unsigned long progress);
+void test_key_download_cos_callback(void* context, unsigned long progress);
+
+// Firmware through the loader that belongs to a module kind.
+COSAPI_RET test_key_update_cos(uint32_t kind, const char* directory);
+COSAPI_RET test_key_download_cos(uint32_t kind, const char* directory);
+
+// Files of the firmware procedures. `path` receives directory + name, within the
+// procedures' 256 bytes.
+constexpr size_t kProcedurePathSize = 256;
+COSAPI_RET procedurePath(const char* directory, const char* name, char (&path)[kProcedurePathSize]);
+// The whole file; ARGUMENTBAD when it cannot be opened.
+COSAPI_RET readWholeFile(const char* path, std::vector<uint8_t>* data);
+
+}  // namespace trftools
+
+#endif
