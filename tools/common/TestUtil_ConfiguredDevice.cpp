@@ -140,6 +140,9 @@ COSAPI_RET openDeviceEx2(const char* path, void** handle, const TestConfig_COSCo
     if (ret != cosret::OK) {
         return ret;
     }
+    if (chosen == nullptr) {
+        return cosret::ENUM_FAIL;
+    }
     void* opened = nullptr;
     ret = connectConfigured(element, *chosen, &opened);
     if (ret != cosret::OK) {

@@ -266,6 +266,18 @@ TEST_F(MohMenu, FirmwareUpdateThroughTheLoaderReportsItsProgress) {
     EXPECT_EQ(module.identity().versionText, "V9.9.9|");
 }
 
+TEST_F(MohMenu, FirmwareVersionAndClearing) {
+    emu::ModuleEmulator& module = plug(emu::kCommon80Module);
+    COSAPI_RET ret = 1;
+    const std::string out =
+        transcript(kPick, [&] { ret = test_moh_get_fw_version(kTypes, kTypeCount); });
+    EXPECT_EQ(ret, cosret::OK);
+    EXPECT_EQ(out.substr(out.size() - module.identity().versionText.size()),
+              module.identity().versionText);
+    transcript(kPick, [&] { ret = test_moh_clear_cos(kTypes, kTypeCount); });
+    EXPECT_EQ(ret, cosret::OK);
+}
+
 TEST(MohMenuLists, TheWiderMenuOffersTheNewerModules) {
     const auto* end = kTypes + kTypeCount;
     EXPECT_EQ(kTypeCount, 84u);
