@@ -2,6 +2,7 @@
 #define COSAPI_FPMODULE_LOCALSTORAGE_MOH_H
 
 #include <cstdint>
+#include <memory>
 
 #include "COSAPI/COSAPI_Records.h"
 #include "COSAPI/fpmodule/LocalStorage.h"
@@ -89,5 +90,11 @@ class LocalStorage_MOH : public LocalStorage {
     static const unsigned char m_cryptKey[16];
     static const unsigned char m_iv[16];
 };
+
+// Owns a record handed out above.
+struct MOHRecordDeleter {
+    void operator()(MOHRecord* record) const { LocalStorage_MOH::freeMOHRecord(record); }
+};
+using MOHRecordPtr = std::unique_ptr<MOHRecord, MOHRecordDeleter>;
 
 #endif
