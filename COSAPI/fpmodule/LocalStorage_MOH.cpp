@@ -72,14 +72,19 @@ COSAPI_RET readRecordFile(const char* path, unsigned char** file, size_t* record
     if (*file == nullptr) {
         return cosret::HOST_MEMORY;
     }
+    // The file may have shrunk since it was sized: its length is checked again.
     ret = LocalStorage::readFile(path, *file, &size);
+    if (ret == cosret::OK && size < kVersionWord) {
+        ret = cosret::IN_DATA_INVALID;
+    }
+    if (ret != cosret::OK) {
+        return ret;
+    }
     *recordBytes = size;
     uint32_t version = 0;
     std::memcpy(&version, *file, sizeof(version));
-    if (ret == cosret::OK && version == LocalStorage_MOH::kRecordVersion) {
-        ret = decipherBody(*file, size, recordBytes);
-    }
-    return ret;
+    return version == LocalStorage_MOH::kRecordVersion ? decipherBody(*file, size, recordBytes)
+                                                       : cosret::OK;
 }
 
 }  // namespace
