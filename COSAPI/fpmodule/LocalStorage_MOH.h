@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "COSAPI/COSAPI_Records.h"
 #include "COSAPI/fpmodule/LocalStorage.h"
@@ -89,6 +90,10 @@ class LocalStorage_MOH : public LocalStorage {
 
     static const unsigned char m_cryptKey[16];
     static const unsigned char m_iv[16];
+
+  private:
+    // The file of slot `index`.
+    std::string slotPath(uint64_t index) const;
 };
 
 // Owns a record handed out above.

@@ -98,13 +98,10 @@ COSAPI_RET LocalStorage_MOH::getRecordList(_COSAPI_FPRecord* records, unsigned l
 }
 
 COSAPI_RET LocalStorage_MOH::removeRecord(const _COSAPI_FPRecord* record) const {
-    char path[2048];
-    unsigned long length = sizeof(path);
-    COSAPI_RET ret = getRecordFilePath(record, path, &length);
-    if (ret != cosret::OK) {
-        return ret;
+    if (record == nullptr || record->type != COSAPI_FPRECORD_INDEX) {
+        return cosret::ARGUMENTBAD;
     }
-    ret = removeFile(path);
+    COSAPI_RET ret = removeFile(slotPath(record->index).c_str());
     if (ret != cosret::OK) {
         return ret;
     }
