@@ -82,7 +82,8 @@ int checkCacheRecords(const g3_cache_record* cache, const g3_verify_template_rec
         ALGO_LOG(ALGO_LOG_ERROR, kTag, "995704==>Fail");
         return G3_ERR_CACHE_RECORD;
     }
-    if (view_limit > G3_MAX_STORED_VIEWS) {
+    // g3_cache_add refuses such a limit too, which would pass as success.
+    if (view_limit < 1 || view_limit > G3_MAX_STORED_VIEWS) {
         ALGO_LOG(ALGO_LOG_ERROR, kTag, "995705==>Fail");
         return G3_ERR_OUTPUT;
     }
