@@ -113,6 +113,9 @@ int g3api_algo_enroll_duplicate_check(const unsigned char* template_a,
 // The context of a call allowed in the current state: 0, -1007 for a null
 // pointer, -1022 for the state, -1010 for a pointer that holds no context.
 int g3_enroll_context_for(g3api_call call, void* context, g3_enroll_context** out);
+// The context a non-null pointer holds, whatever the state; null when it holds
+// none.
+g3_enroll_context* g3_enroll_context_of(void* context);
 // Whether a loaded template already knows the finger, matched as a verification
 // does (`learning` as g3_verify_one_finger takes it; `empty_log` logged for an
 // empty slot): G3_ERR_ALREADY_ENROLLED when one scores the match threshold,

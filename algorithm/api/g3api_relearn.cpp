@@ -14,7 +14,6 @@ namespace {
 
 constexpr const char* kTag = "ETS-ALGOAPI";
 constexpr int kFewestPoints = 11;
-constexpr char kMagic[2] = {'R', 'D'};
 
 // Matches the features against the template in quick mode; learns from them
 // when they reach the match threshold.
@@ -201,8 +200,8 @@ int g3api_enroll_learning(void* image, int width, int height, void* context, int
         return G3_ERR_NULL;
     }
     ALGO_LOG(ALGO_LOG_TRACE, kTag, "997001==>");
-    auto* c = static_cast<g3_enroll_context*>(context);
-    if (c->magic[0] != kMagic[0] || c->magic[1] != kMagic[1]) {
+    g3_enroll_context* c = g3_enroll_context_of(context);
+    if (c == nullptr) {
         return G3_ERR_MALFORMED;
     }
     g3_features* features = nullptr;
