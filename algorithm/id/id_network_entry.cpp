@@ -3,6 +3,7 @@
 
 #include "algorithm/id/id_detect.h"
 #include "algorithm/id/id_networks.h"
+#include "algorithm/id/id_window.h"
 #include "algorithm/id/idsys.h"
 #include "algorithm/nets/dl_api_ext.h"
 #include "algorithm/nets/ml_palm.h"
@@ -27,8 +28,7 @@ size_t pixelsOf(int width, int height) {
 }
 
 bool usable(const unsigned char* img, int width, int height) {
-    return img != nullptr && width >= 1 && height >= 1 &&
-           pixelsOf(width, height) <= static_cast<size_t>(kIdMaxPixels);
+    return img != nullptr && detail::imageUsable(width, height);
 }
 
 // A KSAlloc'ed copy of the image, stretched when `stretch`; null when memory is out.

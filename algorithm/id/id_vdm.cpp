@@ -38,8 +38,8 @@ int32_t* sample_block(const unsigned char* img, int stride, int /*height*/, int 
 
 int IP613_check_vdm_coverage(const unsigned char* img, int width, int height, int stepX,
                              int stepY) {
-    if (img == nullptr || !idUsableSize(width, height) || width < kBlock || height < kBlock ||
-        stepX < 1 || stepY < 1) {
+    if (img == nullptr || !detail::imageUsable(width, height) || width < kBlock ||
+        height < kBlock || stepX < 1 || stepY < 1) {
         return 0;
     }
     int accepted = 0;
