@@ -8,6 +8,7 @@
 #include "algorithm/id/id_work.h"
 #include "algorithm/id/idsys.h"
 #include "algorithm/image/g3_sys.h"
+#include "algorithm/match/g3_fixed_point.h"
 #include "algorithm/nets/dl_api.h"
 #include "algorithm/nets/dl_api_ext.h"
 #include "algorithm/platform/KernelSysLib.h"
@@ -21,12 +22,8 @@ constexpr int kEdgeRows = 3;
 constexpr int64_t kScaleQ10 = 7168;  // 1.4 in Q10, times 5
 constexpr int64_t kScaleDivisor = 5;
 
-int roundQ10(int64_t v) {
-    return static_cast<int>(v > 0 ? (v + 512) >> 10 : (v + 511) >> 10);
-}
-
 int enlargedSide(int64_t side) {
-    return roundQ10(side * kScaleQ10 / kScaleDivisor);
+    return static_cast<int>(g3_round_q10(side * kScaleQ10 / kScaleDivisor));
 }
 
 bool generatorArguments(const unsigned char* image, const unsigned char* out, dl_weights weights) {

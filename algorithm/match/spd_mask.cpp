@@ -5,6 +5,7 @@
 
 #include "algorithm/image/g3_sys.h"
 #include "algorithm/image/img_util.h"
+#include "algorithm/match/g3_fixed_point.h"
 #include "algorithm/platform/KernelSysLib.h"
 
 namespace {
@@ -18,8 +19,7 @@ constexpr int kDilateFrom = 128;
 constexpr int kRestartCount = 64;
 
 int scaled(int scale, int n) {
-    const int64_t product = static_cast<int64_t>(scale) * n;
-    return static_cast<int>(product > 0 ? (product + 512) >> 10 : (product + 511) >> 10);
+    return static_cast<int>(g3_round_q10(static_cast<int64_t>(scale) * n));
 }
 
 size_t area(int width, int height) {
