@@ -25,18 +25,15 @@ constexpr int kMarkerViews = 0x1FFF;
 class Sink {
   public:
     Sink() = default;
-    Sink(unsigned char* data, size_t capacity) : data_(data), capacity_(capacity) {}
+    Sink(unsigned char* data, size_t capacity) : writer_(data, capacity), counting_(false) {}
     // Room for n bytes: null while counting or once bad.
     unsigned char* reserve(size_t n) {
-        unsigned char* at = nullptr;
-        if (data_ != nullptr) {
-            if (bad_ || n > capacity_ - size_) {
-                bad_ = true;
-                return nullptr;
-            }
-            at = data_ + size_;
+        if (counting_) {
+            counted_ += n;
+            return nullptr;
         }
-        size_ += n;
+        unsigned char* at = bad_ ? nullptr : writer_.reserve(n);
+        bad_ = at == nullptr;
         return at;
     }
     void bytes(const void* from, size_t n) {
@@ -52,24 +49,25 @@ class Sink {
         }
     }
     void u16(uint32_t v) {
-        const unsigned char le[2] = {static_cast<unsigned char>(v),
-                                     static_cast<unsigned char>(v >> 8)};
-        bytes(le, sizeof(le));
+        unsigned char* at = reserve(2);
+        if (at != nullptr) {
+            G3ByteWriter(at, 2).u16(static_cast<uint16_t>(v));
+        }
     }
     void u32(uint32_t v) {
-        const unsigned char le[4] = {
-            static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
-            static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
-        bytes(le, sizeof(le));
+        unsigned char* at = reserve(4);
+        if (at != nullptr) {
+            G3ByteWriter(at, 4).u32(v);
+        }
     }
-    bool counting() const { return data_ == nullptr; }
+    bool counting() const { return counting_; }
     bool ok() const { return !bad_; }
-    size_t size() const { return size_; }
+    size_t size() const { return counting_ ? counted_ : writer_.written(); }
 
   private:
-    unsigned char* data_ = nullptr;
-    size_t capacity_ = 0;
-    size_t size_ = 0;
+    G3ByteWriter writer_{nullptr, 0};
+    bool counting_ = true;
+    size_t counted_ = 0;
     bool bad_ = false;
 };
 
@@ -276,6 +274,10 @@ struct Reader {
         v = value;
         return read;
     }
+    // A 16-bit length and that many bytes; null when the record ends first.
+    const unsigned char* entry(uint32_t& length) {
+        return u16(length) ? bytes.take(length) : nullptr;
+    }
 };
 
 template <typename T>
@@ -344,15 +346,12 @@ int readMatrices(Reader& r) {
 
 int readSet(Reader& r, g3_features** out) {
     uint32_t length = 0;
-    if (!r.u16(length)) {
+    const unsigned char* at = r.entry(length);
+    if (at == nullptr) {
         return G3_ERR_FORMAT;
     }
     if (length == 0) {
         return G3_OK;
-    }
-    const unsigned char* at = r.bytes.take(length);
-    if (at == nullptr) {
-        return G3_ERR_FORMAT;
     }
     const int read = g3_decompress_feature(out, at, static_cast<int>(length), r.option);
     return read < 0 ? read : G3_OK;
@@ -400,7 +399,7 @@ int readCells(Reader& r, void**** matrix, Cell cell) {
     for (int i = 0; result == G3_OK && i < env->view_count; ++i) {
         for (int j = 0; result == G3_OK && j < env->view_count; ++j) {
             uint32_t length = 0;
-            const unsigned char* at = r.u16(length) ? r.bytes.take(length) : nullptr;
+            const unsigned char* at = r.entry(length);
             result = at == nullptr ? G3_ERR_FORMAT : cell(length, at, i, j);
         }
     }
@@ -432,7 +431,7 @@ int readImages(Reader& r) {
     const int64_t pixels = static_cast<int64_t>(env->image_width) * env->image_height;
     for (int k = 0; k < env->image_count; ++k) {
         uint32_t length = 0;
-        const unsigned char* at = r.u16(length) ? r.bytes.take(length) : nullptr;
+        const unsigned char* at = r.entry(length);
         if (at == nullptr || (length != 0 && (env->image_width <= 0 || env->image_height <= 0 ||
                                               length != static_cast<uint64_t>(pixels)))) {
             return G3_ERR_FORMAT;
@@ -451,14 +450,14 @@ int readImages(Reader& r) {
 
 int readSwipeBlock(Reader& r) {
     uint32_t length = 0;
-    if (!r.u16(length)) {
+    const unsigned char* at = r.entry(length);
+    if (at == nullptr) {
         return G3_ERR_FORMAT;
     }
     if (length == 0) {
         return G3_OK;
     }
-    const unsigned char* at = r.bytes.take(length);
-    if (length != sizeof(qm_features) || at == nullptr) {
+    if (length != sizeof(qm_features)) {
         return G3_ERR_FORMAT;
     }
     if ((r.env->spare = KSAlloc(length)) == nullptr) {
