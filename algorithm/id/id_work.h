@@ -36,6 +36,25 @@ class IdWorkImage {
     unsigned char** rows_;
 };
 
+// The image itself, or a min-max stretched copy of it when stretch is set;
+// pixels() is null when that copy cannot be had, so a test fails rather than
+// judge an image it did not ask for.
+class IdWorkStretch {
+  public:
+    IdWorkStretch(const unsigned char* image, int width, int height, bool stretch)
+        : copy_(stretch && image != nullptr ? width : 0, height),
+          pixels_(stretch ? (copy_ ? copy_.data() : nullptr) : image) {
+        if (copy_) {
+            IDMaxMinNorImage(copy_.data(), image, width, height);
+        }
+    }
+    const unsigned char* pixels() const { return pixels_; }
+
+  private:
+    IdWorkImage copy_;
+    const unsigned char* pixels_;
+};
+
 // count zero-filled values of T from KSCAlloc; null when they cannot be had.
 template <typename T>
 class IdWorkArray {
