@@ -278,6 +278,17 @@ struct Reader {
     const unsigned char* entry(uint32_t& length) {
         return u16(length) ? bytes.take(length) : nullptr;
     }
+    // An entry that is absent (length 0; at becomes null) or exactly size bytes;
+    // false for any other.
+    bool exactEntry(size_t size, const unsigned char*& at) {
+        uint32_t length = 0;
+        at = entry(length);
+        if (at != nullptr && length == 0) {
+            at = nullptr;
+            return true;
+        }
+        return at != nullptr && length == size;
+    }
 };
 
 template <typename T>
@@ -311,35 +322,28 @@ int readHead(Reader& r) {
 int readMatrices(Reader& r) {
     g3_enroll_environment* env = r.env;
     const int n = env->capacity;
-    uint32_t length = 0;
-    if (!r.u16(length)) {
+    const unsigned char* used = nullptr;
+    if (!r.exactEntry(static_cast<size_t>(n), used)) {
         return G3_ERR_FORMAT;
     }
-    if (length != 0) {
-        const unsigned char* at = r.bytes.take(static_cast<size_t>(n));
-        if (length != static_cast<uint32_t>(n) || at == nullptr) {
-            return G3_ERR_FORMAT;
-        }
+    if (used != nullptr) {
         if ((env->used = newList<uint8_t>(n)) == nullptr) {
             return G3_ERR_NO_MEMORY;
         }
-        std::memcpy(env->used, at, static_cast<size_t>(n));
+        std::memcpy(env->used, used, static_cast<size_t>(n));
     }
-    if (!r.u16(length)) {
+    const unsigned char* cross = nullptr;
+    if (!r.exactEntry(static_cast<size_t>(n) * n, cross)) {
         return G3_ERR_FORMAT;
     }
-    if (length == 0) {
+    if (cross == nullptr) {
         return G3_OK;
-    }
-    const unsigned char* at = r.bytes.take(static_cast<size_t>(n) * n);
-    if (length != static_cast<uint32_t>(n * n) || at == nullptr) {
-        return G3_ERR_FORMAT;
     }
     if ((env->cross = G3AllocByteImage(n, n)) == nullptr) {
         return G3_ERR_NO_MEMORY;
     }
     for (int row = 0; row < n; ++row) {
-        std::memcpy(env->cross[row], at + static_cast<size_t>(row) * n, static_cast<size_t>(n));
+        std::memcpy(env->cross[row], cross + static_cast<size_t>(row) * n, static_cast<size_t>(n));
     }
     return G3_OK;
 }
@@ -428,42 +432,39 @@ int readCounters(Reader& r) {
 
 int readImages(Reader& r) {
     g3_enroll_environment* env = r.env;
-    const int64_t pixels = static_cast<int64_t>(env->image_width) * env->image_height;
+    // Without a size only absent images can be read.
+    const bool sized = env->image_width > 0 && env->image_height > 0;
+    const size_t pixels =
+        sized ? static_cast<size_t>(env->image_width) * static_cast<size_t>(env->image_height) : 0;
     for (int k = 0; k < env->image_count; ++k) {
-        uint32_t length = 0;
-        const unsigned char* at = r.entry(length);
-        if (at == nullptr || (length != 0 && (env->image_width <= 0 || env->image_height <= 0 ||
-                                              length != static_cast<uint64_t>(pixels)))) {
+        const unsigned char* at = nullptr;
+        if (!r.exactEntry(pixels, at)) {
             return G3_ERR_FORMAT;
         }
-        if (length == 0) {
+        if (at == nullptr) {
             continue;
         }
         env->images[k] = G3AllocByteImage(env->image_width, env->image_height);
         if (env->images[k] == nullptr) {
             return G3_ERR_NO_MEMORY;
         }
-        std::memcpy(env->images[k][0], at, length);
+        std::memcpy(env->images[k][0], at, pixels);
     }
     return G3_OK;
 }
 
 int readSwipeBlock(Reader& r) {
-    uint32_t length = 0;
-    const unsigned char* at = r.entry(length);
-    if (at == nullptr) {
+    const unsigned char* at = nullptr;
+    if (!r.exactEntry(sizeof(qm_features), at)) {
         return G3_ERR_FORMAT;
     }
-    if (length == 0) {
+    if (at == nullptr) {
         return G3_OK;
     }
-    if (length != sizeof(qm_features)) {
-        return G3_ERR_FORMAT;
-    }
-    if ((r.env->spare = KSAlloc(length)) == nullptr) {
+    if ((r.env->spare = KSAlloc(sizeof(qm_features))) == nullptr) {
         return G3_ERR_NO_MEMORY;
     }
-    std::memcpy(r.env->spare, at, length);
+    std::memcpy(r.env->spare, at, sizeof(qm_features));
     return G3_OK;
 }
 
