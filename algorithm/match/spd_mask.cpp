@@ -180,9 +180,8 @@ spd_mask_geometry spd_mask_geometry_of(int width, int height, const g3_option* o
 }
 
 int spd_mask_info_init(spd_mask_info* state, int width, int height, const g3_option* option) {
-    if (state->initialised != 0) {
-        releaseBuffers(state);
-    }
+    // A state sized afresh keeps nothing of the frames it had.
+    spd_mask_info_uninit(state);
     const spd_mask_geometry g = spd_mask_geometry_of(width, height, option);
     state->raw_width = width;
     state->raw_height = height;
@@ -195,6 +194,7 @@ int spd_mask_info_init(spd_mask_info* state, int width, int height, const g3_opt
     state->average = nullptr;
     state->new_frame = nullptr;
     state->raw = nullptr;
+    state->frame_count = 0;
     state->counters = static_cast<unsigned char*>(KSCAlloc(area(g.mask_width, g.mask_height), 1));
     state->mask_image = G3CAllocByteImage(g.mask_width, g.mask_height);
     if (state->counters == nullptr || state->mask_image == nullptr) {
