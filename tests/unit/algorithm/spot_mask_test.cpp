@@ -182,6 +182,21 @@ TEST(SpotMaskEnd, ManySpotsBlendByFrameCount) {
     }
 }
 
+TEST(SpotMaskInit, SizingAfreshReleasesTheFramesAndTheirCount) {
+    HandState hs(20, 20);
+    hs.frames(100, 200, 4);
+    std::memset(hs.s.counters, 3, 20 * 20);
+    g3_option o{};
+    o.scale = 1024;
+    ASSERT_EQ(spd_mask_info_init(&hs.s, 24, 18, &o), SPD_OK);
+    EXPECT_EQ(hs.s.average, nullptr);
+    EXPECT_EQ(hs.s.new_frame, nullptr);
+    EXPECT_EQ(hs.s.frame_count, 0);
+    EXPECT_EQ(hs.s.width, 24);
+    EXPECT_EQ(hs.s.height, 18);
+    EXPECT_EQ(countOf(hs.s.counters, 24 * 18, 0), 24 * 18);
+}
+
 TEST(SpotMaskBlocks, FlatBrightBlocksByMeanAndDeviation) {
     // One 11 x 11 block at (2, 2) of a 16 x 16 frame.
     auto frame = [](int base, int pairs, int d, int extra) {
