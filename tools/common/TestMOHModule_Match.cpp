@@ -115,15 +115,15 @@ void printResults(const _COSAPI_VerifyFPResult* results, unsigned long count) {
 }  // namespace
 
 COSAPI_RET test_moh_enroll(const _COSAPI_COSTYPE* types, uint64_t count) {
-    moh::EnrollMessages message;
-    COSAPI_RET ret = message.make(1);
+    EnrollMessageArray message;
+    COSAPI_RET ret = message.create(1);
     moh::ModuleFingers module;
     if (ret == cosret::OK) {
         ret = module.open(types, count);
     }
-    moh::FPRecords record;
+    FPRecordArray record;
     if (ret == cosret::OK) {
-        ret = record.make(1);
+        ret = record.create(1);
     }
     if (ret != cosret::OK) {
         return ret;
@@ -149,15 +149,15 @@ COSAPI_RET test_moh_enroll(const _COSAPI_COSTYPE* types, uint64_t count) {
 }
 
 COSAPI_RET test_moh_verify(const _COSAPI_COSTYPE* types, uint64_t count) {
-    moh::VerifyMessages message;
-    COSAPI_RET ret = message.make(1);
+    VerifyMessageArray message;
+    COSAPI_RET ret = message.create(1);
     moh::ModuleFingers module;
     if (ret == cosret::OK) {
         ret = module.open(types, count);
     }
-    moh::VerifyResults results;
+    VerifyResultArray results;
     if (ret == cosret::OK) {
-        ret = results.make(kResultCapacity);
+        ret = results.create(kResultCapacity);
     }
     for (unsigned long i = 0; ret == cosret::OK && module.recordAsData() && i < results.size();
          ++i) {
