@@ -1,6 +1,3 @@
-#include <openssl/crypto.h>
-#include <openssl/rand.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -20,7 +17,6 @@ using Elements = std::unique_ptr<_COSAPI_ENUM_ELEMENT[]>;
 constexpr int kEnumAttempts = 4;
 constexpr int kCountQueries = 4;
 constexpr uint32_t kSerialOpenBaudRate = 57600;
-constexpr size_t kChannelKeySize = 16;
 
 // What one enumeration found.
 struct Listing {
@@ -100,16 +96,6 @@ COSAPI_RET chooseCandidate(size_t count, size_t* index) {
             return cosret::OK;
         }
     }
-}
-
-COSAPI_RET setFreshChannelKey(void* handle) {
-    unsigned char key[kChannelKeySize];
-    if (RAND_bytes(key, sizeof(key)) != 1) {
-        return cosret::CRYPTO_FAIL;
-    }
-    const COSAPI_RET ret = COSAPI_SetCommCryptKey(handle, nullptr, key, sizeof(key));
-    OPENSSL_cleanse(key, sizeof(key));
-    return ret;
 }
 
 // Connects the chosen element with a context for its transport and, when asked and
