@@ -77,19 +77,17 @@ void printVersions(void* handle) {
 COSAPI_RET askDeletedIndex(unsigned long count, unsigned long* index) {
     const ssize_t last = static_cast<ssize_t>(count) - 1;
     console::prompt("Please input deleted index (%zd - %zd): ", static_cast<ssize_t>(0), last);
-    for (;;) {
-        ssize_t value = 0;
-        const console::Number read = console::readSignedSize(&value);
-        if (read == console::Number::ENDED) {
-            return kInputEnded;
-        }
-        if (read == console::Number::READ && value >= 0 && value <= last) {
-            *index = static_cast<unsigned long>(value);
-            return cosret::OK;
-        }
-        console::prompt(
-            "Input invalid, please input between (%zd - %zd): ", static_cast<ssize_t>(0), last);
+    ssize_t value = 0;
+    if (!console::readNumberUntil(
+            &value, [last](ssize_t chosen) { return chosen >= 0 && chosen <= last; },
+            [last] {
+                console::prompt("Input invalid, please input between (%zd - %zd): ",
+                                static_cast<ssize_t>(0), last);
+            })) {
+        return kInputEnded;
     }
+    *index = static_cast<unsigned long>(value);
+    return cosret::OK;
 }
 
 // Opens the module and shows its fingers when it stores any; `*none` when it stores none.

@@ -23,16 +23,9 @@ bool verifyGoesOn(COSAPI_RET status) {
 // Asks for a number until `accept` takes it.
 template <typename Accept>
 COSAPI_RET askNumber(const char* text, Accept accept, ssize_t* value) {
-    for (;;) {
-        console::prompt("%s", text);
-        const console::Number read = console::readSignedSize(value);
-        if (read == console::Number::ENDED) {
-            return kInputEnded;
-        }
-        if (read == console::Number::READ && accept(*value)) {
-            return cosret::OK;
-        }
-    }
+    const auto ask = [text] { console::prompt("%s", text); };
+    ask();
+    return console::readNumberUntil(value, accept, ask) ? cosret::OK : kInputEnded;
 }
 
 // The slot and the touch count of the enrolment, from the operator. A negative count

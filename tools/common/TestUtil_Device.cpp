@@ -11,7 +11,6 @@ namespace trftools {
 
 namespace {
 
-using console::Number;
 using Elements = std::unique_ptr<_COSAPI_ENUM_ELEMENT[]>;
 
 constexpr int kEnumAttempts = 4;
@@ -84,18 +83,15 @@ COSAPI_RET chooseCandidate(size_t count, size_t* index) {
         *index = 0;
         return cosret::OK;
     }
-    for (;;) {
-        console::prompt("Please input selected device: ");
-        ssize_t read = 0;
-        const Number result = console::readSignedSize(&read);
-        if (result == Number::ENDED) {
-            return kInputEnded;
-        }
-        if (result == Number::READ && static_cast<size_t>(read) < count) {
-            *index = static_cast<size_t>(read);
-            return cosret::OK;
-        }
+    const auto ask = [] { console::prompt("Please input selected device: "); };
+    ask();
+    ssize_t read = 0;
+    if (!console::readNumberUntil(
+            &read, [count](ssize_t chosen) { return static_cast<size_t>(chosen) < count; }, ask)) {
+        return kInputEnded;
     }
+    *index = static_cast<size_t>(read);
+    return cosret::OK;
 }
 
 // Connects the chosen element with a context for its transport and, when asked and
