@@ -17,11 +17,11 @@ constexpr unsigned long kResultCapacity = 256;
 constexpr uint32_t kSettleMs = 1000;
 
 COSAPI_RET enrollFirstSlot(moh::ModuleFingers* module) {
-    moh::EnrollMessages message;
-    moh::FPRecords record;
-    COSAPI_RET ret = message.make(1);
+    EnrollMessageArray message;
+    FPRecordArray record;
+    COSAPI_RET ret = message.create(1);
     if (ret == cosret::OK) {
-        ret = record.make(1);
+        ret = record.create(1);
     }
     if (ret != cosret::OK) {
         return ret;
@@ -48,7 +48,7 @@ COSAPI_RET enrollFirstSlot(moh::ModuleFingers* module) {
     return ret;
 }
 
-void printMatches(const moh::VerifyResults& results, unsigned long found) {
+void printMatches(const VerifyResultArray& results, unsigned long found) {
     std::printf("指纹验证成功：");
     for (unsigned long j = 0; j < found; ++j) {
         std::printf("结果 %zd：", static_cast<size_t>(j));
@@ -59,11 +59,11 @@ void printMatches(const moh::VerifyResults& results, unsigned long found) {
 
 // The final status of the verification in `verified`; the set-up's failure is returned.
 COSAPI_RET verifyStored(moh::ModuleFingers* module, COSAPI_RET* verified) {
-    moh::VerifyMessages message;
-    moh::VerifyResults results;
-    COSAPI_RET ret = message.make(1);
+    VerifyMessageArray message;
+    VerifyResultArray results;
+    COSAPI_RET ret = message.create(1);
     if (ret == cosret::OK) {
-        ret = results.make(kResultCapacity);
+        ret = results.create(kResultCapacity);
     }
     for (unsigned long i = 0; ret == cosret::OK && module->recordAsData() && i < results.size();
          ++i) {
@@ -119,18 +119,15 @@ COSAPI_RET runCycle(moh::ModuleFingers* module, const _COSAPI_COSTYPE* types, ui
 
 // Asks for one slot index until a number that can be one is typed.
 COSAPI_RET askSlot(const char* text, unsigned long* slot) {
-    for (;;) {
-        console::prompt("%s", text);
-        ssize_t value = 0;
-        const console::Number read = console::readSignedSize(&value);
-        if (read == console::Number::ENDED) {
-            return kInputEnded;
-        }
-        if (read == console::Number::READ && value >= 0) {
-            *slot = static_cast<unsigned long>(value);
-            return cosret::OK;
-        }
+    const auto ask = [text] { console::prompt("%s", text); };
+    ask();
+    ssize_t value = 0;
+    if (!console::readNumberUntil(
+            &value, [](ssize_t read) { return read >= 0; }, ask)) {
+        return kInputEnded;
     }
+    *slot = static_cast<unsigned long>(value);
+    return cosret::OK;
 }
 
 }  // namespace
@@ -177,13 +174,13 @@ COSAPI_RET test_moh_compare_finger_id(const _COSAPI_COSTYPE* types, uint64_t cou
     if (ret == cosret::OK) {
         ret = askSlot("Finger Index 2: ", &slots[1]);
     }
-    moh::FPRecords first;
-    moh::FPRecords second;
+    FPRecordArray first;
+    FPRecordArray second;
     if (ret == cosret::OK) {
-        ret = first.make(1);
+        ret = first.create(1);
     }
     if (ret == cosret::OK) {
-        ret = second.make(1);
+        ret = second.create(1);
     }
     if (ret != cosret::OK) {
         return ret;

@@ -24,7 +24,6 @@ COSAPI_RET listDevices(unsigned long count, Listing* listing);
 // Lists the candidates, lets the user choose one and copies it out; ENUM_FAIL for none.
 COSAPI_RET selectCandidate(const _COSAPI_ENUM_ELEMENT* candidates, size_t found,
                            _COSAPI_ENUM_ELEMENT* element);
-COSAPI_RET setFreshChannelKey(void* handle);
 
 }  // namespace trftools
 
