@@ -104,6 +104,26 @@ TEST_F(MohMenu, TheExportHoldsOnlyTheBytesTheModuleSent) {
     EXPECT_EQ(bytes.back(), emu::firmwareLogByte(63999));
 }
 
+TEST_F(MohMenu, AnExportThatStopsKeepsWhatCameBefore) {
+    emu::ModuleEmulator& module = plug(emu::kCommon80Module);
+    // The third block is refused by the module.
+    module.core().setHandler(0xA4, [](const emu::Bytes& data) {
+        if (data.size() == 4 && data[0] >= 0x08) {
+            return emu::CommandResult::answer(0xF2);
+        }
+        return emu::CommandResult::answer(emu::status::OK, emu::Bytes(1024, 0x4C));
+    });
+    const std::string log = besideProgram("firmware_log.txt");
+    COSAPI_RET ret = 1;
+    const std::string out =
+        transcript(kPick, [&] { ret = test_moh_export_firmware_log(kTypes, kTypeCount); });
+    // Only the module refused; the library's exchanges all succeeded.
+    EXPECT_EQ(ret, cosret::OK);
+    EXPECT_NE(out.find("指令执行失败，status = 0xf2\n"), std::string::npos) << out;
+    EXPECT_EQ(module.commandCount(0xA4), 3u);
+    EXPECT_EQ(toolstest::fileBytes(log), std::vector<uint8_t>(2048, 0x4C));
+}
+
 TEST_F(MohMenu, ClearingTheLogWritesTheSerialNumberBackUnchanged) {
     emu::ModuleEmulator& module = plug(emu::kCommon80Module);
     const emu::ModuleIdentity before = module.identity();
