@@ -112,14 +112,9 @@ COSAPI_RET DevAPI_WBFFPLoader2::readCOSVersion(void* dev, const _cosDeviceContex
 COSAPI_RET DevAPI_WBFFPLoader2::updateCOS(void* dev, const _cosDeviceContext* ctx, ...) {
     va_list args;
     va_start(args, ctx);
-    const wbf_module::FirmwareArgs firmware(&args);
-    const int type = va_arg(args, int);
+    const COSAPI_RET ret = wbf_module::loaderUpdate(*this, dev, ctx, &args);
     va_end(args);
-    if (type != kUpdateTypeLoader) {
-        return cosret::ARGUMENTBAD;
-    }
-    return updateFPModuleCOS(dev, ctx, firmware.image, firmware.length, firmware.progress,
-                             firmware.user);
+    return ret;
 }
 
 COSAPI_RET DevAPI_WBFFPLoader2::sendBlock(void* dev, const _cosDeviceContext* ctx,

@@ -1,6 +1,8 @@
 #include "COSAPI/management/WBFModuleCommand.h"
 
 #include "COSAPI/protocol/CmdSet_BinStream.h"
+#include "COSAPI/protocol/CmdSet_LockModuleBin.h"
+#include "COSAPI/protocol/CmdSet_PureBinStream.h"
 #include "COSAPI/protocol/CmdSet_SModuleBin.h"
 #include "COSAPI/protocol/ProtocalParam_WBFKey.h"
 #include "COSAPI/protocol/ProtocolBytes.h"
@@ -32,29 +34,26 @@ COSAPI_RET copyReply(const CmdSet& reply, unsigned char* out, unsigned long* len
     return protocol::copyOut(bytes, out, length);
 }
 
+COSAPI_RET passThroughReady(const void* transport, const PassArgs& args) {
+    const bool ready = transport != nullptr && args.data != nullptr && args.outLength != nullptr;
+    return ready ? cosret::OK : cosret::BASEAPI_INVALID;
+}
+
 template <class Set>
 COSAPI_RET passThrough(BaseAPIEx_WBFKey* transport, void* device, const _cosDeviceContext* ctx,
                        const PassArgs& args) {
-    if (transport == nullptr || args.data == nullptr || args.outLength == nullptr) {
-        return cosret::BASEAPI_INVALID;
-    }
-    Set command;
-    Set reply;
-    COSAPI_RET ret = command.compose(args.data, args.length);
-    if (ret == cosret::OK) {
-        ret = reply.resetInData();
-    }
     ProtocalParam_WBFKey param;
-    if (ret == cosret::OK) {
-        ret = transport->sendCommand(device, ctx, nullptr, nullptr, &param, &command, &reply);
-    }
-    return ret != cosret::OK ? ret : copyReply(reply, args.out, args.outLength);
+    return passThroughOn<Set>(transport, &param, device, ctx, args);
 }
 
 template COSAPI_RET passThrough<CmdSet_SModuleBin>(BaseAPIEx_WBFKey*, void*,
                                                    const _cosDeviceContext*, const PassArgs&);
 template COSAPI_RET passThrough<CmdSet_BinStream>(BaseAPIEx_WBFKey*, void*,
                                                   const _cosDeviceContext*, const PassArgs&);
+template COSAPI_RET passThrough<CmdSet_PureBinStream>(BaseAPIEx_WBFKey*, void*,
+                                                      const _cosDeviceContext*, const PassArgs&);
+template COSAPI_RET passThrough<CmdSet_LockModuleBin>(BaseAPIEx_WBFKey*, void*,
+                                                      const _cosDeviceContext*, const PassArgs&);
 
 unsigned long percentOf(unsigned long offset, unsigned long length) {
     const double percent = static_cast<double>(offset) / static_cast<double>(length) * 100.0;

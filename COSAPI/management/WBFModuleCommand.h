@@ -2,6 +2,7 @@
 #define COSAPI_MANAGEMENT_WBFMODULECOMMAND_H
 
 #include <cstdarg>
+#include <vector>
 
 #include "COSAPI/COSAPI.h"
 #include "COSAPI/protocol/BaseAPIEx_WBFKey.h"
@@ -53,8 +54,47 @@ struct FirmwareArgs {
           user(va_arg(*args, void*)) {}
 };
 
-// Sends the caller's bytes as a `Set` and hands the raw reply out as copyReply does.
-// A missing transport, command or reply length is BASEAPI_INVALID.
+// The update operation of a loader API: reads the firmware arguments and the update
+// type that follow in `args`; type 1 runs the API's updateFPModuleCOS, any other type
+// is ARGUMENTBAD.
+template <class Api>
+COSAPI_RET loaderUpdate(Api& api, void* device, const _cosDeviceContext* ctx, va_list* args) {
+    constexpr int kUpdateTypeLoader = 1;
+    const FirmwareArgs firmware(args);
+    const int type = va_arg(*args, int);
+    if (type != kUpdateTypeLoader) {
+        return cosret::ARGUMENTBAD;
+    }
+    return api.updateFPModuleCOS(device, ctx, firmware.image, firmware.length, firmware.progress,
+                                 firmware.user);
+}
+
+// What every pass-through checks before it looks at the command-set type: a missing
+// transport, command or reply length is BASEAPI_INVALID.
+COSAPI_RET passThroughReady(const void* transport, const PassArgs& args);
+
+// Sends the caller's bytes as a `Set` through any transport, with `param` as the
+// framing parameter (a pointer or null), and hands the raw reply out as copyReply does. A missing
+// transport, command or reply length is BASEAPI_INVALID.
+template <class Set, class Transport, class Param>
+COSAPI_RET passThroughOn(Transport* transport, Param param, void* device,
+                         const _cosDeviceContext* ctx, const PassArgs& args) {
+    if (passThroughReady(transport, args) != cosret::OK) {
+        return cosret::BASEAPI_INVALID;
+    }
+    Set command;
+    Set reply;
+    COSAPI_RET ret = command.compose(args.data, args.length);
+    if (ret == cosret::OK) {
+        ret = reply.resetInData();
+    }
+    if (ret == cosret::OK) {
+        ret = transport->sendCommand(device, ctx, nullptr, nullptr, param, &command, &reply);
+    }
+    return ret != cosret::OK ? ret : copyReply(reply, args.out, args.outLength);
+}
+
+// passThroughOn with the USB module framing.
 template <class Set>
 COSAPI_RET passThrough(BaseAPIEx_WBFKey* transport, void* device, const _cosDeviceContext* ctx,
                        const PassArgs& args);
@@ -63,6 +103,23 @@ COSAPI_RET passThrough(BaseAPIEx_WBFKey* transport, void* device, const _cosDevi
 unsigned long percentOf(unsigned long offset, unsigned long length);
 // Tells `progress`, when given, how far a firmware transfer has come.
 void reportProgress(COSAPI_ProgressCallback progress, void* user, unsigned long percent);
+
+// Sends the parts of an image of `length` bytes that start at `offsets`, in turn, through
+// `send(index)`, reporting the progress at each part's start; the first failure ends the
+// transfer with its code, and only a transfer that sent every part reports 100.
+template <class Send>
+COSAPI_RET sendInTurn(const std::vector<unsigned long>& offsets, unsigned long length,
+                      COSAPI_ProgressCallback progress, void* user, Send send) {
+    for (size_t i = 0; i < offsets.size(); ++i) {
+        reportProgress(progress, user, percentOf(offsets[i], length));
+        const COSAPI_RET ret = send(i);
+        if (ret != cosret::OK) {
+            return ret;
+        }
+    }
+    reportProgress(progress, user, 100);
+    return cosret::OK;
+}
 
 }  // namespace wbf_module
 
