@@ -32,6 +32,16 @@ bool isBlank(const unsigned char* start, unsigned long count) {
     return count == 0 || (count == 1 && start[0] == '\r');
 }
 
+bool onlyBlank(const unsigned char* bytes, unsigned long count) {
+    for (unsigned long i = 0; i < count; ++i) {
+        const unsigned char c = bytes[i];
+        if (c != '\r' && c != '\n' && c != ' ' && c != '\t' && c != '\0') {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 COSAPI_RET readHexLines(const unsigned char* image, unsigned long length,
@@ -60,6 +70,35 @@ COSAPI_RET readHexLines(const unsigned char* image, unsigned long length,
             lines.push_back(std::move(line));
         }
         offset = stop + 1;
+    }
+    return cosret::OK;
+}
+
+COSAPI_RET readCommandLines(const unsigned char* file, unsigned long length,
+                            std::vector<CommandLine>& lines) {
+    lines.clear();
+    if (file == nullptr && length != 0) {
+        return cosret::ARGUMENTBAD;
+    }
+    unsigned long offset = 0;
+    while (offset < length && file[offset] == 'U') {
+        const void* feed = std::memchr(file + offset + 1, '\n', length - offset - 1);
+        if (feed == nullptr) {
+            lines.clear();
+            return cosret::ARGUMENTBAD;
+        }
+        const unsigned long stop =
+            static_cast<unsigned long>(static_cast<const unsigned char*>(feed) - file);
+        if (stop == offset + 1) {
+            lines.clear();
+            return cosret::ARGUMENTBAD;
+        }
+        lines.push_back(CommandLine{offset, offset + 1, stop - offset - 1});
+        offset = stop + 1;
+    }
+    if (!onlyBlank(file + offset, length - offset)) {
+        lines.clear();
+        return cosret::ARGUMENTBAD;
     }
     return cosret::OK;
 }

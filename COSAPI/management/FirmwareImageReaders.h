@@ -27,6 +27,21 @@ constexpr unsigned long kMaxHexDigits = 2048;
 COSAPI_RET readHexLines(const unsigned char* image, unsigned long length,
                         std::vector<HexLine>& lines);
 
+// One command line of a loader's text file: where the line starts and the text between
+// its lead U and its line feed.
+struct CommandLine {
+    unsigned long offset;
+    unsigned long textAt;
+    unsigned long textLength;
+};
+
+// Lines of "U", a command text and a line feed. The commands end at a line that does not
+// start with U, which only blank lines (CR, LF, space, tab, NUL) may follow. A command
+// line without line feed or with no text, or anything else after the commands, is
+// ARGUMENTBAD.
+COSAPI_RET readCommandLines(const unsigned char* file, unsigned long length,
+                            std::vector<CommandLine>& lines);
+
 // Where a record's length field n sits, and how many bytes the record has besides its n.
 struct RecordLayout {
     unsigned long lengthAt;
