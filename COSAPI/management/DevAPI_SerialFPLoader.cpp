@@ -57,7 +57,7 @@ COSAPI_RET DevAPI_SerialFPLoader::updateFPModuleCOS(void* dev, const _cosDeviceC
         return cosret::BASEAPI_INVALID;
     }
     _cosDeviceContext copy{};
-    COSAPI_RET ret = timedCopy(ctx, kUpdateTimeout, copy);
+    COSAPI_RET ret = wbf_module::timedCopy(ctx, kUpdateTimeout, copy);
     if (ret != cosret::OK) {
         return ret;
     }

@@ -51,12 +51,10 @@ COSAPI_RET DevAPI_USBLockModule::exchange(void* dev, const _cosDeviceContext* ct
 
 COSAPI_RET DevAPI_USBLockModule::fpModuleToLoader(void* dev, const _cosDeviceContext* ctx) {
     _cosDeviceContext copy{};
-    COSAPI_RET ret = BaseAPIEx::init_cosctx(ctx, &copy);
+    const COSAPI_RET ret = wbf_module::timedCopy(ctx, kToLoaderTimeout, copy);
     if (ret != cosret::OK) {
         return ret;
     }
-    copy.timeoutEnabled = 1;
-    copy.timeout = kToLoaderTimeout;
     return exchange(dev, &copy, kCodeToLoader, lock_family::kToLoaderGuard,
                     sizeof(lock_family::kToLoaderGuard));
 }

@@ -61,7 +61,7 @@ COSAPI_RET SerialLoader2DevAPI<Transport>::getDeviceInfo(void* dev, const _cosDe
         return cosret::NOT_SUPPORTED;
     }
     _cosDeviceContext copy{};
-    COSAPI_RET ret = timedCopy(ctx, kTimeout, copy);
+    COSAPI_RET ret = wbf_module::timedCopy(ctx, kTimeout, copy);
     if (ret != cosret::OK || (flags & devinfo::FIRMWARE_VERSION) == 0) {
         return ret;
     }
@@ -137,7 +137,7 @@ COSAPI_RET SerialLoader2DevAPI<Transport>::updateFPModuleCOS(
     unsigned char key[24];
     COSAPI_RET ret = serialLoaderChunkKey(key);
     _cosDeviceContext copy{};
-    if (ret != cosret::OK || (ret = timedCopy(ctx, kTimeout, copy)) != cosret::OK) {
+    if (ret != cosret::OK || (ret = wbf_module::timedCopy(ctx, kTimeout, copy)) != cosret::OK) {
         return ret;
     }
     for (unsigned long offset = 0; offset < length; offset += kChunkSize) {

@@ -16,13 +16,6 @@ constexpr unsigned int kTypeByteStream = 2;
 
 }  // namespace
 
-COSAPI_RET timedCopy(const _cosDeviceContext* ctx, uint64_t timeout, _cosDeviceContext& copy) {
-    const COSAPI_RET ret = BaseAPIEx::init_cosctx(ctx, &copy);
-    copy.timeoutEnabled = 1;
-    copy.timeout = timeout;
-    return ret;
-}
-
 template <class Transport>
 SerialLoaderDevAPI<Transport>::SerialLoaderDevAPI(Transport* transport, unsigned int mask)
     : m_transport(transport), m_parser(new RecvParser_SModule()), m_mask(mask) {}

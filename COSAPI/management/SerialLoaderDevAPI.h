@@ -5,6 +5,7 @@
 
 #include "COSAPI/COSAPI.h"
 #include "COSAPI/api/DevAPI.h"
+#include "COSAPI/management/WBFModuleCommand.h"
 #include "COSAPI/protocol/CmdSet_SModule.h"
 #include "COSAPI/protocol/RecvParser_SModule.h"
 
@@ -54,15 +55,8 @@ template <class On>
 COSAPI_RET loaderModuleCommand(On& transport, void* dev, const _cosDeviceContext* ctx,
                                unsigned char command, const unsigned char* data,
                                unsigned long length, CmdSet_SModule& reply) {
-    CmdSet_SModule out;
-    COSAPI_RET ret = out.compose(command, data, length);
-    if (ret == cosret::OK) {
-        ret = reply.resetInData();
-    }
-    if (ret == cosret::OK) {
-        ret = transport.sendCommand(dev, ctx, nullptr, nullptr, nullptr, &out, &reply);
-    }
-    return ret != cosret::OK ? ret : RecvParser_SModule::receiveData2COSRet(reply.m_status);
+    return wbf_module::runCommandOn(transport, nullptr, dev, ctx, nullptr, command, data, length,
+                                    reply);
 }
 
 // Asks a loader for its version or state: the loader command with E0, the function
@@ -79,8 +73,5 @@ COSAPI_RET loaderQuery(On& transport, void* dev, const _cosDeviceContext* ctx,
     }
     return reply.m_inDataLen < minimum ? cosret::RECEIVE_DATA_INVALID : cosret::OK;
 }
-
-// A copy of the caller's context with the transfer timeout set to `timeout` ms.
-COSAPI_RET timedCopy(const _cosDeviceContext* ctx, uint64_t timeout, _cosDeviceContext& copy);
 
 #endif

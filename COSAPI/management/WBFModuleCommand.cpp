@@ -13,18 +13,8 @@ namespace wbf_module {
 COSAPI_RET runCommand(BaseAPIEx_WBFKey& transport, void* device, const _cosDeviceContext* ctx,
                       const CmdCryptParam* crypt, unsigned char command, const unsigned char* data,
                       unsigned long length, CmdSet_SModule& reply) {
-    CmdSet_SModule out;
-    COSAPI_RET ret = out.compose(command, data, length);
-    if (ret != cosret::OK) {
-        return ret;
-    }
-    reply.resetInData();
     ProtocalParam_WBFKey param;
-    ret = transport.sendCommand(device, ctx, crypt, nullptr, &param, &out, &reply);
-    if (ret != cosret::OK) {
-        return ret;
-    }
-    return RecvParser_SModule::receiveData2COSRet(reply.m_status);
+    return runCommandOn(transport, &param, device, ctx, crypt, command, data, length, reply);
 }
 
 COSAPI_RET copyReply(const CmdSet& reply, unsigned char* out, unsigned long* length) {
@@ -54,6 +44,13 @@ template COSAPI_RET passThrough<CmdSet_PureBinStream>(BaseAPIEx_WBFKey*, void*,
                                                       const _cosDeviceContext*, const PassArgs&);
 template COSAPI_RET passThrough<CmdSet_LockModuleBin>(BaseAPIEx_WBFKey*, void*,
                                                       const _cosDeviceContext*, const PassArgs&);
+
+COSAPI_RET timedCopy(const _cosDeviceContext* ctx, uint64_t timeout, _cosDeviceContext& copy) {
+    const COSAPI_RET ret = BaseAPIEx::init_cosctx(ctx, &copy);
+    copy.timeoutEnabled = 1;
+    copy.timeout = timeout;
+    return ret;
+}
 
 unsigned long percentOf(unsigned long offset, unsigned long length) {
     const double percent = static_cast<double>(offset) / static_cast<double>(length) * 100.0;

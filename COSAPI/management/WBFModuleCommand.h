@@ -7,14 +7,33 @@
 #include "COSAPI/COSAPI.h"
 #include "COSAPI/protocol/BaseAPIEx_WBFKey.h"
 #include "COSAPI/protocol/CmdSet_SModule.h"
+#include "COSAPI/protocol/RecvParser_SModule.h"
 
 // The one exchange shape that the device and test APIs of the USB modules share:
 // one module command through the transport, the reply's status mapped.
 namespace wbf_module {
 
-// Sends `command` with its data (encrypted when `crypt` is given) and reads the reply
-// into `reply`. A transport failure comes back as it is; otherwise the module status,
-// mapped to a library code.
+// Sends `command` with its data (encrypted when `crypt` is given) through any module
+// transport, with `param` as the framing parameter (a pointer or null), and reads the
+// reply into `reply`. A transport failure comes back as it is; otherwise the module
+// status, mapped to a library code.
+template <class Transport, class Param>
+COSAPI_RET runCommandOn(Transport& transport, Param param, void* device,
+                        const _cosDeviceContext* ctx, const CmdCryptParam* crypt,
+                        unsigned char command, const unsigned char* data, unsigned long length,
+                        CmdSet_SModule& reply) {
+    CmdSet_SModule out;
+    COSAPI_RET ret = out.compose(command, data, length);
+    if (ret == cosret::OK) {
+        ret = reply.resetInData();
+    }
+    if (ret == cosret::OK) {
+        ret = transport.sendCommand(device, ctx, crypt, nullptr, param, &out, &reply);
+    }
+    return ret != cosret::OK ? ret : RecvParser_SModule::receiveData2COSRet(reply.m_status);
+}
+
+// runCommandOn with the USB module framing.
 COSAPI_RET runCommand(BaseAPIEx_WBFKey& transport, void* device, const _cosDeviceContext* ctx,
                       const CmdCryptParam* crypt, unsigned char command, const unsigned char* data,
                       unsigned long length, CmdSet_SModule& reply);
@@ -98,6 +117,10 @@ COSAPI_RET passThroughOn(Transport* transport, Param param, void* device,
 template <class Set>
 COSAPI_RET passThrough(BaseAPIEx_WBFKey* transport, void* device, const _cosDeviceContext* ctx,
                        const PassArgs& args);
+
+// A copy of the caller's context (or of an empty one) with transfers timing out after
+// `timeout` ms.
+COSAPI_RET timedCopy(const _cosDeviceContext* ctx, uint64_t timeout, _cosDeviceContext& copy);
 
 // offset / length * 100 in double precision, truncated and capped at 100; length > 0.
 unsigned long percentOf(unsigned long offset, unsigned long length);
