@@ -44,11 +44,7 @@ COSAPI_RET DevAPI_WBFFPLoader::sendLine(void* dev, const _cosDeviceContext* ctx,
     CmdSet_BinStream reply;
     COSAPI_RET ret = command.compose(line.data(), line.size());
     if (ret == cosret::OK) {
-        ret = reply.resetInData();
-    }
-    ProtocalParam_WBFKey param;
-    if (ret == cosret::OK) {
-        ret = m_transport->sendCommand(dev, ctx, nullptr, nullptr, &param, &command, &reply);
+        ret = wbf_module::exchange(*m_transport, dev, ctx, nullptr, command, reply);
     }
     if (ret != cosret::OK) {
         return ret;

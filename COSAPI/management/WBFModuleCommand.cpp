@@ -10,6 +10,15 @@
 
 namespace wbf_module {
 
+COSAPI_RET exchange(BaseAPIEx_WBFKey& transport, void* device, const _cosDeviceContext* ctx,
+                    const CmdCryptParam* crypt, const CmdSet& command, CmdSet& reply) {
+    const COSAPI_RET ret = reply.resetInData();
+    ProtocalParam_WBFKey param;
+    return ret != cosret::OK
+               ? ret
+               : transport.sendCommand(device, ctx, crypt, nullptr, &param, &command, &reply);
+}
+
 COSAPI_RET runCommand(BaseAPIEx_WBFKey& transport, void* device, const _cosDeviceContext* ctx,
                       const CmdCryptParam* crypt, unsigned char command, const unsigned char* data,
                       unsigned long length, CmdSet_SModule& reply) {
@@ -30,12 +39,34 @@ COSAPI_RET passThroughReady(const void* transport, const PassArgs& args) {
 }
 
 template <class Set>
-COSAPI_RET passThrough(BaseAPIEx_WBFKey* transport, void* device, const _cosDeviceContext* ctx,
-                       const PassArgs& args) {
-    ProtocalParam_WBFKey param;
-    return passThroughOn<Set>(transport, &param, device, ctx, args);
+COSAPI_RET rawExchange(BaseAPIEx_WBFKey& transport, void* device, const _cosDeviceContext* ctx,
+                       const unsigned char* data, unsigned long length, unsigned char* out,
+                       unsigned long* outLength) {
+    Set command;
+    Set reply;
+    COSAPI_RET ret = command.compose(data, length);
+    if (ret == cosret::OK) {
+        ret = exchange(transport, device, ctx, nullptr, command, reply);
+    }
+    return ret != cosret::OK ? ret : copyReply(reply, out, outLength);
 }
 
+template <class Set>
+COSAPI_RET passThrough(BaseAPIEx_WBFKey* transport, void* device, const _cosDeviceContext* ctx,
+                       const PassArgs& args) {
+    if (passThroughReady(transport, args) != cosret::OK) {
+        return cosret::BASEAPI_INVALID;
+    }
+    return rawExchange<Set>(*transport, device, ctx, args.data, args.length, args.out,
+                            args.outLength);
+}
+
+template COSAPI_RET rawExchange<CmdSet_SModuleBin>(BaseAPIEx_WBFKey&, void*,
+                                                   const _cosDeviceContext*, const unsigned char*,
+                                                   unsigned long, unsigned char*, unsigned long*);
+template COSAPI_RET rawExchange<CmdSet_BinStream>(BaseAPIEx_WBFKey&, void*,
+                                                  const _cosDeviceContext*, const unsigned char*,
+                                                  unsigned long, unsigned char*, unsigned long*);
 template COSAPI_RET passThrough<CmdSet_SModuleBin>(BaseAPIEx_WBFKey*, void*,
                                                    const _cosDeviceContext*, const PassArgs&);
 template COSAPI_RET passThrough<CmdSet_BinStream>(BaseAPIEx_WBFKey*, void*,

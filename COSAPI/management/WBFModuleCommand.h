@@ -33,6 +33,11 @@ COSAPI_RET runCommandOn(Transport& transport, Param param, void* device,
     return ret != cosret::OK ? ret : RecvParser_SModule::receiveData2COSRet(reply.m_status);
 }
 
+// Sends `command` (encrypted when `crypt` is given) and reads the reply into `reply`,
+// emptied first; the transport's result as it is.
+COSAPI_RET exchange(BaseAPIEx_WBFKey& transport, void* device, const _cosDeviceContext* ctx,
+                    const CmdCryptParam* crypt, const CmdSet& command, CmdSet& reply);
+
 // runCommandOn with the USB module framing.
 COSAPI_RET runCommand(BaseAPIEx_WBFKey& transport, void* device, const _cosDeviceContext* ctx,
                       const CmdCryptParam* crypt, unsigned char command, const unsigned char* data,
@@ -113,7 +118,15 @@ COSAPI_RET passThroughOn(Transport* transport, Param param, void* device,
     return ret != cosret::OK ? ret : copyReply(reply, args.out, args.outLength);
 }
 
-// passThroughOn with the USB module framing.
+// Sends the caller's bytes as a `Set` in plain and hands the raw reply out as
+// copyReply does.
+template <class Set>
+COSAPI_RET rawExchange(BaseAPIEx_WBFKey& transport, void* device, const _cosDeviceContext* ctx,
+                       const unsigned char* data, unsigned long length, unsigned char* out,
+                       unsigned long* outLength);
+
+// rawExchange of the further arguments; a missing transport, command or reply length
+// is BASEAPI_INVALID.
 template <class Set>
 COSAPI_RET passThrough(BaseAPIEx_WBFKey* transport, void* device, const _cosDeviceContext* ctx,
                        const PassArgs& args);
