@@ -33,11 +33,7 @@ DevAPI_WBFFPLoader2::DevAPI_WBFFPLoader2(BaseAPIEx_WBFKey* transport)
     : WBFLoaderDevAPI(transport), m_parser(new RecvParser_SKF()) {}
 
 COSAPI_RET DevAPI_WBFFPLoader2::getSupportedDevInfo(unsigned int* mask) {
-    if (mask == nullptr) {
-        return cosret::ARGUMENTBAD;
-    }
-    *mask = kSupportedInfo;
-    return cosret::OK;
+    return wbf_module::storeMask(mask, kSupportedInfo);
 }
 
 COSAPI_RET DevAPI_WBFFPLoader2::exchange(void* dev, const _cosDeviceContext* ctx,

@@ -18,11 +18,7 @@ HIDLoaderDevAPI::HIDLoaderDevAPI(BaseAPIEx_HIDKey* transport)
     : m_transport(transport), m_parser(new RecvParser_SKF()) {}
 
 COSAPI_RET HIDLoaderDevAPI::getSupportedDevInfo(unsigned int* mask) {
-    if (mask == nullptr) {
-        return cosret::ARGUMENTBAD;
-    }
-    *mask = 0;
-    return cosret::OK;
+    return wbf_module::storeMask(mask, 0);
 }
 
 COSAPI_RET HIDLoaderDevAPI::getDeviceInfo(void*, const _cosDeviceContext*, unsigned int,

@@ -22,11 +22,7 @@ SerialLoaderDevAPI<Transport>::SerialLoaderDevAPI(Transport* transport, unsigned
 
 template <class Transport>
 COSAPI_RET SerialLoaderDevAPI<Transport>::getSupportedDevInfo(unsigned int* mask) {
-    if (mask == nullptr) {
-        return cosret::ARGUMENTBAD;
-    }
-    *mask = m_mask;
-    return cosret::OK;
+    return wbf_module::storeMask(mask, m_mask);
 }
 
 template <class Transport>

@@ -7,11 +7,7 @@
 #include "COSAPI/protocol/CmdSet_SModuleBin.h"
 
 COSAPI_RET WBFLoaderDevAPI::getSupportedDevInfo(unsigned int* mask) {
-    if (mask == nullptr) {
-        return cosret::ARGUMENTBAD;
-    }
-    *mask = 0;
-    return cosret::OK;
+    return wbf_module::storeMask(mask, 0);
 }
 
 COSAPI_RET WBFLoaderDevAPI::sendCommand(void* dev, const _cosDeviceContext* ctx, ...) {

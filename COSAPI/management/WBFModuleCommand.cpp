@@ -76,6 +76,14 @@ template COSAPI_RET passThrough<CmdSet_PureBinStream>(BaseAPIEx_WBFKey*, void*,
 template COSAPI_RET passThrough<CmdSet_LockModuleBin>(BaseAPIEx_WBFKey*, void*,
                                                       const _cosDeviceContext*, const PassArgs&);
 
+COSAPI_RET storeMask(unsigned int* out, unsigned int mask) {
+    if (out == nullptr) {
+        return cosret::ARGUMENTBAD;
+    }
+    *out = mask;
+    return cosret::OK;
+}
+
 COSAPI_RET timedCopy(const _cosDeviceContext* ctx, uint64_t timeout, _cosDeviceContext& copy) {
     const COSAPI_RET ret = BaseAPIEx::init_cosctx(ctx, &copy);
     copy.timeoutEnabled = 1;

@@ -131,6 +131,9 @@ template <class Set>
 COSAPI_RET passThrough(BaseAPIEx_WBFKey* transport, void* device, const _cosDeviceContext* ctx,
                        const PassArgs& args);
 
+// Hands out a device-information mask; a null `out` is ARGUMENTBAD.
+COSAPI_RET storeMask(unsigned int* out, unsigned int mask);
+
 // A copy of the caller's context (or of an empty one) with transfers timing out after
 // `timeout` ms.
 COSAPI_RET timedCopy(const _cosDeviceContext* ctx, uint64_t timeout, _cosDeviceContext& copy);
