@@ -100,6 +100,13 @@ TEST_F(SerialHostMatch, DecisionDataApartFromTheConfigurableModules) {
     ASSERT_EQ(enrol(api.get(), 0, "ring"), cosret::OK);
     EXPECT_EQ(svctest::readWhole(serialDecisionFile()).size(), 64u);
     EXPECT_FALSE(HostMatchFiles::exists(files.decisionFile()));
+    // The USB class lists the template file the serial one wrote.
+    const auto usb = files.moduleApi(static_cast<BaseAPIEx_WBFKey*>(nullptr));
+    _COSAPI_FPRecord listed[2] = {};
+    unsigned long listedCount = 2;
+    ASSERT_EQ(usb->getFPList(nullptr, &ctx, listed, &listedCount), cosret::OK);
+    ASSERT_EQ(listedCount, 1u);
+    EXPECT_EQ(listed[0].index, 0u);
 
     // The serial twin of the configurable module keeps the other file, and reads the
     // template files the fixed one wrote.
