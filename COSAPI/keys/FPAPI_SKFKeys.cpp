@@ -62,3 +62,27 @@ COSAPI_RET FPAPI_SKFUartUKey::readState(void* device, const _cosDeviceContext* c
     }
     return ret;
 }
+
+COSAPI_RET FPAPI_SKFSerial::output(void* device, const _cosDeviceContext* context,
+                                   const KeyApdu& apdu, bool withChannel) {
+    return keyOutput<CmdSet_UKeyEx, ProtocalParam_SerialFPModule>(
+        m_baseAPI, device, context, channelOf(m_baseAPI, withChannel), apdu);
+}
+
+COSAPI_RET FPAPI_SKFUKey::output(void* device, const _cosDeviceContext* context,
+                                 const KeyApdu& apdu, bool withChannel) {
+    return keyOutput<CmdSet_UKeyEx, ProtocalParam_WBFKey>(m_baseAPI, device, context,
+                                                          channelOf(m_baseAPI, withChannel), apdu);
+}
+
+COSAPI_RET FPAPI_SKFUartUKey::output(void* device, const _cosDeviceContext* context,
+                                     const KeyApdu& apdu, bool withChannel) {
+    return keyOutput<CmdSet_UartUKeyEx, ProtocalParam_WBFKey>(
+        m_baseAPI, device, context, channelOf(m_baseAPI, withChannel), apdu);
+}
+
+COSAPI_RET FPAPI_SKFUartUKey::input(void* device, const _cosDeviceContext* context,
+                                    bool withChannel, KeyReply* reply) {
+    return keyInput<CmdSet_UartUKeyEx, ProtocalParam_WBFKey>(
+        m_baseAPI, device, context, channelOf(m_baseAPI, withChannel), reply);
+}

@@ -47,6 +47,8 @@ class FPAPI_SKFSerial : public SKFKeyFingerprint {
     COSAPI_RET exchange(void* device, const _cosDeviceContext* context, const KeyApdu& apdu,
                         bool withChannel, KeyReply* reply) override;
     bool commandsUseChannel() const override { return true; }
+    COSAPI_RET output(void* device, const _cosDeviceContext* context, const KeyApdu& apdu,
+                      bool withChannel) override;
 
     BaseAPIEx_SerialFPModule* m_baseAPI;
 };
@@ -59,6 +61,8 @@ class FPAPI_SKFUKey : public SKFKeyFingerprint {
     bool hasTransport() const override { return m_baseAPI != nullptr; }
     COSAPI_RET exchange(void* device, const _cosDeviceContext* context, const KeyApdu& apdu,
                         bool withChannel, KeyReply* reply) override;
+    COSAPI_RET output(void* device, const _cosDeviceContext* context, const KeyApdu& apdu,
+                      bool withChannel) override;
 
     BaseAPIEx_WBFKey* m_baseAPI;
 };
@@ -77,6 +81,10 @@ class FPAPI_SKFUartUKey : public SKFKeyFingerprint {
                         bool withChannel, KeyReply* reply) override;
     COSAPI_RET readState(void* device, const _cosDeviceContext* context, bool forVerify,
                          KeyReply* reply) override;
+    COSAPI_RET output(void* device, const _cosDeviceContext* context, const KeyApdu& apdu,
+                      bool withChannel) override;
+    COSAPI_RET input(void* device, const _cosDeviceContext* context, bool withChannel,
+                     KeyReply* reply) override;
 
     BaseAPIEx_WBFKey* m_baseAPI;
 };

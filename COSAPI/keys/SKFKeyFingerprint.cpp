@@ -61,6 +61,14 @@ KeyApdu SKFKeyFingerprint::stateApdu(unsigned char p1) {
     return KeyApdu::expect(kCla, kInsState, p1, true);
 }
 
+KeyApdu SKFKeyFingerprint::enrollApdu() {
+    return KeyApdu::expect(kCla, kInsEnroll, 0, false);
+}
+
+KeyApdu SKFKeyFingerprint::cancelApdu() {
+    return KeyApdu::expect(kCla, kInsCancel, 0, false);
+}
+
 KeyApdu SKFKeyFingerprint::verifyApdu(unsigned short slot, unsigned char* data, bool withSlot) {
     if (!withSlot) {
         return KeyApdu::expect(kCla, kInsVerify, 0, false);
@@ -138,8 +146,7 @@ COSAPI_RET SKFKeyFingerprint::enrollFP(void* device, const _cosDeviceContext* co
         m_beforeCount = 0;
         return ret;
     }
-    return command(device, context, KeyApdu::expect(kCla, kInsEnroll, 0, false),
-                   commandsUseChannel(), nullptr);
+    return command(device, context, enrollApdu(), commandsUseChannel(), nullptr);
 }
 
 COSAPI_RET SKFKeyFingerprint::handOutNewFinger(void* device, const _cosDeviceContext* context,
@@ -263,8 +270,7 @@ COSAPI_RET SKFKeyFingerprint::abortFP(void* device, const _cosDeviceContext* con
     if (ret != cosret::OK) {
         return ret;
     }
-    return command(device, context, KeyApdu::expect(kCla, kInsCancel, 0, false),
-                   commandsUseChannel(), nullptr);
+    return command(device, context, cancelApdu(), commandsUseChannel(), nullptr);
 }
 
 COSAPI_RET SKFKeyFingerprint::calibrateFP(void*, const _cosDeviceContext*) {

@@ -54,6 +54,14 @@ class SKFKeyFingerprint : public FPAPI {
     // Returns the compose or transport result.
     virtual COSAPI_RET exchange(void* device, const _cosDeviceContext* context, const KeyApdu& apdu,
                                 bool withChannel, KeyReply* reply) = 0;
+    // The command written, no reply read; a transport that cannot: NOT_SUPPORTED.
+    virtual COSAPI_RET output(void*, const _cosDeviceContext*, const KeyApdu&, bool) {
+        return cosret::NOT_SUPPORTED;
+    }
+    // The key's next message read, nothing written; a transport that cannot: NOT_SUPPORTED.
+    virtual COSAPI_RET input(void*, const _cosDeviceContext*, bool, KeyReply*) {
+        return cosret::NOT_SUPPORTED;
+    }
     // Whether this key's own commands pass the transport's current channel parameter.
     virtual bool commandsUseChannel() const { return false; }
     // Whether the listing turns a caller's data record into the user identifier.
@@ -72,6 +80,8 @@ class SKFKeyFingerprint : public FPAPI {
                        bool withChannel, KeyReply* reply);
     // 80 F5 00 00 or 80 F5 01 00.
     static KeyApdu stateApdu(unsigned char p1);
+    static KeyApdu enrollApdu();
+    static KeyApdu cancelApdu();
     static KeyApdu verifyApdu(unsigned short slot, unsigned char* data, bool withSlot);
     // The state byte of a state reply mapped; a reply without data is RECEIVE_DATA_INVALID.
     static COSAPI_RET stateOf(const KeyReply& reply, COSAPI_RET* state);

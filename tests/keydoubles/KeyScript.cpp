@@ -92,6 +92,7 @@ void KeyScript::reset() {
     m_answers.clear();
     m_requests.clear();
     m_default = KeyAnswer::fail(cosret::COMMUNICATE_FAIL);
+    m_responder = nullptr;
     m_released = false;
 }
 
@@ -109,6 +110,11 @@ void KeyScript::push(std::initializer_list<KeyAnswer> answers) {
 void KeyScript::setDefault(KeyAnswer answer) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_default = std::move(answer);
+}
+
+void KeyScript::setResponder(Responder responder) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_responder = std::move(responder);
 }
 
 void KeyScript::release() {
@@ -138,8 +144,9 @@ bool KeyScript::waitForRequests(size_t count, int seconds) const {
 COSAPI_RET KeyScript::serve(KeyRequest request, CmdSet* reply) {
     std::unique_lock<std::mutex> lock(m_mutex);
     m_requests.push_back(request);
-    KeyAnswer next = m_default;
-    if (!m_answers.empty()) {
+    std::optional<KeyAnswer> chosen = m_responder ? m_responder(request) : std::nullopt;
+    KeyAnswer next = chosen ? *chosen : m_default;
+    if (!chosen && !m_answers.empty()) {
         next = std::move(m_answers.front());
         m_answers.pop_front();
     }

@@ -4,7 +4,9 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -86,6 +88,10 @@ class KeyScript {
     void push(std::initializer_list<KeyAnswer> answers);
     // Given once the pushed answers are used up.
     void setDefault(KeyAnswer answer);
+    // Asked first for every request, under the script's lock; none: the pushed answers
+    // and the default answer it.
+    using Responder = std::function<std::optional<KeyAnswer>(const KeyRequest&)>;
+    void setResponder(Responder responder);
     // Ends every silent wait now and from now on.
     void release();
 
@@ -107,6 +113,7 @@ class KeyScript {
     mutable std::condition_variable m_changed;
     std::deque<KeyAnswer> m_answers;
     KeyAnswer m_default = KeyAnswer::fail(cosret::COMMUNICATE_FAIL);
+    Responder m_responder;
     std::vector<KeyRequest> m_requests;
     bool m_released = false;
 };
