@@ -2,25 +2,25 @@
 #define COSAPI_KEYS_FPAPI_SKFADVKEYS_H
 
 #include "COSAPI/keys/FPAPI_SKFKeys.h"
-#include "COSAPI/keys/SKFKeyAsync.h"
+#include "COSAPI/keys/SKFKeyWorkers.h"
 
 // The key connections whose enrolments and matches are followed by worker threads.
-class FPAPI_SKFAdvSerial : public SKFKeyAsync<FPAPI_SKFSerial> {
+class FPAPI_SKFAdvSerial : public SKFKeyWorkers<FPAPI_SKFSerial> {
   public:
-    using SKFKeyAsync::SKFKeyAsync;
+    using SKFKeyWorkers::SKFKeyWorkers;
     ~FPAPI_SKFAdvSerial() override { stopWorkers(); }
 };
 
-class FPAPI_SKFAdvUKey : public SKFKeyAsync<FPAPI_SKFUKey> {
+class FPAPI_SKFAdvUKey : public SKFKeyWorkers<FPAPI_SKFUKey> {
   public:
-    using SKFKeyAsync::SKFKeyAsync;
+    using SKFKeyWorkers::SKFKeyWorkers;
     ~FPAPI_SKFAdvUKey() override { stopWorkers(); }
 };
 
 // The key behind the UART sends its states unasked: the workers read them.
-class FPAPI_SKFAdvUartUKey : public SKFKeyAsync<FPAPI_SKFUartUKey> {
+class FPAPI_SKFAdvUartUKey : public SKFKeyWorkers<FPAPI_SKFUartUKey> {
   public:
-    using SKFKeyAsync::SKFKeyAsync;
+    using SKFKeyWorkers::SKFKeyWorkers;
     ~FPAPI_SKFAdvUartUKey() override { stopWorkers(); }
 
   protected:

@@ -52,7 +52,7 @@ COSAPI_RET FPAPI_SKFUartUKey::readState(void* device, const _cosDeviceContext* c
                                         bool forVerify, KeyReply* reply) {
     COSAPI_RET ret = cosret::OK;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        ret = SKFKeyFingerprint::readState(device, context, forVerify, reply);
+        ret = SKFKeyFPAPI::readState(device, context, forVerify, reply);
         if (ret == cosret::OK) {
             break;
         }

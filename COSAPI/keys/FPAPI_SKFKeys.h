@@ -1,7 +1,7 @@
 #ifndef COSAPI_KEYS_FPAPI_SKFKEYS_H
 #define COSAPI_KEYS_FPAPI_SKFKEYS_H
 
-#include "COSAPI/keys/SKFKeyFingerprint.h"
+#include "COSAPI/keys/SKFKeyFPAPI.h"
 
 class BaseAPIEx_HIDKey;
 class BaseAPIEx_SPIKey;
@@ -12,7 +12,7 @@ class BaseAPIEx_WBFKey;
 // The transports belong to the connection.
 
 // HID keys on their own report channel; the listing can hand out user identifiers.
-class FPAPI_SKFKey : public SKFKeyFingerprint {
+class FPAPI_SKFKey : public SKFKeyFPAPI {
   public:
     explicit FPAPI_SKFKey(BaseAPIEx_HIDKey* transport) : m_baseAPI(transport) {}
 
@@ -25,7 +25,7 @@ class FPAPI_SKFKey : public SKFKeyFingerprint {
     BaseAPIEx_HIDKey* m_baseAPI;
 };
 
-class FPAPI_SKFSPIKey : public SKFKeyFingerprint {
+class FPAPI_SKFSPIKey : public SKFKeyFPAPI {
   public:
     explicit FPAPI_SKFSPIKey(BaseAPIEx_SPIKey* transport) : m_baseAPI(transport) {}
 
@@ -38,7 +38,7 @@ class FPAPI_SKFSPIKey : public SKFKeyFingerprint {
 };
 
 // Serial keys: every command goes through the channel once a key is set on it.
-class FPAPI_SKFSerial : public SKFKeyFingerprint {
+class FPAPI_SKFSerial : public SKFKeyFPAPI {
   public:
     explicit FPAPI_SKFSerial(BaseAPIEx_SerialFPModule* transport) : m_baseAPI(transport) {}
 
@@ -53,7 +53,7 @@ class FPAPI_SKFSerial : public SKFKeyFingerprint {
     BaseAPIEx_SerialFPModule* m_baseAPI;
 };
 
-class FPAPI_SKFUKey : public SKFKeyFingerprint {
+class FPAPI_SKFUKey : public SKFKeyFPAPI {
   public:
     explicit FPAPI_SKFUKey(BaseAPIEx_WBFKey* transport) : m_baseAPI(transport) {}
 
@@ -69,7 +69,7 @@ class FPAPI_SKFUKey : public SKFKeyFingerprint {
 
 // Keys behind a UART in the USB key: the first state exchange of a poll gets a second
 // attempt.
-class FPAPI_SKFUartUKey : public SKFKeyFingerprint {
+class FPAPI_SKFUartUKey : public SKFKeyFPAPI {
   public:
     static constexpr uint32_t kVerifyRetryPauseMs = 100;
 

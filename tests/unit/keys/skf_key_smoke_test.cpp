@@ -24,7 +24,7 @@ struct ListingKey {
     }
 };
 
-void expectListing(SKFKeyFingerprint& key, void* device, const ListingKey& fake) {
+void expectListing(SKFKeyFPAPI& key, void* device, const ListingKey& fake) {
     _COSAPI_FPRecord records[2] = {};
     unsigned long count = 2;
     _cosDeviceContext ctx{};

@@ -1,5 +1,5 @@
-#ifndef COSAPI_KEYS_SKFKEYFINGERPRINT_H
-#define COSAPI_KEYS_SKFKEYFINGERPRINT_H
+#ifndef COSAPI_KEYS_SKFKEYFPAPI_H
+#define COSAPI_KEYS_SKFKEYFPAPI_H
 
 #include <memory>
 #include <vector>
@@ -12,16 +12,16 @@
 // name each finger by a slot byte they choose. The key does not say which slot an
 // enrolment took, so the fingers are listed when it starts and when it completes, and
 // the new one is the difference. Each kind of key connection supplies the exchange.
-class SKFKeyFingerprint : public FPAPI {
+class SKFKeyFPAPI : public FPAPI {
   public:
     static constexpr unsigned long kListCapacity = 128;
     static constexpr unsigned long kUserIDLength = 32;
     // P1 of a deletion is the slot plus one, and P1 0 deletes every finger.
     static constexpr unsigned long kHighestDeletableSlot = 254;
 
-    ~SKFKeyFingerprint() override;
-    SKFKeyFingerprint(const SKFKeyFingerprint&) = delete;
-    SKFKeyFingerprint& operator=(const SKFKeyFingerprint&) = delete;
+    ~SKFKeyFPAPI() override;
+    SKFKeyFPAPI(const SKFKeyFPAPI&) = delete;
+    SKFKeyFPAPI& operator=(const SKFKeyFPAPI&) = delete;
 
     COSAPI_RET enrollFP(void* device, const _cosDeviceContext* context,
                         const _COSAPI_EnrollFPMessage* message) override;
@@ -47,7 +47,7 @@ class SKFKeyFingerprint : public FPAPI {
                          unsigned char* out);
 
   protected:
-    SKFKeyFingerprint();
+    SKFKeyFPAPI();
 
     virtual bool hasTransport() const = 0;
     // One exchange; `withChannel` passes the transport's current channel parameter.

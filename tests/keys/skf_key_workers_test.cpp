@@ -53,7 +53,7 @@ class AsyncKeyTest : public KeyTest {
     }
 
     BaseAPIEx_WBFKey transport;
-    std::unique_ptr<SKFKeyFingerprint> key;
+    std::unique_ptr<SKFKeyFPAPI> key;
 };
 
 TEST_F(AsyncKeyTest, ANewObjectIsWaiting) {

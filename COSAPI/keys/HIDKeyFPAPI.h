@@ -1,5 +1,5 @@
-#ifndef COSAPI_KEYS_HIDKEYFINGERPRINT_H
-#define COSAPI_KEYS_HIDKEYFINGERPRINT_H
+#ifndef COSAPI_KEYS_HIDKEYFPAPI_H
+#define COSAPI_KEYS_HIDKEYFPAPI_H
 
 #include <memory>
 
@@ -10,14 +10,14 @@
 class BaseAPIEx_HIDKey;
 
 // Fingerprint interfaces of keys on the HID transport that speak extended APDUs.
-class HIDKeyFingerprint : public FPAPI {
+class HIDKeyFPAPI : public FPAPI {
   public:
-    ~HIDKeyFingerprint() override = default;
-    HIDKeyFingerprint(const HIDKeyFingerprint&) = delete;
-    HIDKeyFingerprint& operator=(const HIDKeyFingerprint&) = delete;
+    ~HIDKeyFPAPI() override = default;
+    HIDKeyFPAPI(const HIDKeyFPAPI&) = delete;
+    HIDKeyFPAPI& operator=(const HIDKeyFPAPI&) = delete;
 
   protected:
-    explicit HIDKeyFingerprint(BaseAPIEx_HIDKey* transport);
+    explicit HIDKeyFPAPI(BaseAPIEx_HIDKey* transport);
 
     // Transport and reply parser present.
     COSAPI_RET memberCheck() const;
@@ -32,7 +32,7 @@ class HIDKeyFingerprint : public FPAPI {
 
 // Keys that, like the SKF keys, do not say which slot an enrolment took: the templates
 // are listed when it starts and when it completes, and the new one is the result.
-class HIDKeyEnrolByList : public HIDKeyFingerprint {
+class HIDKeyEnrolByList : public HIDKeyFPAPI {
   public:
     static constexpr unsigned long kListCapacity = 128;
     static constexpr unsigned long kHighestDeletableSlot = 254;

@@ -1,5 +1,5 @@
-#ifndef COSAPI_KEYS_SKFKEYASYNC_H
-#define COSAPI_KEYS_SKFKEYASYNC_H
+#ifndef COSAPI_KEYS_SKFKEYWORKERS_H
+#define COSAPI_KEYS_SKFKEYWORKERS_H
 
 #include <atomic>
 #include <cstdio>
@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "COSAPI/keys/SKFKeyFingerprint.h"
+#include "COSAPI/keys/SKFKeyFPAPI.h"
 #include "COSAPI/protocol/BaseAPIEx.h"
 
 // The asynchronous form of a key connection: after the start command of an enrolment
@@ -16,7 +16,7 @@
 // published. Each wait of a worker on the key is bounded, and a worker that is told to
 // stop ends after its current wait, so a silent key cannot hold up the object's end.
 template <class Base>
-class SKFKeyAsync : public Base {
+class SKFKeyWorkers : public Base {
   public:
     // One wait of a worker for the key; a silent key is asked again until the worker
     // is stopped, as the key may take as long as a finger takes.
@@ -25,7 +25,7 @@ class SKFKeyAsync : public Base {
     static constexpr uint64_t kCancelWaitMs = 64;
 
     using Base::Base;
-    ~SKFKeyAsync() override { stopWorkers(); }
+    ~SKFKeyWorkers() override { stopWorkers(); }
 
     COSAPI_RET enrollFP(void* device, const _cosDeviceContext* context,
                         const _COSAPI_EnrollFPMessage*) override;
@@ -108,7 +108,7 @@ class SKFKeyAsync : public Base {
 };
 
 template <class Base>
-void SKFKeyAsync<Base>::publishEnroll(COSAPI_RET status, bool overwrite) {
+void SKFKeyWorkers<Base>::publishEnroll(COSAPI_RET status, bool overwrite) {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (overwrite || !m_enrollStatusNew) {
         m_enrollStatus = status;
@@ -117,7 +117,7 @@ void SKFKeyAsync<Base>::publishEnroll(COSAPI_RET status, bool overwrite) {
 }
 
 template <class Base>
-void SKFKeyAsync<Base>::publishVerify(COSAPI_RET status, std::vector<unsigned short> slots) {
+void SKFKeyWorkers<Base>::publishVerify(COSAPI_RET status, std::vector<unsigned short> slots) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_verifyStatus = status;
     m_matchedSlots = std::move(slots);
@@ -125,8 +125,8 @@ void SKFKeyAsync<Base>::publishVerify(COSAPI_RET status, std::vector<unsigned sh
 
 template <class Base>
 template <class Worker>
-COSAPI_RET SKFKeyAsync<Base>::startWorker(std::thread& worker, Worker run, void* device,
-                                          const _cosDeviceContext* context) {
+COSAPI_RET SKFKeyWorkers<Base>::startWorker(std::thread& worker, Worker run, void* device,
+                                            const _cosDeviceContext* context) {
     try {
         worker = std::thread(run, this, device, contextWith(context, kWorkerWaitMs));
     } catch (const std::system_error&) {
@@ -136,15 +136,15 @@ COSAPI_RET SKFKeyAsync<Base>::startWorker(std::thread& worker, Worker run, void*
 }
 
 template <class Base>
-COSAPI_RET SKFKeyAsync<Base>::enrollFP(void* device, const _cosDeviceContext* context,
-                                       const _COSAPI_EnrollFPMessage*) {
+COSAPI_RET SKFKeyWorkers<Base>::enrollFP(void* device, const _cosDeviceContext* context,
+                                         const _COSAPI_EnrollFPMessage*) {
     COSAPI_RET ret = this->memberCheck();
     if (ret != cosret::OK) {
         return ret;
     }
     // A new enrolment supersedes the one still followed.
     stopWorker(m_enrollWorker, m_stopEnroll);
-    this->m_beforeCount = SKFKeyFingerprint::kListCapacity;
+    this->m_beforeCount = SKFKeyFPAPI::kListCapacity;
     ret = this->getFPList(device, context, this->m_beforeList, &this->m_beforeCount);
     if (ret != cosret::OK) {
         this->m_beforeCount = 0;
@@ -159,7 +159,7 @@ COSAPI_RET SKFKeyAsync<Base>::enrollFP(void* device, const _cosDeviceContext* co
         m_enrollStatusNew = false;
         m_enrollStatus = cosret::DEV_WAITING;
     }
-    ret = startWorker(m_enrollWorker, &SKFKeyAsync::enroll_thread, device, context);
+    ret = startWorker(m_enrollWorker, &SKFKeyWorkers::enroll_thread, device, context);
     if (ret != cosret::OK) {
         publishEnroll(ret, true);
     }
@@ -167,8 +167,8 @@ COSAPI_RET SKFKeyAsync<Base>::enrollFP(void* device, const _cosDeviceContext* co
 }
 
 template <class Base>
-COSAPI_RET SKFKeyAsync<Base>::readWorkerState(void* device, const _cosDeviceContext* context,
-                                              const std::atomic<bool>& stop, COSAPI_RET* state) {
+COSAPI_RET SKFKeyWorkers<Base>::readWorkerState(void* device, const _cosDeviceContext* context,
+                                                const std::atomic<bool>& stop, COSAPI_RET* state) {
     KeyReply reply;
     COSAPI_RET ret = awaitKey(stop, [&] { return nextState(device, context, &reply); });
     if (readsKeyMessages()) {
@@ -186,7 +186,7 @@ COSAPI_RET SKFKeyAsync<Base>::readWorkerState(void* device, const _cosDeviceCont
 }
 
 template <class Base>
-void SKFKeyAsync<Base>::enroll_thread(void* device, _cosDeviceContext context) {
+void SKFKeyWorkers<Base>::enroll_thread(void* device, _cosDeviceContext context) {
     while (!m_stopEnroll) {
         COSAPI_RET state = cosret::OK;
         COSAPI_RET ret = readWorkerState(device, &context, m_stopEnroll, &state);
@@ -202,9 +202,9 @@ void SKFKeyAsync<Base>::enroll_thread(void* device, _cosDeviceContext context) {
 }
 
 template <class Base>
-COSAPI_RET SKFKeyAsync<Base>::getEnrollFPState(void* device, const _cosDeviceContext* context,
-                                               const _COSAPI_GetFPStatusParam*,
-                                               _COSAPI_FPRecord* out) {
+COSAPI_RET SKFKeyWorkers<Base>::getEnrollFPState(void* device, const _cosDeviceContext* context,
+                                                 const _COSAPI_GetFPStatusParam*,
+                                                 _COSAPI_FPRecord* out) {
     COSAPI_RET ret = this->memberCheck();
     if (ret != cosret::OK) {
         return ret;
@@ -226,8 +226,8 @@ COSAPI_RET SKFKeyAsync<Base>::getEnrollFPState(void* device, const _cosDeviceCon
 }
 
 template <class Base>
-COSAPI_RET SKFKeyAsync<Base>::startVerify(void* device, const _cosDeviceContext* context,
-                                          unsigned short slot, bool withSlot) {
+COSAPI_RET SKFKeyWorkers<Base>::startVerify(void* device, const _cosDeviceContext* context,
+                                            unsigned short slot, bool withSlot) {
     COSAPI_RET ret = this->memberCheck();
     if (ret != cosret::OK) {
         return ret;
@@ -239,7 +239,7 @@ COSAPI_RET SKFKeyAsync<Base>::startVerify(void* device, const _cosDeviceContext*
         return ret;
     }
     publishVerify(cosret::DEV_WAITING, {});
-    ret = startWorker(m_verifyWorker, &SKFKeyAsync::verify_thread, device, context);
+    ret = startWorker(m_verifyWorker, &SKFKeyWorkers::verify_thread, device, context);
     if (ret != cosret::OK) {
         publishVerify(ret, {});
     }
@@ -247,7 +247,7 @@ COSAPI_RET SKFKeyAsync<Base>::startVerify(void* device, const _cosDeviceContext*
 }
 
 template <class Base>
-void SKFKeyAsync<Base>::verify_thread(void* device, _cosDeviceContext context) {
+void SKFKeyWorkers<Base>::verify_thread(void* device, _cosDeviceContext context) {
     COSAPI_RET state = cosret::OK;
     if (readWorkerState(device, &context, m_stopVerify, &state) != cosret::OK) {
         publishVerify(cosret::UNKOWN, {});
@@ -273,10 +273,10 @@ void SKFKeyAsync<Base>::verify_thread(void* device, _cosDeviceContext context) {
 }
 
 template <class Base>
-COSAPI_RET SKFKeyAsync<Base>::getVerifyFPState(void* device, const _cosDeviceContext* context,
-                                               const _COSAPI_GetFPStatusParam*,
-                                               _COSAPI_VerifyFPResult* results,
-                                               unsigned long* count) {
+COSAPI_RET SKFKeyWorkers<Base>::getVerifyFPState(void* device, const _cosDeviceContext* context,
+                                                 const _COSAPI_GetFPStatusParam*,
+                                                 _COSAPI_VerifyFPResult* results,
+                                                 unsigned long* count) {
     COSAPI_RET ret = this->memberCheck();
     if (ret != cosret::OK) {
         return ret;
@@ -297,7 +297,7 @@ COSAPI_RET SKFKeyAsync<Base>::getVerifyFPState(void* device, const _cosDeviceCon
 }
 
 template <class Base>
-COSAPI_RET SKFKeyAsync<Base>::abortFP(void* device, const _cosDeviceContext* context) {
+COSAPI_RET SKFKeyWorkers<Base>::abortFP(void* device, const _cosDeviceContext* context) {
     COSAPI_RET ret = this->memberCheck();
     if (ret != cosret::OK) {
         return ret;

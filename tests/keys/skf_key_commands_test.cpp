@@ -21,7 +21,7 @@ struct Transports {
 
 struct KeyKind {
     const char* name;
-    std::function<std::unique_ptr<SKFKeyFingerprint>(Transports&, bool)> make;
+    std::function<std::unique_ptr<SKFKeyFPAPI>(Transports&, bool)> make;
     const char* framing;
     const char* cmdSet;
     bool channel;  // commands pass the transport's channel parameter
@@ -73,7 +73,7 @@ class SKFKeyTest : public KeyTest, public ::testing::WithParamInterface<KeyKind>
     void answerList(const Bytes& slots) { script().push(KeyAnswer::reply(slots)); }
 
     Transports transports;
-    std::unique_ptr<SKFKeyFingerprint> key;
+    std::unique_ptr<SKFKeyFPAPI> key;
 };
 
 // The framing parameter each command is built with.
@@ -97,7 +97,7 @@ void expectFraming(const keydouble::Framing& framing) {
 
 struct CommandCase {
     const char* name;
-    std::function<COSAPI_RET(SKFKeyFingerprint&, void*, const _cosDeviceContext*)> run;
+    std::function<COSAPI_RET(SKFKeyFPAPI&, void*, const _cosDeviceContext*)> run;
     std::vector<KeyAnswer> answers;
     std::vector<std::string> apdus;
 };
@@ -108,41 +108,41 @@ TEST_P(SKFKeyTest, SendsTheExactCommandOfEveryOperation) {
     slot5.index = 5;
     const std::vector<CommandCase> cases = {
         {"enrol",
-         [](SKFKeyFingerprint& k, void* d, const _cosDeviceContext* c) {
+         [](SKFKeyFPAPI& k, void* d, const _cosDeviceContext* c) {
              return k.enrollFP(d, c, nullptr);
          },
          {KeyAnswer::reply({}), KeyAnswer::reply()},
          {"80 F6 80 00 00 00 00", "80 F1 00 00 00 00 00"}},
         {"match",
-         [](SKFKeyFingerprint& k, void* d, const _cosDeviceContext* c) {
+         [](SKFKeyFPAPI& k, void* d, const _cosDeviceContext* c) {
              return k.verifyFP(d, c, static_cast<const _COSAPI_VerifyFPMessage*>(nullptr));
          },
          {KeyAnswer::reply()},
          {"80 F2 00 00 00 00 00"}},
         {"match one",
-         [](SKFKeyFingerprint& k, void* d, const _cosDeviceContext* c) {
+         [](SKFKeyFPAPI& k, void* d, const _cosDeviceContext* c) {
              return k.verifyFP(d, c, static_cast<unsigned short>(0x1234));
          },
          {KeyAnswer::reply()},
          {"80 F2 00 00 00 00 02 12 34"}},
         {"delete all",
-         [](SKFKeyFingerprint& k, void* d, const _cosDeviceContext* c) {
+         [](SKFKeyFPAPI& k, void* d, const _cosDeviceContext* c) {
              return k.deleteFP(d, c, nullptr, 3);
          },
          {KeyAnswer::reply()},
          {"80 F3 00 00 00 00 00"}},
         {"delete one",
-         [slot5](SKFKeyFingerprint& k, void* d, const _cosDeviceContext* c) {
+         [slot5](SKFKeyFPAPI& k, void* d, const _cosDeviceContext* c) {
              return k.deleteFP(d, c, &slot5, 1);
          },
          {KeyAnswer::reply()},
          {"80 F3 06 00 00 00 00"}},
         {"cancel",
-         [](SKFKeyFingerprint& k, void* d, const _cosDeviceContext* c) { return k.abortFP(d, c); },
+         [](SKFKeyFPAPI& k, void* d, const _cosDeviceContext* c) { return k.abortFP(d, c); },
          {KeyAnswer::reply()},
          {"80 F4 00 00 00 00 00"}},
         {"enrol state",
-         [](SKFKeyFingerprint& k, void* d, const _cosDeviceContext* c) {
+         [](SKFKeyFPAPI& k, void* d, const _cosDeviceContext* c) {
              return k.getEnrollFPState(d, c, nullptr, nullptr) == cosret::DEV_WAITING
                         ? cosret::OK
                         : cosret::UNKOWN;
@@ -150,21 +150,21 @@ TEST_P(SKFKeyTest, SendsTheExactCommandOfEveryOperation) {
          {KeyAnswer::state(0xF0)},
          {"80 F5 00 00 00 00 00"}},
         {"match state",
-         [](SKFKeyFingerprint& k, void* d, const _cosDeviceContext* c) {
+         [](SKFKeyFPAPI& k, void* d, const _cosDeviceContext* c) {
              unsigned long count = 0;
              return k.getVerifyFPState(d, c, nullptr, nullptr, &count);
          },
          {KeyAnswer::state(0xF1), KeyAnswer::reply({})},
          {"80 F5 00 00 00 00 00", "80 F5 01 00 00 00 00"}},
         {"list",
-         [](SKFKeyFingerprint& k, void* d, const _cosDeviceContext* c) {
+         [](SKFKeyFPAPI& k, void* d, const _cosDeviceContext* c) {
              unsigned long count = 0;
              return k.getFPList(d, c, nullptr, &count);
          },
          {KeyAnswer::reply({})},
          {"80 F6 80 00 00 00 00"}},
         {"user identifier",
-         [](SKFKeyFingerprint& k, void* d, const _cosDeviceContext* c) {
+         [](SKFKeyFPAPI& k, void* d, const _cosDeviceContext* c) {
              unsigned char id[32];
              return k.getUserID(d, c, 9, id);
          },

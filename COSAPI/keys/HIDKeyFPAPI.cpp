@@ -1,4 +1,4 @@
-#include "COSAPI/keys/HIDKeyFingerprint.h"
+#include "COSAPI/keys/HIDKeyFPAPI.h"
 
 #include "COSAPI/protocol/BaseAPIEx_HIDKey.h"
 #include "COSAPI/protocol/CmdSet_UKeyEx.h"
@@ -10,19 +10,18 @@ constexpr unsigned char kInsState = 0x75;
 
 }  // namespace
 
-HIDKeyFingerprint::HIDKeyFingerprint(BaseAPIEx_HIDKey* transport)
+HIDKeyFPAPI::HIDKeyFPAPI(BaseAPIEx_HIDKey* transport)
     : m_baseAPI(transport), m_parser(new RecvParser_SKF) {}
 
-COSAPI_RET HIDKeyFingerprint::memberCheck() const {
+COSAPI_RET HIDKeyFPAPI::memberCheck() const {
     if (m_baseAPI == nullptr) {
         return cosret::BASEAPI_INVALID;
     }
     return m_parser ? cosret::OK : cosret::RECVPARSER_INVALID;
 }
 
-COSAPI_RET HIDKeyFingerprint::command(void* device, const _cosDeviceContext* context,
-                                      const KeyApdu& apdu, bool withChannel, KeyReply* reply,
-                                      bool skfChannel) {
+COSAPI_RET HIDKeyFPAPI::command(void* device, const _cosDeviceContext* context, const KeyApdu& apdu,
+                                bool withChannel, KeyReply* reply, bool skfChannel) {
     KeyReply local;
     KeyReply* answer = reply != nullptr ? reply : &local;
     const CmdCryptParam* crypt = withChannel ? m_baseAPI->m_curCryptParam : nullptr;
@@ -36,7 +35,7 @@ COSAPI_RET HIDKeyFingerprint::command(void* device, const _cosDeviceContext* con
     return RecvParser_SKF::receiveData2COSRet(answer->sw);
 }
 
-HIDKeyEnrolByList::HIDKeyEnrolByList(BaseAPIEx_HIDKey* transport) : HIDKeyFingerprint(transport) {
+HIDKeyEnrolByList::HIDKeyEnrolByList(BaseAPIEx_HIDKey* transport) : HIDKeyFPAPI(transport) {
     COSAPI_NewFPRecord(kListCapacity, &m_beforeList);
     COSAPI_NewFPRecord(kListCapacity, &m_afterList);
 }

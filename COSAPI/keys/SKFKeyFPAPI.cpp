@@ -1,4 +1,4 @@
-#include "COSAPI/keys/SKFKeyFingerprint.h"
+#include "COSAPI/keys/SKFKeyFPAPI.h"
 
 #include <cstring>
 
@@ -20,19 +20,19 @@ bool isMatch(COSAPI_RET state) {
 
 }  // namespace
 
-SKFKeyFingerprint::SKFKeyFingerprint() : m_parser(new RecvParser_SKF) {
+SKFKeyFPAPI::SKFKeyFPAPI() : m_parser(new RecvParser_SKF) {
     COSAPI_NewFPRecord(kListCapacity, &m_beforeList);
     COSAPI_NewFPRecord(kListCapacity, &m_afterList);
 }
 
-SKFKeyFingerprint::~SKFKeyFingerprint() {
+SKFKeyFPAPI::~SKFKeyFPAPI() {
     COSAPI_DeleteFPRecord(m_beforeList, kListCapacity);
     COSAPI_DeleteFPRecord(m_afterList, kListCapacity);
     m_beforeList = nullptr;
     m_afterList = nullptr;
 }
 
-COSAPI_RET SKFKeyFingerprint::memberCheck() const {
+COSAPI_RET SKFKeyFPAPI::memberCheck() const {
     if (!hasTransport()) {
         return cosret::BASEAPI_INVALID;
     }
@@ -46,8 +46,8 @@ COSAPI_RET SKFKeyFingerprint::memberCheck() const {
     return cosret::OK;
 }
 
-COSAPI_RET SKFKeyFingerprint::command(void* device, const _cosDeviceContext* context,
-                                      const KeyApdu& apdu, bool withChannel, KeyReply* reply) {
+COSAPI_RET SKFKeyFPAPI::command(void* device, const _cosDeviceContext* context, const KeyApdu& apdu,
+                                bool withChannel, KeyReply* reply) {
     KeyReply local;
     KeyReply* answer = reply != nullptr ? reply : &local;
     COSAPI_RET ret = exchange(device, context, apdu, withChannel, answer);
@@ -57,19 +57,19 @@ COSAPI_RET SKFKeyFingerprint::command(void* device, const _cosDeviceContext* con
     return RecvParser_SKF::receiveData2COSRet(answer->sw);
 }
 
-KeyApdu SKFKeyFingerprint::stateApdu(unsigned char p1) {
+KeyApdu SKFKeyFPAPI::stateApdu(unsigned char p1) {
     return KeyApdu::expect(kCla, kInsState, p1, true);
 }
 
-KeyApdu SKFKeyFingerprint::enrollApdu() {
+KeyApdu SKFKeyFPAPI::enrollApdu() {
     return KeyApdu::expect(kCla, kInsEnroll, 0, false);
 }
 
-KeyApdu SKFKeyFingerprint::cancelApdu() {
+KeyApdu SKFKeyFPAPI::cancelApdu() {
     return KeyApdu::expect(kCla, kInsCancel, 0, false);
 }
 
-KeyApdu SKFKeyFingerprint::verifyApdu(unsigned short slot, unsigned char* data, bool withSlot) {
+KeyApdu SKFKeyFPAPI::verifyApdu(unsigned short slot, unsigned char* data, bool withSlot) {
     if (!withSlot) {
         return KeyApdu::expect(kCla, kInsVerify, 0, false);
     }
@@ -78,7 +78,7 @@ KeyApdu SKFKeyFingerprint::verifyApdu(unsigned short slot, unsigned char* data, 
     return KeyApdu::carry(kCla, kInsVerify, 0, data, 2);
 }
 
-COSAPI_RET SKFKeyFingerprint::stateOf(const KeyReply& reply, COSAPI_RET* state) {
+COSAPI_RET SKFKeyFPAPI::stateOf(const KeyReply& reply, COSAPI_RET* state) {
     if (reply.data.empty()) {
         return cosret::RECEIVE_DATA_INVALID;
     }
@@ -86,20 +86,20 @@ COSAPI_RET SKFKeyFingerprint::stateOf(const KeyReply& reply, COSAPI_RET* state) 
     return cosret::OK;
 }
 
-COSAPI_RET SKFKeyFingerprint::pollState(void* device, const _cosDeviceContext* context,
-                                        bool forVerify, COSAPI_RET* state) {
+COSAPI_RET SKFKeyFPAPI::pollState(void* device, const _cosDeviceContext* context, bool forVerify,
+                                  COSAPI_RET* state) {
     KeyReply reply;
     COSAPI_RET ret = readState(device, context, forVerify, &reply);
     return ret != cosret::OK ? ret : stateOf(reply, state);
 }
 
-COSAPI_RET SKFKeyFingerprint::readState(void* device, const _cosDeviceContext* context, bool,
-                                        KeyReply* reply) {
+COSAPI_RET SKFKeyFPAPI::readState(void* device, const _cosDeviceContext* context, bool,
+                                  KeyReply* reply) {
     return command(device, context, stateApdu(0), commandsUseChannel(), reply);
 }
 
-COSAPI_RET SKFKeyFingerprint::getUserID(void* device, const _cosDeviceContext* context,
-                                        unsigned long, unsigned char* out) {
+COSAPI_RET SKFKeyFPAPI::getUserID(void* device, const _cosDeviceContext* context, unsigned long,
+                                  unsigned char* out) {
     COSAPI_RET ret = memberCheck();
     if (ret != cosret::OK) {
         return ret;
@@ -123,8 +123,8 @@ COSAPI_RET SKFKeyFingerprint::getUserID(void* device, const _cosDeviceContext* c
     return cosret::OK;
 }
 
-COSAPI_RET SKFKeyFingerprint::fillDataRecord(void* device, const _cosDeviceContext* context,
-                                             unsigned long slot, _COSAPI_FPRecord* record) {
+COSAPI_RET SKFKeyFPAPI::fillDataRecord(void* device, const _cosDeviceContext* context,
+                                       unsigned long slot, _COSAPI_FPRecord* record) {
     unsigned char id[kUserIDLength];
     COSAPI_RET ret = getUserID(device, context, slot, id);
     if (ret != cosret::OK) {
@@ -133,8 +133,8 @@ COSAPI_RET SKFKeyFingerprint::fillDataRecord(void* device, const _cosDeviceConte
     return COSAPI_InitFPRecord_Data(record, id, kUserIDLength);
 }
 
-COSAPI_RET SKFKeyFingerprint::enrollFP(void* device, const _cosDeviceContext* context,
-                                       const _COSAPI_EnrollFPMessage*) {
+COSAPI_RET SKFKeyFPAPI::enrollFP(void* device, const _cosDeviceContext* context,
+                                 const _COSAPI_EnrollFPMessage*) {
     COSAPI_RET ret = memberCheck();
     if (ret != cosret::OK) {
         return ret;
@@ -149,8 +149,8 @@ COSAPI_RET SKFKeyFingerprint::enrollFP(void* device, const _cosDeviceContext* co
     return command(device, context, enrollApdu(), commandsUseChannel(), nullptr);
 }
 
-COSAPI_RET SKFKeyFingerprint::handOutNewFinger(void* device, const _cosDeviceContext* context,
-                                               _COSAPI_FPRecord* out) {
+COSAPI_RET SKFKeyFPAPI::handOutNewFinger(void* device, const _cosDeviceContext* context,
+                                         _COSAPI_FPRecord* out) {
     m_afterCount = kListCapacity;
     COSAPI_RET ret = getFPList(device, context, m_afterList, &m_afterCount);
     if (ret != cosret::OK) {
@@ -172,9 +172,8 @@ COSAPI_RET SKFKeyFingerprint::handOutNewFinger(void* device, const _cosDeviceCon
     return ret;
 }
 
-COSAPI_RET SKFKeyFingerprint::getEnrollFPState(void* device, const _cosDeviceContext* context,
-                                               const _COSAPI_GetFPStatusParam*,
-                                               _COSAPI_FPRecord* out) {
+COSAPI_RET SKFKeyFPAPI::getEnrollFPState(void* device, const _cosDeviceContext* context,
+                                         const _COSAPI_GetFPStatusParam*, _COSAPI_FPRecord* out) {
     COSAPI_RET ret = memberCheck();
     if (ret != cosret::OK) {
         return ret;
@@ -190,8 +189,8 @@ COSAPI_RET SKFKeyFingerprint::getEnrollFPState(void* device, const _cosDeviceCon
     return handOutNewFinger(device, context, out);
 }
 
-COSAPI_RET SKFKeyFingerprint::verifyFP(void* device, const _cosDeviceContext* context,
-                                       const _COSAPI_VerifyFPMessage*) {
+COSAPI_RET SKFKeyFPAPI::verifyFP(void* device, const _cosDeviceContext* context,
+                                 const _COSAPI_VerifyFPMessage*) {
     COSAPI_RET ret = memberCheck();
     if (ret != cosret::OK) {
         return ret;
@@ -199,8 +198,8 @@ COSAPI_RET SKFKeyFingerprint::verifyFP(void* device, const _cosDeviceContext* co
     return command(device, context, verifyApdu(0, nullptr, false), commandsUseChannel(), nullptr);
 }
 
-COSAPI_RET SKFKeyFingerprint::verifyFP(void* device, const _cosDeviceContext* context,
-                                       unsigned short slot) {
+COSAPI_RET SKFKeyFPAPI::verifyFP(void* device, const _cosDeviceContext* context,
+                                 unsigned short slot) {
     COSAPI_RET ret = memberCheck();
     if (ret != cosret::OK) {
         return ret;
@@ -209,9 +208,9 @@ COSAPI_RET SKFKeyFingerprint::verifyFP(void* device, const _cosDeviceContext* co
     return command(device, context, verifyApdu(slot, data, true), commandsUseChannel(), nullptr);
 }
 
-COSAPI_RET SKFKeyFingerprint::fillResults(void* device, const _cosDeviceContext* context,
-                                          const std::vector<unsigned short>& slots,
-                                          _COSAPI_VerifyFPResult* results, unsigned long* count) {
+COSAPI_RET SKFKeyFPAPI::fillResults(void* device, const _cosDeviceContext* context,
+                                    const std::vector<unsigned short>& slots,
+                                    _COSAPI_VerifyFPResult* results, unsigned long* count) {
     const unsigned long n = slots.size();
     if (results == nullptr) {
         *count = n;
@@ -236,10 +235,9 @@ COSAPI_RET SKFKeyFingerprint::fillResults(void* device, const _cosDeviceContext*
     return cosret::OK;
 }
 
-COSAPI_RET SKFKeyFingerprint::getVerifyFPState(void* device, const _cosDeviceContext* context,
-                                               const _COSAPI_GetFPStatusParam*,
-                                               _COSAPI_VerifyFPResult* results,
-                                               unsigned long* count) {
+COSAPI_RET SKFKeyFPAPI::getVerifyFPState(void* device, const _cosDeviceContext* context,
+                                         const _COSAPI_GetFPStatusParam*,
+                                         _COSAPI_VerifyFPResult* results, unsigned long* count) {
     COSAPI_RET ret = memberCheck();
     if (ret != cosret::OK) {
         return ret;
@@ -265,7 +263,7 @@ COSAPI_RET SKFKeyFingerprint::getVerifyFPState(void* device, const _cosDeviceCon
     return ret != cosret::OK ? ret : state;
 }
 
-COSAPI_RET SKFKeyFingerprint::abortFP(void* device, const _cosDeviceContext* context) {
+COSAPI_RET SKFKeyFPAPI::abortFP(void* device, const _cosDeviceContext* context) {
     COSAPI_RET ret = memberCheck();
     if (ret != cosret::OK) {
         return ret;
@@ -273,12 +271,12 @@ COSAPI_RET SKFKeyFingerprint::abortFP(void* device, const _cosDeviceContext* con
     return command(device, context, cancelApdu(), commandsUseChannel(), nullptr);
 }
 
-COSAPI_RET SKFKeyFingerprint::calibrateFP(void*, const _cosDeviceContext*) {
+COSAPI_RET SKFKeyFPAPI::calibrateFP(void*, const _cosDeviceContext*) {
     return cosret::NOT_SUPPORTED;
 }
 
-COSAPI_RET SKFKeyFingerprint::getFPList(void* device, const _cosDeviceContext* context,
-                                        _COSAPI_FPRecord* records, unsigned long* count) {
+COSAPI_RET SKFKeyFPAPI::getFPList(void* device, const _cosDeviceContext* context,
+                                  _COSAPI_FPRecord* records, unsigned long* count) {
     COSAPI_RET ret = memberCheck();
     if (ret != cosret::OK) {
         return ret;
@@ -318,8 +316,8 @@ COSAPI_RET SKFKeyFingerprint::getFPList(void* device, const _cosDeviceContext* c
     return cosret::OK;
 }
 
-COSAPI_RET SKFKeyFingerprint::deleteFP(void* device, const _cosDeviceContext* context,
-                                       const _COSAPI_FPRecord* records, unsigned long count) {
+COSAPI_RET SKFKeyFPAPI::deleteFP(void* device, const _cosDeviceContext* context,
+                                 const _COSAPI_FPRecord* records, unsigned long count) {
     COSAPI_RET ret = memberCheck();
     if (ret != cosret::OK) {
         return ret;
