@@ -99,13 +99,10 @@ COSAPI_RET FPAPI_Key::getFPList(void* device, const _cosDeviceContext* context,
         return ret;
     }
     const unsigned long n = reply.data.size();
-    if (records == nullptr) {
-        *count = n;
-        return cosret::OK;
-    }
-    if (*count < n) {
-        *count = n;
-        return cosret::BUFFER_TOO_SMALL;
+    bool fill = false;
+    ret = roomFor(n, records, count, &fill);
+    if (!fill) {
+        return ret;
     }
     for (unsigned long i = 0; i < n; ++i) {
         // The record owns its buffer; overwriting it would lose the buffer.

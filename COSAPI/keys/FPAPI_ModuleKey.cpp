@@ -69,19 +69,16 @@ template <class RecordAt>
 COSAPI_RET FPAPI_ModuleKey::handOut(const std::vector<protocol::Bytes>& ids, bool query,
                                     unsigned long* count, RecordAt recordAt) {
     const unsigned long n = ids.size();
-    if (query) {
-        *count = n;
-        return cosret::OK;
-    }
-    // The caller's records keep their buffers: they are the caller's to release.
-    if (*count < n) {
-        *count = n;
-        return cosret::BUFFER_TOO_SMALL;
+    // Short room leaves the caller's records, buffers included, as they are.
+    bool fill = false;
+    COSAPI_RET ret = roomFor(n, query ? nullptr : &ids, count, &fill);
+    if (!fill) {
+        return ret;
     }
     for (unsigned long i = 0; i < n; ++i) {
         // A fresh buffer: the record may hold a slot number where a buffer would be, or
         // a shorter buffer.
-        COSAPI_RET ret = COSAPI_InitFPRecord_Data(recordAt(i), ids[i].data(), kIdentifierLength);
+        ret = COSAPI_InitFPRecord_Data(recordAt(i), ids[i].data(), kIdentifierLength);
         if (ret != cosret::OK) {
             return ret;
         }

@@ -35,19 +35,11 @@ COSAPI_RET HIDKeyFPAPI::command(void* device, const _cosDeviceContext* context, 
     return RecvParser_SKF::receiveData2COSRet(answer->sw);
 }
 
-HIDKeyEnrolByList::HIDKeyEnrolByList(BaseAPIEx_HIDKey* transport) : HIDKeyFPAPI(transport) {
-    COSAPI_NewFPRecord(kListCapacity, &m_beforeList);
-    COSAPI_NewFPRecord(kListCapacity, &m_afterList);
-}
-
-HIDKeyEnrolByList::~HIDKeyEnrolByList() {
-    COSAPI_DeleteFPRecord(m_beforeList, kListCapacity);
-    COSAPI_DeleteFPRecord(m_afterList, kListCapacity);
-}
+HIDKeyEnrolByList::HIDKeyEnrolByList(BaseAPIEx_HIDKey* transport) : HIDKeyFPAPI(transport) {}
 
 COSAPI_RET HIDKeyEnrolByList::listCheck() const {
     COSAPI_RET ret = memberCheck();
-    if (ret == cosret::OK && (m_beforeList == nullptr || m_afterList == nullptr)) {
+    if (ret == cosret::OK && !m_lists.ready()) {
         return cosret::HOST_MEMORY;
     }
     return ret;
@@ -74,17 +66,20 @@ COSAPI_RET HIDKeyEnrolByList::readState(void* device, const _cosDeviceContext* c
     return cosret::OK;
 }
 
+COSAPI_RET HIDKeyEnrolByList::listInto(void* device, const _cosDeviceContext* context, bool after) {
+    return m_lists.take(after, [&](_COSAPI_FPRecord* records, unsigned long* count) {
+        return getFPList(device, context, records, count);
+    });
+}
+
 COSAPI_RET HIDKeyEnrolByList::enrollFP(void* device, const _cosDeviceContext* context,
                                        const _COSAPI_EnrollFPMessage*) {
     COSAPI_RET ret = listCheck();
     if (ret != cosret::OK) {
         return ret;
     }
-    m_beforeCount = kListCapacity;
-    ret = getFPList(device, context, m_beforeList, &m_beforeCount);
+    ret = listInto(device, context, false);
     if (ret != cosret::OK) {
-        // A failed listing may have left the needed count, beyond the list.
-        m_beforeCount = 0;
         return ret;
     }
     return command(device, context, enrollApdu(), false, nullptr);
@@ -105,12 +100,6 @@ COSAPI_RET HIDKeyEnrolByList::getEnrollFPState(void* device, const _cosDeviceCon
     if (state != cosret::OK) {
         return state;
     }
-    m_afterCount = kListCapacity;
-    ret = getFPList(device, context, m_afterList, &m_afterCount);
-    if (ret != cosret::OK) {
-        m_afterCount = 0;
-        return ret;
-    }
-    unsigned long one = 1;
-    return FPAPI::findDiff(m_afterList, m_afterCount, m_beforeList, m_beforeCount, out, &one);
+    ret = listInto(device, context, true);
+    return ret != cosret::OK ? ret : m_lists.findNew(out);
 }

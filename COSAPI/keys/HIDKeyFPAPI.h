@@ -5,6 +5,7 @@
 
 #include "COSAPI/api/FPAPI.h"
 #include "COSAPI/keys/KeyApdu.h"
+#include "COSAPI/keys/KeyRecords.h"
 #include "COSAPI/protocol/RecvParser_SKF.h"
 
 class BaseAPIEx_HIDKey;
@@ -34,11 +35,6 @@ class HIDKeyFPAPI : public FPAPI {
 // are listed when it starts and when it completes, and the new one is the result.
 class HIDKeyEnrolByList : public HIDKeyFPAPI {
   public:
-    static constexpr unsigned long kListCapacity = 128;
-    static constexpr unsigned long kHighestDeletableSlot = 254;
-
-    ~HIDKeyEnrolByList() override;
-
     COSAPI_RET enrollFP(void* device, const _cosDeviceContext* context,
                         const _COSAPI_EnrollFPMessage* message) override;
     COSAPI_RET getEnrollFPState(void* device, const _cosDeviceContext* context,
@@ -60,10 +56,10 @@ class HIDKeyEnrolByList : public HIDKeyFPAPI {
     // Member checks with the lists.
     COSAPI_RET listCheck() const;
 
-    _COSAPI_FPRecord* m_beforeList = nullptr;
-    unsigned long m_beforeCount = 0;
-    _COSAPI_FPRecord* m_afterList = nullptr;
-    unsigned long m_afterCount = 0;
+    // Lists the key into the enrolment's before- or after-list.
+    COSAPI_RET listInto(void* device, const _cosDeviceContext* context, bool after);
+
+    EnrolLists m_lists;
 };
 
 #endif

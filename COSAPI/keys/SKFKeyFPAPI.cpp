@@ -20,17 +20,9 @@ bool isMatch(COSAPI_RET state) {
 
 }  // namespace
 
-SKFKeyFPAPI::SKFKeyFPAPI() : m_parser(new RecvParser_SKF) {
-    COSAPI_NewFPRecord(kListCapacity, &m_beforeList);
-    COSAPI_NewFPRecord(kListCapacity, &m_afterList);
-}
+SKFKeyFPAPI::SKFKeyFPAPI() : m_parser(new RecvParser_SKF) {}
 
-SKFKeyFPAPI::~SKFKeyFPAPI() {
-    COSAPI_DeleteFPRecord(m_beforeList, kListCapacity);
-    COSAPI_DeleteFPRecord(m_afterList, kListCapacity);
-    m_beforeList = nullptr;
-    m_afterList = nullptr;
-}
+SKFKeyFPAPI::~SKFKeyFPAPI() = default;
 
 COSAPI_RET SKFKeyFPAPI::memberCheck() const {
     if (!hasTransport()) {
@@ -40,7 +32,7 @@ COSAPI_RET SKFKeyFPAPI::memberCheck() const {
         return cosret::RECVPARSER_INVALID;
     }
     // A list that could not be made at construction.
-    if (m_beforeList == nullptr || m_afterList == nullptr) {
+    if (!m_lists.ready()) {
         return cosret::HOST_MEMORY;
     }
     return cosret::OK;
@@ -139,28 +131,28 @@ COSAPI_RET SKFKeyFPAPI::enrollFP(void* device, const _cosDeviceContext* context,
     if (ret != cosret::OK) {
         return ret;
     }
-    m_beforeCount = kListCapacity;
-    ret = getFPList(device, context, m_beforeList, &m_beforeCount);
+    ret = listInto(device, context, false);
     if (ret != cosret::OK) {
-        // A failed listing may have left the needed count, beyond the list.
-        m_beforeCount = 0;
         return ret;
     }
     return command(device, context, enrollApdu(), commandsUseChannel(), nullptr);
 }
 
+COSAPI_RET SKFKeyFPAPI::listInto(void* device, const _cosDeviceContext* context, bool after) {
+    return m_lists.take(after, [&](_COSAPI_FPRecord* records, unsigned long* count) {
+        return getFPList(device, context, records, count);
+    });
+}
+
 COSAPI_RET SKFKeyFPAPI::handOutNewFinger(void* device, const _cosDeviceContext* context,
                                          _COSAPI_FPRecord* out) {
-    m_afterCount = kListCapacity;
-    COSAPI_RET ret = getFPList(device, context, m_afterList, &m_afterCount);
+    COSAPI_RET ret = listInto(device, context, true);
     if (ret != cosret::OK) {
-        m_afterCount = 0;
         return ret;
     }
     _COSAPI_FPRecord added;
     COSAPI_InitFPRecord(&added);
-    unsigned long found = 1;
-    ret = FPAPI::findDiff(m_afterList, m_afterCount, m_beforeList, m_beforeCount, &added, &found);
+    ret = m_lists.findNew(&added);
     if (ret == cosret::OK && out != nullptr) {
         if (out->type == COSAPI_FPRECORD_DATA) {
             ret = fillDataRecord(device, context, added.index, out);
@@ -212,18 +204,15 @@ COSAPI_RET SKFKeyFPAPI::fillResults(void* device, const _cosDeviceContext* conte
                                     const std::vector<unsigned short>& slots,
                                     _COSAPI_VerifyFPResult* results, unsigned long* count) {
     const unsigned long n = slots.size();
-    if (results == nullptr) {
-        *count = n;
-        return cosret::OK;
-    }
-    if (*count < n) {
-        *count = n;
-        return cosret::BUFFER_TOO_SMALL;
+    bool fill = false;
+    COSAPI_RET ret = roomFor(n, results, count, &fill);
+    if (!fill) {
+        return ret;
     }
     for (unsigned long i = 0; i < n; ++i) {
         _COSAPI_FPRecord& record = results[i].record;
         if (record.type == COSAPI_FPRECORD_DATA) {
-            COSAPI_RET ret = fillDataRecord(device, context, slots[i], &record);
+            ret = fillDataRecord(device, context, slots[i], &record);
             if (ret != cosret::OK) {
                 return ret;
             }
@@ -291,13 +280,10 @@ COSAPI_RET SKFKeyFPAPI::getFPList(void* device, const _cosDeviceContext* context
         return ret;
     }
     const unsigned long n = reply.data.size();
-    if (records == nullptr) {
-        *count = n;
-        return cosret::OK;
-    }
-    if (*count < n) {
-        *count = n;
-        return cosret::BUFFER_TOO_SMALL;
+    bool fill = false;
+    ret = roomFor(n, records, count, &fill);
+    if (!fill) {
+        return ret;
     }
     for (unsigned long i = 0; i < n; ++i) {
         _COSAPI_FPRecord& record = records[i];

@@ -6,6 +6,7 @@
 
 #include "COSAPI/api/FPAPI.h"
 #include "COSAPI/keys/KeyApdu.h"
+#include "COSAPI/keys/KeyRecords.h"
 #include "COSAPI/protocol/RecvParser_SKF.h"
 
 // The fingerprint operations of the SKF keys that enrol and match on their own and
@@ -14,10 +15,7 @@
 // the new one is the difference. Each kind of key connection supplies the exchange.
 class SKFKeyFPAPI : public FPAPI {
   public:
-    static constexpr unsigned long kListCapacity = 128;
     static constexpr unsigned long kUserIDLength = 32;
-    // P1 of a deletion is the slot plus one, and P1 0 deletes every finger.
-    static constexpr unsigned long kHighestDeletableSlot = 254;
 
     ~SKFKeyFPAPI() override;
     SKFKeyFPAPI(const SKFKeyFPAPI&) = delete;
@@ -96,11 +94,11 @@ class SKFKeyFPAPI : public FPAPI {
     COSAPI_RET fillDataRecord(void* device, const _cosDeviceContext* context, unsigned long slot,
                               _COSAPI_FPRecord* record);
 
+    // Lists the key into the enrolment's before- or after-list.
+    COSAPI_RET listInto(void* device, const _cosDeviceContext* context, bool after);
+
     std::unique_ptr<RecvParser_SKF> m_parser;
-    _COSAPI_FPRecord* m_beforeList = nullptr;
-    unsigned long m_beforeCount = 0;
-    _COSAPI_FPRecord* m_afterList = nullptr;
-    unsigned long m_afterCount = 0;
+    EnrolLists m_lists;
 };
 
 #endif

@@ -144,10 +144,8 @@ COSAPI_RET SKFKeyWorkers<Base>::enrollFP(void* device, const _cosDeviceContext* 
     }
     // A new enrolment supersedes the one still followed.
     stopWorker(m_enrollWorker, m_stopEnroll);
-    this->m_beforeCount = SKFKeyFPAPI::kListCapacity;
-    ret = this->getFPList(device, context, this->m_beforeList, &this->m_beforeCount);
+    ret = this->listInto(device, context, false);
     if (ret != cosret::OK) {
-        this->m_beforeCount = 0;
         return ret;
     }
     ret = this->command(device, context, this->enrollApdu(), true, nullptr);
