@@ -62,6 +62,8 @@ COSAPI_RET openDeviceEx(void** handle, const _COSAPI_COSTYPE* types, size_t type
 COSAPI_RET openDevice(void** handle, _COSAPI_COSTYPE type);
 COSAPI_RET openSerialDevice(const _COSAPI_ENUM_ELEMENT* element, const _cosDeviceContext* context,
                             void** handle, uint32_t baudRate);
+// Sets 16 random bytes from the operating system as the connection's channel key.
+COSAPI_RET setFreshChannelKey(void* handle);
 COSAPI_RET common_init_dev_context(_cosDeviceContext* context);
 COSAPI_RET serial_get_connect_dev_context(_cosDeviceContext* context);
 

@@ -102,16 +102,6 @@ COSAPI_RET chooseCandidate(size_t count, size_t* index) {
     }
 }
 
-COSAPI_RET setFreshChannelKey(void* handle) {
-    unsigned char key[kChannelKeySize];
-    if (RAND_bytes(key, sizeof(key)) != 1) {
-        return cosret::CRYPTO_FAIL;
-    }
-    const COSAPI_RET ret = COSAPI_SetCommCryptKey(handle, nullptr, key, sizeof(key));
-    OPENSSL_cleanse(key, sizeof(key));
-    return ret;
-}
-
 // Connects the chosen element with a context for its transport and, when asked and
 // its COS type speaks the encrypted channel, gives it a fresh channel key.
 COSAPI_RET connectChosen(const _COSAPI_ENUM_ELEMENT& element, bool setKey, void** handle) {
@@ -161,6 +151,16 @@ COSAPI_RET enumerateCandidates(const _COSAPI_COSTYPE* types, size_t typeCount,
 }
 
 }  // namespace
+
+COSAPI_RET setFreshChannelKey(void* handle) {
+    unsigned char key[kChannelKeySize];
+    if (RAND_bytes(key, sizeof(key)) != 1) {
+        return cosret::CRYPTO_FAIL;
+    }
+    const COSAPI_RET ret = COSAPI_SetCommCryptKey(handle, nullptr, key, sizeof(key));
+    OPENSSL_cleanse(key, sizeof(key));
+    return ret;
+}
 
 COSAPI_RET enumDeviceEx3(_COSAPI_ENUM_ELEMENT* element, const _COSAPI_COSTYPE* types,
                          size_t typeCount, const std::vector<std::string>& names) {
