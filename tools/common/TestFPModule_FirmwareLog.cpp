@@ -6,6 +6,7 @@
 
 #include "tools/common/TestFPModuleKeySupport.h"
 #include "tools/common/TestFPModuleQC.h"
+#include "tools/common/TestFPModuleReplies.h"
 #include "tools/common/TestUtil.h"
 
 namespace trftools {
@@ -15,11 +16,7 @@ namespace {
 using key::KeyModule;
 
 constexpr unsigned long kReplySize = 1536;
-constexpr size_t kHeaderSize = 9;
-constexpr size_t kStatusOffset = 8;
-constexpr size_t kLengthOffset = 6;
-constexpr size_t kSerialOffset = 15;
-constexpr size_t kSerialSize = 16;
+constexpr size_t kHeaderSize = line::kPacketHeaderSize;
 constexpr size_t kLogBlocks = 64;
 constexpr size_t kLogBlockSize = 1024;
 constexpr uint8_t kReadSerial = 0xA1;
@@ -47,36 +44,28 @@ std::vector<uint8_t> packet(uint8_t command, const std::vector<uint8_t>& data) {
     return bytes;
 }
 
-// A reply's data: what its length field announces, as far as the bytes received hold it.
 struct Reply {
     uint8_t bytes[kReplySize] = {};
     unsigned long length = sizeof(bytes);
-
-    size_t dataSize() const {
-        const size_t announced =
-            (static_cast<size_t>(bytes[kLengthOffset]) << 8) | bytes[kLengthOffset + 1];
-        const size_t received = length - kHeaderSize;
-        return announced == 0 ? 0 : std::min(announced - 1, received);
-    }
 };
 
 // Sends a packet; prints what went wrong when the module does not answer with success.
 COSAPI_RET exchange(void* handle, const std::vector<uint8_t>& request, Reply* reply,
-                    const char* failed) {
+                    const char* failed, const uint8_t** data, size_t* size) {
     COSAPI_RET ret = COSAPI_SendCommandEx(handle, nullptr, CMDSET_TYPE_SMODULEBIN, request.data(),
                                           request.size(), reply->bytes, &reply->length);
     if (ret != cosret::OK) {
         std::printf("%s\n", failed);
         return ret;
     }
-    if (reply->length < kHeaderSize || reply->length > sizeof(reply->bytes)) {
+    reply->length = std::min<unsigned long>(reply->length, sizeof(reply->bytes));
+    ret = line::packetData(reply->bytes, reply->length, data, size);
+    if (ret == cosret::RECEIVE_DATA_INVALID) {
         std::printf("接收的数据格式有误\n");
-        return cosret::RECEIVE_DATA_INVALID;
+    } else if (ret == cosret::DEV_RUN_COMMAND_FAIL) {
+        std::printf("指令执行失败，status = 0x%x\n", reply->bytes[line::kPacketStatusOffset]);
     }
-    if (reply->bytes[kStatusOffset] != 0) {
-        std::printf("指令执行失败，status = 0x%x\n", reply->bytes[kStatusOffset]);
-        return cosret::DEV_RUN_COMMAND_FAIL;
-    }
+    return ret;
     return cosret::OK;
 }
 
@@ -91,12 +80,13 @@ COSAPI_RET readLog(void* handle, std::vector<uint8_t>* log) {
         char failed[96];
         std::snprintf(failed, sizeof(failed), "读取FLASH失败，offset=0x%zx, length=0x%zx", offset,
                       kLogBlockSize);
-        const COSAPI_RET ret = exchange(handle, request, &reply, failed);
+        const uint8_t* data = nullptr;
+        size_t size = 0;
+        const COSAPI_RET ret = exchange(handle, request, &reply, failed, &data, &size);
         if (ret != cosret::OK) {
             return ret;
         }
-        log->insert(log->end(), reply.bytes + kHeaderSize,
-                    reply.bytes + kHeaderSize + reply.dataSize());
+        log->insert(log->end(), data, data + size);
         std::printf("progress: %zd / %zd\n", block, kLogBlocks);
     }
     return cosret::OK;
@@ -112,20 +102,21 @@ COSAPI_RET test_fpmodule_clear_firmware_log() {
         return ret;
     }
     Reply serial;
-    ret = exchange(m.handle(), packet(kReadSerial, {}), &serial, "读取SN失败");
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    ret = exchange(m.handle(), packet(kReadSerial, {}), &serial, "读取SN失败", &data, &size);
     if (ret != cosret::OK) {
         return ret;
     }
     // The serial number goes back as it came; a reply that does not hold it is refused.
-    if (serial.length < kSerialOffset + kSerialSize ||
-        kHeaderSize + serial.dataSize() < kSerialOffset + kSerialSize) {
+    std::vector<uint8_t> number(line::kSerialSize);
+    ret = line::serialInReply(serial.bytes, serial.length, number.data());
+    if (ret != cosret::OK) {
         std::printf("接收的数据格式有误\n");
-        return cosret::RECEIVE_DATA_INVALID;
+        return ret;
     }
-    const std::vector<uint8_t> number(serial.bytes + kSerialOffset,
-                                      serial.bytes + kSerialOffset + kSerialSize);
     Reply written;
-    return exchange(m.handle(), packet(kWriteSerial, number), &written, "写入SN失败");
+    return exchange(m.handle(), packet(kWriteSerial, number), &written, "写入SN失败", &data, &size);
 }
 
 COSAPI_RET test_fpmodule_export_firmware_log(const _testContext* context) {

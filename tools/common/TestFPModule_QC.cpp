@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -7,6 +8,7 @@
 #include "tools/common/TestFPModuleKey.h"
 #include "tools/common/TestFPModuleKeySupport.h"
 #include "tools/common/TestFPModuleQC.h"
+#include "tools/common/TestFPModuleReplies.h"
 #include "tools/common/TestUtil.h"
 
 namespace trftools {
@@ -25,11 +27,6 @@ const char kVersionFailed[] = "获取版本号失败";
 constexpr uint32_t kG742SettleMs = 500;
 constexpr uint32_t kG744SettleMs = 200;
 constexpr unsigned long kConfigReplySize = 256;
-constexpr unsigned long kConfigReplyMinimum = 16;
-constexpr size_t kConfigOffset = 9;
-constexpr size_t kConfigBytes = 7;
-constexpr uint8_t kLdoLowest = 6;
-constexpr uint8_t kLdoHighest = 13;
 constexpr unsigned int kG742VersionInfo = devinfo::COS_VERSION | devinfo::SERIAL_NUMBER |
                                           devinfo::MAX_ENROLL_COUNT | devinfo::MIN_ENROLL_COUNT;
 constexpr size_t kSerialHalf = 16;
@@ -122,27 +119,20 @@ COSAPI_RET checkConfiguration(void* handle) {
     if (ret != cosret::OK) {
         return fail(readFailed, ret);
     }
-    if (length < kConfigReplyMinimum || length > sizeof(reply)) {
-        return fail("配置检测失败, 未知错误", cosret::RECEIVE_DATA_INVALID);
+    switch (line::judgeConfiguration(reply, std::min<size_t>(length, sizeof(reply)))) {
+        case line::ConfigVerdict::OK:
+            return cosret::OK;
+        case line::ConfigVerdict::SHORT:
+            return fail("配置检测失败, 未知错误", cosret::RECEIVE_DATA_INVALID);
+        case line::ConfigVerdict::FAILED_STATUS:
+            return fail(readFailed, cosret::DEV_RUN_COMMAND_FAIL);
+        case line::ConfigVerdict::BLANK:
+            return fail("配置检测失败, Bin04\n初始化时请勿将手指放置在指纹传感器上",
+                        cosret::DEV_STATE_INVALID);
+        case line::ConfigVerdict::LDO_OUT_OF_RANGE:
+            break;
     }
-    if (reply[kConfigOffset - 1] != 0) {
-        return fail(readFailed, cosret::DEV_RUN_COMMAND_FAIL);
-    }
-    const uint8_t* config = reply + kConfigOffset;
-    size_t zeros = 0;
-    size_t ones = 0;
-    for (size_t i = 0; i < kConfigBytes; ++i) {
-        zeros += config[i] == 0x00 ? 1 : 0;
-        ones += config[i] == 0xFF ? 1 : 0;
-    }
-    if (zeros == kConfigBytes || ones == kConfigBytes) {
-        return fail("配置检测失败, Bin04\n初始化时请勿将手指放置在指纹传感器上",
-                    cosret::DEV_STATE_INVALID);
-    }
-    if (config[0] < kLdoLowest || config[0] > kLdoHighest) {
-        return fail("配置检测失败, LDO Error", cosret::DEV_STATE_INVALID);
-    }
-    return cosret::OK;
+    return fail("配置检测失败, LDO Error", cosret::DEV_STATE_INVALID);
 }
 
 COSAPI_RET inspectG742() {

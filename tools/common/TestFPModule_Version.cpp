@@ -7,6 +7,7 @@
 #include "tools/common/TestFPModuleKey.h"
 #include "tools/common/TestFPModuleKeySupport.h"
 #include "tools/common/TestFPModuleQC.h"
+#include "tools/common/TestFPModuleReplies.h"
 #include "tools/common/TestUtil.h"
 
 namespace trftools {
@@ -15,7 +16,6 @@ namespace {
 
 using key::KeyModule;
 
-constexpr size_t kConfigFileSize = 1025;
 constexpr uint8_t kConfigMarker = 0x14;
 const char kDefaultSerialPath[] = "/dev/ttyAMA1";
 constexpr size_t kSerialHalf = 16;
@@ -38,20 +38,17 @@ COSAPI_RET fileIn(const _testContext* context, const char* name, std::string* pa
 // The serial path the configuration names; a missing configuration is made with the
 // default. A longer file is read no further than the configuration's size.
 COSAPI_RET readSerialPath(const std::string& configPath, std::string* serialPath) {
-    char config[kConfigFileSize] = {};
+    uint8_t config[line::kConfigFileSize] = {};
     FILE* file = std::fopen(configPath.c_str(), "rb");
     if (file != nullptr) {
         const size_t read = std::fread(config, 1, sizeof(config), file);
         std::fclose(file);
-        config[read < sizeof(config) ? read : sizeof(config) - 1] = '\0';
-        config[sizeof(config) - 1] = '\0';
-        *serialPath = config + 1;
+        *serialPath = line::serialPathOf(config, read);
         return cosret::OK;
     }
-    config[0] = static_cast<char>(kConfigMarker);
+    config[0] = kConfigMarker;
     memcpy(config + 1, kDefaultSerialPath, sizeof(kDefaultSerialPath));
-    const COSAPI_RET ret =
-        writeFile(configPath.c_str(), reinterpret_cast<const uint8_t*>(config), sizeof(config));
+    const COSAPI_RET ret = writeFile(configPath.c_str(), config, sizeof(config));
     if (ret != cosret::OK) {
         std::printf("open config failed\n");
         return cosret::FILE_NOT_FOUND;

@@ -14,6 +14,7 @@
 #include "tests/unit/cosapi/CosapiTestSupport.h"
 #include "tests/unit/tools/ToolsTestSupport.h"
 #include "tools/common/TestFPModuleQC.h"
+#include "tools/common/TestFPModuleReplies.h"
 #include "tools/common/TestUtil.h"
 
 namespace {
@@ -201,6 +202,75 @@ TEST(LineLoops, TheInspectionLoopsEndWithTheInput) {
               "================ 按回车键开始检测 ================\nterminal closed\n");
     EXPECT_EQ(transcript("", [] { EXPECT_EQ(test_g744_fp_oqc_loop(nullptr), 0u); }),
               "================ 按回车键开始检测 ================\nterminal closed\n");
+}
+
+// Replies are read within the bytes received, whatever their length field says.
+TEST(LineReplies, PacketDataIsBoundedByTheBytesReceived) {
+    struct Case {
+        std::vector<uint8_t> reply;
+        COSAPI_RET status;
+        size_t size;
+    };
+    const std::vector<uint8_t> head = {0xEF, 0x01, 0xFF, 0xFF, 0x00, 0x00};
+    auto packet = [&](uint16_t length, uint8_t status, size_t data) {
+        std::vector<uint8_t> bytes = head;
+        bytes.push_back(static_cast<uint8_t>(length >> 8));
+        bytes.push_back(static_cast<uint8_t>(length));
+        bytes.push_back(status);
+        bytes.resize(bytes.size() + data, 0x42);
+        return bytes;
+    };
+    const Case cases[] = {
+        {packet(5, 0, 4), 0, 4},
+        {packet(0x401, 0, 100), 0, 100},
+        {packet(3, 0, 100), 0, 2},
+        {packet(0, 0, 10), 0, 0},
+        {packet(5, 1, 4), cosret::DEV_RUN_COMMAND_FAIL, 0},
+        {std::vector<uint8_t>(head.begin(), head.end()), cosret::RECEIVE_DATA_INVALID, 0},
+    };
+    for (const Case& c : cases) {
+        const uint8_t* data = nullptr;
+        size_t size = 0;
+        EXPECT_EQ(line::packetData(c.reply.data(), c.reply.size(), &data, &size), c.status);
+        EXPECT_EQ(size, c.size);
+    }
+    uint8_t serial[line::kSerialSize] = {};
+    EXPECT_EQ(line::serialInReply(packet(39, 0, 38).data(), 47, serial), 0u);
+    EXPECT_EQ(line::serialInReply(packet(39, 0, 21).data(), 30, serial),
+              cosret::RECEIVE_DATA_INVALID);
+    EXPECT_EQ(line::serialInReply(packet(13, 0, 38).data(), 47, serial),
+              cosret::RECEIVE_DATA_INVALID);
+}
+
+TEST(LineReplies, ConfigurationVerdicts) {
+    auto config = [](uint8_t status, const std::vector<uint8_t>& bytes) {
+        std::vector<uint8_t> reply(9 + bytes.size());
+        const uint8_t head[9] = {0xEF, 0x01, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x08, status};
+        std::copy(std::begin(head), std::end(head), reply.begin());
+        std::copy(bytes.begin(), bytes.end(), reply.begin() + 9);
+        return reply;
+    };
+    struct Case {
+        std::vector<uint8_t> reply;
+        line::ConfigVerdict verdict;
+    };
+    const Case cases[] = {
+        {config(0, {6, 0, 0, 0, 0, 0, 0}), line::ConfigVerdict::OK},
+        {config(0, {13, 1, 2, 3, 4, 5, 6}), line::ConfigVerdict::OK},
+        {config(0, {14, 1, 2, 3, 4, 5, 6}), line::ConfigVerdict::LDO_OUT_OF_RANGE},
+        {config(0, {5, 1, 2, 3, 4, 5, 6}), line::ConfigVerdict::LDO_OUT_OF_RANGE},
+        {config(0, std::vector<uint8_t>(7, 0)), line::ConfigVerdict::BLANK},
+        {config(0, std::vector<uint8_t>(7, 0xFF)), line::ConfigVerdict::BLANK},
+        {config(1, {8, 1, 2, 3, 4, 5, 6}), line::ConfigVerdict::FAILED_STATUS},
+        {config(0, {8, 1, 2, 3, 4, 5}), line::ConfigVerdict::SHORT},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(line::judgeConfiguration(c.reply.data(), c.reply.size()), c.verdict);
+    }
+    const std::vector<uint8_t> unterminated(3000, 'x');
+    EXPECT_EQ(line::serialPathOf(unterminated.data(), unterminated.size()), std::string(1024, 'x'));
+    const std::vector<uint8_t> file = {0x14, '/', 'd', 0, 'z'};
+    EXPECT_EQ(line::serialPathOf(file.data(), file.size()), "/d");
 }
 
 }  // namespace
