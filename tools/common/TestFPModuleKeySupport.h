@@ -47,8 +47,6 @@ struct RecordList {
     unsigned long count = 0;
 };
 
-// Data records are asked for where a module would otherwise answer slot indexes.
-void presetRecordTypes(_COSAPI_COSTYPE cosType, _COSAPI_FPRecord* records, unsigned long count);
 COSAPI_RET listRecords(const KeyModule& module, RecordList* list);
 // Lists, then prints the records.
 COSAPI_RET listAndPrint(const KeyModule& module, RecordList* list);
@@ -62,7 +60,7 @@ COSAPI_RET pollEnrollState(void* handle, bool (*inProgress)(COSAPI_RET), bool on
 bool asksForAnotherTouch(COSAPI_RET status);
 // Polls while the module waits, with room for `room` results; `*count` is then the
 // number of results.
-COSAPI_RET pollVerifyState(void* handle, unsigned long room, moh::VerifyResults* results,
+COSAPI_RET pollVerifyState(const KeyModule& module, unsigned long room, moh::VerifyResults* results,
                            unsigned long* count);
 
 // Numbers from the console, asked again until in range; kInputEnded at end of input.

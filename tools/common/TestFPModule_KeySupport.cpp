@@ -49,6 +49,13 @@ COSAPI_RET readInRange(size_t minimum, size_t maximum, size_t* value, Retry retr
     }
 }
 
+// Data records are asked for where a module would otherwise answer slot indexes.
+void presetRecordTypes(_COSAPI_COSTYPE cosType, _COSAPI_FPRecord* records, unsigned long count) {
+    for (unsigned long i = 0; cosType == USB_WBF && i < count; ++i) {
+        records[i].type = COSAPI_FPRECORD_DATA;
+    }
+}
+
 }  // namespace
 
 KeyModule::~KeyModule() {
@@ -63,12 +70,6 @@ COSAPI_RET KeyModule::open(_FPMODULE_TYPE kind, bool noKey, bool chinese, const 
 
 COSAPI_RET KeyModule::openFirstOf(const _COSAPI_COSTYPE* types, size_t typeCount) {
     return openDeviceEx(&m_handle, types, typeCount, true);
-}
-
-void presetRecordTypes(_COSAPI_COSTYPE cosType, _COSAPI_FPRecord* records, unsigned long count) {
-    for (unsigned long i = 0; cosType == USB_WBF && i < count; ++i) {
-        records[i].type = COSAPI_FPRECORD_DATA;
-    }
 }
 
 COSAPI_RET listRecords(const KeyModule& module, RecordList* list) {
@@ -132,7 +133,7 @@ COSAPI_RET pollEnrollState(void* handle, bool (*inProgress)(COSAPI_RET), bool on
                      inProgress, onChange);
 }
 
-COSAPI_RET pollVerifyState(void* handle, unsigned long room, moh::VerifyResults* results,
+COSAPI_RET pollVerifyState(const KeyModule& module, unsigned long room, moh::VerifyResults* results,
                            unsigned long* count) {
     const COSAPI_RET ret = results->make(room);
     if (ret != cosret::OK) {
@@ -140,8 +141,11 @@ COSAPI_RET pollVerifyState(void* handle, unsigned long room, moh::VerifyResults*
     }
     return pollState(
         [&] {
+            for (unsigned long i = 0; module.cosType() == USB_WBF && i < results->size(); ++i) {
+                (*results)[i].record.type = COSAPI_FPRECORD_DATA;
+            }
             *count = results->size();
-            return COSAPI_GetVerifyFPState(handle, nullptr, results->get(), count);
+            return COSAPI_GetVerifyFPState(module.handle(), nullptr, results->get(), count);
         },
         [](COSAPI_RET status) { return status == cosret::DEV_WAITING; }, false);
 }

@@ -29,9 +29,7 @@ struct Match {
 COSAPI_RET runMatch(const KeyModule& m, const _COSAPI_VerifyFPMessage* message, unsigned long room,
                     Match* match) {
     const COSAPI_RET ret = COSAPI_VerifyFP(m.handle(), nullptr, message);
-    return ret != cosret::OK
-               ? ret
-               : key::pollVerifyState(m.handle(), room, &match->results, &match->count);
+    return ret != cosret::OK ? ret : key::pollVerifyState(m, room, &match->results, &match->count);
 }
 
 void printResult(const _COSAPI_VerifyFPResult& result) {
