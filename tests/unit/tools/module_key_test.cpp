@@ -247,4 +247,13 @@ TEST_F(KeyTests, ImageFilesAreNumberedFromZero) {
               cosret::ARGUMENTBAD);
 }
 
+TEST_F(KeyTests, DeviceInformationOfTheModule) {
+    plugChosen();
+    const std::string out =
+        transcript("", [] { EXPECT_EQ(test_key_getdevinfo(FPMODULE_USB), 0u); });
+    EXPECT_NE(out.find("COS Version: 01000010\nSN: "), std::string::npos) << out;
+    EXPECT_NE(out.find("\nMin Enroll Count: "), std::string::npos) << out;
+    EXPECT_NE(out.find("\nMax Enroll Count: "), std::string::npos) << out;
+}
+
 }  // namespace

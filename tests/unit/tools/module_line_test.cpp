@@ -13,6 +13,7 @@
 #include "emulator/module/ModuleCore.h"
 #include "tests/unit/cosapi/CosapiTestSupport.h"
 #include "tests/unit/tools/ToolsTestSupport.h"
+#include "tools/common/TestFPModuleKey.h"
 #include "tools/common/TestFPModuleQC.h"
 #include "tools/common/TestFPModuleReplies.h"
 #include "tools/common/TestUtil.h"
@@ -271,6 +272,18 @@ TEST(LineReplies, ConfigurationVerdicts) {
     EXPECT_EQ(line::serialPathOf(unterminated.data(), unterminated.size()), std::string(1024, 'x'));
     const std::vector<uint8_t> file = {0x14, '/', 'd', 0, 'z'};
     EXPECT_EQ(line::serialPathOf(file.data(), file.size()), "/d");
+}
+
+// Without a serial module the calibration fails at its first step, and forgets the
+// module chosen earlier.
+TEST(LineCalibrate, AFailedReadIsReportedAndTheChoiceForgotten) {
+    g_fpTestCtx = 3;
+    const std::string out =
+        transcript("", [] { EXPECT_EQ(test_g742_fp_calibrate(), cosret::ENUM_FAIL); });
+    EXPECT_EQ(out, "getting device info...\nget device info return " +
+                       std::to_string(static_cast<int>(cosret::ENUM_FAIL)) +
+                       "\n================ Calibrate Failed ================\n");
+    EXPECT_EQ(g_fpTestCtx, -1);
 }
 
 }  // namespace
