@@ -6,8 +6,8 @@
 #include <string>
 
 #include "COSAPI/COSAPI.h"
+#include "COSAPI/COSAPI_RecordArrays.h"
 #include "tools/common/TestFPModuleKey.h"
-#include "tools/common/TestMOHModuleSupport.h"
 
 // What the single-operation tests share: the module they opened, its record list, the
 // state polls and the console questions.
@@ -43,7 +43,7 @@ COSAPI_RET onModule(_FPMODULE_TYPE kind, bool noKey, Operation operation) {
 
 // The records a module holds; `count` 0 with nothing made when it holds none.
 struct RecordList {
-    moh::FPRecords records;
+    FPRecordArray records;
     unsigned long count = 0;
 };
 
@@ -60,7 +60,7 @@ COSAPI_RET pollEnrollState(void* handle, bool (*inProgress)(COSAPI_RET), bool on
 bool asksForAnotherTouch(COSAPI_RET status);
 // Polls while the module waits, with room for `room` results; `*count` is then the
 // number of results.
-COSAPI_RET pollVerifyState(const KeyModule& module, unsigned long room, moh::VerifyResults* results,
+COSAPI_RET pollVerifyState(const KeyModule& module, unsigned long room, VerifyResultArray* results,
                            unsigned long* count);
 
 // Numbers from the console, asked again until in range; kInputEnded at end of input.

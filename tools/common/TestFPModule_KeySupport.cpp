@@ -33,20 +33,19 @@ COSAPI_RET pollState(Poll poll, InProgress inProgress, bool onChange) {
 
 template <typename Retry>
 COSAPI_RET readInRange(size_t minimum, size_t maximum, size_t* value, Retry retry) {
-    for (;;) {
-        ssize_t read = 0;
-        const console::Number result = console::readSignedSize(&read);
-        if (result == console::Number::ENDED) {
-            return kInputEnded;
-        }
-        const size_t candidate = static_cast<size_t>(read);
-        if (result == console::Number::READ && read >= 0 && candidate >= minimum &&
-            candidate <= maximum) {
-            *value = candidate;
-            return cosret::OK;
-        }
-        retry();
+    ssize_t read = 0;
+    const bool taken = console::readNumberUntil(
+        &read,
+        [minimum, maximum](ssize_t chosen) {
+            return chosen >= 0 && static_cast<size_t>(chosen) >= minimum &&
+                   static_cast<size_t>(chosen) <= maximum;
+        },
+        retry);
+    if (!taken) {
+        return kInputEnded;
     }
+    *value = static_cast<size_t>(read);
+    return cosret::OK;
 }
 
 // Data records are asked for where a module would otherwise answer slot indexes.
@@ -79,7 +78,7 @@ COSAPI_RET listRecords(const KeyModule& module, RecordList* list) {
     if (ret != cosret::OK || count == 0) {
         return ret;
     }
-    ret = list->records.make(count);
+    ret = list->records.create(count);
     if (ret != cosret::OK) {
         return cosret::ARGUMENTBAD;
     }
@@ -106,12 +105,12 @@ COSAPI_RET printNewRecords(const KeyModule& module, const RecordList& before, bo
         return ret;
     }
     size_t found = 0;
-    moh::FPRecords added;
+    FPRecordArray added;
     if (now.count != 0) {
         ret = findDiff(now.records.get(), now.count, before.records.get(), before.count, nullptr,
                        &found);
         if (ret == cosret::OK && found != 0) {
-            ret = added.make(found);
+            ret = added.create(found);
         }
         if (ret == cosret::OK && found != 0) {
             ret = findDiff(now.records.get(), now.count, before.records.get(), before.count,
@@ -133,9 +132,9 @@ COSAPI_RET pollEnrollState(void* handle, bool (*inProgress)(COSAPI_RET), bool on
                      inProgress, onChange);
 }
 
-COSAPI_RET pollVerifyState(const KeyModule& module, unsigned long room, moh::VerifyResults* results,
+COSAPI_RET pollVerifyState(const KeyModule& module, unsigned long room, VerifyResultArray* results,
                            unsigned long* count) {
-    const COSAPI_RET ret = results->make(room);
+    const COSAPI_RET ret = results->create(room);
     if (ret != cosret::OK) {
         return cosret::ARGUMENTBAD;
     }

@@ -22,7 +22,7 @@ constexpr double kSM4BitsPerRun = 32 * 8;
 
 // Starts a match, waits for it and keeps the results.
 struct Match {
-    moh::VerifyResults results;
+    VerifyResultArray results;
     unsigned long count = 0;
 };
 
@@ -38,7 +38,7 @@ void printResult(const _COSAPI_VerifyFPResult& result) {
 }
 
 // The slots to match against, asked of the operator within the module's slot range.
-COSAPI_RET askSlotList(const KeyModule& m, moh::FPRecords* list, size_t* count) {
+COSAPI_RET askSlotList(const KeyModule& m, FPRecordArray* list, size_t* count) {
     _COSAPI_DevInfo info{};
     COSAPI_RET ret = COSAPI_GetDeviceInfo(m.handle(), nullptr, kSlotRange, &info);
     if (ret != cosret::OK) {
@@ -50,7 +50,7 @@ COSAPI_RET askSlotList(const KeyModule& m, moh::FPRecords* list, size_t* count) 
     const size_t slots = info.dwFPIndexEnd - info.dwFPStartIndex;
     ret = key::askNumber("Please input finger id count (> 0): ", 1, slots, count);
     if (ret == cosret::OK) {
-        ret = list->make(*count) == cosret::OK ? cosret::OK : cosret::ARGUMENTBAD;
+        ret = list->create(*count) == cosret::OK ? cosret::OK : cosret::ARGUMENTBAD;
     }
     for (size_t i = 0; ret == cosret::OK && i < *count; ++i) {
         char question[96];
@@ -69,7 +69,7 @@ COSAPI_RET askSlotList(const KeyModule& m, moh::FPRecords* list, size_t* count) 
 COSAPI_RET verifyByList(const KeyModule& m) {
     _COSAPI_VerifyFPMessage message{};
     COSAPI_InitVerifyFPMessage(&message);
-    moh::FPRecords list;
+    FPRecordArray list;
     if (supportStandardFPCmd(m.cosType()) != cosret::OK) {
         size_t count = 0;
         const COSAPI_RET ret = askSlotList(m, &list, &count);

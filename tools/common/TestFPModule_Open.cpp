@@ -56,18 +56,17 @@ COSAPI_RET findKindElements(_FPMODULE_TYPE kind, Elements* kept, size_t* keptCou
 }
 
 COSAPI_RET readIndexBelow(size_t count, const char* question, size_t* index) {
-    for (;;) {
-        console::prompt("%s", question);
-        ssize_t read = 0;
-        const console::Number result = console::readSignedSize(&read);
-        if (result == console::Number::ENDED) {
-            return kInputEnded;
-        }
-        if (result == console::Number::READ && read >= 0 && static_cast<size_t>(read) < count) {
-            *index = static_cast<size_t>(read);
-            return cosret::OK;
-        }
+    const auto ask = [question] { console::prompt("%s", question); };
+    ask();
+    ssize_t read = 0;
+    if (!console::readNumberUntil(
+            &read,
+            [count](ssize_t chosen) { return chosen >= 0 && static_cast<size_t>(chosen) < count; },
+            ask)) {
+        return kInputEnded;
     }
+    *index = static_cast<size_t>(read);
+    return cosret::OK;
 }
 
 COSAPI_RET chooseEnglish(const _COSAPI_ENUM_ELEMENT* kept, size_t count, size_t* index) {

@@ -196,8 +196,8 @@ bool waitForStart() {
 
 // Enrols once without a time limit and judges the touches on the way.
 COSAPI_RET enrollOnce(void* handle) {
-    moh::EnrollMessages message;
-    if (message.make(1) != cosret::OK) {
+    EnrollMessageArray message;
+    if (message.create(1) != cosret::OK) {
         return fail("初始化录入失败", cosret::ARGUMENTBAD);
     }
     COSAPI_AbortFP(handle, nullptr);

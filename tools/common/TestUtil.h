@@ -62,8 +62,6 @@ COSAPI_RET openDeviceEx(void** handle, const _COSAPI_COSTYPE* types, size_t type
 COSAPI_RET openDevice(void** handle, _COSAPI_COSTYPE type);
 COSAPI_RET openSerialDevice(const _COSAPI_ENUM_ELEMENT* element, const _cosDeviceContext* context,
                             void** handle, uint32_t baudRate);
-// Sets 16 random bytes from the operating system as the connection's channel key.
-COSAPI_RET setFreshChannelKey(void* handle);
 COSAPI_RET common_init_dev_context(_cosDeviceContext* context);
 COSAPI_RET serial_get_connect_dev_context(_cosDeviceContext* context);
 
@@ -75,6 +73,13 @@ COSAPI_RET isSupportCryptCommunicate(_COSAPI_COSTYPE type);
 int isCCIDDev(_COSAPI_COSTYPE type);
 COSAPI_RET isCOSTypeEqualCore(_COSAPI_COSTYPE a, _COSAPI_COSTYPE b);
 bool isCOSTypeEqual(_COSAPI_COSTYPE a, _COSAPI_COSTYPE b);
+
+// Module trust. A fresh channel key is drawn at random and cleared after use. The
+// module signs a challenge drawn here; `*verified` is the utility code of checking that
+// signature with the genuineness key (a crypto failure for one that is not 64 bytes).
+// The status is the module's, or CRYPTO_FAIL when no challenge could be drawn.
+COSAPI_RET setFreshChannelKey(void* handle);
+COSAPI_RET signFreshChallenge(void* handle, uint32_t* verified);
 
 // How a module's fingerprint records are handled, from its COS type.
 struct _FPFeatures {
