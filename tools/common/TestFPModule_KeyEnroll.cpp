@@ -149,7 +149,7 @@ COSAPI_RET enrollInSlot(const KeyModule& m) {
         ret = fillSlotMessage(m, &message);
     }
     if (ret == cosret::OK) {
-        ret = COSAPI_EnrollFP(m.handle(), nullptr, standard ? nullptr : &message);
+        ret = COSAPI_EnrollFP(m.handle(), nullptr, &message);
         std::printf("enroll return 0x%x\n", ret);
     }
     COSAPI_FreeEnrollFPMessage(&message);
