@@ -121,7 +121,7 @@ COSAPI_RET printNewRecords(const KeyModule& module, const RecordList& before, bo
         }
     }
     if (always || found != 0) {
-        std::printf("New enrolled finger print: ");
+        std::printf("New enrolled finger print: %s", found == 0 ? "\n" : "");
         print_fp_list(added.get(), found);
     }
     return cosret::OK;
