@@ -3,6 +3,7 @@
 #include <iterator>
 #include <vector>
 
+#include "tools/common/TestFPModuleReplies.h"
 #include "tools/common/TestMOHModule.h"
 #include "tools/common/TestMOHModuleSupport.h"
 #include "tools/common/TestUtil.h"
@@ -13,10 +14,6 @@ namespace trftools {
 namespace {
 
 constexpr unsigned long kReplyRoom = 1536;
-constexpr size_t kStatusOffset = 8;
-constexpr size_t kDataOffset = 9;
-constexpr size_t kSerialOffset = 15;
-constexpr size_t kSerialSize = 16;
 constexpr uint8_t kCmdReadSerial = 0xA1;
 constexpr uint8_t kCmdWriteSerial = 0xA2;
 constexpr uint8_t kCmdReadLog = 0xA4;
@@ -37,38 +34,30 @@ std::vector<uint8_t> packet(uint8_t command, const std::vector<uint8_t>& paramet
     return bytes;
 }
 
-// A module's answer: its status byte and the data bytes that both its length field
-// announces and the reply holds.
 struct Reply {
     uint8_t bytes[kReplyRoom];
     unsigned long length = sizeof(bytes);
-
-    bool wellFormed() const { return length > kStatusOffset && length <= sizeof(bytes); }
-    uint8_t status() const { return bytes[kStatusOffset]; }
-    size_t dataLength() const {
-        const size_t announced = (static_cast<size_t>(bytes[6]) << 8) | bytes[7];
-        const size_t received = length - kDataOffset;
-        return announced == 0 ? 0 : std::min(announced - 1, received);
-    }
 };
 
 COSAPI_RET exchange(void* handle, const std::vector<uint8_t>& command, Reply* reply) {
     reply->length = sizeof(reply->bytes);
-    return COSAPI_SendCommandEx(handle, nullptr, CMDSET_TYPE_SMODULEBIN, command.data(),
-                                command.size(), reply->bytes, &reply->length);
+    const COSAPI_RET ret =
+        COSAPI_SendCommandEx(handle, nullptr, CMDSET_TYPE_SMODULEBIN, command.data(),
+                             command.size(), reply->bytes, &reply->length);
+    reply->length = std::min<unsigned long>(reply->length, sizeof(reply->bytes));
+    return ret;
 }
 
-// False when the reply cannot be used; the reason is printed.
-bool usable(const Reply& reply) {
-    if (!reply.wellFormed()) {
+// The reply's status and the data it holds; false, with the reason printed, when it
+// cannot be used.
+bool usable(const Reply& reply, const uint8_t** data, size_t* size) {
+    const COSAPI_RET ret = line::packetData(reply.bytes, reply.length, data, size);
+    if (ret == cosret::RECEIVE_DATA_INVALID) {
         std::puts("接收的数据格式有误");
-        return false;
+    } else if (ret == cosret::DEV_RUN_COMMAND_FAIL) {
+        std::printf("指令执行失败，status = 0x%x\n", reply.bytes[line::kPacketStatusOffset]);
     }
-    if (reply.status() != 0) {
-        std::printf("指令执行失败，status = 0x%x\n", reply.status());
-        return false;
-    }
-    return true;
+    return ret == cosret::OK;
 }
 
 COSAPI_RET openModule(moh::Connection* module, const _COSAPI_COSTYPE* types, uint64_t count) {
@@ -95,15 +84,16 @@ COSAPI_RET readLog(void* handle, std::vector<uint8_t>* log) {
                         static_cast<unsigned>(kLogBlockSize));
             return ret;
         }
-        if (!reply.wellFormed()) {
+        const uint8_t* data = nullptr;
+        size_t size = 0;
+        if (reply.length < line::kPacketHeaderSize) {
             std::puts("接收的数据格式有误");
             continue;
         }
-        if (!usable(reply)) {
+        if (!usable(reply, &data, &size)) {
             return ret;
         }
-        log->insert(log->end(), reply.bytes + kDataOffset,
-                    reply.bytes + kDataOffset + reply.dataLength());
+        log->insert(log->end(), data, data + size);
         std::printf("progress: %zd / %zd\n", block, kLogBlocks);
     }
     return cosret::OK;
@@ -125,18 +115,18 @@ COSAPI_RET test_moh_clear_firmware_log(const _COSAPI_COSTYPE* types, uint64_t co
         std::puts("读取SN失败");
         return ret;
     }
-    if (!usable(serial)) {
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    if (!usable(serial, &data, &size)) {
         return ret;
     }
-    if (serial.dataLength() < kSerialOffset + kSerialSize - kDataOffset) {
+    std::vector<uint8_t> number(line::kSerialSize);
+    if (line::serialInReply(serial.bytes, serial.length, number.data()) != cosret::OK) {
         std::puts("接收的数据格式有误");
         return ret;
     }
-    const uint8_t* number = serial.bytes + kSerialOffset;
     Reply written;
-    ret = exchange(module.handle(),
-                   packet(kCmdWriteSerial, std::vector<uint8_t>(number, number + kSerialSize)),
-                   &written);
+    ret = exchange(module.handle(), packet(kCmdWriteSerial, number), &written);
     if (ret != cosret::OK) {
         std::puts("写入SN失败");
     }
