@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "COSAPI/COSAPI.h"
+#include "tools/common/TestFPModuleKey.h"
+#include "tools/common/TestUtil.h"
 
 // New firmware for a module through its loader, and the record of how far a firmware
 // replacement has come, kept in a file so that it survives restarts of the tool and of
@@ -39,9 +41,18 @@ COSAPI_RET test_g742_set_stage(const _updateContext* record, const char* directo
 void test_key_update_callback(void* context, unsigned long progress);
 void test_key_download_cos_callback(void* context, unsigned long progress);
 
-// Firmware through the loader that belongs to a module kind.
-COSAPI_RET test_key_update_cos(uint32_t kind, const char* directory);
-COSAPI_RET test_key_download_cos(uint32_t kind, const char* directory);
+// Firmware through the loader that belongs to a module kind; the module's serial number
+// is kept in "fpcos/sn" while its firmware is cleared, and written back afterwards.
+COSAPI_RET test_key_to_loader(_FPMODULE_TYPE kind);
+COSAPI_RET test_key_update_cos(_FPMODULE_TYPE kind, const char* directory);
+COSAPI_RET test_key_clear_cos(_FPMODULE_TYPE kind, const char* directory);
+COSAPI_RET test_key_download_cos(_FPMODULE_TYPE kind, const char* directory);
+COSAPI_RET test_key_write_sn(_FPMODULE_TYPE kind, const char* directory);
+
+// Runs the step the stage file names, after the operator agrees, and moves the stage
+// on when it succeeds; declined, offers the steps in a menu, where each choice moves the
+// stage on whatever its step returned.
+COSAPI_RET test_g742_fp_module_download(const _testContext* context);
 
 // Files of the firmware procedures. `path` receives directory + name, within the
 // procedures' 256 bytes.

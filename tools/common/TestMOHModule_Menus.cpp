@@ -1,8 +1,6 @@
 #include <cstdio>
 #include <iterator>
-#include <string>
 
-#include "tools/common/ConsoleRead.h"
 #include "tools/common/TestMOHModule.h"
 #include "tools/common/TestUtil.h"
 
@@ -167,34 +165,16 @@ const MenuEntry kLogMenu[] = {
     {"3. get list loop", onMenuTypes<test_moh_get_list_loop>, "test_moh_get_list_loop return %s\n"},
 };
 
-// A word or a number outside the menu is invalid and never repeats an entry.
 template <size_t N>
 COSAPI_RET runMenu(const MenuEntry (&entries)[N]) {
-    for (;;) {
-        std::puts("===========================================================");
-        for (const MenuEntry& entry : entries) {
-            print_menuline(entry.text);
-        }
-        console::prompt("Please select case: ");
-        int selection = 0;
-        const console::Number read = console::readInt(&selection);
-        if (read == console::Number::ENDED) {
-            return kInputEnded;
-        }
-        if (read == console::Number::NOT_A_NUMBER) {
-            std::string rest;
-            console::readLine(&rest, 0);
-        }
-        if (read != console::Number::READ || static_cast<unsigned>(selection) >= N) {
-            std::puts("Input invalid, please input again");
-            continue;
-        }
-        if (selection == 0) {
-            return cosret::OK;
-        }
+    const char* texts[N];
+    for (size_t i = 0; i < N; ++i) {
+        texts[i] = entries[i].text;
+    }
+    return runMenuLoop(texts, N, [&entries](int selection) {
         const MenuEntry& entry = entries[selection];
         std::printf(entry.line, getReturnString(entry.procedure()));
-    }
+    });
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,10 @@ COSAPI_RET test_util_CommUtilRetConvert(uint32_t code);
 COSAPI_RET print_buf(const uint8_t* data, size_t length);
 void print_fp_list(const _COSAPI_FPRecord* records, size_t count);
 COSAPI_RET print_menuline(const char* text);
+// Shows the entries and runs `run(selection)` for each valid choice until 0 is chosen
+// (0 is returned) or standard input ends (kInputEnded).
+COSAPI_RET runMenuLoop(const char* const* entries, size_t count,
+                       const std::function<void(int)>& run);
 int printDataSize(size_t bytes);
 COSAPI_RET printLunInfo(const _COSAPI_LunInfo* info);
 COSAPI_RET printLunInfos(const _COSAPI_LunInfo* infos, size_t count);
