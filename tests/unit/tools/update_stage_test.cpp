@@ -219,3 +219,26 @@ TEST_F(StageSteps, AnUnknownStageIsReported) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StageSteps, UpdateMenusAndLoopWithoutAModule) {
+    COSAPI_RET ret = 1;
+    std::string out =
+        toolstest::transcript("1\n2\n0\n", [&] { ret = test_g517_fp_module_update(&context); });
+    EXPECT_EQ(ret, cosret::OK);
+    EXPECT_NE(out.find("get device info return "), std::string::npos) << out;
+    EXPECT_NE(out.find("to loader return "), std::string::npos) << out;
+
+    out = toolstest::transcript("\n", [&] { ret = test_g742_fp_module_update_loop(&context); });
+    EXPECT_EQ(ret, kInputEnded);
+    EXPECT_NE(out.find("update firmware return "), std::string::npos) << out;
+    EXPECT_NE(out.find("================ Update Failed ================\n"), std::string::npos);
+    EXPECT_EQ(out.find("get device info2"), std::string::npos);
+
+    out = toolstest::transcript("5\n0\n", [&] { ret = test_g742_fp_get_image(&context); });
+    EXPECT_EQ(ret, cosret::OK);
+    EXPECT_NE(out.find("Input invalid, please input again"), std::string::npos);
+}
+
+}  // namespace
