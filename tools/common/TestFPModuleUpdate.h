@@ -53,6 +53,8 @@ COSAPI_RET test_key_write_sn(_FPMODULE_TYPE kind, const char* directory);
 // on when it succeeds; declined, offers the steps in a menu, where each choice moves the
 // stage on whatever its step returned.
 COSAPI_RET test_g742_fp_module_download(const _testContext* context);
+// The update of the G742 module at the stage file's port, retried up to ten times.
+COSAPI_RET test_g742_fp_module_update(const _testContext* context);
 // The update of a G742 module over and over, one round per Enter, until input ends.
 COSAPI_RET test_g742_fp_module_update_loop(const _testContext* context);
 // Menus: a G742 module's information and images; a G517 module's loader update.

@@ -242,3 +242,19 @@ TEST_F(StageSteps, UpdateMenusAndLoopWithoutAModule) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StageSteps, AnUpdateWithoutTheModuleFailsAfterLookingTwice) {
+    COSAPI_RET ret = 0;
+    const std::string out =
+        toolstest::transcript("", [&] { ret = test_g742_fp_module_update(&context); });
+    EXPECT_NE(ret, cosret::OK);
+    EXPECT_EQ(stageOnFile(), STAGE_CLEAR_FIRMWARE);
+    EXPECT_EQ(out.find("read firmware success"), std::string::npos);
+    EXPECT_NE(out.find("get device info failed\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("================ Update Failed ================\n"), std::string::npos)
+        << out;
+}
+
+}  // namespace
