@@ -77,27 +77,38 @@ COSAPI_RET MOCLinkFPModule::getEnrollFPState(void* dev, const _cosDeviceContext*
     if (ret == cosret::OK) {
         ret = readState(dev, ctx, MOCStep::EnrollState, nullptr);
     }
-    if (ret != cosret::OK || record == nullptr) {
-        return ret;
+    return ret != cosret::OK ? ret : finishEnrollment(dev, ctx, record);
+}
+
+COSAPI_RET MOCLinkFPModule::finishEnrollment(void*, const _cosDeviceContext*,
+                                             _COSAPI_FPRecord* record) {
+    return record == nullptr ? cosret::OK : moc::makeIndexRecord(record, m_pendingSlot);
+}
+
+COSAPI_RET MOCLinkFPModule::fillMatchResult(void*, const _cosDeviceContext*, uint16_t slot,
+                                            uint16_t word, _COSAPI_VerifyFPResult* result) {
+    COSAPI_RET ret = moc::makeIndexRecord(&result->record, slot);
+    if (ret == cosret::OK) {
+        result->extraValue = word;
     }
-    return moc::makeIndexRecord(record, m_pendingSlot);
+    return ret;
 }
 
 COSAPI_RET MOCLinkFPModule::verifyFP(void* dev, const _cosDeviceContext* ctx,
                                      const _COSAPI_VerifyFPMessage* message) {
     COSAPI_RET ret = guard();
-    if (ret != cosret::OK) {
-        return ret;
-    }
-    return message == nullptr ? cosret::ARGUMENTBAD : startMatch(dev, ctx, *message);
+    return ret != cosret::OK ? ret : startMatch(dev, ctx, message);
 }
 
 COSAPI_RET MOCLinkFPModule::startMatch(void* dev, const _cosDeviceContext* ctx,
-                                       const _COSAPI_VerifyFPMessage& message) {
+                                       const _COSAPI_VerifyFPMessage* message) {
+    if (message == nullptr) {
+        return cosret::ARGUMENTBAD;
+    }
     unsigned char command = 0;
     Bytes payload;
     COSAPI_RET ret =
-        moc::matchStart(message, listMatchAllowed(), moc::indexSlot, &command, &payload);
+        moc::matchStart(*message, listMatchAllowed(), moc::indexSlot, &command, &payload);
     return ret != cosret::OK ? ret : exchange(dev, ctx, MOCStep::Start, command, payload, nullptr);
 }
 
@@ -120,10 +131,7 @@ COSAPI_RET MOCLinkFPModule::getVerifyFPState(void* dev, const _cosDeviceContext*
     uint16_t word = 0;
     ret = moc::readMatch(reply, &slot, &word);
     if (ret == cosret::OK && result != nullptr) {
-        ret = moc::makeIndexRecord(&result->record, slot);
-    }
-    if (ret == cosret::OK && result != nullptr) {
-        result->extraValue = word;
+        ret = fillMatchResult(dev, ctx, slot, word, result);
     }
     if (ret != cosret::OK) {
         return ret;

@@ -101,9 +101,17 @@ class MOCLinkFPModule : public FPAPI {
     RecvParser_SModule* m_readyMarker;
     uint64_t m_pendingSlot = 0;
 
-  private:
+    // Sends the start of a match (0x32 or 0x33) from the message's records.
     COSAPI_RET startMatch(void* dev, const _cosDeviceContext* ctx,
-                          const _COSAPI_VerifyFPMessage& message);
+                          const _COSAPI_VerifyFPMessage* message);
+    // After the module reported the enrolment finished: `record`, when given, names
+    // the pending slot.
+    COSAPI_RET finishEnrollment(void* dev, const _cosDeviceContext* ctx, _COSAPI_FPRecord* record);
+    // Fills a match result for the matched slot and the second word.
+    COSAPI_RET fillMatchResult(void* dev, const _cosDeviceContext* ctx, uint16_t slot,
+                               uint16_t word, _COSAPI_VerifyFPResult* result);
+
+  private:
     COSAPI_RET uploadBlocks(void* dev, const _cosDeviceContext* ctx, protocol::Bytes& image);
     COSAPI_RET awaitBlocks(void* dev, const _cosDeviceContext* ctx, protocol::Bytes& ready);
 

@@ -9,9 +9,6 @@
 namespace {
 
 constexpr unsigned char kCmdState = 0xF1;
-constexpr unsigned char kCmdAbort = 0xF2;
-constexpr long kPollWriteWait = 128;    // milliseconds after each state request
-constexpr uint64_t kAbortTimeout = 32;  // milliseconds
 // Read slices a stopped worker waits for the answer its abort calls for.
 constexpr unsigned kDrainSlices = 5;
 
@@ -86,20 +83,16 @@ MOCStateWorkers::Poll MOCStateWorkers::poll(void* dev, const _cosDeviceContext& 
     Poll result;
     CmdSet_SModule request;
     CmdSet_SModule answer;
-    ProtocalParam_WBFKey param;
-    param.m_writeWait = kPollWriteWait;
     result.transport = request.compose(kCmdState, nullptr, 0);
     if (result.transport == cosret::OK) {
-        result.transport = m_transport->sendOutput(dev, &ctx, m_transport->m_curCryptParam, nullptr,
-                                                   &param, &request);
+        result.transport = m_link.writeState(dev, ctx, request);
     }
     bool aborted = false;
     unsigned drained = 0;
     while (result.transport == cosret::OK) {
         result.transport = answer.resetInData();
         if (result.transport == cosret::OK) {
-            result.transport = m_transport->sendInput(dev, &ctx, m_transport->m_curCryptParam,
-                                                      nullptr, &param, &answer);
+            result.transport = m_link.readState(dev, ctx, answer);
         }
         if (result.transport != cosret::DEV_TIMEOUT) {
             break;
@@ -187,16 +180,5 @@ COSAPI_RET MOCStateWorkers::verifyOutcome(uint16_t* slot, uint16_t* word, uint64
 }
 
 COSAPI_RET MOCStateWorkers::abort(void* dev, const _cosDeviceContext* ctx) {
-    _cosDeviceContext limited;
-    BaseAPIEx::init_cosctx(ctx, &limited);
-    limited.timeoutEnabled = 1;
-    limited.timeout = kAbortTimeout;
-    CmdSet_SModule request;
-    COSAPI_RET ret = request.compose(kCmdAbort, nullptr, 0);
-    if (ret != cosret::OK) {
-        return ret;
-    }
-    ProtocalParam_WBFKey param;
-    return m_transport->sendOutput(dev, &limited, m_transport->m_curCryptParam, nullptr, &param,
-                                   &request);
+    return m_link.writeAbort(dev, ctx);
 }

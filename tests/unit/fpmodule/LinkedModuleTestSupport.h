@@ -3,12 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <vector>
 
 #include "COSAPI/COSFeature_FPModule.h"
 #include "COSAPI/fpmodule/FPAPI_CorbyModule.h"
 #include "COSAPI/fpmodule/FPAPI_HIDMOCFPModule.h"
-#include "COSAPI/fpmodule/FPAPI_SerialMOCFPModule.h"
+#include "COSAPI/fpmodule/FPAPI_SerialMOCAdvFPModule.h"
 #include "emulator/devices/CorbyFirmware.h"
 #include "emulator/devices/HidReportFirmware.h"
 #include "emulator/devices/LinkedFingerModule.h"
@@ -27,9 +28,10 @@ inline emu::ModuleIdentity fullTableIdentity() {
     return identity;
 }
 
-// A module on a serial line that matches against lists.
-struct SerialFamily {
-    explicit SerialFamily(emu::FrameHandler bodies) {
+// A module on a serial line that matches against lists, driven by `Api`.
+template <class Api>
+struct SerialFamilyOf {
+    explicit SerialFamilyOf(emu::FrameHandler bodies) {
         firmware.setHandler(std::move(bodies));
         feature.m_supportListMatch = 1;
         transport.m_feature = &feature;
@@ -40,8 +42,10 @@ struct SerialFamily {
     emu::SerialDevice line{firmware};
     COSFeature_FPModule feature;
     BaseAPIEx_SerialFPModule transport;
-    FPAPI_SerialMOCFPModule api{&transport};
+    Api api{&transport};
 };
+using SerialFamily = SerialFamilyOf<FPAPI_SerialMOCFPModule>;
+using SerialAdvFamily = SerialFamilyOf<FPAPI_SerialMOCAdvFPModule>;
 
 // A module behind HID reports that matches against lists.
 struct HidFamily {
@@ -78,7 +82,10 @@ class LinkedModuleTest : public ::testing::Test {
   protected:
     LinkedModuleTest()
         : family([this](const Bytes& body) {
-              bodies.push_back(body);
+              {
+                  std::lock_guard<std::mutex> lock(m_bodiesMutex);
+                  bodies.push_back(body);
+              }
               return handler(body);
           }) {}
 
@@ -90,11 +97,17 @@ class LinkedModuleTest : public ::testing::Test {
 
     // The command bytes of the bodies the module read, in order.
     Bytes commands() const {
+        std::lock_guard<std::mutex> lock(m_bodiesMutex);
         Bytes sent;
         for (const Bytes& body : bodies) {
             sent.push_back(body.empty() ? 0 : body[0]);
         }
         return sent;
+    }
+    // Every command body the module read, in order (the worker threads add to it).
+    std::vector<Bytes> received() const {
+        std::lock_guard<std::mutex> lock(m_bodiesMutex);
+        return bodies;
     }
     // The module answers `command` with `reply` (status, then data) and everything
     // else as before.
@@ -120,6 +133,7 @@ class LinkedModuleTest : public ::testing::Test {
 
     emu::LinkedFingerModule module{fullTableIdentity()};
     emu::FrameHandler handler = [this](const Bytes& body) { return module.answer(body); };
+    mutable std::mutex m_bodiesMutex;
     std::vector<Bytes> bodies;
     _cosDeviceContext ctx{};
     Family family;

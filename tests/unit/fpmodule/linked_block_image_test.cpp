@@ -1,4 +1,6 @@
 // The sensor image upload in blocks of the serial and mass-storage modules.
+#include <algorithm>
+
 #include "tests/unit/fpmodule/LinkedModuleTestSupport.h"
 
 namespace {
@@ -11,8 +13,8 @@ constexpr uint8_t kAbort = 0xF2;
 constexpr unsigned char kBlockType = 3;
 
 Bytes okWith(const Bytes& data) {
-    Bytes reply{0x00};
-    reply.insert(reply.end(), data.begin(), data.end());
+    Bytes reply(1 + data.size(), 0x00);
+    std::copy(data.begin(), data.end(), reply.begin() + 1);
     return reply;
 }
 

@@ -1,4 +1,6 @@
 // What the match-on-chip families on serial, HID and mass-storage links share.
+#include <algorithm>
+
 #include "tests/unit/fpmodule/LinkedModuleTestSupport.h"
 
 namespace {
@@ -134,24 +136,25 @@ TYPED_TEST(LinkedMOCTest, ListsTheSlotsInAscendingOrder) {
 }
 
 TYPED_TEST(LinkedMOCTest, OnlyTheFirst32TableBytesCount) {
+    // Each reply: status 0, then the table.
     struct TableCase {
-        Bytes table;
+        Bytes reply;
         COSAPI_RET ret;
         std::vector<uint64_t> slots;
     };
-    Bytes wide(40, 0x00);
-    wide[1] = 0x01;
-    std::fill(wide.begin() + 32, wide.end(), 0xFF);
-    Bytes last(32, 0x00);
-    last[31] = 0x80;
-    const TableCase cases[] = {{Bytes(31, 0xFF), cosret::RECEIVE_DATA_INVALID, {}},
+    Bytes cut(32, 0xFF);
+    cut[0] = 0x00;
+    Bytes wide(41, 0x00);
+    wide[2] = 0x01;
+    std::fill(wide.begin() + 33, wide.end(), 0xFF);
+    Bytes last(33, 0x00);
+    last[32] = 0x80;
+    const TableCase cases[] = {{cut, cosret::RECEIVE_DATA_INVALID, {}},
                                {wide, cosret::OK, {8}},
                                {last, cosret::OK, {255}}};
     for (const TableCase& c : cases) {
-        SCOPED_TRACE(c.table.size());
-        Bytes reply{0x00};
-        reply.insert(reply.end(), c.table.begin(), c.table.end());
-        this->answer(0x1F, reply);
+        SCOPED_TRACE(c.reply.size());
+        this->answer(0x1F, c.reply);
         unsigned long count = 8;
         std::vector<_COSAPI_FPRecord> records(count);
         ASSERT_EQ(this->api().getFPList(this->device(), &this->ctx, records.data(), &count), c.ret);
