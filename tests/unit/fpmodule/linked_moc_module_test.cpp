@@ -1,6 +1,7 @@
 // What the match-on-chip families on serial, HID and mass-storage links share.
 #include <algorithm>
 
+#include "COSAPI/fpmodule/FPAPI_WBFMOCFPModule.h"
 #include "tests/unit/fpmodule/LinkedModuleTestSupport.h"
 
 namespace {
@@ -207,6 +208,21 @@ TYPED_TEST(LinkedMOCTest, TheBiosListAndTheRecordCompareKeepTheirDefaults) {
               FPAPI::isFPRecordsIdentical(&a, &b));
     EXPECT_EQ(this->api().isFPRecordsEqual(this->device(), &this->ctx, &a, &a), cosret::OK);
     EXPECT_TRUE(this->bodies.empty());
+}
+
+TYPED_TEST(LinkedMOCTest, ReadsTheSystemParametersInReplyOrder) {
+    const Bytes answer = *this->module.answer({0xA1});
+    ASSERT_GE(answer.size(), 1u + 38u);
+    _AutoModuleSysParam param{};
+    ASSERT_EQ(this->family.api.readSysPara(this->device(), &this->ctx, &param), cosret::OK);
+    EXPECT_EQ(Bytes(param.first, param.first + 16), Bytes(answer.begin() + 1, answer.begin() + 17));
+    EXPECT_EQ(Bytes(param.second, param.second + 16),
+              Bytes(answer.begin() + 17, answer.begin() + 33));
+    EXPECT_EQ(this->family.api.readSysPara(this->device(), &this->ctx, nullptr),
+              cosret::ARGUMENTBAD);
+    this->answer(0xA1, Bytes(38, 0x00));
+    EXPECT_EQ(this->family.api.readSysPara(this->device(), &this->ctx, &param),
+              cosret::RECEIVE_DATA_INVALID);
 }
 
 // The mass-storage module reads replies of at most 1,000 bytes outside the block
