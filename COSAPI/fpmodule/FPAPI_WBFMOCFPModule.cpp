@@ -152,17 +152,10 @@ COSAPI_RET FPAPI_WBFMOCFPModule::getVerifyFPState(void* dev, const _cosDeviceCon
     if (ret != cosret::OK) {
         return ret;
     }
-    uint16_t slot = 0;
-    uint16_t word = 0;
-    ret = moc::readMatch(reply, &slot, &word);
-    if (ret == cosret::OK && result != nullptr) {
-        ret = fillMatchResult(dev, ctx, slot, word, result);
-    }
-    if (ret != cosret::OK) {
-        return ret;
-    }
-    *count = 1;
-    return cosret::OK;
+    return moc::takeMatch(
+        reply, result != nullptr,
+        [&](uint16_t slot, uint16_t word) { return fillMatchResult(dev, ctx, slot, word, result); },
+        count);
 }
 
 COSAPI_RET FPAPI_WBFMOCFPModule::getFPList(void* dev, const _cosDeviceContext* ctx,
@@ -201,17 +194,10 @@ COSAPI_RET FPAPI_WBFMOCFPModule::deleteFP(void* dev, const _cosDeviceContext* ct
     if (records == nullptr) {
         return deleteAllCharacters(dev, ctx);
     }
-    for (unsigned long i = 0; i < count; ++i) {
-        uint64_t slot = 0;
-        if (recordSlot(&records[i], &slot) != cosret::OK) {
-            return cosret::ARGUMENTBAD;
-        }
-        COSAPI_RET ret = deleteCharacter(dev, ctx, slot, 1);
-        if (ret != cosret::OK) {
-            return ret;
-        }
-    }
-    return cosret::OK;
+    return moc::forEachSlot(
+        records, count,
+        [this](const _COSAPI_FPRecord* record, uint64_t* slot) { return recordSlot(record, slot); },
+        [&](uint64_t slot) { return deleteCharacter(dev, ctx, slot, 1); });
 }
 
 COSAPI_RET FPAPI_WBFMOCFPModule::deleteCharacter(void* dev, const _cosDeviceContext* ctx,

@@ -96,6 +96,21 @@ COSAPI_RET matchStart(const _COSAPI_VerifyFPMessage& message, bool listAllowed,
     return cosret::OK;
 }
 
+COSAPI_RET forEachSlot(const _COSAPI_FPRecord* records, unsigned long count, const SlotOf& slotOf,
+                       const SlotAction& action) {
+    for (unsigned long i = 0; i < count; ++i) {
+        uint64_t slot = 0;
+        if (slotOf(&records[i], &slot) != cosret::OK) {
+            return cosret::ARGUMENTBAD;
+        }
+        COSAPI_RET ret = action(slot);
+        if (ret != cosret::OK) {
+            return ret;
+        }
+    }
+    return cosret::OK;
+}
+
 COSAPI_RET deleteData(unsigned long first, unsigned long number, Bytes* data) {
     if (first > kMaxWideSlot) {
         return cosret::ARGUMENTBAD;
@@ -105,12 +120,18 @@ COSAPI_RET deleteData(unsigned long first, unsigned long number, Bytes* data) {
     return cosret::OK;
 }
 
-COSAPI_RET readMatch(const Bytes& reply, uint16_t* slot, uint16_t* word) {
+COSAPI_RET takeMatch(const Bytes& reply, bool wanted, const MatchFill& fill, unsigned long* count) {
     if (reply.size() < 4) {
         return cosret::RECEIVE_DATA_INVALID;
     }
-    *slot = protocol::readBE16(reply.data());
-    *word = protocol::readBE16(reply.data() + 2);
+    if (wanted) {
+        COSAPI_RET ret =
+            fill(protocol::readBE16(reply.data()), protocol::readBE16(reply.data() + 2));
+        if (ret != cosret::OK) {
+            return ret;
+        }
+    }
+    *count = 1;
     return cosret::OK;
 }
 

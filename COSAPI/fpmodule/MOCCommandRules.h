@@ -33,12 +33,21 @@ _cosDeviceContext limitedContext(const _cosDeviceContext* ctx, uint64_t millisec
 COSAPI_RET matchStart(const _COSAPI_VerifyFPMessage& message, bool listAllowed,
                       const SlotOf& slotOf, unsigned char* command, protocol::Bytes* data);
 
+// Runs `action` for the slot of each record in order; a record that names no slot is
+// ARGUMENTBAD, and the first failure ends the walk.
+using SlotAction = std::function<COSAPI_RET(uint64_t slot)>;
+COSAPI_RET forEachSlot(const _COSAPI_FPRecord* records, unsigned long count, const SlotOf& slotOf,
+                       const SlotAction& action);
+
 // The data of 0x0C; ARGUMENTBAD for a first slot beyond 16 bits.
 COSAPI_RET deleteData(unsigned long first, unsigned long number, protocol::Bytes* data);
 
-// The matched slot and the second word of a match answer; RECEIVE_DATA_INVALID when
-// fewer than 4 bytes came.
-COSAPI_RET readMatch(const protocol::Bytes& reply, uint16_t* slot, uint16_t* word);
+// Fills a match result from the matched slot and the second word.
+using MatchFill = std::function<COSAPI_RET(uint16_t slot, uint16_t word)>;
+// A match answer: RECEIVE_DATA_INVALID when fewer than 4 bytes came; otherwise
+// `fill` runs when a result is `wanted`, and `*count` := 1 once all went well.
+COSAPI_RET takeMatch(const protocol::Bytes& reply, bool wanted, const MatchFill& fill,
+                     unsigned long* count);
 
 // The occupied slots of an occupancy bitmap as index records, ascending: a null
 // `records` asks for the number; a short array gets the number and 0xFFFFFFFF.

@@ -127,17 +127,10 @@ COSAPI_RET MOCLinkFPModule::getVerifyFPState(void* dev, const _cosDeviceContext*
     if (ret != cosret::OK) {
         return ret;
     }
-    uint16_t slot = 0;
-    uint16_t word = 0;
-    ret = moc::readMatch(reply, &slot, &word);
-    if (ret == cosret::OK && result != nullptr) {
-        ret = fillMatchResult(dev, ctx, slot, word, result);
-    }
-    if (ret != cosret::OK) {
-        return ret;
-    }
-    *count = 1;
-    return cosret::OK;
+    return moc::takeMatch(
+        reply, result != nullptr,
+        [&](uint16_t slot, uint16_t word) { return fillMatchResult(dev, ctx, slot, word, result); },
+        count);
 }
 
 COSAPI_RET MOCLinkFPModule::abortFP(void* dev, const _cosDeviceContext* ctx) {
@@ -185,17 +178,8 @@ COSAPI_RET MOCLinkFPModule::deleteFP(void* dev, const _cosDeviceContext* ctx,
     if (records == nullptr) {
         return deleteAllCharacters(dev, ctx);
     }
-    for (unsigned long i = 0; i < count; ++i) {
-        uint64_t slot = 0;
-        if (moc::indexSlot(&records[i], &slot) != cosret::OK) {
-            return cosret::ARGUMENTBAD;
-        }
-        COSAPI_RET ret = deleteCharacter(dev, ctx, slot, 1);
-        if (ret != cosret::OK) {
-            return ret;
-        }
-    }
-    return cosret::OK;
+    return moc::forEachSlot(records, count, moc::indexSlot,
+                            [&](uint64_t slot) { return deleteCharacter(dev, ctx, slot, 1); });
 }
 
 COSAPI_RET MOCLinkFPModule::deleteCharacter(void* dev, const _cosDeviceContext* ctx,
