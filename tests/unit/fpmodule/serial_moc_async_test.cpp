@@ -71,6 +71,24 @@ TEST_F(SerialMOCAsyncTest, TheMatchOutcomeStaysUntilTheNextMatch) {
     EXPECT_EQ(sends(0xF1), 1u);
 }
 
+TEST_F(SerialMOCAsyncTest, ANewMatchStopsTheWaitingOneWithoutTakingItsAnswer) {
+    const _COSAPI_VerifyFPMessage message = fptest::rangeMessage(0, 20);
+    ASSERT_EQ(family.api.verifyFP(device(), &ctx, &message), cosret::OK);
+    // The first worker has its request answered with "cancelled" and keeps the answer
+    // from the second.
+    ASSERT_EQ(family.api.verifyFP(device(), &ctx, &message), cosret::OK);
+    report({0x00, 0x00, 0x05, 0x00, 0x02});
+    _COSAPI_VerifyFPResult result{};
+    unsigned long count = 0;
+    EXPECT_EQ(
+        waitBeyond(
+            cosret::DEV_WAITING,
+            [&] { return family.api.getVerifyFPState(device(), &ctx, nullptr, &result, &count); }),
+        cosret::OK);
+    EXPECT_EQ(result.record.index, 5u);
+    EXPECT_EQ(sends(0xF2), 1u);
+}
+
 TEST_F(SerialMOCAsyncTest, AnAbortEndsTheWaitingEnrolment) {
     const _COSAPI_EnrollFPMessage message = fptest::enrollMessage(6, 3);
     ASSERT_EQ(family.api.enrollFP(device(), &ctx, &message), cosret::OK);
