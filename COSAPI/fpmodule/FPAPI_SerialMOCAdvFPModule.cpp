@@ -11,12 +11,10 @@ COSAPI_RET FPAPI_SerialMOCAdvFPModule::exchange(void* dev, const _cosDeviceConte
     if (step != MOCStep::Start) {
         return FPAPI_SerialMOCFPModule::exchange(dev, ctx, step, command, data, reply);
     }
-    ProtocalParam_SerialFPModule param;
     return runCommand(command, data, reply, [&](CmdSet_SModule& request, CmdSet_SModule& answer) {
         if (command == kCmdEnroll) {
             CommUtil_Sleep(kEnrollSettle);
         }
-        return m_transport->sendCommand(dev, ctx, m_transport->m_curCryptParam, nullptr, &param,
-                                        &request, &answer);
+        return m_link->sendCommand(dev, ctx, &request, &answer);
     });
 }

@@ -7,8 +7,7 @@
 // The serial match-on-chip module that holds back its state answer until it has news.
 // Its start commands go out once, without the transport's resends, since a resent
 // start would restart the module's operation.
-class FPAPI_SerialMOCAdvFPModule
-    : public MOCAsyncOperations<FPAPI_SerialMOCFPModule, SerialStateLink> {
+class FPAPI_SerialMOCAdvFPModule : public MOCAsyncOperations<FPAPI_SerialMOCFPModule> {
   public:
     explicit FPAPI_SerialMOCAdvFPModule(BaseAPIEx_SerialFPModule* transport)
         : MOCAsyncOperations(transport) {}

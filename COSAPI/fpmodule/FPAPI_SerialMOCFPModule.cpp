@@ -34,7 +34,9 @@ uint64_t stepTimeout(MOCStep step) {
 }  // namespace
 
 FPAPI_SerialMOCFPModule::FPAPI_SerialMOCFPModule(BaseAPIEx_SerialFPModule* transport)
-    : MOCLinkFPModule(true), m_transport(transport) {}
+    : MOCLinkFPModule(true),
+      m_transport(transport),
+      m_link(std::make_unique<SerialModuleLink>(transport)) {}
 
 bool FPAPI_SerialMOCFPModule::listMatchAllowed() const {
     return m_transport->m_feature != nullptr && m_transport->m_feature->m_supportListMatch != 0;

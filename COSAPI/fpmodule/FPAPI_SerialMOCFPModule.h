@@ -1,7 +1,10 @@
 #ifndef COSAPI_FPMODULE_FPAPI_SERIALMOCFPMODULE_H
 #define COSAPI_FPMODULE_FPAPI_SERIALMOCFPMODULE_H
 
+#include <memory>
+
 #include "COSAPI/fpmodule/MOCLinkFPModule.h"
+#include "COSAPI/fpmodule/ModuleLink.h"
 #include "COSAPI/protocol/BaseAPIEx_SerialFPModule.h"
 
 // Fingerprint operations of a match-on-chip module on a serial line. Every command
@@ -23,6 +26,8 @@ class FPAPI_SerialMOCFPModule : public MOCLinkFPModule {
                          protocol::Bytes* reply) override;
 
     BaseAPIEx_SerialFPModule* m_transport;
+    // The plain exchange and its halves, without the module resends.
+    std::unique_ptr<ModuleLink> m_link;
 };
 
 #endif

@@ -24,6 +24,9 @@ constexpr uint64_t kMaxNarrowSlot = 0xFF;
 FPAPI_WBFMOCFPModule::FPAPI_WBFMOCFPModule(BaseAPIEx_WBFKey* transport)
     : WBFSensorFPModule(transport, false) {}
 
+FPAPI_WBFMOCFPModule::FPAPI_WBFMOCFPModule(BaseAPIEx_SerialFPModule* transport)
+    : WBFSensorFPModule(transport, false) {}
+
 COSAPI_RET FPAPI_WBFMOCFPModule::exchange(void* dev, const _cosDeviceContext* ctx,
                                           unsigned char command, const Bytes& data, Bytes* reply) {
     CmdSet_SModule request;
@@ -38,9 +41,7 @@ COSAPI_RET FPAPI_WBFMOCFPModule::exchange(void* dev, const _cosDeviceContext* ct
             return ret;
         }
     }
-    ProtocalParam_WBFKey param;
-    ret = m_transport->sendCommand(dev, ctx, m_transport->m_curCryptParam, nullptr, &param,
-                                   &request, &answer);
+    ret = m_link->sendCommand(dev, ctx, &request, &answer);
     if (ret != cosret::OK) {
         return ret;
     }
@@ -120,7 +121,7 @@ COSAPI_RET FPAPI_WBFMOCFPModule::startMatch(void* dev, const _cosDeviceContext* 
         return cosret::ARGUMENTBAD;
     }
     const bool listAllowed =
-        m_transport->m_feature != nullptr && m_transport->m_feature->m_supportListMatch != 0;
+        m_link->feature() != nullptr && m_link->feature()->m_supportListMatch != 0;
     unsigned char command = 0;
     Bytes payload;
     COSAPI_RET ret = moc::matchStart(

@@ -6,13 +6,12 @@
 // The operations of a match-on-chip family whose module holds back its state answer
 // until it has news: enrolment and match each start a worker that waits for the
 // module, and the state operations hand over what the worker published. `Base` is
-// the polling family whose start commands, records and result forms it keeps; `Link`
-// how the workers reach the module over the family's transport.
-template <class Base, class Link = WBFStateLink>
+// the polling family whose start commands, records and result forms it keeps.
+template <class Base>
 class MOCAsyncOperations : public Base {
   public:
-    explicit MOCAsyncOperations(typename Link::TransportType* transport)
-        : Base(transport), m_link(transport), m_workers(m_link) {}
+    template <class Transport>
+    explicit MOCAsyncOperations(Transport* transport) : Base(transport), m_workers(*this->m_link) {}
     // The workers end (member destruction) before the base goes.
     ~MOCAsyncOperations() override = default;
 
@@ -96,7 +95,6 @@ class MOCAsyncOperations : public Base {
                                                                            : kStateWait;
     }
 
-    Link m_link;
     MOCStateWorkers m_workers;
 };
 

@@ -9,8 +9,14 @@
 namespace {
 
 constexpr unsigned char kCmdState = 0xF1;
+constexpr unsigned char kCmdAbort = 0xF2;
+constexpr long kPollWriteWait = 128;    // milliseconds after each state request
+constexpr uint64_t kAbortTimeout = 32;  // milliseconds
 // Read slices a stopped worker waits for the answer its abort calls for.
 constexpr unsigned kDrainSlices = 5;
+// A module that holds its answer never says "waiting"; one that keeps saying it is
+// given up after this many answers in a row.
+constexpr unsigned kMaxWaitingAnswers = 128;
 
 }  // namespace
 
@@ -85,14 +91,14 @@ MOCStateWorkers::Poll MOCStateWorkers::poll(void* dev, const _cosDeviceContext& 
     CmdSet_SModule answer;
     result.transport = request.compose(kCmdState, nullptr, 0);
     if (result.transport == cosret::OK) {
-        result.transport = m_link.writeState(dev, ctx, request);
+        result.transport = m_link.sendOutput(dev, &ctx, &request, kPollWriteWait);
     }
     bool aborted = false;
     unsigned drained = 0;
     while (result.transport == cosret::OK) {
         result.transport = answer.resetInData();
         if (result.transport == cosret::OK) {
-            result.transport = m_link.readState(dev, ctx, answer);
+            result.transport = m_link.sendInput(dev, &ctx, &answer);
         }
         if (result.transport != cosret::DEV_TIMEOUT) {
             break;
@@ -120,12 +126,17 @@ MOCStateWorkers::Poll MOCStateWorkers::poll(void* dev, const _cosDeviceContext& 
 }
 
 void MOCStateWorkers::enrollWorker(void* dev, _cosDeviceContext ctx) {
+    unsigned waiting = 0;
     for (;;) {
         const Poll answer = poll(dev, ctx, m_stopEnroll);
         if (m_stopEnroll) {
             return;
         }
-        const COSAPI_RET status = answer.transport != cosret::OK ? answer.transport : answer.status;
+        COSAPI_RET status = answer.transport != cosret::OK ? answer.transport : answer.status;
+        waiting = status == cosret::DEV_WAITING ? waiting + 1 : 0;
+        if (waiting > kMaxWaitingAnswers) {
+            status = cosret::DEV_TIMEOUT;
+        }
         {
             // A failure replaces a status not yet taken, so the caller learns the
             // enrolment ended.
@@ -180,5 +191,14 @@ COSAPI_RET MOCStateWorkers::verifyOutcome(uint16_t* slot, uint16_t* word, uint64
 }
 
 COSAPI_RET MOCStateWorkers::abort(void* dev, const _cosDeviceContext* ctx) {
-    return m_link.writeAbort(dev, ctx);
+    _cosDeviceContext limited;
+    BaseAPIEx::init_cosctx(ctx, &limited);
+    limited.timeoutEnabled = 1;
+    limited.timeout = kAbortTimeout;
+    CmdSet_SModule request;
+    COSAPI_RET ret = request.compose(kCmdAbort, nullptr, 0);
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    return m_link.sendOutput(dev, &limited, &request, 0);
 }

@@ -25,28 +25,17 @@ LinkedFingerModule::LinkedFingerModule(ModuleIdentity identity)
     : m_module(std::make_unique<ModuleEmulator>(identity)) {}
 
 std::optional<Bytes> LinkedFingerModule::answer(const Bytes& command) {
-    if (command.empty()) {
-        return body(status::COMMAND_INVALID);
-    }
-    const Bytes data(command.begin() + 1, command.end());
-    if (command[0] == kCmdPrepareBlocks) {
+    const uint8_t code = command.empty() ? 0 : command[0];
+    if (code == kCmdPrepareBlocks) {
         return prepareBlocks();
     }
-    if (command[0] == kCmdBlockStep) {
-        return blockStep(data);
+    if (code == kCmdBlockStep) {
+        return blockStep(Bytes(command.begin() + 1, command.end()));
     }
-    if (command[0] == kCmdAbort) {
+    if (code == kCmdAbort) {
         m_upload.reset();
     }
-    const ModuleCore::Handler handler = m_module->core().handler(command[0]);
-    if (!handler) {
-        return body(status::COMMAND_INVALID);
-    }
-    const CommandResult result = handler(data);
-    if (!result.reply) {
-        return std::nullopt;
-    }
-    return body(result.reply->first, result.reply->second);
+    return m_module->answerBody(command);
 }
 
 Bytes LinkedFingerModule::prepareBlocks() {

@@ -178,7 +178,21 @@ void ModuleEmulator::sendHostileReplies(unsigned count, std::optional<uint8_t> c
     m_hostile->arm(count, command);
 }
 
+void ModuleEmulator::setLateReplySink(std::function<void(Bytes frame)> sink) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_lateReplySink = std::move(sink);
+}
+
 void ModuleEmulator::sendLateReply(Bytes frame) {
+    std::function<void(Bytes frame)> sink;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        sink = m_lateReplySink;
+    }
+    if (sink) {
+        sink(std::move(frame));
+        return;
+    }
     bus().update(deviceId(), [&frame](usbemu::DeviceModel& model) {
         static_cast<ModuleDevice&>(model).queueLateReply(std::move(frame));
     });
@@ -211,6 +225,34 @@ void ModuleEmulator::save() const {
     if (!m_statePath.empty()) {
         saveModuleState(m_statePath, m_core->identity());
     }
+}
+
+std::optional<Bytes> ModuleEmulator::answerBody(const Bytes& body) {
+    if (body.empty()) {
+        return Bytes{status::COMMAND_INVALID};
+    }
+    const ModuleCore::Handler handler = core().handler(body[0]);
+    if (!handler) {
+        return Bytes{status::COMMAND_INVALID};
+    }
+    const CommandResult result = handler(Bytes(body.begin() + 1, body.end()));
+    if (result.frame) {
+        // A reply frame the family built itself: its plain body.
+        const Bytes packet = replyFramePacket(*result.frame);
+        HostPacket plain;
+        if (parsePacket(packet.data(), packet.size(), std::nullopt, plain) !=
+            ParseStatus::Complete) {
+            return std::nullopt;
+        }
+        return plain.body;
+    }
+    if (!result.reply) {
+        return std::nullopt;
+    }
+    Bytes reply(1 + result.reply->second.size());
+    reply[0] = result.reply->first;
+    std::copy(result.reply->second.begin(), result.reply->second.end(), reply.begin() + 1);
+    return reply;
 }
 
 }  // namespace emu
