@@ -10,6 +10,7 @@
 
 #include "emulator/module/FingerprintFamily.h"
 #include "tests/unit/cosapi/CosapiTestSupport.h"
+#include "tests/unit/tools/ModuleCandidates.h"
 #include "tests/unit/tools/ToolsTestSupport.h"
 #include "tools/common/Bmp.h"
 #include "tools/common/TestFPModuleKey.h"
@@ -21,18 +22,7 @@ using namespace trftools;
 using cosapitest::BusTest;
 using toolstest::occurrences;
 using toolstest::transcript;
-
-// USB module elements the USB kind offers, in enumeration order.
-std::vector<_COSAPI_ENUM_ELEMENT> usbCandidates() {
-    std::vector<_COSAPI_ENUM_ELEMENT> kept;
-    for (const _COSAPI_ENUM_ELEMENT& element : cosapitest::enumerate()) {
-        if (isSerialCOSType(element.nCOSType) != cosret::OK &&
-            isFPModuleCOSType(element.nCOSType) == cosret::OK) {
-            kept.push_back(element);
-        }
-    }
-    return kept;
-}
+using toolstest::usbCandidates;
 
 class KeyTests : public BusTest {
   protected:
@@ -48,12 +38,7 @@ class KeyTests : public BusTest {
     // Plugs one module and remembers its match-on-chip element, so no dialogue asks.
     emu::ModuleEmulator& plugChosen(_COSAPI_COSTYPE type = USB_MOC_DATA_ADV) {
         emu::ModuleEmulator& module = plug(emu::kCommon80Module);
-        const std::vector<_COSAPI_ENUM_ELEMENT> kept = usbCandidates();
-        for (size_t i = 0; i < kept.size(); ++i) {
-            if (kept[i].nCOSType == type) {
-                g_fpTestCtx = static_cast<int64_t>(i);
-            }
-        }
+        g_fpTestCtx = toolstest::usbCandidateIndex(type);
         EXPECT_GE(g_fpTestCtx, 0);
         return module;
     }

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "emulator/module/FingerprintFamily.h"
 #include "tests/unit/cosapi/CosapiTestSupport.h"
+#include "tests/unit/tools/ModuleCandidates.h"
 #include "tests/unit/tools/ToolsTestSupport.h"
 #include "tools/common/TestFPModuleKey.h"
 #include "tools/common/TestFPModuleMenus.h"
@@ -212,6 +214,34 @@ TEST_F(ModuleMenus, MenusWithFilesNeedTheProgramDirectory) {
                            test_serial_fp_module_simple, test_usb_fp_module_simple}) {
         EXPECT_EQ(menu(nullptr), cosret::ARGUMENTBAD);
     }
+}
+
+// The plain and the extended USB menus clear a module through different procedures:
+// the plain one deletes finger by finger and leaves an empty module alone.
+TEST_F(ModuleMenus, DeleteAllReachesTheModuleThroughEachMenusProcedure) {
+    emu::ModuleEmulator& module = plug(emu::kCommon80Module);
+    g_fpTestCtx = toolstest::usbCandidateIndex(USB_MOC_DATA_ADV);
+    ASSERT_GE(g_fpTestCtx, 0);
+    const auto deletes = [&module] {
+        return module.commandCount(0x0C) + module.commandCount(0x0D);
+    };
+    const uint32_t before = deletes();
+    COSAPI_RET ret = 1;
+    std::string out = run([](const _testContext*) { return test_usb_fp_module(); }, "5\n0\n", &ret);
+    EXPECT_EQ(ret, cosret::OK);
+    EXPECT_NE(out.find("test_key_delete_all_fp return 0\n"), std::string::npos) << out;
+    EXPECT_EQ(deletes(), before);
+
+    out = run(test_usb_fp_module_ex, "5\n0\n", &ret);
+    EXPECT_EQ(ret, cosret::OK);
+    EXPECT_NE(out.find("test_key_delete_all_FP return 0\n"), std::string::npos) << out;
+    EXPECT_EQ(deletes(), before + 1);
+
+    module.fingers().store(3, "A");
+    out = run(test_usb_fp_module_simple, "2\n0\n", &ret);
+    EXPECT_EQ(ret, cosret::OK);
+    EXPECT_NE(out.find("test_key_get_fp_list_ex return 0\n"), std::string::npos) << out;
+    EXPECT_EQ(module.fingers().slots().size(), 1u);
 }
 
 TEST_F(ModuleMenus, TheSerialLoopReportsAFailedModuleAndEndsWithTheInput) {
