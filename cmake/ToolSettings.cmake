@@ -5,7 +5,7 @@ set(TRF_TOOLS_FILE_KEY "b0c69992d5649675f4df90a29b844f93" CACHE STRING
     "SM4 key of the files the tools encipher (32 hex digits)")
 set(TRF_TOOLS_FILE_IV "5dc01f6c3d46b77fbe04939735973dc1" CACHE STRING
     "SM4-CBC initialisation vector of the files the tools encipher (32 hex digits)")
-# The check tool's genuineness key; the default is the emulated module's test key, so
+# The tools' genuineness key; the default is the emulated module's test key, so
 # a production build must set the module maker's key here.
 set(TRF_TOOLS_GENUINE_KEY
     "A36E0368BCB26C10CAE5D656CC55C300C8F63FD6628508B1B48CC735A5A84D81"

@@ -12,6 +12,8 @@
 
 namespace {
 
+constexpr unsigned char kCmdStartCapture = 0x20;
+constexpr unsigned char kStartCaptureData = 0x01;
 constexpr unsigned char kCmdReadImage = 0x21;
 constexpr unsigned long kDecisionDataSize = 64;
 constexpr const char* kDecisionDataName = "dec_data.bin";
@@ -138,6 +140,11 @@ void FPAPI_WBFMOHG3FPModule::uninit_algorithm(bool save) {
     }
     m_decisionData.clear();
     m_algorithmStarted = false;
+}
+
+COSAPI_RET FPAPI_WBFMOHG3FPModule::startCapture(void* dev, const _cosDeviceContext* ctx) {
+    CmdSet_SModule reply;
+    return command(dev, ctx, kCmdStartCapture, &kStartCaptureData, 1, reply);
 }
 
 COSAPI_RET FPAPI_WBFMOHG3FPModule::captureImage(void* dev, const _cosDeviceContext* ctx,

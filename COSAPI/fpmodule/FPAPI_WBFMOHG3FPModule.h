@@ -59,6 +59,8 @@ class FPAPI_WBFMOHG3FPModule : public WBFCaptureFPModule {
     COSAPI_RET readDecisionData();
     COSAPI_RET writeDecisionData() const;
 
+    // Tells the module to wait for a finger (0x20), as enrolment and verification begin.
+    COSAPI_RET startCapture(void* dev, const _cosDeviceContext* ctx);
     // Captures one frame (0x21) into a working image of the pre-processed size.
     COSAPI_RET captureImage(void* dev, const _cosDeviceContext* ctx, Image& image);
     // Crops, transposes and rescales as configured and logs the result.

@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr unsigned char kCmdStartCapture = 0x20;
-constexpr unsigned char kStartCaptureData = 0x01;
 constexpr int kEnrollCountParameter = 1215;
 constexpr int kEnrollModeParameter = 1229;
 
@@ -51,8 +49,7 @@ COSAPI_RET FPAPI_WBFMOHG3FPModule::enrollFP(void* dev, const _cosDeviceContext* 
     if (ret != cosret::OK) {
         return ret;
     }
-    CmdSet_SModule reply;
-    return command(dev, ctx, kCmdStartCapture, &kStartCaptureData, 1, reply);
+    return startCapture(dev, ctx);
 }
 
 COSAPI_RET FPAPI_WBFMOHG3FPModule::getEnrollFPState(void* dev, const _cosDeviceContext* ctx,
@@ -100,14 +97,13 @@ COSAPI_RET FPAPI_WBFMOHG3FPModule::storeEnrolledTemplate(void* dev, const _cosDe
     if (enrolled == nullptr || length <= 0) {
         return cosret::DEV_DATA_NOT_FOUND;
     }
-    MOHRecord* stored = nullptr;
+    MOHRecord* made = nullptr;
     COSAPI_RET ret =
-        LocalStorage_MOH::initMOHRecord(enrolled, static_cast<unsigned long>(length), &stored);
-    if (ret != cosret::OK) {
-        return ret;
+        LocalStorage_MOH::initMOHRecord(enrolled, static_cast<unsigned long>(length), &made);
+    const MOHRecordPtr stored(made);
+    if (ret == cosret::OK) {
+        ret = m_templates->writeRecord(m_enrollSlot, stored.get());
     }
-    ret = m_templates->writeRecord(m_enrollSlot, stored);
-    LocalStorage_MOH::freeMOHRecord(stored);
     if (ret != cosret::OK) {
         return ret;
     }

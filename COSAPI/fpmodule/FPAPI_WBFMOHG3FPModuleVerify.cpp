@@ -5,19 +5,6 @@
 #include "COSAPI/fpmodule/RoroRetConvert.h"
 #include "algorithm/api/RoroAlgorithmAPI.h"
 
-namespace {
-
-constexpr unsigned char kCmdStartCapture = 0x20;
-constexpr unsigned char kStartCaptureData = 0x01;
-
-// A record read from its file, released on every path.
-struct StoredRecord {
-    MOHRecord* record = nullptr;
-    ~StoredRecord() { LocalStorage_MOH::freeMOHRecord(record); }
-};
-
-}  // namespace
-
 void FPAPI_WBFMOHG3FPModule::freeCandidates() {
     for (_COSAPI_FPRecord& candidate : m_candidates) {
         COSAPI_FreeFPRecord(&candidate);
@@ -71,8 +58,7 @@ COSAPI_RET FPAPI_WBFMOHG3FPModule::verifyFP(void* dev, const _cosDeviceContext* 
         ret = cosret::HOST_MEMORY;
     }
     if (ret == cosret::OK) {
-        CmdSet_SModule reply;
-        ret = command(dev, ctx, kCmdStartCapture, &kStartCaptureData, 1, reply);
+        ret = startCapture(dev, ctx);
     }
     if (ret != cosret::OK) {
         freeCandidates();
@@ -165,14 +151,14 @@ COSAPI_RET FPAPI_WBFMOHG3FPModule::matchCandidate(const _COSAPI_FPRecord& candid
                                                   const _verify_info_& request,
                                                   _COSAPI_VerifyFPResult* result,
                                                   unsigned long capacity, unsigned long* matches) {
-    StoredRecord stored;
-    COSAPI_RET ret = m_templates->readRecord(&candidate, &stored.record);
+    MOHRecord* read = nullptr;
+    COSAPI_RET ret = m_templates->readRecord(&candidate, &read);
     if (ret != cosret::OK) {
         return ret;
     }
-    const unsigned char* storedTemplate = stored.record->templateData();
-    std::vector<unsigned char> enrolled(storedTemplate,
-                                        storedTemplate + stored.record->templateLength());
+    const MOHRecordPtr stored(read);
+    const unsigned char* storedTemplate = stored->templateData();
+    std::vector<unsigned char> enrolled(storedTemplate, storedTemplate + stored->templateLength());
     unsigned char* templates[1] = {enrolled.data()};
     int32_t sizes[1] = {static_cast<int32_t>(enrolled.size())};
     _verify_init_ loaded{templates, sizes, 1};
@@ -182,7 +168,7 @@ COSAPI_RET FPAPI_WBFMOHG3FPModule::matchCandidate(const _COSAPI_FPRecord& candid
     }
     _verify_info_ info = request;
     if (roro_ret_convert(verify(&info)) == cosret::OK) {
-        ret = takeMatch(candidate, stored.record, info, result, capacity, matches);
+        ret = takeMatch(candidate, stored.get(), info, result, capacity, matches);
     }
     verify_uninit();
     return ret;
@@ -201,12 +187,13 @@ COSAPI_RET FPAPI_WBFMOHG3FPModule::takeMatch(const _COSAPI_FPRecord& candidate,
     }
     if (info.template_updated != 0 && info.updated_template_length > 0 &&
         info.updated_template_length <= G3_ENROLL_TEMPLATE_MAX) {
-        StoredRecord learned;
+        MOHRecord* copy = nullptr;
         COSAPI_RET ret = LocalStorage_MOH::copyMOHRecord(
             stored, info.updated_template_out,
-            static_cast<unsigned long>(info.updated_template_length), &learned.record);
+            static_cast<unsigned long>(info.updated_template_length), &copy);
+        const MOHRecordPtr learned(copy);
         if (ret == cosret::OK) {
-            ret = m_templates->writeRecord(&candidate, learned.record);
+            ret = m_templates->writeRecord(&candidate, learned.get());
         }
         if (ret != cosret::OK) {
             return ret;

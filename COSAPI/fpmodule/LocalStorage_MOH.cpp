@@ -25,6 +25,11 @@ MOHRecord* allocateRecord(uint64_t templateLength) {
     return static_cast<MOHRecord*>(std::calloc(1, kHeader + templateLength));
 }
 
+// Whether `record` names a slot file: only index records do.
+bool namesSlot(const _COSAPI_FPRecord* record) {
+    return record != nullptr && record->type == COSAPI_FPRECORD_INDEX;
+}
+
 COSAPI_RET pathOut(const std::string& path, char* out, unsigned long* length) {
     const unsigned long needed = path.size() + 1;
     if (out != nullptr) {
@@ -72,14 +77,19 @@ COSAPI_RET readRecordFile(const char* path, unsigned char** file, size_t* record
     if (*file == nullptr) {
         return cosret::HOST_MEMORY;
     }
+    // The file may have shrunk since it was sized: its length is checked again.
     ret = LocalStorage::readFile(path, *file, &size);
+    if (ret == cosret::OK && size < kVersionWord) {
+        ret = cosret::IN_DATA_INVALID;
+    }
+    if (ret != cosret::OK) {
+        return ret;
+    }
     *recordBytes = size;
     uint32_t version = 0;
     std::memcpy(&version, *file, sizeof(version));
-    if (ret == cosret::OK && version == LocalStorage_MOH::kRecordVersion) {
-        ret = decipherBody(*file, size, recordBytes);
-    }
-    return ret;
+    return version == LocalStorage_MOH::kRecordVersion ? decipherBody(*file, size, recordBytes)
+                                                       : cosret::OK;
 }
 
 }  // namespace
@@ -93,17 +103,18 @@ COSAPI_RET LocalStorage_MOH::getRecordFilePath(uint64_t index, char* path,
     if (length == nullptr) {
         return cosret::ARGUMENTBAD;
     }
-    char name[32] = {};
-    std::snprintf(name, sizeof(name), "%08" PRId64, static_cast<int64_t>(index));
-    return pathOut(getDirPath() + name, path, length);
+    return pathOut(slotPath(index), path, length);
 }
 
 COSAPI_RET LocalStorage_MOH::getRecordFilePath(const _COSAPI_FPRecord* record, char* path,
                                                unsigned long* length) const {
-    if (record == nullptr || record->type != COSAPI_FPRECORD_INDEX) {
-        return cosret::ARGUMENTBAD;
-    }
-    return getRecordFilePath(record->index, path, length);
+    return namesSlot(record) ? getRecordFilePath(record->index, path, length) : cosret::ARGUMENTBAD;
+}
+
+std::string LocalStorage_MOH::slotPath(uint64_t index) const {
+    char name[32] = {};
+    std::snprintf(name, sizeof(name), "%08" PRId64, static_cast<int64_t>(index));
+    return getDirPath() + name;
 }
 
 COSAPI_RET LocalStorage_MOH::initMOHRecord(const unsigned char* templ, unsigned long length,
@@ -162,20 +173,14 @@ COSAPI_RET LocalStorage_MOH::readRecord(const char* path, MOHRecord** out) {
 }
 
 COSAPI_RET LocalStorage_MOH::readRecord(uint64_t index, MOHRecord** out) const {
-    _COSAPI_FPRecord slot{};
-    slot.type = COSAPI_FPRECORD_INDEX;
-    slot.index = index;
-    return readRecord(&slot, out);
+    return readRecord(slotPath(index).c_str(), out);
 }
 
 COSAPI_RET LocalStorage_MOH::readRecord(const _COSAPI_FPRecord* record, MOHRecord** out) const {
-    if (out == nullptr) {
+    if (out == nullptr || !namesSlot(record)) {
         return cosret::ARGUMENTBAD;
     }
-    char path[2048];
-    unsigned long length = sizeof(path);
-    const COSAPI_RET ret = getRecordFilePath(record, path, &length);
-    return ret != cosret::OK ? ret : readRecord(path, out);
+    return readRecord(record->index, out);
 }
 
 COSAPI_RET LocalStorage_MOH::writeRecord(const char* path, const MOHRecord* record) {
@@ -200,23 +205,14 @@ COSAPI_RET LocalStorage_MOH::writeRecord(const char* path, const MOHRecord* reco
 }
 
 COSAPI_RET LocalStorage_MOH::writeRecord(uint64_t index, const MOHRecord* record) const {
-    _COSAPI_FPRecord slot{};
-    slot.type = COSAPI_FPRECORD_INDEX;
-    slot.index = index;
-    return writeRecord(&slot, record);
+    if (record == nullptr) {
+        return cosret::ARGUMENTBAD;
+    }
+    mkdirs(getDirPath().c_str());
+    return writeRecord(slotPath(index).c_str(), record);
 }
 
 COSAPI_RET LocalStorage_MOH::writeRecord(const _COSAPI_FPRecord* slot,
                                          const MOHRecord* record) const {
-    if (slot == nullptr || record == nullptr) {
-        return cosret::ARGUMENTBAD;
-    }
-    char path[2048];
-    unsigned long length = sizeof(path);
-    const COSAPI_RET ret = getRecordFilePath(slot, path, &length);
-    if (ret != cosret::OK) {
-        return ret;
-    }
-    mkdirs(getDirPath().c_str());
-    return writeRecord(path, record);
+    return namesSlot(slot) ? writeRecord(slot->index, record) : cosret::ARGUMENTBAD;
 }

@@ -2,6 +2,8 @@
 #define COSAPI_FPMODULE_LOCALSTORAGE_MOH_H
 
 #include <cstdint>
+#include <memory>
+#include <string>
 
 #include "COSAPI/COSAPI_Records.h"
 #include "COSAPI/fpmodule/LocalStorage.h"
@@ -88,6 +90,16 @@ class LocalStorage_MOH : public LocalStorage {
 
     static const unsigned char m_cryptKey[16];
     static const unsigned char m_iv[16];
+
+  private:
+    // The file of slot `index`.
+    std::string slotPath(uint64_t index) const;
 };
+
+// Owns a record handed out above.
+struct MOHRecordDeleter {
+    void operator()(MOHRecord* record) const { LocalStorage_MOH::freeMOHRecord(record); }
+};
+using MOHRecordPtr = std::unique_ptr<MOHRecord, MOHRecordDeleter>;
 
 #endif

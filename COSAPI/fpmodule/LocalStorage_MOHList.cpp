@@ -75,20 +75,19 @@ COSAPI_RET LocalStorage_MOH::getRecordList(_COSAPI_FPRecord* records, unsigned l
             entry.index = std::strtoull(names[i].c_str(), nullptr, 10);
             continue;
         }
-        MOHRecord* record = nullptr;
-        const COSAPI_RET ret = readRecord((getDirPath() + names[i]).c_str(), &record);
+        MOHRecord* read = nullptr;
+        const COSAPI_RET ret = readRecord((getDirPath() + names[i]).c_str(), &read);
         if (ret != cosret::OK) {
             return ret;
         }
+        const MOHRecordPtr record(read);
         if (entry.data == nullptr && record->dataLength != 0) {
-            freeMOHRecord(record);
             return cosret::ARGUMENTBAD;
         }
         if (record->dataLength != 0) {
             std::memcpy(entry.data, record->data, record->dataLength);
         }
         entry.length = record->dataLength;
-        freeMOHRecord(record);
     }
     *count = names.size();
     std::sort(records, records + names.size(),
@@ -99,13 +98,10 @@ COSAPI_RET LocalStorage_MOH::getRecordList(_COSAPI_FPRecord* records, unsigned l
 }
 
 COSAPI_RET LocalStorage_MOH::removeRecord(const _COSAPI_FPRecord* record) const {
-    char path[2048];
-    unsigned long length = sizeof(path);
-    COSAPI_RET ret = getRecordFilePath(record, path, &length);
-    if (ret != cosret::OK) {
-        return ret;
+    if (record == nullptr || record->type != COSAPI_FPRECORD_INDEX) {
+        return cosret::ARGUMENTBAD;
     }
-    ret = removeFile(path);
+    COSAPI_RET ret = removeFile(slotPath(record->index).c_str());
     if (ret != cosret::OK) {
         return ret;
     }

@@ -63,11 +63,7 @@ COSAPI_RET DevAPI_USBRoroBootLoader::exchange(void* dev, const _cosDeviceContext
     CmdSet_PureBinStream reply;
     COSAPI_RET ret = command.compose(frame, length);
     if (ret == cosret::OK) {
-        ret = reply.resetInData();
-    }
-    ProtocalParam_WBFKey param;
-    if (ret == cosret::OK) {
-        ret = m_transport->sendCommand(dev, ctx, nullptr, nullptr, &param, &command, &reply);
+        ret = wbf_module::exchange(*m_transport, dev, ctx, nullptr, command, reply);
     }
     if (ret != cosret::OK) {
         return ret;

@@ -42,11 +42,7 @@ COSAPI_RET DevAPI_WBFFPLoader2::getSupportedDevInfo(unsigned int* mask) {
 
 COSAPI_RET DevAPI_WBFFPLoader2::exchange(void* dev, const _cosDeviceContext* ctx,
                                          const CmdSet_UKeyEx2& command, CmdSet_UKeyEx2& reply) {
-    ProtocalParam_WBFKey param;
-    COSAPI_RET ret = reply.resetInData();
-    if (ret == cosret::OK) {
-        ret = m_transport->sendCommand(dev, ctx, nullptr, nullptr, &param, &command, &reply);
-    }
+    const COSAPI_RET ret = wbf_module::exchange(*m_transport, dev, ctx, nullptr, command, reply);
     return ret != cosret::OK ? ret : RecvParser_SKF::receiveData2COSRet(reply.m_sw);
 }
 

@@ -8,21 +8,24 @@
 
 namespace wbf_module {
 
+COSAPI_RET exchange(BaseAPIEx_WBFKey& transport, void* device, const _cosDeviceContext* ctx,
+                    const CmdCryptParam* crypt, const CmdSet& command, CmdSet& reply) {
+    const COSAPI_RET ret = reply.resetInData();
+    ProtocalParam_WBFKey param;
+    return ret != cosret::OK
+               ? ret
+               : transport.sendCommand(device, ctx, crypt, nullptr, &param, &command, &reply);
+}
+
 COSAPI_RET runCommand(BaseAPIEx_WBFKey& transport, void* device, const _cosDeviceContext* ctx,
                       const CmdCryptParam* crypt, unsigned char command, const unsigned char* data,
                       unsigned long length, CmdSet_SModule& reply) {
     CmdSet_SModule out;
     COSAPI_RET ret = out.compose(command, data, length);
-    if (ret != cosret::OK) {
-        return ret;
+    if (ret == cosret::OK) {
+        ret = exchange(transport, device, ctx, crypt, out, reply);
     }
-    reply.resetInData();
-    ProtocalParam_WBFKey param;
-    ret = transport.sendCommand(device, ctx, crypt, nullptr, &param, &out, &reply);
-    if (ret != cosret::OK) {
-        return ret;
-    }
-    return RecvParser_SModule::receiveData2COSRet(reply.m_status);
+    return ret != cosret::OK ? ret : RecvParser_SModule::receiveData2COSRet(reply.m_status);
 }
 
 COSAPI_RET copyReply(const CmdSet& reply, unsigned char* out, unsigned long* length) {
@@ -33,24 +36,34 @@ COSAPI_RET copyReply(const CmdSet& reply, unsigned char* out, unsigned long* len
 }
 
 template <class Set>
+COSAPI_RET rawExchange(BaseAPIEx_WBFKey& transport, void* device, const _cosDeviceContext* ctx,
+                       const unsigned char* data, unsigned long length, unsigned char* out,
+                       unsigned long* outLength) {
+    Set command;
+    Set reply;
+    COSAPI_RET ret = command.compose(data, length);
+    if (ret == cosret::OK) {
+        ret = exchange(transport, device, ctx, nullptr, command, reply);
+    }
+    return ret != cosret::OK ? ret : copyReply(reply, out, outLength);
+}
+
+template <class Set>
 COSAPI_RET passThrough(BaseAPIEx_WBFKey* transport, void* device, const _cosDeviceContext* ctx,
                        const PassArgs& args) {
     if (transport == nullptr || args.data == nullptr || args.outLength == nullptr) {
         return cosret::BASEAPI_INVALID;
     }
-    Set command;
-    Set reply;
-    COSAPI_RET ret = command.compose(args.data, args.length);
-    if (ret == cosret::OK) {
-        ret = reply.resetInData();
-    }
-    ProtocalParam_WBFKey param;
-    if (ret == cosret::OK) {
-        ret = transport->sendCommand(device, ctx, nullptr, nullptr, &param, &command, &reply);
-    }
-    return ret != cosret::OK ? ret : copyReply(reply, args.out, args.outLength);
+    return rawExchange<Set>(*transport, device, ctx, args.data, args.length, args.out,
+                            args.outLength);
 }
 
+template COSAPI_RET rawExchange<CmdSet_SModuleBin>(BaseAPIEx_WBFKey&, void*,
+                                                   const _cosDeviceContext*, const unsigned char*,
+                                                   unsigned long, unsigned char*, unsigned long*);
+template COSAPI_RET rawExchange<CmdSet_BinStream>(BaseAPIEx_WBFKey&, void*,
+                                                  const _cosDeviceContext*, const unsigned char*,
+                                                  unsigned long, unsigned char*, unsigned long*);
 template COSAPI_RET passThrough<CmdSet_SModuleBin>(BaseAPIEx_WBFKey*, void*,
                                                    const _cosDeviceContext*, const PassArgs&);
 template COSAPI_RET passThrough<CmdSet_BinStream>(BaseAPIEx_WBFKey*, void*,

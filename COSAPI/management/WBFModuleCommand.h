@@ -11,6 +11,11 @@
 // one module command through the transport, the reply's status mapped.
 namespace wbf_module {
 
+// Sends `command` (encrypted when `crypt` is given) and reads the reply into `reply`,
+// emptied first; the transport's result as it is.
+COSAPI_RET exchange(BaseAPIEx_WBFKey& transport, void* device, const _cosDeviceContext* ctx,
+                    const CmdCryptParam* crypt, const CmdSet& command, CmdSet& reply);
+
 // Sends `command` with its data (encrypted when `crypt` is given) and reads the reply
 // into `reply`. A transport failure comes back as it is; otherwise the module status,
 // mapped to a library code.
@@ -53,8 +58,15 @@ struct FirmwareArgs {
           user(va_arg(*args, void*)) {}
 };
 
-// Sends the caller's bytes as a `Set` and hands the raw reply out as copyReply does.
-// A missing transport, command or reply length is BASEAPI_INVALID.
+// Sends the caller's bytes as a `Set` in plain and hands the raw reply out as
+// copyReply does.
+template <class Set>
+COSAPI_RET rawExchange(BaseAPIEx_WBFKey& transport, void* device, const _cosDeviceContext* ctx,
+                       const unsigned char* data, unsigned long length, unsigned char* out,
+                       unsigned long* outLength);
+
+// rawExchange of the further arguments; a missing transport, command or reply length
+// is BASEAPI_INVALID.
 template <class Set>
 COSAPI_RET passThrough(BaseAPIEx_WBFKey* transport, void* device, const _cosDeviceContext* ctx,
                        const PassArgs& args);

@@ -44,25 +44,6 @@ constexpr int kSecondLoaderForm = 3;
 constexpr uint32_t kModeLow = 0x3;
 constexpr uint32_t kModeHigh = 0x2;
 
-template <class Set>
-COSAPI_RET exchangeRaw(BaseAPIEx_WBFKey& transport, void* dev, const _cosDeviceContext* ctx,
-                       const unsigned char* command, unsigned long length, unsigned char* reply,
-                       unsigned long* replyLength) {
-    Set out;
-    Set in;
-    COSAPI_RET ret = out.compose(command, length);
-    if (ret != cosret::OK) {
-        return ret;
-    }
-    in.resetInData();
-    ProtocalParam_WBFKey param;
-    ret = transport.sendCommand(dev, ctx, nullptr, nullptr, &param, &out, &in);
-    if (ret != cosret::OK) {
-        return ret;
-    }
-    return wbf_module::copyReply(in, reply, replyLength);
-}
-
 }  // namespace
 
 WBFModuleDevAPI::WBFModuleDevAPI(BaseAPIEx_WBFKey* baseAPI, const WBFDevInfoRules& rules,
@@ -395,25 +376,19 @@ COSAPI_RET WBFModuleDevAPI::clearUserCOS(void* dev, const _cosDeviceContext* ctx
 COSAPI_RET WBFModuleDevAPI::sendCommand(void* dev, const _cosDeviceContext* ctx, ...) {
     va_list args;
     va_start(args, ctx);
-    const auto* command = va_arg(args, const unsigned char*);
-    const auto length = va_arg(args, unsigned long);
-    auto* reply = va_arg(args, unsigned char*);
-    auto* replyLength = va_arg(args, unsigned long*);
+    const wbf_module::PassArgs raw(args);
     va_end(args);
-    return sendCommand(dev, ctx, command, length, reply, replyLength);
+    return sendCommand(dev, ctx, raw.data, raw.length, raw.out, raw.outLength);
 }
 
 COSAPI_RET WBFModuleDevAPI::sendCommandEx(void* dev, const _cosDeviceContext* ctx,
                                           unsigned int type, ...) {
     va_list args;
     va_start(args, type);
-    const auto* command = va_arg(args, const unsigned char*);
-    const auto length = va_arg(args, unsigned long);
-    auto* reply = va_arg(args, unsigned char*);
-    auto* replyLength = va_arg(args, unsigned long*);
+    const wbf_module::PassArgs raw(args);
     va_end(args);
-    return sendCommandEx(dev, ctx, static_cast<_COSAPI_CMDSET_TYPE>(type), command, length, reply,
-                         replyLength);
+    return sendCommandEx(dev, ctx, static_cast<_COSAPI_CMDSET_TYPE>(type), raw.data, raw.length,
+                         raw.out, raw.outLength);
 }
 
 COSAPI_RET WBFModuleDevAPI::sendCommand(void* dev, const _cosDeviceContext* ctx,
@@ -444,11 +419,11 @@ COSAPI_RET WBFModuleDevAPI::rawExchange(void* dev, const _cosDeviceContext* ctx,
                                         unsigned long* replyLength) {
     switch (type) {
         case CMDSET_TYPE_SMODULEBIN:
-            return exchangeRaw<CmdSet_SModuleBin>(*m_baseAPI, dev, ctx, command, length, reply,
-                                                  replyLength);
+            return wbf_module::rawExchange<CmdSet_SModuleBin>(*m_baseAPI, dev, ctx, command, length,
+                                                              reply, replyLength);
         case CMDSET_TYPE_BINSTREAM:
-            return exchangeRaw<CmdSet_BinStream>(*m_baseAPI, dev, ctx, command, length, reply,
-                                                 replyLength);
+            return wbf_module::rawExchange<CmdSet_BinStream>(*m_baseAPI, dev, ctx, command, length,
+                                                             reply, replyLength);
         default:
             return cosret::NOT_SUPPORTED;
     }

@@ -5,25 +5,29 @@
 #include <cstring>
 #include <mutex>
 
+#include "COSAPI/protocol/CmdProtocal_5813Talven.h"
+
 namespace {
 
 constexpr bool kBuiltIn = TRF_APDU_LOG != 0;
 constexpr size_t kBufferSize = 33554432;
-constexpr unsigned long kHeaderLen = 12;
+constexpr unsigned long kHeaderLen = CmdProtocal_5813Talven::kHeaderLen;
 constexpr unsigned long kShownPayload = 4;
-constexpr char kCommandMagic[] = "SAFE";
-constexpr char kReplyMagic[] = "EFAS";
-constexpr size_t kMagicLen = 4;
+constexpr unsigned long kKindAt = 6;
+constexpr unsigned char kSessionEnd[] = {0x9F, 0xFF, 0x02};
 
 bool isFrame(const unsigned char* data, unsigned long length) {
-    return length >= kHeaderLen && (std::memcmp(data, kCommandMagic, kMagicLen) == 0 ||
-                                    std::memcmp(data, kReplyMagic, kMagicLen) == 0);
+    return length >= kHeaderLen && (CmdProtocal_5813Talven::isCommand(data, length) ||
+                                    CmdProtocal_5813Talven::isReply(data, length));
 }
 
 // A test-interface command whose payload begins 9F FF 02.
 bool endsSession(const unsigned char* data, unsigned long length) {
-    return length >= 15 && std::memcmp(data, kCommandMagic, kMagicLen) == 0 && data[6] == 0x70 &&
-           data[7] == 0x05 && data[12] == 0x9F && data[13] == 0xFF && data[14] == 0x02;
+    constexpr uint16_t kind = ProtocalParam_5813Talven::kCustomFrame;
+    return length >= kHeaderLen + sizeof(kSessionEnd) &&
+           CmdProtocal_5813Talven::isCommand(data, length) && data[kKindAt] == (kind & 0xFF) &&
+           data[kKindAt + 1] == (kind >> 8) &&
+           std::memcmp(data + kHeaderLen, kSessionEnd, sizeof(kSessionEnd)) == 0;
 }
 
 struct LogState {

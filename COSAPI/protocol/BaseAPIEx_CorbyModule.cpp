@@ -43,20 +43,11 @@ COSAPI_RET BaseAPIEx_CorbyModule::sendInput(void* device, const _cosDeviceContex
     ProtocalParam_CorbyModule copy = directionParam(param, false);
     const unsigned long capacity =
         copy.m_hasReplyLength != 0 ? copy.m_replyLength : kDefaultReplyLength;
-    if (capacity > protocol::kWorkBufferSize) {
-        return cosret::ARGUMENTBAD;
-    }
-    _deviceContext control = protocol::callControl(context);
-    control.direction = devdir::BULK_READ;
-    protocol::Bytes request;
-    COSAPI_RET ret = protocol::wrapFrame(*m_protocal, crypt, &copy, reply, request);
+    protocol::Bytes answer;
+    COSAPI_RET ret =
+        protocol::readCommand(m_protocal, device, context, crypt, &copy, reply, capacity, answer);
     if (ret != cosret::OK) {
         return ret;
-    }
-    protocol::Bytes answer;
-    DEVIO_RET io = protocol::deviceCall(device, control, &request, &answer, capacity);
-    if (io != devio::OK) {
-        return COSCommon_DeviceIoRetConvert(io);
     }
     return m_protocal->unwrapCmd(crypt, &copy, answer.data(), answer.size(), reply);
 }

@@ -1,8 +1,5 @@
 #include "COSAPI/protocol/BaseAPIEx_HIDEWallet.h"
 
-#include "COSAPI/protocol/DeviceCall.h"
-#include "COSAPI/protocol/NamedMutexHold.h"
-
 namespace {
 
 // The caller's context with the record's transfer timeout in force, whatever the
@@ -63,37 +60,26 @@ COSAPI_RET BaseAPIEx_HIDEWallet::sendCommand(void* device, const _cosDeviceConte
                                              const CmdCryptParam* crypt, const CmdControlParam*,
                                              ProtocalParam_HIDEWallet* param, const CmdSet* command,
                                              CmdSet* reply) {
-    if (m_protocal == nullptr) {
-        return cosret::ARGUMENTBAD;
-    }
-    if (param != nullptr && m_trailerOverride != 0) {
-        param->m_readTrailer = m_trailerValue;
-    }
-    protocol::Bytes frame;
-    protocol::Bytes answer(protocol::kWorkBufferSize);
-    protocol::NamedMutexHold hold(m_commMutex);
-    COSAPI_RET ret = protocol::wrapFrame(*m_protocal, crypt, param, command, frame);
-    if (ret == cosret::OK) {
-        ret = write_report(device, context, crypt, param, frame.data(), frame.size());
-    }
-    unsigned long length = answer.size();
-    if (ret == cosret::OK) {
-        ret = read_report(device, context, crypt, param, answer.data(), &length);
-    }
-    if (ret == cosret::COMMAND_INVALID) {
-        // The device refused the channel: once more on the other plain channel.
-        switchPalinChannelID();
-        ret = write_report(device, context, crypt, param, frame.data(), frame.size());
+    auto once = [&](const protocol::Bytes& frame, protocol::Bytes& answer, unsigned long& length) {
+        COSAPI_RET ret = write_report(device, context, crypt, param, frame.data(), frame.size());
         length = answer.size();
-        if (ret == cosret::OK) {
-            ret = read_report(device, context, crypt, param, answer.data(), &length);
+        if (ret != cosret::OK) {
+            return ret;
         }
-    }
-    if (ret != cosret::OK) {
-        return ret;
-    }
-    protocol::fitTo(answer, length);
-    return m_protocal->unwrapCmd(crypt, param, answer.data(), answer.size(), reply);
+        return read_report(device, context, crypt, param, answer.data(), &length);
+    };
+    return framedExchange(
+        crypt, param, command, reply,
+        [&](const protocol::Bytes& frame, protocol::Bytes& answer, unsigned long& length) {
+            COSAPI_RET ret = once(frame, answer, length);
+            if (ret == cosret::COMMAND_INVALID) {
+                // The device refused the channel: once more on the other
+                // plain channel.
+                switchPalinChannelID();
+                ret = once(frame, answer, length);
+            }
+            return ret;
+        });
 }
 
 COSAPI_RET BaseAPIEx_HIDEWallet::sendOutput(void*, const _cosDeviceContext*, const CmdCryptParam*,

@@ -65,10 +65,9 @@ COSAPI_RET BaseAPIEx_HIDKey::initCommunicateMutex(const unsigned char* devicePat
     return cosret::OK;
 }
 
-COSAPI_RET BaseAPIEx_HIDKey::sendCommand(void* device, const _cosDeviceContext* context,
-                                         const CmdCryptParam* crypt, const CmdControlParam*,
-                                         ProtocalParam_HIDKey* param, const CmdSet* command,
-                                         CmdSet* reply) {
+COSAPI_RET BaseAPIEx_HIDKey::framedExchange(const CmdCryptParam* crypt, ProtocalParam_HIDKey* param,
+                                            const CmdSet* command, CmdSet* reply,
+                                            const ReportExchange& exchange) {
     if (m_protocal == nullptr) {
         return cosret::ARGUMENTBAD;
     }
@@ -82,18 +81,29 @@ COSAPI_RET BaseAPIEx_HIDKey::sendCommand(void* device, const _cosDeviceContext* 
     if (ret != cosret::OK) {
         return ret;
     }
-    ret = write_report(device, context, param, frame.data(), frame.size());
-    if (ret != cosret::OK) {
-        return ret;
-    }
     unsigned long length = answer.size();
-    ret = read_report(device, context, param, answer.data(), &length);
+    ret = exchange(frame, answer, length);
     if (ret != cosret::OK) {
         return ret;
     }
     // The framing reads the reply's bytes and nothing of the buffer beyond them.
     protocol::fitTo(answer, length);
     return m_protocal->unwrapCmd(crypt, param, answer.data(), answer.size(), reply);
+}
+
+COSAPI_RET BaseAPIEx_HIDKey::sendCommand(void* device, const _cosDeviceContext* context,
+                                         const CmdCryptParam* crypt, const CmdControlParam*,
+                                         ProtocalParam_HIDKey* param, const CmdSet* command,
+                                         CmdSet* reply) {
+    return framedExchange(
+        crypt, param, command, reply,
+        [&](const protocol::Bytes& frame, protocol::Bytes& answer, unsigned long& length) {
+            COSAPI_RET ret = write_report(device, context, param, frame.data(), frame.size());
+            if (ret != cosret::OK) {
+                return ret;
+            }
+            return read_report(device, context, param, answer.data(), &length);
+        });
 }
 
 COSAPI_RET BaseAPIEx_HIDKey::sendOutput(void*, const _cosDeviceContext*, const CmdCryptParam*,

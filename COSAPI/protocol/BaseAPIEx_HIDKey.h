@@ -1,11 +1,14 @@
 #ifndef COSAPI_PROTOCOL_BASEAPIEX_HIDKEY_H
 #define COSAPI_PROTOCOL_BASEAPIEX_HIDKEY_H
 
+#include <functional>
+
 #include "COSAPI/protocol/BaseAPIEx.h"
 #include "COSAPI/protocol/CmdControlParam.h"
 #include "COSAPI/protocol/CmdCryptParam.h"
 #include "COSAPI/protocol/CmdProtocal_HIDKey.h"
 #include "COSAPI/protocol/ProtocalParam_HIDKey.h"
+#include "COSAPI/protocol/ProtocolBytes.h"
 
 class COSFeature_FPModule;
 
@@ -58,6 +61,17 @@ class BaseAPIEx_HIDKey : public BaseAPIEx {
     CmdCryptParam m_cryptParam;
     // Kept here for the fingerprint API of the HID modules; the transport never reads it.
     COSFeature_FPModule* m_feature = nullptr;
+
+  protected:
+    // Writes `frame` and reads the reply into `answer`, whose size is its capacity;
+    // `length` receives the reply's length.
+    using ReportExchange = std::function<COSAPI_RET(
+        const protocol::Bytes& frame, protocol::Bytes& answer, unsigned long& length)>;
+
+    // One exchange under the device's mutex: frames `command`, runs `exchange` and
+    // unframes the reply; a set `param` may have its m_readTrailer replaced first.
+    COSAPI_RET framedExchange(const CmdCryptParam* crypt, ProtocalParam_HIDKey* param,
+                              const CmdSet* command, CmdSet* reply, const ReportExchange& exchange);
 };
 
 #endif

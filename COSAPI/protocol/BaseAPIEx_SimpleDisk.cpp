@@ -23,20 +23,14 @@ COSAPI_RET BaseAPIEx_SimpleDisk::sendOutput(void* device, const _cosDeviceContex
 COSAPI_RET BaseAPIEx_SimpleDisk::sendInput(void* device, const _cosDeviceContext* context,
                                            const CmdCryptParam* crypt, const CmdControlParam*,
                                            ProtocalParam_SimpleDisk* param, CmdSet* command) {
-    if (m_protocal == nullptr || param == nullptr || param->m_length > protocol::kWorkBufferSize) {
+    if (param == nullptr) {
         return cosret::ARGUMENTBAD;
     }
-    _deviceContext control = protocol::callControl(context);
-    control.direction = devdir::BULK_READ;
-    protocol::Bytes request;
-    COSAPI_RET ret = protocol::wrapFrame(*m_protocal, crypt, param, command, request);
+    protocol::Bytes answer;
+    COSAPI_RET ret = protocol::readCommand(m_protocal, device, context, crypt, param, command,
+                                           param->m_length, answer);
     if (ret != cosret::OK) {
         return ret;
-    }
-    protocol::Bytes answer;
-    const DEVIO_RET io = protocol::deviceCall(device, control, &request, &answer, param->m_length);
-    if (io != devio::OK) {
-        return COSCommon_DeviceIoRetConvert(io);
     }
     return m_protocal->unwrapCmd(crypt, param, answer.data(), answer.size(), command);
 }

@@ -55,6 +55,10 @@ bool CmdProtocal_5813Talven::isReply(const unsigned char* in, unsigned long len)
     return in != nullptr && len >= kMagicLen && std::memcmp(in, kReplyMagic, kMagicLen) == 0;
 }
 
+bool CmdProtocal_5813Talven::isCommand(const unsigned char* in, unsigned long len) {
+    return in != nullptr && len >= kMagicLen && std::memcmp(in, kCommandMagic, kMagicLen) == 0;
+}
+
 uint32_t CmdProtocal_5813Talven::calc_checksum(const unsigned char* data, unsigned long length,
                                                bool skip) {
     uint32_t sum = 0;

@@ -29,6 +29,8 @@ class CmdProtocal_5813Talven : public CmdProtocal {
 
     // True when `in` opens with the reply magic.
     static bool isReply(const unsigned char* in, unsigned long len);
+    // True when `in` opens with the command magic.
+    static bool isCommand(const unsigned char* in, unsigned long len);
 };
 
 #endif

@@ -16,10 +16,15 @@ constexpr unsigned long kBlock = 16;
 constexpr unsigned long kLengthLen = 2;
 constexpr unsigned long kMaxData = 0xFFFF;
 
-// A channel record the framing can use: key and IV present and no longer than the
-// transport's buffers, so that a key meant for a longer buffer is not cut unseen.
+constexpr unsigned long kKeySize = 32;
+
+// A channel record the framing can use: key and IV present, long enough for the
+// cipher, which reads 32 key and 16 IV bytes whatever the record holds, and no longer
+// than the transport's buffers, so that a key meant for a longer buffer is not cut
+// unseen.
 bool usableKey(const CmdCryptParam& crypt) {
-    return crypt.m_key && crypt.m_iv && crypt.m_keyLen <= CmdProtocal_HIDEWallet::kKeyBufferSize &&
+    return crypt.m_key && crypt.m_iv && crypt.m_keyLen >= kKeySize && crypt.m_ivLen >= kBlock &&
+           crypt.m_keyLen <= CmdProtocal_HIDEWallet::kKeyBufferSize &&
            crypt.m_ivLen <= CmdProtocal_HIDEWallet::kKeyBufferSize;
 }
 

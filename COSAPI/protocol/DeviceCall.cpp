@@ -7,6 +7,28 @@
 
 namespace protocol {
 
+namespace {
+
+// Frames `command` and makes one call with it under `control`; at most `capacity`
+// bytes of the answer come into `answer`. An I/O failure is returned as a library
+// code when `convertIoFailure` is set, else as the I/O layer's.
+COSAPI_RET framedCall(CmdProtocal& protocal, void* device, const _deviceContext& control,
+                      const CmdCryptParam* crypt, ProtocalParam* param, const CmdSet* command,
+                      size_t capacity, Bytes& answer, bool convertIoFailure) {
+    Bytes frame;
+    COSAPI_RET ret = wrapFrame(protocal, crypt, param, command, frame);
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    const DEVIO_RET io = deviceCall(device, control, &frame, &answer, capacity);
+    if (io != devio::OK) {
+        return convertIoFailure ? COSCommon_DeviceIoRetConvert(io) : io;
+    }
+    return cosret::OK;
+}
+
+}  // namespace
+
 COSAPI_RET wrapFrame(CmdProtocal& protocal, const CmdCryptParam* crypt, ProtocalParam* param,
                      const CmdSet* set, Bytes& frame) {
     frame.assign(kWorkBufferSize, 0);
@@ -58,14 +80,20 @@ COSAPI_RET writeCommand(CmdProtocal* protocal, void* device, const _cosDeviceCon
     }
     _deviceContext control = callControl(context);
     control.direction = devdir::WRITE;
-    Bytes frame;
-    COSAPI_RET ret = wrapFrame(*protocal, crypt, param, command, frame);
-    if (ret != cosret::OK) {
-        return ret;
-    }
     Bytes ignored;
-    return COSCommon_DeviceIoRetConvert(
-        deviceCall(device, control, &frame, &ignored, kWorkBufferSize));
+    return framedCall(*protocal, device, control, crypt, param, command, kWorkBufferSize, ignored,
+                      true);
+}
+
+COSAPI_RET readCommand(CmdProtocal* protocal, void* device, const _cosDeviceContext* context,
+                       const CmdCryptParam* crypt, ProtocalParam* param, const CmdSet* command,
+                       unsigned long readLength, Bytes& answer) {
+    if (protocal == nullptr || readLength > kWorkBufferSize) {
+        return cosret::ARGUMENTBAD;
+    }
+    _deviceContext control = callControl(context);
+    control.direction = devdir::BULK_READ;
+    return framedCall(*protocal, device, control, crypt, param, command, readLength, answer, true);
 }
 
 COSAPI_RET exchangeInOneCall(CmdProtocal* protocal, void* device, const _cosDeviceContext* context,
@@ -74,16 +102,11 @@ COSAPI_RET exchangeInOneCall(CmdProtocal* protocal, void* device, const _cosDevi
     if (protocal == nullptr) {
         return cosret::ARGUMENTBAD;
     }
-    const _deviceContext control = callControl(context);
-    Bytes frame;
-    COSAPI_RET ret = wrapFrame(*protocal, crypt, param, command, frame);
+    Bytes answer;
+    COSAPI_RET ret = framedCall(*protocal, device, callControl(context), crypt, param, command,
+                                kWorkBufferSize, answer, convertIoFailure);
     if (ret != cosret::OK) {
         return ret;
-    }
-    Bytes answer;
-    const DEVIO_RET io = deviceCall(device, control, &frame, &answer, kWorkBufferSize);
-    if (io != devio::OK) {
-        return convertIoFailure ? COSCommon_DeviceIoRetConvert(io) : io;
     }
     return protocal->unwrapCmd(crypt, param, answer.data(), answer.size(), reply);
 }

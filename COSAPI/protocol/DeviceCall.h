@@ -36,6 +36,13 @@ _deviceContext callControl(const _cosDeviceContext* context);
 COSAPI_RET writeCommand(CmdProtocal* protocal, void* device, const _cosDeviceContext* context,
                         const CmdCryptParam* crypt, ProtocalParam* param, const CmdSet* command);
 
+// Frames `command` and sends it in one call in direction 2, taking at most `readLength`
+// bytes of the answer into `answer`. No framing or a length beyond kWorkBufferSize:
+// ARGUMENTBAD.
+COSAPI_RET readCommand(CmdProtocal* protocal, void* device, const _cosDeviceContext* context,
+                       const CmdCryptParam* crypt, ProtocalParam* param, const CmdSet* command,
+                       unsigned long readLength, Bytes& answer);
+
 // One exchange in one call, the control block as the caller filled it: the frame of
 // `command` goes out and the whole reply comes back into `reply`. An I/O failure is
 // returned as a library code when `convertIoFailure` is set, else as the I/O layer's.

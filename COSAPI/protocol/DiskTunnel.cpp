@@ -70,22 +70,15 @@ COSAPI_RET diskSendInputCore(CmdProtocal* protocal, void* device, const _cosDevi
                              const CmdCryptParam* crypt, ProtocalParam_SafeDisk* param,
                              const CmdSet* command, unsigned long readLength, unsigned char* out,
                              unsigned long* outLength) {
-    if (outLength == nullptr || param == nullptr || protocal == nullptr ||
-        readLength > kWorkBufferSize) {
+    if (outLength == nullptr || param == nullptr) {
         return cosret::ARGUMENTBAD;
     }
     param->m_isOutput = 0;
-    _deviceContext control = callControl(context);
-    control.direction = devdir::BULK_READ;
-    Bytes request;
-    COSAPI_RET ret = wrapFrame(*protocal, crypt, param, command, request);
+    Bytes answer;
+    COSAPI_RET ret =
+        readCommand(protocal, device, context, crypt, param, command, readLength, answer);
     if (ret != cosret::OK) {
         return ret;
-    }
-    Bytes answer;
-    const DEVIO_RET io = deviceCall(device, control, &request, &answer, readLength);
-    if (io != devio::OK) {
-        return COSCommon_DeviceIoRetConvert(io);
     }
     return copyOut(answer, out, outLength);
 }

@@ -15,23 +15,16 @@ const unsigned char G3_DECISION_DATA_KEY[24] = {FPALGO_DECISION_DATA_KEY};
 constexpr unsigned char kMark[2] = {0x41, 0x45};  // "AE"
 constexpr int kOrderEntries = G3_MAX_LOADED_TEMPLATES;
 
-enum PolicyWord : int {
-    kMatchThreshold = 0,
-    kCarried = 1,
-    kLearnThreshold = 4,
-    kMatcherParameter = 5,
-};
-
 // Policy words 0, 4 and 5 follow the sensor's option record; word 1 is 2.
 void loadDefaults(const g3_option* option) {
     std::memset(g_learning_policy, 0, sizeof(g_learning_policy));
-    g_learning_policy[kMatchThreshold] = static_cast<uint16_t>(option->match_threshold);
-    g_learning_policy[kCarried] = 2;
-    g_learning_policy[kLearnThreshold] = static_cast<uint16_t>(option->learn_threshold);
-    g_learning_policy[kMatcherParameter] = static_cast<uint16_t>(option->policy_word5);
+    g_learning_policy[G3_POLICY_MATCH_THRESHOLD] = static_cast<uint16_t>(option->match_threshold);
+    g_learning_policy[G3_POLICY_SECURITY_LEVEL] = 2;
+    g_learning_policy[G3_POLICY_LEARN_THRESHOLD] = static_cast<uint16_t>(option->learn_threshold);
+    g_learning_policy[G3_POLICY_MATCHER_PARAMETER] = static_cast<uint16_t>(option->policy_word5);
 }
 
-void raiseTo(PolicyWord word, int32_t floor) {
+void raiseTo(g3_policy_word word, int32_t floor) {
     if (static_cast<int32_t>(g_learning_policy[word]) < floor) {
         g_learning_policy[word] = static_cast<uint16_t>(floor);
     }
@@ -95,8 +88,8 @@ int g3_set_decision_data(const unsigned char copy[G3_DECISION_DATA_SIZE]) {
     if (check_match_idx_array(order, g_match_index_array) != 0) {
         std::memcpy(g_match_index_array, order, sizeof(order));
     }
-    raiseTo(kLearnThreshold, g_opt->learn_threshold);
-    raiseTo(kMatchThreshold, g_opt->match_threshold);
+    raiseTo(G3_POLICY_LEARN_THRESHOLD, g_opt->learn_threshold);
+    raiseTo(G3_POLICY_MATCH_THRESHOLD, g_opt->match_threshold);
     return G3_OK;
 }
 

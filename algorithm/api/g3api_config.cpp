@@ -18,8 +18,6 @@ constexpr const char* kVersionSuffixes[] = {"_", "1.7.21", "_R", "15.2"};
 constexpr const char* kApiVersion = "1.6.2.29";
 constexpr const char* kNetworkVersion = "1.0.2.31";
 
-enum PolicyWord : int { kVerifyThreshold = 0, kSecurityLevel = 1, kLearnThreshold = 4 };
-
 // Types without a released name of their own report the first entry.
 bool namedType(int type) {
     return (type >= 1 && type <= 9) || type == 14 || (type >= 16 && type <= 30) || type == 33 ||
@@ -45,8 +43,8 @@ void writeVersion(unsigned char* out) {
 }
 
 void setThreshold(uint16_t threshold) {
-    g_learning_policy[kVerifyThreshold] = threshold;
-    g_learning_policy[kLearnThreshold] = threshold;
+    g_learning_policy[G3_POLICY_MATCH_THRESHOLD] = threshold;
+    g_learning_policy[G3_POLICY_LEARN_THRESHOLD] = threshold;
     g_opt->match_threshold = threshold;
     g_opt->learn_threshold = threshold;
 }
@@ -66,7 +64,7 @@ constexpr int kLevelCount = 6;
 
 int setSecurityLevel(int value) {
     const uint16_t level = static_cast<uint16_t>(value);
-    g_learning_policy[kSecurityLevel] = level;
+    g_learning_policy[G3_POLICY_SECURITY_LEVEL] = level;
     g_opt->security_level_set = 1;
     if (level >= kLevelCount) {
         return G3_ERR_PARAMETER;
@@ -168,7 +166,7 @@ int g3api_get_algo_config(int id, int* value_out) {
             value = g_init_max_enroll;
             break;
         case G3_CONFIG_THRESHOLD:
-            value = g_learning_policy[kVerifyThreshold];
+            value = g_learning_policy[G3_POLICY_MATCH_THRESHOLD];
             break;
         case G3_CONFIG_SPARE:
             value = g_opt->algo_config_2003;
@@ -177,7 +175,7 @@ int g3api_get_algo_config(int id, int* value_out) {
             value = g_opt->enrol_match_score;
             break;
         case G3_CONFIG_SECURITY_LEVEL:
-            value = g_learning_policy[kSecurityLevel];
+            value = g_learning_policy[G3_POLICY_SECURITY_LEVEL];
             break;
         default:
             return G3_ERR_PARAMETER;

@@ -113,6 +113,16 @@ int g3api_algo_enroll_duplicate_check(const unsigned char* template_a,
 // The context of a call allowed in the current state: 0, -1007 for a null
 // pointer, -1022 for the state, -1010 for a pointer that holds no context.
 int g3_enroll_context_for(g3api_call call, void* context, g3_enroll_context** out);
+// The context a non-null pointer holds, whatever the state; null when it holds
+// none.
+g3_enroll_context* g3_enroll_context_of(void* context);
+// Whether a loaded template already knows the finger, matched as a verification
+// does (`learning` as g3_verify_one_finger takes it; `empty_log` logged for an
+// empty slot): G3_ERR_ALREADY_ENROLLED when one scores the match threshold,
+// G3_ERR_NO_MEMORY when a match fails, else 0.
+int g3_enroll_known_finger(g3_features* features, int learning, const char* empty_log);
+// The share of the session's images taken, 0..100.
+int g3_enroll_count_percentage(const g3_enroll_context* c);
 // Adds an image's features with the image-match predictor off.
 int g3_enroll_add_unpredicted(g3_features* features, g3_enroll_environment* env, int* coverage_out);
 

@@ -275,12 +275,17 @@ int g3_enroll_context_for(g3api_call call, void* context, g3_enroll_context** ou
     if (g3api_check_state(call) != G3_OK) {
         return G3_ERR_STATE;
     }
-    Context* c = static_cast<Context*>(context);
-    if (c->magic[0] != kMagic[0] || c->magic[1] != kMagic[1]) {
+    Context* c = g3_enroll_context_of(context);
+    if (c == nullptr) {
         return G3_ERR_MALFORMED;
     }
     *out = c;
     return G3_OK;
+}
+
+g3_enroll_context* g3_enroll_context_of(void* context) {
+    Context* c = static_cast<Context*>(context);
+    return c->magic[0] == kMagic[0] && c->magic[1] == kMagic[1] ? c : nullptr;
 }
 
 // A template still held from a session that was never ended is dropped, so it

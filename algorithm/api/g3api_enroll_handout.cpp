@@ -8,8 +8,6 @@ namespace {
 
 constexpr const char* kTag = "ETS-ALGOAPI";
 
-enum PolicyWord : int { kMatchThreshold = 0 };
-
 unsigned char* noTemplate(int* length) {
     if (length != nullptr) {
         *length = 0;
@@ -70,7 +68,8 @@ int g3api_algo_enroll_duplicate_check(const unsigned char* template_a,
         ALGO_LOG(ALGO_LOG_ERROR, kTag, "991402==>%d,%d", length_a, length_b);
         return G3_ERR_NULL;
     }
-    const int limit = threshold != nullptr ? *threshold : g_learning_policy[kMatchThreshold];
+    const int limit =
+        threshold != nullptr ? *threshold : g_learning_policy[G3_POLICY_MATCH_THRESHOLD];
     g3_enroll_feature* a = nullptr;
     g3_enroll_feature* b = nullptr;
     uint8_t easy = 0;

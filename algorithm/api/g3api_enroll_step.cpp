@@ -15,8 +15,6 @@ constexpr int kTemplateViewsBeforeProgress = 2;
 constexpr int kSlowRise = 3;
 constexpr int kFastestRise = 25;
 
-enum PolicyWord : int { kMatchThreshold = 0 };
-
 using Context = g3_enroll_context;
 
 bool touchMode(int mode) {
@@ -43,31 +41,34 @@ int touchFeatures(const void* image, int width, int height, const char* failure,
     return G3_OK;
 }
 
-// A finger that a loaded template already knows may not enrol again.
-int alreadyEnrolled(g3_features* features) {
+}  // namespace
+
+int g3_enroll_known_finger(g3_features* features, int learning, const char* empty_log) {
     for (int position = 0; position < G3_MAX_LOADED_TEMPLATES; ++position) {
         int slot = -1;
-        g3_enroll_feature* enrolled = g3_loaded_at(position, &slot, "991206==>Fail");
+        g3_enroll_feature* enrolled = g3_loaded_at(position, &slot, empty_log);
         if (enrolled == nullptr) {
             continue;
         }
         int learned = 0;
         int score = 0;
-        if (g3_verify_one_finger(features, enrolled, &learned, 0, &score) != G3_OK) {
+        if (g3_verify_one_finger(features, enrolled, &learned, learning, &score) != G3_OK) {
             return G3_ERR_NO_MEMORY;
         }
-        if (score >= g_learning_policy[kMatchThreshold]) {
+        if (score >= g_learning_policy[G3_POLICY_MATCH_THRESHOLD]) {
             return G3_ERR_ALREADY_ENROLLED;
         }
     }
     return G3_OK;
 }
 
-int countPercentage(const Context* c) {
+int g3_enroll_count_percentage(const g3_enroll_context* c) {
     const int64_t count = g_opt->enrol_capacity;
     const int64_t percentage = count > 0 ? (count - c->remaining) * 100 / count : 0;
     return static_cast<int>(percentage < 0 ? 0 : percentage);
 }
+
+namespace {
 
 int complete(int* percentage, bool tracked) {
     *percentage = 100;
@@ -82,7 +83,7 @@ int complete(int* percentage, bool tracked) {
 // the next step and reports a redundant image as 0.
 int countStep(Context* c, bool redundant, int* percentage, bool tracked) {
     if (redundant && c->redundant_policy != kCountingPolicy) {
-        *percentage = tracked ? 0 : countPercentage(c);
+        *percentage = tracked ? 0 : g3_enroll_count_percentage(c);
         return G3_REDUNDANT_REJECTED;
     }
     if (redundant && c->rearm_redundant != 0) {
@@ -91,7 +92,7 @@ int countStep(Context* c, bool redundant, int* percentage, bool tracked) {
     if (--c->remaining <= 0) {
         return complete(percentage, tracked);
     }
-    *percentage = redundant && tracked ? 0 : countPercentage(c);
+    *percentage = redundant && tracked ? 0 : g3_enroll_count_percentage(c);
     if (tracked && !redundant) {
         g_last_percentage = *percentage;
     }
@@ -111,7 +112,7 @@ const g3_features* largestView(const g3_enroll_feature* t) {
 // How far the template has grown in height since progress started, never
 // below the share of images taken.
 int heightPercentage(Context* c) {
-    const int floor = countPercentage(c);
+    const int floor = g3_enroll_count_percentage(c);
     const g3_features* view = largestView(c->environment->result);
     if (view == nullptr) {
         return floor;
@@ -198,7 +199,8 @@ int g3api_enroll(void* image, int width, int height, void* context, int* percent
     if (taken != G3_OK) {
         return taken;
     }
-    const int duplicate = c->duplicate_flag != 0 ? alreadyEnrolled(features) : G3_OK;
+    const int duplicate =
+        c->duplicate_flag != 0 ? g3_enroll_known_finger(features, 0, "991206==>Fail") : G3_OK;
     const int added = duplicate == G3_OK
                           ? g3_enroll_add_unpredicted(features, c->environment, coverage_out)
                           : duplicate;

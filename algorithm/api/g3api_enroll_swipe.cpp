@@ -23,8 +23,6 @@ constexpr int kWeakOffset = 3;
 constexpr int kComplete = 2;
 constexpr int kDuplicateEvery = 5;
 
-enum PolicyWord : int { kMatchThreshold = 0 };
-
 constexpr int kShakeX[9] = {1, 0, -1, 1, 0, -1, 1, 0, -1};
 constexpr int kShakeY[9] = {1, 1, 1, 0, 0, 0, -1, -1, -1};
 
@@ -43,11 +41,6 @@ struct Step {
 
 bool validBlocks(int blocks) {
     return blocks == 1 || blocks == 3 || blocks == 5;
-}
-
-int countPercentage(const Context* c) {
-    const int64_t count = g_opt->enrol_capacity;
-    return count > 0 ? static_cast<int>((count - c->remaining) * 100 / count) : 0;
 }
 
 // The jitter pair of the stored quick-match block.
@@ -143,7 +136,7 @@ int redundantOrTooFast(Step& t, int result) {
 }
 
 int progress(Step& t, int result) {
-    const int c = countPercentage(t.c);
+    const int c = g3_enroll_count_percentage(t.c);
     int p = 0;
     if (t.p[G3_SWIPE_COUNT_ONLY] == 0) {
         p = g3_swipe_paint(t.c, *t.call.swipe_direction, t.dx, t.dy, t.width, t.height, c);
@@ -533,21 +526,7 @@ int duplicate_check(const g3_enroll_context* c, g3_features* features, int index
     }
     const int32_t saved = g_opt->predictor_mode;
     g_opt->predictor_mode = 1;
-    int result = G3_OK;
-    for (int position = 0; result == G3_OK && position < G3_MAX_LOADED_TEMPLATES; ++position) {
-        int slot = -1;
-        g3_enroll_feature* enrolled = g3_loaded_at(position, &slot, "9938D01==>Fail");
-        int learned = 0;
-        int score = 0;
-        if (enrolled == nullptr) {
-            continue;
-        }
-        if (g3_verify_one_finger(features, enrolled, &learned, 1, &score) != G3_OK) {
-            result = G3_ERR_NO_MEMORY;
-        } else if (score >= g_learning_policy[kMatchThreshold]) {
-            result = G3_ERR_ALREADY_ENROLLED;
-        }
-    }
+    const int result = g3_enroll_known_finger(features, 1, "9938D01==>Fail");
     g_opt->predictor_mode = saved;
     return result;
 }

@@ -14,8 +14,6 @@ constexpr const char* kTag = "ETS-ALGOAPI";
 constexpr int kDeferredLearning = 2;
 constexpr int kNothingToLearn = 1;
 
-enum PolicyWord : int { kLearnThreshold = 4 };
-
 // The probe to learn from and the score it was verified with; only an opened
 // verify template is the probe's own.
 struct Probe {
@@ -74,7 +72,7 @@ int learnFrom(g3_enroll_feature* enrolled, g3_features* probe, bool* learned) {
         g3_free_match_detail_list(list);
         return G3_ERR_NO_MEMORY;
     }
-    *learned = (g_nbl == 1 || g_nbl == 3) && score > g_learning_policy[kLearnThreshold] &&
+    *learned = (g_nbl == 1 || g_nbl == 3) && score > g_learning_policy[G3_POLICY_LEARN_THRESHOLD] &&
                list->overlap_percent < g_opt->learn_overlap_limit &&
                g3_learning(enrolled, list, g_opt) == G3_OK;
     g3_free_match_detail_list(list);
@@ -158,7 +156,7 @@ int handOut(_verify_info_* r, const g3_enroll_slot& slot) {
 int learnAndHandOut(_verify_info_* r, g3_enroll_slot& slot, const Probe& probe,
                     g3_cache_record* cache, int cache_limit) {
     r->template_updated = 0;
-    if (probe.score <= g_learning_policy[kLearnThreshold]) {
+    if (probe.score <= g_learning_policy[G3_POLICY_LEARN_THRESHOLD]) {
         return G3_OK;
     }
     bool learned = false;

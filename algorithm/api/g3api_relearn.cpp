@@ -14,7 +14,6 @@ namespace {
 
 constexpr const char* kTag = "ETS-ALGOAPI";
 constexpr int kFewestPoints = 11;
-constexpr char kMagic[2] = {'R', 'D'};
 
 // Matches the features against the template in quick mode; learns from them
 // when they reach the match threshold.
@@ -82,7 +81,8 @@ int checkCacheRecords(const g3_cache_record* cache, const g3_verify_template_rec
         ALGO_LOG(ALGO_LOG_ERROR, kTag, "995704==>Fail");
         return G3_ERR_CACHE_RECORD;
     }
-    if (view_limit > G3_MAX_STORED_VIEWS) {
+    // g3_cache_add refuses such a limit too, which would pass as success.
+    if (view_limit < 1 || view_limit > G3_MAX_STORED_VIEWS) {
         ALGO_LOG(ALGO_LOG_ERROR, kTag, "995705==>Fail");
         return G3_ERR_OUTPUT;
     }
@@ -200,8 +200,8 @@ int g3api_enroll_learning(void* image, int width, int height, void* context, int
         return G3_ERR_NULL;
     }
     ALGO_LOG(ALGO_LOG_TRACE, kTag, "997001==>");
-    auto* c = static_cast<g3_enroll_context*>(context);
-    if (c->magic[0] != kMagic[0] || c->magic[1] != kMagic[1]) {
+    g3_enroll_context* c = g3_enroll_context_of(context);
+    if (c == nullptr) {
         return G3_ERR_MALFORMED;
     }
     g3_features* features = nullptr;

@@ -39,7 +39,7 @@ int g3api_find_try_index(unsigned char** images, int width, int height, int coun
 int g3api_learning(_verify_info_* record, int finger_index, g3_cache_record* cache,
                    int cache_limit);
 // Adds the verified probe to the cache template, keeping at most `view_limit`
-// views.
+// views (G3_ERR_OUTPUT for a limit outside 1..G3_MAX_STORED_VIEWS).
 int g3api_cache_add(g3_cache_record* cache, const g3_verify_template_record* probe, int view_limit);
 // Offers the image to the open enrolment: 1 when examined, -1 for too few points.
 int g3api_enroll_learning(void* image, int width, int height, void* context, int* percentage,

@@ -61,6 +61,13 @@ struct g3_enroll_db {
 extern g3_option* g_opt;
 extern int32_t g_g3_sensor_type;
 extern uint16_t g_learning_policy[7];
+// The words of g_learning_policy that carry a meaning of their own.
+enum g3_policy_word : int {
+    G3_POLICY_MATCH_THRESHOLD = 0,
+    G3_POLICY_SECURITY_LEVEL = 1,
+    G3_POLICY_LEARN_THRESHOLD = 4,
+    G3_POLICY_MATCHER_PARAMETER = 5,
+};
 extern int32_t g_match_index_array[G3_MAX_LOADED_TEMPLATES];
 extern g3_enroll_db g_g3_enroll_db;
 extern unsigned char* g_return_enrolltemplate;

@@ -10,8 +10,6 @@ namespace {
 constexpr const char* kTag = "ETS-ALGOAPI";
 constexpr int kWetScale = 1330;
 
-enum PolicyWord : int { kMatchThreshold = 0, kLearnThreshold = 4 };
-
 bool compressesWithinLimit(const g3_enroll_feature* enrolled) {
     int length = 0;
     return g3_compress_enroll_feature(enrolled, nullptr, &length, g_opt) == G3_OK &&
@@ -22,7 +20,7 @@ bool mayLearn(const g3_match_detail_list* list, const g3_enroll_feature* enrolle
               int learning_allowed, int score) {
     return g_learning > 0 && list->overlap_percent < g_opt->learn_overlap_limit &&
            learning_allowed == 1 && (g_nbl == 1 || g_nbl == 3) &&
-           score > g_learning_policy[kLearnThreshold] && compressesWithinLimit(enrolled);
+           score > g_learning_policy[G3_POLICY_LEARN_THRESHOLD] && compressesWithinLimit(enrolled);
 }
 
 }  // namespace
@@ -51,7 +49,7 @@ int g3_verify_one_finger(g3_features* features, g3_enroll_feature* enrolled, int
         score = 0;
     }
     if (g_opt->security_level_set == 1) {
-        score = g3_normalize_score(score, g_learning_policy[kMatchThreshold],
+        score = g3_normalize_score(score, g_learning_policy[G3_POLICY_MATCH_THRESHOLD],
                                    g_opt->base_match_threshold);
     }
     if (mayLearn(list, enrolled, learning_allowed, score)) {

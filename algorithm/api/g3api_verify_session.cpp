@@ -19,8 +19,6 @@ constexpr int kPasses = 2;
 constexpr int kStrongMatchFactor = 3;
 constexpr int kQueueScoreBase = 400;
 
-enum PolicyWord : int { kMatchThreshold = 0, kMatcherParameter = 5 };
-
 void resetOrder() {
     for (int i = 0; i < G3_MAX_LOADED_TEMPLATES; ++i) {
         g_match_index_array[i] = i;
@@ -128,7 +126,7 @@ int runPass(const _verify_info_* r, g3_features* probe, Search& s, int pass) {
             return -2;
         }
         s.learned = s.learned || learned != 0;
-        if (score >= g_learning_policy[kMatchThreshold] && score > s.best[pass]) {
+        if (score >= g_learning_policy[G3_POLICY_MATCH_THRESHOLD] && score > s.best[pass]) {
             best_slot = slot;
         }
         s.best[pass] = score > s.best[pass] ? score : s.best[pass];
@@ -282,7 +280,7 @@ int g3api_verify(_verify_info_* record) {
         return finishWithoutMatch(record, s, opened);
     }
     revokeSensorArtefacts(s.features);
-    g_opt->policy_word5 = g_learning_policy[kMatcherParameter];
+    g_opt->policy_word5 = g_learning_policy[G3_POLICY_MATCHER_PARAMETER];
     g3_revise_response(s.features, g_opt);
     const int result = matchPasses(record, s);
     g3_free_features(s.features);

@@ -4,6 +4,7 @@
 #include "algorithm/id/id_detect_log.h"
 #include "algorithm/id/id_detectors.h"
 #include "algorithm/id/id_window.h"
+#include "algorithm/id/id_work.h"
 #include "algorithm/id/idsys.h"
 #include "algorithm/image/img_util.h"
 #include "algorithm/platform/g3_result.h"
@@ -17,28 +18,6 @@ namespace {
 int fromUtility(int rc) {
     return rc == G3_OK ? 0 : ID_ERR_NO_IMAGE;
 }
-
-// An ID byte image holding a plain buffer, released with the object.
-class ByteCopy {
-  public:
-    ByteCopy(const unsigned char* src, int width, int height)
-        : rows_(IDAllocByteImage(width, height)),
-          bytes_(static_cast<size_t>(width) * static_cast<size_t>(height)) {
-        if (rows_ != nullptr) {
-            std::memcpy(rows_[0], src, bytes_);
-        }
-    }
-    ~ByteCopy() { IDFreeImage(rows_, 0); }
-    ByteCopy(const ByteCopy&) = delete;
-    ByteCopy& operator=(const ByteCopy&) = delete;
-
-    unsigned char** rows() const { return rows_; }
-    void copyTo(unsigned char* dst) const { std::memcpy(dst, rows_[0], bytes_); }
-
-  private:
-    unsigned char** rows_;
-    size_t bytes_;
-};
 
 constexpr int kWetWidth = 108;
 constexpr int kWetHeight = 21;
@@ -58,24 +37,21 @@ int count_dark_percentage_bias_core(unsigned char* const* mask, const unsigned c
 int IDcount_dark_percentage_bias(unsigned char* mask, const unsigned char* src, int width,
                                  int height, int r, int dark, int flat, int bias,
                                  uint32_t* result) {
-    if (src == nullptr || !detail::imageUsable(width, height)) {
-        return ID_ERR_NO_IMAGE;
-    }
-    const ByteCopy image(src, width, height);
-    if (image.rows() == nullptr) {
+    const IdWorkImage image(src, width, height);
+    if (!image) {
         return ID_ERR_NO_IMAGE;
     }
     if (mask == nullptr) {
         return count_dark_percentage_bias_core(nullptr, image.rows(), width, height, r, dark, flat,
                                                bias, result);
     }
-    const ByteCopy marks(mask, width, height);
-    if (marks.rows() == nullptr) {
+    const IdWorkImage marks(mask, width, height);
+    if (!marks) {
         return ID_ERR_NO_IMAGE;
     }
     const int rc = count_dark_percentage_bias_core(marks.rows(), image.rows(), width, height, r,
                                                    dark, flat, bias, result);
-    marks.copyTo(mask);
+    std::memcpy(mask, marks.data(), static_cast<size_t>(width) * static_cast<size_t>(height));
     return rc;
 }
 

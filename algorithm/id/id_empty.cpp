@@ -54,7 +54,7 @@ int verdictOf(int score, int thresholdA, int thresholdB) {
 
 void IDMirrorCopy(unsigned char* const* dst, const unsigned char* const* src, int width, int height,
                   int border) {
-    if (dst == nullptr || src == nullptr || border < 0 || !idUsableSize(width, height)) {
+    if (dst == nullptr || src == nullptr || border < 0 || !detail::imageUsable(width, height)) {
         return;
     }
     for (int r = -border; r < height + border; ++r) {
@@ -68,7 +68,7 @@ void IDMirrorCopy(unsigned char* const* dst, const unsigned char* const* src, in
 
 void IDBoxfilterboard101(unsigned char* const* dst, const unsigned char* const* src, int width,
                          int height, int radius) {
-    if (dst == nullptr || src == nullptr || radius < 0 || !idUsableSize(width, height)) {
+    if (dst == nullptr || src == nullptr || radius < 0 || !detail::imageUsable(width, height)) {
         return;
     }
     const int wideWidth = width + 2 * radius;
@@ -135,8 +135,8 @@ int IDEmptyDetectionAPI(const unsigned char* const* image, int width, int height
     }
     const int innerWidth = width - 2 * kInteriorBorder;
     const int innerHeight = height - 2 * kInteriorBorder;
-    if (image == nullptr || !idUsableSize(innerWidth, innerHeight) ||
-        !idUsableSize(width, height)) {
+    if (image == nullptr || !detail::imageUsable(innerWidth, innerHeight) ||
+        !detail::imageUsable(width, height)) {
         *verdict = ID_TYPE_FAILED;
         return ID_ERR_NO_IMAGE;
     }
@@ -168,14 +168,13 @@ int IDEmptyDetectionAPI(const unsigned char* const* image, int width, int height
 int IDEmptyDetection(int* score, int* verdict, IDImageTypeParam param) {
     const int width = param.width;
     const int height = param.height;
-    IdWorkImage copy(width, height);
-    if (param.image == nullptr || !copy) {
+    const IdWorkImage copy(param.image, width, height);
+    if (!copy) {
         if (verdict != nullptr) {
             *verdict = ID_TYPE_FAILED;
         }
         return ID_ERR_NO_WORK_IMAGE;
     }
-    std::memcpy(copy.data(), param.image, static_cast<size_t>(width) * height);
     const int range = image_data_range_roi(copy.data(), width, height);
     return IDEmptyDetectionAPI(copy.rows(), width, height, param.emptyThresholdA,
                                param.emptyThresholdB, range, score, verdict);

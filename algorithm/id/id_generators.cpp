@@ -8,6 +8,7 @@
 #include "algorithm/id/id_work.h"
 #include "algorithm/id/idsys.h"
 #include "algorithm/image/g3_sys.h"
+#include "algorithm/match/g3_fixed_point.h"
 #include "algorithm/nets/dl_api.h"
 #include "algorithm/nets/dl_api_ext.h"
 #include "algorithm/platform/KernelSysLib.h"
@@ -21,41 +22,27 @@ constexpr int kEdgeRows = 3;
 constexpr int64_t kScaleQ10 = 7168;  // 1.4 in Q10, times 5
 constexpr int64_t kScaleDivisor = 5;
 
-int roundQ10(int64_t v) {
-    return static_cast<int>(v > 0 ? (v + 512) >> 10 : (v + 511) >> 10);
-}
-
 int enlargedSide(int64_t side) {
-    return roundQ10(side * kScaleQ10 / kScaleDivisor);
+    return static_cast<int>(g3_round_q10(side * kScaleQ10 / kScaleDivisor));
 }
 
 bool generatorArguments(const unsigned char* image, const unsigned char* out, dl_weights weights) {
     return image != nullptr && out != nullptr && weights.values != nullptr;
 }
 
-// The image with its predicted border rows as an ID byte image of width x
-// (height + 6); null when it cannot be had.
-unsigned char** withBorderRows(const unsigned char* image, int width, int height) {
-    if (!idUsableSize(width, height + 2 * kEdgeRows)) {
-        return nullptr;
-    }
-    unsigned char** extended = IDAllocByteImage(width, height + 2 * kEdgeRows);
+// The image with its predicted border rows into extended, width x (height + 6).
+bool predictBorderRows(const unsigned char* image, int width, int height,
+                       const IdWorkImage& extended) {
     IdWorkArray<int32_t> workspace(MLgenerate_edge_7to3_workspace(width, height, 0));
-    if (extended == nullptr || !workspace) {
-        IDFreeImage(extended, 0);
-        return nullptr;
+    if (!workspace) {
+        return false;
     }
     int w = width;
     int h = height;
-    const int rc = MLgenerate_edge_7to3(image, extended[0], &w, &h, kEdgeRows, 0,
-                                        dl_weights{IDVGG_WEIGHT_DU528_PREDICT_BOUNDARY_7to3,
-                                                   IDVGG_WEIGHT_DU528_PREDICT_BOUNDARY_7to3_values},
-                                        workspace.get());
-    if (rc != 0) {
-        IDFreeImage(extended, 0);
-        return nullptr;
-    }
-    return extended;
+    return MLgenerate_edge_7to3(image, extended.data(), &w, &h, kEdgeRows, 0,
+                                dl_weights{IDVGG_WEIGHT_DU528_PREDICT_BOUNDARY_7to3,
+                                           IDVGG_WEIGHT_DU528_PREDICT_BOUNDARY_7to3_values},
+                                workspace.get()) == 0;
 }
 
 }  // namespace
@@ -93,12 +80,11 @@ int IDgenerate_SuperResolution(const unsigned char* image, unsigned char* out, i
     if (!generatorArguments(image, out, weights)) {
         return ID_ERR_NO_IMAGE;
     }
-    unsigned char** extended = withBorderRows(image, width, height);
-    if (extended == nullptr) {
+    const IdWorkImage extended(width, height + 2 * kEdgeRows);
+    if (!extended || !predictBorderRows(image, width, height, extended)) {
         return ID_ERR_NO_IMAGE;
     }
-    unsigned char** enlarged = resample_image(extended[0], width, height + 2 * kEdgeRows, w, h);
-    IDFreeImage(extended, 0);
+    unsigned char** enlarged = resample_image(extended.data(), width, height + 2 * kEdgeRows, w, h);
     if (enlarged == nullptr) {
         return ID_ERR_NO_IMAGE;
     }

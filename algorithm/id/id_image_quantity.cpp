@@ -7,6 +7,7 @@
 #include "algorithm/id/id_detectors.h"
 #include "algorithm/id/id_window.h"
 #include "algorithm/image/img_util.h"
+#include "algorithm/match/g3_fixed_point.h"
 #include "algorithm/nets/dl_api.h"
 #include "algorithm/platform/KernelSysLib.h"
 #include "algorithm/weights/ml_weight_tables.h"
@@ -19,14 +20,9 @@ constexpr int kCropWidth = 108;
 constexpr int kCropHeight = 21;
 constexpr int kBlock = 16;
 
-// (v + 512) >> 10 above 0, (v + 511) >> 10 otherwise.
-int64_t roundQ10(int64_t v) {
-    return v > 0 ? (v + 512) >> 10 : (v + 511) >> 10;
-}
-
 // The side shrunk by 5/7 (5,120 / 7 in 1/1024).
 int shrunk(int side) {
-    return static_cast<int>(roundQ10(int64_t{side} * 5120 / 7));
+    return static_cast<int>(g3_round_q10(int64_t{side} * 5120 / 7));
 }
 
 bool usable(const unsigned char* image, int width, int height, const int* percentage,
@@ -64,17 +60,9 @@ int IDapi_get_img_qty617(const unsigned char* image, int width, int height, int*
     if (resized == nullptr) {
         return ID_ERR_NO_IMAGE;
     }
-    const size_t bytes = static_cast<size_t>(w) * h;
-    auto* buffer = static_cast<unsigned char*>(KSAlloc(bytes));
-    if (buffer != nullptr) {
-        std::memcpy(buffer, resized[0], bytes);
-    }
+    // The resampled rows lie back to back: the classifier reads them in place.
+    const int rc = classify(resized[0], w, h, w / kBlock + 1, h / kBlock + 1, percentage, score);
     IDFreeImage(resized, h);
-    if (buffer == nullptr) {
-        return ID_ERR_NO_IMAGE;
-    }
-    const int rc = classify(buffer, w, h, w / kBlock + 1, h / kBlock + 1, percentage, score);
-    KSFree(buffer);
     return rc;
 }
 

@@ -63,21 +63,19 @@ int IDImageTypeRun(IDWaterTest water, unsigned char* mask, IDImageTypeScore* sco
                    const IDImageTypeParam& param) {
     const int width = param.width;
     const int height = param.height;
-    IdWorkImage copy(width, height);
-    IdWorkImage stretch(width, height);
-    IdWorkImage coverageMask(mask != nullptr ? width : 0, height);
-    if (param.image == nullptr || water == nullptr || scores == nullptr || type == nullptr ||
-        !copy || !stretch || (mask != nullptr && !coverageMask)) {
+    const IdWorkImage copy(param.image, width, height);
+    const IdWorkImage stretch(width, height);
+    const IdWorkImage coverageMask(mask != nullptr ? width : 0, height);
+    if (water == nullptr || scores == nullptr || type == nullptr || !copy || !stretch ||
+        (mask != nullptr && !coverageMask)) {
         return ID_ERR_NO_WORK_IMAGE;
     }
-    const size_t count = static_cast<size_t>(width) * height;
-    std::memcpy(copy.data(), param.image, count);
     IDImageTypeScore s{0, 0, 0};
     IDTestVerdicts verdicts{ID_TYPE_NOT_EMPTY, 0, 0};
     const int rc = runTests(water, param, copy, stretch,
                             mask != nullptr ? coverageMask.rows() : nullptr, &s, &verdicts);
     if (mask != nullptr) {
-        std::memcpy(mask, coverageMask.data(), count);
+        std::memcpy(mask, coverageMask.data(), static_cast<size_t>(width) * height);
     }
     *scores = s;
     *type = rc == 0 ? IDImageTypeDecide(verdicts, s, width, height, param.emptyThresholdB)

@@ -6,6 +6,7 @@
 #include "algorithm/id/id_detect.h"
 #include "algorithm/id/id_detectors.h"
 #include "algorithm/id/id_window.h"
+#include "algorithm/id/id_work.h"
 #include "algorithm/id/idsys.h"
 
 namespace idsys {
@@ -121,28 +122,16 @@ void normalise(unsigned char* const* a, unsigned char* const* b, const unsigned 
     IDPuttyImage(width, height, b);
 }
 
-// The work images of one run, released together.
-struct LiteImages {
-    unsigned char** a = nullptr;
-    unsigned char** b = nullptr;
-    unsigned char** orient = nullptr;
-    unsigned char** coherence = nullptr;
-
-    ~LiteImages() {
-        IDFreeImage(a, 0);
-        IDFreeImage(b, 0);
-        IDFreeImage(orient, 0);
-        IDFreeImage(coherence, 0);
-    }
-};
-
-// Bad blocks of the normalised image in b; modes 2 and 3 hand out a block image.
-int badBlocks(LiteImages& w, int width, int height, int bw, int bh, int mode, unsigned char* out) {
-    IDComputeBlockedOrientImage(width, height, w.b, bw, bh, w.orient, w.coherence, 50);
-    const int bad = IDComputeBlockedBadArea(bw, bh, w.orient, w.coherence, 80);
+// Bad blocks of the normalised image; modes 2 and 3 hand out a block image.
+int badBlocks(const unsigned char* const* normalised, const IdWorkImage& orient,
+              const IdWorkImage& coherence, int width, int height, int bw, int bh, int mode,
+              unsigned char* out) {
+    IDComputeBlockedOrientImage(width, height, normalised, bw, bh, orient.rows(), coherence.rows(),
+                                50);
+    const int bad = IDComputeBlockedBadArea(bw, bh, orient.rows(), coherence.rows(), 80);
     if (mode == 2 || mode == 3) {
-        const unsigned char* const* blocks = mode == 2 ? w.orient : w.coherence;
-        std::memcpy(out, blocks[0], static_cast<size_t>(bw) * bh);
+        const IdWorkImage& blocks = mode == 2 ? orient : coherence;
+        std::memcpy(out, blocks.data(), static_cast<size_t>(bw) * bh);
     }
     return bad;
 }
@@ -155,10 +144,9 @@ int IPis_fp_image_lite_core(unsigned char* image, int width, int height, int* co
         !detail::imageUsable(width, height)) {
         return ID_ERR_NO_WORK_IMAGE;
     }
-    LiteImages w;
-    w.a = IDAllocByteImage(width, height);
-    w.b = IDAllocByteImage(width, height);
-    if (w.a == nullptr || w.b == nullptr) {
+    const IdWorkImage a(width, height);
+    const IdWorkImage b(width, height);
+    if (!a || !b) {
         return ID_ERR_NO_WORK_IMAGE;
     }
     for (int* counter : {corner_count, border_count}) {
@@ -177,20 +165,20 @@ int IPis_fp_image_lite_core(unsigned char* image, int width, int height, int* co
     const bool squaresFit = width > kBlock && height > kBlock;
     DarkSquares dark(corner_count, border_count, bw);
     if (dark.wanted()) {
-        std::memcpy(w.a[0], image, static_cast<size_t>(width) * height);
-        const int limit = darkLimit(w.a[0], width, height);
+        std::memcpy(a.data(), image, static_cast<size_t>(width) * height);
+        const int limit = darkLimit(a.data(), width, height);
         if (squaresFit) {
-            dark.measure(w.a[0], width, squares, limit);
+            dark.measure(a.data(), width, squares, limit);
         }
     }
-    normalise(w.a, w.b, image, width, height, mode, image);
-    w.orient = IDAllocByteImage(bw, bh);
-    w.coherence = IDAllocByteImage(bw, bh);
-    if (w.orient == nullptr || w.coherence == nullptr) {
+    normalise(a.rows(), b.rows(), image, width, height, mode, image);
+    const IdWorkImage orient(bw, bh);
+    const IdWorkImage coherence(bw, bh);
+    if (!orient || !coherence) {
         return ID_ERR_NO_WORK_IMAGE;
     }
-    const int bad = badBlocks(w, width, height, bw, bh, mode, image);
-    dark.takeBack(w.coherence, squares, mean);
+    const int bad = badBlocks(b.rows(), orient, coherence, width, height, bw, bh, mode, image);
+    dark.takeBack(coherence.rows(), squares, mean);
     return 256 - 256 * bad / (bw * bh);
 }
 

@@ -1,8 +1,9 @@
 #include <cstddef>
-#include <cstring>
 
 #include "algorithm/id/id_detect.h"
 #include "algorithm/id/id_networks.h"
+#include "algorithm/id/id_window.h"
+#include "algorithm/id/id_work.h"
 #include "algorithm/id/idsys.h"
 #include "algorithm/nets/dl_api_ext.h"
 #include "algorithm/nets/ml_palm.h"
@@ -27,21 +28,7 @@ size_t pixelsOf(int width, int height) {
 }
 
 bool usable(const unsigned char* img, int width, int height) {
-    return img != nullptr && width >= 1 && height >= 1 &&
-           pixelsOf(width, height) <= static_cast<size_t>(kIdMaxPixels);
-}
-
-// A KSAlloc'ed copy of the image, stretched when `stretch`; null when memory is out.
-unsigned char* copyOf(const unsigned char* img, int width, int height, bool stretch) {
-    unsigned char* copy = static_cast<unsigned char*>(KSAlloc(pixelsOf(width, height)));
-    if (copy != nullptr) {
-        if (stretch) {
-            IDMaxMinNorImage(copy, img, width, height);
-        } else {
-            std::memcpy(copy, img, pixelsOf(width, height));
-        }
-    }
-    return copy;
+    return img != nullptr && detail::imageUsable(width, height);
 }
 
 bool inBand(const unsigned char* img, int width, int height, Band band) {
@@ -102,13 +89,11 @@ int IPres_image_type_identifier_filter_typical_616(const unsigned char* img, int
     if (width != kImageType528Width || height != kImageType528Height || img == nullptr) {
         return MLimage_type_VA616(img, width, height, weights);
     }
-    unsigned char* copy = copyOf(img, width, height, true);
-    if (copy == nullptr) {
+    const IdWorkStretch copy(img, width, height, true);
+    if (copy.pixels() == nullptr) {
         return G3_ERR_NO_MEMORY;
     }
-    const int c = MLimage_type_VA616(copy, width, height, weights);
-    KSFree(copy);
-    return c;
+    return MLimage_type_VA616(copy.pixels(), width, height, weights);
 }
 
 int IPres_image_type_identifier_filter_528(const unsigned char* img, int width, int height,
@@ -116,14 +101,14 @@ int IPres_image_type_identifier_filter_528(const unsigned char* img, int width, 
     if (img == nullptr || width != kImageType528Width || height != kImageType528Height) {
         return G3_ERR_ARGUMENT;
     }
-    unsigned char* copy = copyOf(img, width, height, inBand(img, width, height, kImageType528Band));
-    int32_t* plane = copy == nullptr ? nullptr : planeOf(copy, width, height, [](unsigned char v) {
-        return int32_t{2 * v - 255};
-    });
+    const IdWorkStretch copy(img, width, height, inBand(img, width, height, kImageType528Band));
+    int32_t* plane = copy.pixels() == nullptr
+                         ? nullptr
+                         : planeOf(copy.pixels(), width, height,
+                                   [](unsigned char v) { return int32_t{2 * v - 255}; });
     const int c = plane == nullptr ? G3_ERR_NO_MEMORY
                                    : rn_inference_five_classes_528(plane, width, height, weights);
     KSFree(plane);
-    KSFree(copy);
     return c;
 }
 
@@ -147,18 +132,16 @@ int IPpalm_touch_general(const unsigned char* img, int width, int height, dl_wei
     if (!usable(img, width, height)) {
         return G3_ERR_ARGUMENT;
     }
-    unsigned char* copy = copyOf(img, width, height, inBand(img, width, height, kPalmBand));
-    if (copy == nullptr) {
+    const IdWorkStretch copy(img, width, height, inBand(img, width, height, kPalmBand));
+    if (copy.pixels() == nullptr) {
         return ID_ERR_NO_WORK_IMAGE;
     }
     int32_t probability = 0;
     const bool zu617 = width == kPalmZU617Width && height == kPalmZU617Height;
-    const int result =
-        zu617 ? zu617OnCopy(copy, width, height, weights, &probability, kPalmDefaultThreshold)
-              : MLpalm_touch_general1C(copy, width, height, weights, &probability,
-                                       kPalmDefaultThreshold);
-    KSFree(copy);
-    return result;
+    return zu617 ? zu617OnCopy(copy.pixels(), width, height, weights, &probability,
+                               kPalmDefaultThreshold)
+                 : MLpalm_touch_general1C(copy.pixels(), width, height, weights, &probability,
+                                          kPalmDefaultThreshold);
 }
 
 int IPpalm_touch_1Cgeneral(const unsigned char* img, int width, int height, dl_weights weights,
@@ -170,14 +153,12 @@ int IPpalm_touch_1Cgeneral(const unsigned char* img, int width, int height, dl_w
     if (range != nullptr) {
         *range = r;
     }
-    unsigned char* copy = copyOf(img, width, height, r >= kPalmBand.low && r <= kPalmBand.high);
-    if (copy == nullptr) {
+    const IdWorkStretch copy(img, width, height, r >= kPalmBand.low && r <= kPalmBand.high);
+    if (copy.pixels() == nullptr) {
         return G3_ERR_NO_MEMORY;
     }
-    const int result = MLpalm_touch_general1C(copy, width, height, weights, probability,
-                                              thresholdOrDefault(threshold));
-    KSFree(copy);
-    return result;
+    return MLpalm_touch_general1C(copy.pixels(), width, height, weights, probability,
+                                  thresholdOrDefault(threshold));
 }
 
 int IPpalm_touch_ZU617(const unsigned char* img, int width, int height, dl_weights weights,
@@ -185,14 +166,12 @@ int IPpalm_touch_ZU617(const unsigned char* img, int width, int height, dl_weigh
     if (!usable(img, width, height)) {
         return G3_ERR_ARGUMENT;
     }
-    unsigned char* copy = copyOf(img, width, height, inBand(img, width, height, kPalmBand));
-    if (copy == nullptr) {
+    const IdWorkStretch copy(img, width, height, inBand(img, width, height, kPalmBand));
+    if (copy.pixels() == nullptr) {
         return ID_ERR_NO_WORK_IMAGE;
     }
-    const int result =
-        zu617OnCopy(copy, width, height, weights, probability, thresholdOrDefault(threshold));
-    KSFree(copy);
-    return result;
+    return zu617OnCopy(copy.pixels(), width, height, weights, probability,
+                       thresholdOrDefault(threshold));
 }
 
 }  // namespace idsys

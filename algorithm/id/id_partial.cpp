@@ -110,7 +110,7 @@ int IPPartialDetect(unsigned char* const* mask, const unsigned char* const* imag
         return ID_ERR_NO_IMAGE;
     }
     ID_DETECT_LOG(ALGO_LOG_INFO, "IPPartialDetect==>start %d", *coverage);
-    if (!idUsableSize(width, height) || imageA == nullptr || imageB == nullptr) {
+    if (!detail::imageUsable(width, height) || imageA == nullptr || imageB == nullptr) {
         return ID_ERR_NO_IMAGE;
     }
     IdWorkImage filtered(width, height);
@@ -165,18 +165,10 @@ int IPCoveragePCTAPI(unsigned char* const* mask, const unsigned char* const* ima
 int IDCoveragePercentage(unsigned char* mask, int* coverage, int* verdict, IDImageTypeParam param) {
     const int width = param.width;
     const int height = param.height;
-    if (!idUsableSize(width, height) || param.image == nullptr) {
-        return ID_ERR_NO_WORK_IMAGE;
-    }
-    IdWorkImage copy(width, height);
-    IdWorkImage coverageMask(width, height);
-    if (!copy || !coverageMask) {
-        return ID_ERR_NO_WORK_IMAGE;
-    }
-    const size_t count = static_cast<size_t>(width) * height;
-    std::memcpy(copy.data(), param.image, count);
-    IdWorkImage stretch(width, height);
-    if (!stretch) {
+    const IdWorkImage copy(param.image, width, height);
+    const IdWorkImage coverageMask(width, height);
+    const IdWorkImage stretch(width, height);
+    if (!copy || !coverageMask || !stretch) {
         return ID_ERR_NO_WORK_IMAGE;
     }
     const int range = image_data_range_roi(copy.data(), width, height);
@@ -184,14 +176,14 @@ int IDCoveragePercentage(unsigned char* mask, int* coverage, int* verdict, IDIma
     const int rc = IPCoveragePCTAPI(coverageMask.rows(), copy.rows(), stretch.rows(), width, height,
                                     range, param.coverageThreshold, coverage, verdict);
     if (mask != nullptr) {
-        std::memcpy(mask, coverageMask.data(), count);
+        std::memcpy(mask, coverageMask.data(), static_cast<size_t>(width) * height);
     }
     return rc;
 }
 
 int IDPartialDetection(unsigned char* const* mask, const unsigned char* const* image, int width,
                        int height, int* coverage) {
-    if (!idUsableSize(width, height) || image == nullptr || coverage == nullptr) {
+    if (!detail::imageUsable(width, height) || image == nullptr || coverage == nullptr) {
         return ID_ERR_NO_IMAGE;
     }
     const int range = image_data_range_roi(image[0], width, height);

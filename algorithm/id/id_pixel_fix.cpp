@@ -50,7 +50,7 @@ int IPbadpointfix(unsigned char* img, int width, int height, unsigned char* map,
     if (img == nullptr || map == nullptr || passes < 0) {
         return -1;
     }
-    if (!idUsableSize(width, height)) {
+    if (!detail::imageUsable(width, height)) {
         return 0;
     }
     int left = 0;
@@ -64,7 +64,7 @@ int IPbadpointfix(unsigned char* img, int width, int height, unsigned char* map,
 }
 
 unsigned char* count_mean_clumn(const unsigned char* img, int width, int rows) {
-    if (img == nullptr || !idUsableSize(width, rows)) {
+    if (img == nullptr || !detail::imageUsable(width, rows)) {
         return nullptr;
     }
     IdWorkArray<int64_t> sums(static_cast<size_t>(width));
@@ -86,7 +86,7 @@ unsigned char* count_mean_clumn(const unsigned char* img, int width, int rows) {
 }
 
 void IPremove_vertical_line_byte(unsigned char* img, int width, int rows) {
-    if (img == nullptr || rows <= 0 || !idUsableSize(width, rows)) {
+    if (img == nullptr || rows <= 0 || !detail::imageUsable(width, rows)) {
         return;
     }
     unsigned char* means = count_mean_clumn(img, width, rows);

@@ -4,6 +4,7 @@
 #include "algorithm/id/id_detect.h"
 #include "algorithm/id/id_detectors.h"
 #include "algorithm/id/id_window.h"
+#include "algorithm/id/id_work.h"
 #include "algorithm/id/idsys.h"
 
 namespace idsys {
@@ -51,27 +52,18 @@ int IPis_fp_image_raw_info(const unsigned char* image, int width, int height, in
 
 int _IPcount_percentage_bsd2(const unsigned char* image, int width, int height,
                              unsigned char* mask) {
-    if (image == nullptr || !detail::imageUsable(width, height)) {
+    const IdWorkImage first(image, width, height);
+    const IdWorkImage second(width, height);
+    if (!first || !second) {
         return ID_ERR_NO_WORK_IMAGE;
     }
-    unsigned char** first = IDAllocByteImage(width, height);
-    unsigned char** second = IDAllocByteImage(width, height);
-    int result = ID_ERR_NO_WORK_IMAGE;
-    if (first != nullptr && second != nullptr) {
-        const size_t bytes = static_cast<size_t>(width) * height;
-        std::memcpy(first[0], image, bytes);
-        const int covered = IDcount_percentage_bsd_opt(first, width, height, second, 2, 128);
-        if (mask != nullptr) {
-            std::memcpy(mask, second[0], bytes);
-        }
-        result = IDcheck_edge_length(second[0], width, height) * 100;
-        if (covered > 0) {
-            result /= covered;
-        }
+    const int covered =
+        IDcount_percentage_bsd_opt(first.rows(), width, height, second.rows(), 2, 128);
+    if (mask != nullptr) {
+        std::memcpy(mask, second.data(), static_cast<size_t>(width) * height);
     }
-    IDFreeImage(first, 0);
-    IDFreeImage(second, 0);
-    return result;
+    const int result = IDcheck_edge_length(second.data(), width, height) * 100;
+    return covered > 0 ? result / covered : result;
 }
 
 int IPcount_percentageBSD2(const unsigned char* image, int width, int height) {

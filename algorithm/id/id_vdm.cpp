@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 
 #include "algorithm/id/id_detect_log.h"
 #include "algorithm/id/id_image_type.h"
@@ -38,8 +37,8 @@ int32_t* sample_block(const unsigned char* img, int stride, int /*height*/, int 
 
 int IP613_check_vdm_coverage(const unsigned char* img, int width, int height, int stepX,
                              int stepY) {
-    if (img == nullptr || !idUsableSize(width, height) || width < kBlock || height < kBlock ||
-        stepX < 1 || stepY < 1) {
+    if (img == nullptr || !detail::imageUsable(width, height) || width < kBlock ||
+        height < kBlock || stepX < 1 || stepY < 1) {
         return 0;
     }
     int accepted = 0;
@@ -65,16 +64,11 @@ int IPml_vdm_DU528(const unsigned char* img, int width, int height, dl_weights t
     }
     ID_DETECT_LOG(ALGO_LOG_TRACE, "IPml_vdm_DU528==>wgt %d %d %d %d", dl_weight(table, 0),
                   dl_weight(table, 1), dl_weight(table, 2), dl_weight(table, 3));
-    IdWorkArray<unsigned char> copy(kDU528Pixels);
-    if (!copy) {
-        return ID_ERR_NO_IMAGE;
-    }
-    std::memcpy(copy.get(), img, kDU528Pixels);
     int rc = ID_ERR_NO_IMAGE;
     IdWorkArray<int32_t> plane(kDU528Pixels);
     if (plane) {
         for (int i = 0; i < kDU528Pixels; ++i) {
-            plane[i] = (copy[i] * 255) >> 6;
+            plane[i] = (img[i] * 255) >> 6;
         }
         int32_t s = 0;
         rc =

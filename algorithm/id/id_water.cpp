@@ -86,32 +86,6 @@ int32_t* waterPlanes(const unsigned char* image, int width, int height, int crop
     return planes;
 }
 
-// A stretched copy when the image's robust range asks for one, else the image;
-// null when the copy cannot be had, so the test fails rather than judging the
-// image it did not ask for.
-class WaterWorkImage {
-  public:
-    WaterWorkImage(const unsigned char* image, int width, int height) : image_(image) {
-        if (image == nullptr || !stretchWanted(image_data_range_roi(image, width, height))) {
-            return;
-        }
-        copy_ = static_cast<unsigned char*>(KSAlloc(static_cast<size_t>(width) * height));
-        image_ = copy_;
-        if (copy_ != nullptr) {
-            IDMaxMinNorImage(copy_, image, width, height);
-        }
-    }
-    ~WaterWorkImage() { KSFree(copy_); }
-    WaterWorkImage(const WaterWorkImage&) = delete;
-    WaterWorkImage& operator=(const WaterWorkImage&) = delete;
-
-    const unsigned char* pixels() const { return image_; }
-
-  private:
-    const unsigned char* image_;
-    unsigned char* copy_ = nullptr;
-};
-
 }  // namespace
 
 int rn_inference_water_detect(const int32_t* planes, int width, int height, const int32_t* weights,
@@ -148,7 +122,9 @@ int rn_inference_water_detect(const int32_t* planes, int width, int height, cons
 
 int IDres_water_identifier_filter(const unsigned char* image, int width, int height,
                                   const int32_t* weights, int level) {
-    const WaterWorkImage work(image, width, height);
+    const IdWorkStretch work(
+        image, width, height,
+        image != nullptr && stretchWanted(image_data_range_roi(image, width, height)));
     int32_t* planes =
         waterPlanes(work.pixels(), width, height, kWaterInput.width, kWaterInput.height);
     if (planes == nullptr) {

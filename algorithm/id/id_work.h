@@ -3,7 +3,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
+#include "algorithm/id/id_window.h"
 #include "algorithm/id/idsys.h"
 #include "algorithm/platform/KernelSysLib.h"
 
@@ -11,18 +13,18 @@
 
 namespace idsys {
 
-// Sizes an image test can work on: at least 1 x 1, at most kIdMaxPixels pixels.
-inline bool idUsableSize(int width, int height) {
-    return width >= 1 && height >= 1 &&
-           static_cast<int64_t>(width) * static_cast<int64_t>(height) <= kIdMaxPixels;
-}
-
-// A zero-filled ID byte image; null when it cannot be had or the size is not
-// usable.
+// A zero-filled ID byte image, or one holding a copy of width x height bytes
+// from src; null when it cannot be had, the size is not usable or src is null.
 class IdWorkImage {
   public:
     IdWorkImage(int width, int height)
-        : rows_(idUsableSize(width, height) ? IDAllocByteImage(width, height) : nullptr) {}
+        : rows_(detail::imageUsable(width, height) ? IDAllocByteImage(width, height) : nullptr) {}
+    IdWorkImage(const unsigned char* src, int width, int height)
+        : IdWorkImage(src != nullptr ? width : 0, height) {
+        if (rows_ != nullptr) {
+            std::memcpy(rows_[0], src, static_cast<size_t>(width) * static_cast<size_t>(height));
+        }
+    }
     ~IdWorkImage() { IDFreeImage(rows_, 0); }
     IdWorkImage(const IdWorkImage&) = delete;
     IdWorkImage& operator=(const IdWorkImage&) = delete;
@@ -32,6 +34,25 @@ class IdWorkImage {
 
   private:
     unsigned char** rows_;
+};
+
+// The image itself, or a min-max stretched copy of it when stretch is set;
+// pixels() is null when that copy cannot be had, so a test fails rather than
+// judge an image it did not ask for.
+class IdWorkStretch {
+  public:
+    IdWorkStretch(const unsigned char* image, int width, int height, bool stretch)
+        : copy_(stretch && image != nullptr ? width : 0, height),
+          pixels_(stretch ? (copy_ ? copy_.data() : nullptr) : image) {
+        if (copy_) {
+            IDMaxMinNorImage(copy_.data(), image, width, height);
+        }
+    }
+    const unsigned char* pixels() const { return pixels_; }
+
+  private:
+    IdWorkImage copy_;
+    const unsigned char* pixels_;
 };
 
 // count zero-filled values of T from KSCAlloc; null when they cannot be had.

@@ -25,18 +25,15 @@ constexpr int kMarkerViews = 0x1FFF;
 class Sink {
   public:
     Sink() = default;
-    Sink(unsigned char* data, size_t capacity) : data_(data), capacity_(capacity) {}
+    Sink(unsigned char* data, size_t capacity) : writer_(data, capacity), counting_(false) {}
     // Room for n bytes: null while counting or once bad.
     unsigned char* reserve(size_t n) {
-        unsigned char* at = nullptr;
-        if (data_ != nullptr) {
-            if (bad_ || n > capacity_ - size_) {
-                bad_ = true;
-                return nullptr;
-            }
-            at = data_ + size_;
+        if (counting_) {
+            counted_ += n;
+            return nullptr;
         }
-        size_ += n;
+        unsigned char* at = bad_ ? nullptr : writer_.reserve(n);
+        bad_ = at == nullptr;
         return at;
     }
     void bytes(const void* from, size_t n) {
@@ -52,24 +49,25 @@ class Sink {
         }
     }
     void u16(uint32_t v) {
-        const unsigned char le[2] = {static_cast<unsigned char>(v),
-                                     static_cast<unsigned char>(v >> 8)};
-        bytes(le, sizeof(le));
+        unsigned char* at = reserve(2);
+        if (at != nullptr) {
+            G3ByteWriter(at, 2).u16(static_cast<uint16_t>(v));
+        }
     }
     void u32(uint32_t v) {
-        const unsigned char le[4] = {
-            static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
-            static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
-        bytes(le, sizeof(le));
+        unsigned char* at = reserve(4);
+        if (at != nullptr) {
+            G3ByteWriter(at, 4).u32(v);
+        }
     }
-    bool counting() const { return data_ == nullptr; }
+    bool counting() const { return counting_; }
     bool ok() const { return !bad_; }
-    size_t size() const { return size_; }
+    size_t size() const { return counting_ ? counted_ : writer_.written(); }
 
   private:
-    unsigned char* data_ = nullptr;
-    size_t capacity_ = 0;
-    size_t size_ = 0;
+    G3ByteWriter writer_{nullptr, 0};
+    bool counting_ = true;
+    size_t counted_ = 0;
     bool bad_ = false;
 };
 
@@ -276,6 +274,21 @@ struct Reader {
         v = value;
         return read;
     }
+    // A 16-bit length and that many bytes; null when the record ends first.
+    const unsigned char* entry(uint32_t& length) {
+        return u16(length) ? bytes.take(length) : nullptr;
+    }
+    // An entry that is absent (length 0; at becomes null) or exactly size bytes;
+    // false for any other.
+    bool exactEntry(size_t size, const unsigned char*& at) {
+        uint32_t length = 0;
+        at = entry(length);
+        if (at != nullptr && length == 0) {
+            at = nullptr;
+            return true;
+        }
+        return at != nullptr && length == size;
+    }
 };
 
 template <typename T>
@@ -309,50 +322,40 @@ int readHead(Reader& r) {
 int readMatrices(Reader& r) {
     g3_enroll_environment* env = r.env;
     const int n = env->capacity;
-    uint32_t length = 0;
-    if (!r.u16(length)) {
+    const unsigned char* used = nullptr;
+    if (!r.exactEntry(static_cast<size_t>(n), used)) {
         return G3_ERR_FORMAT;
     }
-    if (length != 0) {
-        const unsigned char* at = r.bytes.take(static_cast<size_t>(n));
-        if (length != static_cast<uint32_t>(n) || at == nullptr) {
-            return G3_ERR_FORMAT;
-        }
+    if (used != nullptr) {
         if ((env->used = newList<uint8_t>(n)) == nullptr) {
             return G3_ERR_NO_MEMORY;
         }
-        std::memcpy(env->used, at, static_cast<size_t>(n));
+        std::memcpy(env->used, used, static_cast<size_t>(n));
     }
-    if (!r.u16(length)) {
+    const unsigned char* cross = nullptr;
+    if (!r.exactEntry(static_cast<size_t>(n) * n, cross)) {
         return G3_ERR_FORMAT;
     }
-    if (length == 0) {
+    if (cross == nullptr) {
         return G3_OK;
-    }
-    const unsigned char* at = r.bytes.take(static_cast<size_t>(n) * n);
-    if (length != static_cast<uint32_t>(n * n) || at == nullptr) {
-        return G3_ERR_FORMAT;
     }
     if ((env->cross = G3AllocByteImage(n, n)) == nullptr) {
         return G3_ERR_NO_MEMORY;
     }
     for (int row = 0; row < n; ++row) {
-        std::memcpy(env->cross[row], at + static_cast<size_t>(row) * n, static_cast<size_t>(n));
+        std::memcpy(env->cross[row], cross + static_cast<size_t>(row) * n, static_cast<size_t>(n));
     }
     return G3_OK;
 }
 
 int readSet(Reader& r, g3_features** out) {
     uint32_t length = 0;
-    if (!r.u16(length)) {
+    const unsigned char* at = r.entry(length);
+    if (at == nullptr) {
         return G3_ERR_FORMAT;
     }
     if (length == 0) {
         return G3_OK;
-    }
-    const unsigned char* at = r.bytes.take(length);
-    if (at == nullptr) {
-        return G3_ERR_FORMAT;
     }
     const int read = g3_decompress_feature(out, at, static_cast<int>(length), r.option);
     return read < 0 ? read : G3_OK;
@@ -400,7 +403,7 @@ int readCells(Reader& r, void**** matrix, Cell cell) {
     for (int i = 0; result == G3_OK && i < env->view_count; ++i) {
         for (int j = 0; result == G3_OK && j < env->view_count; ++j) {
             uint32_t length = 0;
-            const unsigned char* at = r.u16(length) ? r.bytes.take(length) : nullptr;
+            const unsigned char* at = r.entry(length);
             result = at == nullptr ? G3_ERR_FORMAT : cell(length, at, i, j);
         }
     }
@@ -429,42 +432,39 @@ int readCounters(Reader& r) {
 
 int readImages(Reader& r) {
     g3_enroll_environment* env = r.env;
-    const int64_t pixels = static_cast<int64_t>(env->image_width) * env->image_height;
+    // Without a size only absent images can be read.
+    const bool sized = env->image_width > 0 && env->image_height > 0;
+    const size_t pixels =
+        sized ? static_cast<size_t>(env->image_width) * static_cast<size_t>(env->image_height) : 0;
     for (int k = 0; k < env->image_count; ++k) {
-        uint32_t length = 0;
-        const unsigned char* at = r.u16(length) ? r.bytes.take(length) : nullptr;
-        if (at == nullptr || (length != 0 && (env->image_width <= 0 || env->image_height <= 0 ||
-                                              length != static_cast<uint64_t>(pixels)))) {
+        const unsigned char* at = nullptr;
+        if (!r.exactEntry(pixels, at)) {
             return G3_ERR_FORMAT;
         }
-        if (length == 0) {
+        if (at == nullptr) {
             continue;
         }
         env->images[k] = G3AllocByteImage(env->image_width, env->image_height);
         if (env->images[k] == nullptr) {
             return G3_ERR_NO_MEMORY;
         }
-        std::memcpy(env->images[k][0], at, length);
+        std::memcpy(env->images[k][0], at, pixels);
     }
     return G3_OK;
 }
 
 int readSwipeBlock(Reader& r) {
-    uint32_t length = 0;
-    if (!r.u16(length)) {
+    const unsigned char* at = nullptr;
+    if (!r.exactEntry(sizeof(qm_features), at)) {
         return G3_ERR_FORMAT;
     }
-    if (length == 0) {
+    if (at == nullptr) {
         return G3_OK;
     }
-    const unsigned char* at = r.bytes.take(length);
-    if (length != sizeof(qm_features) || at == nullptr) {
-        return G3_ERR_FORMAT;
-    }
-    if ((r.env->spare = KSAlloc(length)) == nullptr) {
+    if ((r.env->spare = KSAlloc(sizeof(qm_features))) == nullptr) {
         return G3_ERR_NO_MEMORY;
     }
-    std::memcpy(r.env->spare, at, length);
+    std::memcpy(r.env->spare, at, sizeof(qm_features));
     return G3_OK;
 }
 

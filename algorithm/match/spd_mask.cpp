@@ -5,6 +5,7 @@
 
 #include "algorithm/image/g3_sys.h"
 #include "algorithm/image/img_util.h"
+#include "algorithm/match/g3_fixed_point.h"
 #include "algorithm/platform/KernelSysLib.h"
 
 namespace {
@@ -18,8 +19,7 @@ constexpr int kDilateFrom = 128;
 constexpr int kRestartCount = 64;
 
 int scaled(int scale, int n) {
-    const int64_t product = static_cast<int64_t>(scale) * n;
-    return static_cast<int>(product > 0 ? (product + 512) >> 10 : (product + 511) >> 10);
+    return static_cast<int>(g3_round_q10(static_cast<int64_t>(scale) * n));
 }
 
 size_t area(int width, int height) {
@@ -180,9 +180,8 @@ spd_mask_geometry spd_mask_geometry_of(int width, int height, const g3_option* o
 }
 
 int spd_mask_info_init(spd_mask_info* state, int width, int height, const g3_option* option) {
-    if (state->initialised != 0) {
-        releaseBuffers(state);
-    }
+    // A state sized afresh keeps nothing of the frames it had.
+    spd_mask_info_uninit(state);
     const spd_mask_geometry g = spd_mask_geometry_of(width, height, option);
     state->raw_width = width;
     state->raw_height = height;
@@ -195,6 +194,7 @@ int spd_mask_info_init(spd_mask_info* state, int width, int height, const g3_opt
     state->average = nullptr;
     state->new_frame = nullptr;
     state->raw = nullptr;
+    state->frame_count = 0;
     state->counters = static_cast<unsigned char*>(KSCAlloc(area(g.mask_width, g.mask_height), 1));
     state->mask_image = G3CAllocByteImage(g.mask_width, g.mask_height);
     if (state->counters == nullptr || state->mask_image == nullptr) {

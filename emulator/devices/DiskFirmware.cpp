@@ -5,6 +5,7 @@
 #include "COSAPI/DeviceContext.h"
 #include "COSAPI/DeviceIo/CommUtility/CommUtil_Crypto.h"
 #include "COSAPI/protocol/Crc16.h"
+#include "COSAPI/protocol/ProtocolBytes.h"
 
 namespace emu {
 
@@ -19,31 +20,22 @@ constexpr uint8_t kTrailer[4] = {0xF6, 0x28, 0x55, 0xAA};
 constexpr size_t kHeaderSize = 8;
 constexpr size_t kCrcSize = 2;
 
-uint16_t be16(const uint8_t* p) {
-    return static_cast<uint16_t>((p[0] << 8) | p[1]);
-}
-
-void putBe16(Bytes& bytes, uint16_t value) {
-    bytes.push_back(static_cast<uint8_t>(value >> 8));
-    bytes.push_back(static_cast<uint8_t>(value & 0xFF));
-}
-
 // The command in a deciphered sector, when its frame holds together.
 std::optional<DiskCommand> commandIn(const Bytes& sector) {
     if (sector.size() != DiskFirmware::kSectorSize ||
         !std::equal(kTrailer, kTrailer + sizeof(kTrailer), sector.begin() + kTrailerOffset)) {
         return std::nullopt;
     }
-    const size_t counted = be16(sector.data());
+    const size_t counted = protocol::readBE16(sector.data());
     const uint8_t* frame = sector.data() + 2;
     if (counted < kHeaderSize + kCrcSize || 2 + counted > kTrailerOffset || frame[0] != 0x55 ||
         frame[1] != 0xAA) {
         return std::nullopt;
     }
-    const size_t n = be16(frame + 6);
+    const size_t n = protocol::readBE16(frame + 6);
     const size_t covered = counted - kCrcSize;
     if (n + kHeaderSize != covered ||
-        protocol::crc16Kermit(frame, covered) != be16(frame + covered)) {
+        protocol::crc16Kermit(frame, covered) != protocol::readBE16(frame + covered)) {
         return std::nullopt;
     }
     return DiskCommand{frame[3], Bytes(frame + kHeaderSize, frame + covered)};
@@ -74,9 +66,9 @@ DiskKey diskKey(const unsigned char* key) {
 Bytes diskReplySector(const DiskAnswer& answer) {
     const size_t n = std::min(answer.data.size(), DiskFirmware::kMaxReplyData);
     Bytes sector = {0x55, 0xAA, 0x00, answer.command, 0x00, answer.status};
-    putBe16(sector, static_cast<uint16_t>(n));
+    protocol::appendBE16(sector, static_cast<uint16_t>(n));
     sector.insert(sector.end(), answer.data.begin(), answer.data.begin() + n);
-    putBe16(sector, protocol::crc16Kermit(sector.data(), sector.size()));
+    protocol::appendBE16(sector, protocol::crc16Kermit(sector.data(), sector.size()));
     sector.resize(kTrailerOffset, 0x00);
     sector.insert(sector.end(), kTrailer, kTrailer + sizeof(kTrailer));
     return sector;

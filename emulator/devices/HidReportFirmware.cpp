@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "COSAPI/protocol/ProtocolBytes.h"
+
 namespace emu {
 
 namespace {
@@ -13,11 +15,6 @@ constexpr size_t kFirstReportOverhead = 3;
 bool startsWith(const Bytes& report, const Bytes& prefix) {
     return report.size() >= prefix.size() &&
            std::equal(prefix.begin(), prefix.end(), report.begin());
-}
-
-void appendBigEndian16(Bytes& out, size_t value) {
-    out.push_back(static_cast<uint8_t>(value >> 8));
-    out.push_back(static_cast<uint8_t>(value));
 }
 
 }  // namespace
@@ -106,7 +103,7 @@ std::vector<Bytes> HidReportFirmware::replyReports(const Bytes& frame, size_t an
     if (m_layout.channel) {
         report.push_back(m_layout.channelByte);
     }
-    appendBigEndian16(report, announced);
+    protocol::appendBE16(report, announced);
     size_t sent = std::min(frame.size(), m_layout.reportSize - report.size());
     report.insert(report.end(), frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(sent));
     report.resize(m_layout.reportSize, 0);

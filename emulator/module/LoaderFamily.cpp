@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "COSAPI/management/WBFFirmwareImageLayout.h"
+#include "COSAPI/protocol/ProtocolBytes.h"
 #include "COSAPI/protocol/Sum16.h"
 #include "emulator/module/CommandFamilies.h"
 #include "emulator/module/ModuleEmulator.h"
@@ -54,20 +55,11 @@ struct Answer {
     Bytes data;
 };
 
-uint16_t readBigEndian16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] << 8 | p[1]);
-}
-
-void appendBigEndian16(Bytes& out, size_t value) {
-    out.push_back(static_cast<uint8_t>(value >> 8));
-    out.push_back(static_cast<uint8_t>(value));
-}
-
 Bytes replyFrame(const Answer& answer) {
     Bytes frame(kPrefix, kPrefix + sizeof(kPrefix));
-    appendBigEndian16(frame, answer.data.size() + 2);
+    protocol::appendBE16(frame, answer.data.size() + 2);
     frame.insert(frame.end(), answer.data.begin(), answer.data.end());
-    appendBigEndian16(frame, answer.sw);
+    protocol::appendBE16(frame, answer.sw);
     return frame;
 }
 
@@ -85,7 +77,7 @@ bool parseApdu(const uint8_t* p, size_t length, Apdu& apdu) {
     if (rest == 0 || rest == 2) {
         return true;
     }
-    if (rest < 2 || readBigEndian16(p + kHeaderSize) != rest - 2) {
+    if (rest < 2 || protocol::readBE16(p + kHeaderSize) != rest - 2) {
         return false;
     }
     apdu.data.assign(p + kHeaderSize + 2, p + length);
@@ -120,7 +112,7 @@ class Loader {
             step.reply = replyFrame({sw::WRONG_LENGTH, {}});
             return step;
         }
-        const size_t length = readBigEndian16(&input[5]);
+        const size_t length = protocol::readBE16(&input[5]);
         if (input.size() < kPrefixSize + length) {
             return step;
         }
@@ -204,7 +196,7 @@ class Loader {
         if (data.size() != kBlockSize + 2) {
             return {sw::WRONG_LENGTH, {}};
         }
-        const uint16_t sent = readBigEndian16(&data[kBlockSize]);
+        const uint16_t sent = protocol::readBE16(&data[kBlockSize]);
         if (protocol::sum16(data.data(), kBlockSize) != sent) {
             ++m_badSums;
             m_phase = Phase::Idle;

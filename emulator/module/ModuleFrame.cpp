@@ -4,6 +4,7 @@
 
 #include "COSAPI/DeviceIo/CommUtility/CommUtil_Crypto.h"
 #include "COSAPI/protocol/Crc16.h"
+#include "COSAPI/protocol/ProtocolBytes.h"
 
 namespace emu {
 
@@ -13,15 +14,6 @@ constexpr uint8_t kPrefix[5] = {'V', 'N', 'R', 'K', 0xC0};
 constexpr uint8_t kPacketHeader[5] = {0xEF, 0x01, 0xFF, 0xFF, 0x00};
 constexpr size_t kPrefixSize = 7;   // prefix and 2-byte length
 constexpr size_t kPacketSize = 10;  // header, flag, body length, CRC
-
-uint16_t readBigEndian16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] << 8 | p[1]);
-}
-
-void appendBigEndian16(Bytes& out, size_t value) {
-    out.push_back(static_cast<uint8_t>(value >> 8));
-    out.push_back(static_cast<uint8_t>(value));
-}
 
 }  // namespace
 
@@ -49,7 +41,7 @@ ParseResult parseHostFrame(const Bytes& in, const std::optional<ChannelKeys>& ke
         result.consumed = in.size();
         return result;
     }
-    const size_t packetLength = readBigEndian16(&in[5]);
+    const size_t packetLength = protocol::readBE16(&in[5]);
     if (in.size() < kPrefixSize + packetLength) {
         return result;
     }
@@ -63,13 +55,13 @@ ParseStatus parsePacket(const uint8_t* packet, size_t length,
     if (length < kPacketSize) {
         return ParseStatus::Bad;
     }
-    const size_t bodyLength = readBigEndian16(packet + 6);
+    const size_t bodyLength = protocol::readBE16(packet + 6);
     if (bodyLength + kPacketSize != length ||
         !std::equal(kPacketHeader, kPacketHeader + sizeof(kPacketHeader), packet)) {
         return ParseStatus::Bad;
     }
     const uint8_t* body = packet + 8;
-    if (protocol::crc16Kermit(body, bodyLength) != readBigEndian16(body + bodyLength)) {
+    if (protocol::crc16Kermit(body, bodyLength) != protocol::readBE16(body + bodyLength)) {
         return ParseStatus::Bad;
     }
     Bytes sent(body, body + bodyLength);
@@ -90,9 +82,9 @@ Bytes buildPacket(const Bytes& plain, const ChannelKeys* keys) {
     }
     Bytes packet(kPacketHeader, kPacketHeader + sizeof(kPacketHeader));
     packet.push_back(keys != nullptr ? 0x01 : 0x00);
-    appendBigEndian16(packet, body.size());
+    protocol::appendBE16(packet, body.size());
     packet.insert(packet.end(), body.begin(), body.end());
-    appendBigEndian16(packet, protocol::crc16Kermit(body.data(), body.size()));
+    protocol::appendBE16(packet, protocol::crc16Kermit(body.data(), body.size()));
     return packet;
 }
 
@@ -102,7 +94,7 @@ Bytes buildReplyFrame(uint8_t status, const Bytes& data, const ChannelKeys* keys
     std::copy(data.begin(), data.end(), plain.begin() + 1);
     const Bytes packet = buildPacket(plain, keys);
     Bytes frame(kPrefix, kPrefix + sizeof(kPrefix));
-    appendBigEndian16(frame, packet.size());
+    protocol::appendBE16(frame, packet.size());
     frame.insert(frame.end(), packet.begin(), packet.end());
     return frame;
 }

@@ -8,6 +8,7 @@
 // the key's (its own layout; a refusal of the channel is answered once), bit 6 leaves the set
 // without a reply buffer (a size query), bit 7 hands the framing a channel key. The device times a
 // read out once its reports are spent.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -36,6 +37,21 @@ enum SetIndex : unsigned char {
 };
 
 enum LayoutIndex : unsigned char { LAYOUT_KEY, LAYOUT_SKF, LAYOUT_LOCK, LAYOUT_LEGACY };
+
+// The wallet's cipher takes a 32-byte key, which the link's 16-byte record is not.
+const CmdCryptParam* walletKey() {
+    static CmdCryptParam* record = [] {
+        auto* crypt = new CmdCryptParam;
+        crypt->m_key.reset(new unsigned char[128]());
+        crypt->m_iv.reset(new unsigned char[128]());
+        std::copy(fuzzing::kLinkKey, fuzzing::kLinkKey + sizeof(fuzzing::kLinkKey),
+                  crypt->m_key.get());
+        crypt->m_keyLen = 32;
+        crypt->m_ivLen = 16;
+        return crypt;
+    }();
+    return record;
+}
 
 std::unique_ptr<CmdSet> makeSet(unsigned char selector) {
     switch (static_cast<SetIndex>(selector & 0x07)) {
@@ -163,7 +179,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if ((selector & kEWallet) != 0) {
         BaseAPIEx_HIDEWallet transport;
         ProtocalParam_HIDEWallet param;
-        transport.sendCommand(link.device(), &ctx, crypt, nullptr, &param, &command, reply.get());
+        transport.sendCommand(link.device(), &ctx, crypt != nullptr ? walletKey() : nullptr,
+                              nullptr, &param, &command, reply.get());
         return 0;
     }
     std::unique_ptr<ProtocalParam_HIDKey> param = makeParam(selector);

@@ -19,6 +19,24 @@ enum class Number {
 Number readSignedSize(ssize_t* value);
 Number readInt(int* value);
 
+// Reads numbers until `accept` takes one, which goes to `*value`; `retry` runs before
+// each further read. False when the input ends first.
+template <typename Accept, typename Retry>
+bool readNumberUntil(ssize_t* value, Accept accept, Retry retry) {
+    for (;;) {
+        ssize_t read = 0;
+        const Number result = readSignedSize(&read);
+        if (result == Number::ENDED) {
+            return false;
+        }
+        if (result == Number::READ && accept(read)) {
+            *value = read;
+            return true;
+        }
+        retry();
+    }
+}
+
 enum class Line {
     READ,
     TOO_LONG,  // the whole line has been dropped

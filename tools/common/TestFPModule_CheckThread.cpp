@@ -1,11 +1,6 @@
-#include <openssl/crypto.h>
-#include <openssl/rand.h>
-
-#include <algorithm>
 #include <cstdio>
 
 #include "COSAPI/DeviceIo/CommUtility/CommUtil.h"
-#include "COSAPI/DeviceIo/CommUtility/ec/CommUtil_EC.h"
 #include "tools/common/TestFPModule.h"
 #include "tools/common/TestUtil.h"
 #include "trftools_settings.h"
@@ -18,48 +13,22 @@ constexpr uint32_t kSerialBaudRate = 57600;
 constexpr unsigned int kInfoFlags =
     devinfo::SERIAL_NUMBER | devinfo::COS_VERSION | devinfo::FP_INDEX_END | devinfo::FP_START_INDEX;
 constexpr size_t kChannelKeySize = 16;
-constexpr size_t kChallengeSize = 32;
-constexpr size_t kSignatureSize = 64;
 
-constexpr uint8_t kGenuineKey[] = {TRFTOOLS_GENUINE_KEY};
 constexpr uint8_t kDefaultChannelKey[kChannelKeySize] = {TRFTOOLS_DEFAULT_CHANNEL_KEY};
-
-COSAPI_RET randomBytes(uint8_t* out, size_t length) {
-    return RAND_bytes(out, static_cast<int>(length)) == 1 ? cosret::OK : cosret::CRYPTO_FAIL;
-}
 
 // Modules up to COS version 1 only know the default key; later ones get a fresh one.
 COSAPI_RET setChannelKey(void* handle, const _COSAPI_DevInfo& info) {
     const unsigned version = info.pbCOSVersion[2] * 256u + info.pbCOSVersion[3];
-    uint8_t key[kChannelKeySize];
-    std::copy(kDefaultChannelKey, kDefaultChannelKey + kChannelKeySize, key);
-    COSAPI_RET ret = version > 1 ? randomBytes(key, sizeof(key)) : cosret::OK;
-    if (ret == cosret::OK) {
-        ret = COSAPI_SetCommCryptKey(handle, nullptr, key, sizeof(key));
-    }
-    OPENSSL_cleanse(key, sizeof(key));
-    return ret;
+    return version > 1 ? setFreshChannelKey(handle)
+                       : COSAPI_SetCommCryptKey(handle, nullptr, kDefaultChannelKey,
+                                                sizeof(kDefaultChannelKey));
 }
 
-// The module signs a fresh challenge as a digest; the maker's public key judges it.
+// The maker's public key judges the module's signature.
 COSAPI_RET proveGenuine(void* handle) {
-    uint8_t challenge[kChallengeSize];
-    COSAPI_RET ret = randomBytes(challenge, sizeof(challenge));
-    if (ret != cosret::OK) {
-        return ret;
-    }
-    uint8_t signature[kSignatureSize] = {};
-    unsigned long length = sizeof(signature);
-    ret = COSAPI_SignWithSM2(handle, nullptr, challenge, sizeof(challenge), signature, &length);
-    if (ret != cosret::OK) {
-        return ret;
-    }
-    if (length != sizeof(signature)) {
-        return cosret::CRYPTO_FAIL;
-    }
-    const uint32_t verified = CommUtil_sm2_verify_signature_core(
-        kGenuineKey, sizeof(kGenuineKey), challenge, sizeof(challenge), signature, length);
-    return verified == 0 ? cosret::OK : test_util_CommUtilRetConvert(verified);
+    uint32_t verified = commutil::COMMUTIL_FAIL;
+    const COSAPI_RET ret = signFreshChallenge(handle, &verified);
+    return ret != cosret::OK ? ret : test_util_CommUtilRetConvert(verified);
 }
 
 COSAPI_RET checkOpened(void* handle) {

@@ -1,12 +1,9 @@
 #include "tools/common/TestMOHModule.h"
 
-#include <openssl/rand.h>
-
 #include <cstdio>
 #include <iterator>
 
-#include "COSAPI/DeviceIo/CommUtility/ec/CommUtil_EC.h"
-#include "COSAPI/management/WBFFamilyValues.h"
+#include "COSAPI/DeviceIo/CommUtility/CommUtilRet.h"
 #include "tools/common/ConsoleRead.h"
 #include "tools/common/TestMOHModuleSupport.h"
 #include "tools/common/TestUtil.h"
@@ -35,34 +32,19 @@ const size_t g_supported_cos_type_count = std::size(g_supported_cos_types);
 
 namespace {
 
-constexpr size_t kChallengeSize = 32;
-constexpr unsigned long kSignatureSize = 64;
 constexpr size_t kSerialShown = 16;
 
 constexpr unsigned int kVersionInfo = devinfo::SERIAL_NUMBER | devinfo::COS_VERSION |
                                       devinfo::MAX_ENROLL_COUNT | devinfo::MIN_ENROLL_COUNT;
 
-// The module signs a challenge of our own drawing with the family key; a recorded answer
-// to an earlier challenge proves nothing.
+// Only a module that signs a challenge of our own drawing with the genuineness key is believed.
 COSAPI_RET proveGenuine(void* handle) {
-    unsigned char challenge[kChallengeSize];
-    if (RAND_bytes(challenge, sizeof(challenge)) != 1) {
-        return cosret::CRYPTO_FAIL;
-    }
-    unsigned char signature[kSignatureSize];
-    unsigned long length = sizeof(signature);
-    const COSAPI_RET ret =
-        COSAPI_SignWithSM2(handle, nullptr, challenge, sizeof(challenge), signature, &length);
+    uint32_t verified = commutil::COMMUTIL_FAIL;
+    const COSAPI_RET ret = signFreshChallenge(handle, &verified);
     if (ret != cosret::OK) {
         return ret;
     }
-    if (length > sizeof(signature) ||
-        CommUtil_sm2_verify_signature_core(wbf_family::kSM2PublicKey,
-                                           sizeof(wbf_family::kSM2PublicKey), challenge,
-                                           sizeof(challenge), signature, length) != 0) {
-        return cosret::ASYM_VERIFY_ERROR;
-    }
-    return cosret::OK;
+    return verified == commutil::COMMUTIL_OK ? cosret::OK : cosret::ASYM_VERIFY_ERROR;
 }
 
 void printVersions(void* handle) {
@@ -95,19 +77,17 @@ void printVersions(void* handle) {
 COSAPI_RET askDeletedIndex(unsigned long count, unsigned long* index) {
     const ssize_t last = static_cast<ssize_t>(count) - 1;
     console::prompt("Please input deleted index (%zd - %zd): ", static_cast<ssize_t>(0), last);
-    for (;;) {
-        ssize_t value = 0;
-        const console::Number read = console::readSignedSize(&value);
-        if (read == console::Number::ENDED) {
-            return kInputEnded;
-        }
-        if (read == console::Number::READ && value >= 0 && value <= last) {
-            *index = static_cast<unsigned long>(value);
-            return cosret::OK;
-        }
-        console::prompt(
-            "Input invalid, please input between (%zd - %zd): ", static_cast<ssize_t>(0), last);
+    ssize_t value = 0;
+    if (!console::readNumberUntil(
+            &value, [last](ssize_t chosen) { return chosen >= 0 && chosen <= last; },
+            [last] {
+                console::prompt("Input invalid, please input between (%zd - %zd): ",
+                                static_cast<ssize_t>(0), last);
+            })) {
+        return kInputEnded;
     }
+    *index = static_cast<unsigned long>(value);
+    return cosret::OK;
 }
 
 // Opens the module and shows its fingers when it stores any; `*none` when it stores none.

@@ -25,7 +25,7 @@ COSAPI_RET ModuleFingers::fetch() {
     if (ret != cosret::OK || count == 0) {
         return ret;
     }
-    ret = records.make(count);
+    ret = records.create(count);
     if (ret != cosret::OK) {
         count = 0;
         return ret;
@@ -34,11 +34,7 @@ COSAPI_RET ModuleFingers::fetch() {
         records[i].type = COSAPI_FPRECORD_DATA;
     }
     ret = COSAPI_GetFPList(handle(), nullptr, records.get(), &count);
-    if (ret != cosret::OK) {
-        count = 0;
-    } else if (count > records.size()) {
-        count = records.size();
-    }
+    count = ret == cosret::OK ? boundedCount(count, records.size()) : 0;
     return ret;
 }
 

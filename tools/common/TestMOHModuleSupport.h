@@ -4,10 +4,11 @@
 #include <cstdint>
 
 #include "COSAPI/COSAPI.h"
+#include "COSAPI/COSAPI_RecordArrays.h"
 #include "tools/common/TestUtil.h"
 
-// What the menu tests share: their module connection, the library's arrays, and the
-// stored-finger list. Every holder releases what it holds on every path out.
+// What the menu tests share: their module connection and the stored-finger list.
+// Every holder releases what it holds on every path out.
 namespace trftools::moh {
 
 class Connection {
@@ -24,41 +25,6 @@ class Connection {
     void* m_handle = nullptr;
 };
 
-template <typename Item, COSAPI_RET (*Create)(unsigned long, Item**),
-          void (*Delete)(Item*, unsigned long)>
-class LibraryArray {
-  public:
-    LibraryArray() = default;
-    LibraryArray(const LibraryArray&) = delete;
-    LibraryArray& operator=(const LibraryArray&) = delete;
-    ~LibraryArray() {
-        if (m_items != nullptr) {
-            Delete(m_items, m_size);
-        }
-    }
-
-    COSAPI_RET make(unsigned long size) {
-        const COSAPI_RET ret = Create(size, &m_items);
-        m_size = ret == cosret::OK ? size : 0;
-        return ret;
-    }
-    Item* get() const { return m_items; }
-    Item& operator[](unsigned long i) const { return m_items[i]; }
-    unsigned long size() const { return m_size; }
-
-  private:
-    Item* m_items = nullptr;
-    unsigned long m_size = 0;
-};
-
-using FPRecords = LibraryArray<_COSAPI_FPRecord, COSAPI_NewFPRecord, COSAPI_DeleteFPRecord>;
-using EnrollMessages =
-    LibraryArray<_COSAPI_EnrollFPMessage, COSAPI_NewEnrollFPMessage, COSAPI_DeleteEnrollFPMessage>;
-using VerifyMessages =
-    LibraryArray<_COSAPI_VerifyFPMessage, COSAPI_NewVerifyFPMessage, COSAPI_DeleteVerifyFPMessage>;
-using VerifyResults =
-    LibraryArray<_COSAPI_VerifyFPResult, COSAPI_NewVerifyFPResult, COSAPI_DeleteVerifyFPResult>;
-
 // A module opened for a test, how it keeps its fingers and, once fetched, the fingers it
 // stores (`count` 0, with nothing made, when it holds none).
 struct ModuleFingers {
@@ -69,7 +35,7 @@ struct ModuleFingers {
 
     Connection module;
     _FPFeatures features{};
-    FPRecords records;
+    FPRecordArray records;
     unsigned long count = 0;
 };
 

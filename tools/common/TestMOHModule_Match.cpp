@@ -23,16 +23,9 @@ bool verifyGoesOn(COSAPI_RET status) {
 // Asks for a number until `accept` takes it.
 template <typename Accept>
 COSAPI_RET askNumber(const char* text, Accept accept, ssize_t* value) {
-    for (;;) {
-        console::prompt("%s", text);
-        const console::Number read = console::readSignedSize(value);
-        if (read == console::Number::ENDED) {
-            return kInputEnded;
-        }
-        if (read == console::Number::READ && accept(*value)) {
-            return cosret::OK;
-        }
-    }
+    const auto ask = [text] { console::prompt("%s", text); };
+    ask();
+    return console::readNumberUntil(value, accept, ask) ? cosret::OK : kInputEnded;
 }
 
 // The slot and the touch count of the enrolment, from the operator. A negative count
@@ -115,15 +108,15 @@ void printResults(const _COSAPI_VerifyFPResult* results, unsigned long count) {
 }  // namespace
 
 COSAPI_RET test_moh_enroll(const _COSAPI_COSTYPE* types, uint64_t count) {
-    moh::EnrollMessages message;
-    COSAPI_RET ret = message.make(1);
+    EnrollMessageArray message;
+    COSAPI_RET ret = message.create(1);
     moh::ModuleFingers module;
     if (ret == cosret::OK) {
         ret = module.open(types, count);
     }
-    moh::FPRecords record;
+    FPRecordArray record;
     if (ret == cosret::OK) {
-        ret = record.make(1);
+        ret = record.create(1);
     }
     if (ret != cosret::OK) {
         return ret;
@@ -149,15 +142,15 @@ COSAPI_RET test_moh_enroll(const _COSAPI_COSTYPE* types, uint64_t count) {
 }
 
 COSAPI_RET test_moh_verify(const _COSAPI_COSTYPE* types, uint64_t count) {
-    moh::VerifyMessages message;
-    COSAPI_RET ret = message.make(1);
+    VerifyMessageArray message;
+    COSAPI_RET ret = message.create(1);
     moh::ModuleFingers module;
     if (ret == cosret::OK) {
         ret = module.open(types, count);
     }
-    moh::VerifyResults results;
+    VerifyResultArray results;
     if (ret == cosret::OK) {
-        ret = results.make(kResultCapacity);
+        ret = results.create(kResultCapacity);
     }
     for (unsigned long i = 0; ret == cosret::OK && module.recordAsData() && i < results.size();
          ++i) {

@@ -74,6 +74,13 @@ int isCCIDDev(_COSAPI_COSTYPE type);
 COSAPI_RET isCOSTypeEqualCore(_COSAPI_COSTYPE a, _COSAPI_COSTYPE b);
 bool isCOSTypeEqual(_COSAPI_COSTYPE a, _COSAPI_COSTYPE b);
 
+// Module trust. A fresh channel key is drawn at random and cleared after use. The
+// module signs a challenge drawn here; `*verified` is the utility code of checking that
+// signature with the genuineness key (a crypto failure for one that is not 64 bytes).
+// The status is the module's, or CRYPTO_FAIL when no challenge could be drawn.
+COSAPI_RET setFreshChannelKey(void* handle);
+COSAPI_RET signFreshChallenge(void* handle, uint32_t* verified);
+
 // How a module's fingerprint records are handled, from its COS type.
 struct _FPFeatures {
     uint8_t inputEnrollIndex;

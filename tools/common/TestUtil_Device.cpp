@@ -1,6 +1,3 @@
-#include <openssl/crypto.h>
-#include <openssl/rand.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -14,13 +11,11 @@ namespace trftools {
 
 namespace {
 
-using console::Number;
 using Elements = std::unique_ptr<_COSAPI_ENUM_ELEMENT[]>;
 
 constexpr int kEnumAttempts = 4;
 constexpr int kCountQueries = 4;
 constexpr uint32_t kSerialOpenBaudRate = 57600;
-constexpr size_t kChannelKeySize = 16;
 
 // What one enumeration found.
 struct Listing {
@@ -88,28 +83,15 @@ COSAPI_RET chooseCandidate(size_t count, size_t* index) {
         *index = 0;
         return cosret::OK;
     }
-    for (;;) {
-        console::prompt("Please input selected device: ");
-        ssize_t read = 0;
-        const Number result = console::readSignedSize(&read);
-        if (result == Number::ENDED) {
-            return kInputEnded;
-        }
-        if (result == Number::READ && static_cast<size_t>(read) < count) {
-            *index = static_cast<size_t>(read);
-            return cosret::OK;
-        }
+    const auto ask = [] { console::prompt("Please input selected device: "); };
+    ask();
+    ssize_t read = 0;
+    if (!console::readNumberUntil(
+            &read, [count](ssize_t chosen) { return static_cast<size_t>(chosen) < count; }, ask)) {
+        return kInputEnded;
     }
-}
-
-COSAPI_RET setFreshChannelKey(void* handle) {
-    unsigned char key[kChannelKeySize];
-    if (RAND_bytes(key, sizeof(key)) != 1) {
-        return cosret::CRYPTO_FAIL;
-    }
-    const COSAPI_RET ret = COSAPI_SetCommCryptKey(handle, nullptr, key, sizeof(key));
-    OPENSSL_cleanse(key, sizeof(key));
-    return ret;
+    *index = static_cast<size_t>(read);
+    return cosret::OK;
 }
 
 // Connects the chosen element with a context for its transport and, when asked and

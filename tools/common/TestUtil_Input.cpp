@@ -46,19 +46,16 @@ COSAPI_RET copyOut(const std::string& text, uint8_t* buffer, size_t* length) {
 // Reads numbers until minimum <= value <= maximum, compared unsigned.
 template <typename Retry>
 COSAPI_RET readSizeInRange(size_t minimum, size_t maximum, size_t* value, Retry retry) {
-    for (;;) {
-        ssize_t read = 0;
-        const Number result = console::readSignedSize(&read);
-        if (result == Number::ENDED) {
-            return kInputEnded;
-        }
+    const auto inRange = [&](ssize_t read) {
         const size_t candidate = static_cast<size_t>(read);
-        if (result == Number::READ && candidate >= minimum && candidate <= maximum) {
-            *value = candidate;
-            return cosret::OK;
-        }
-        retry();
+        return candidate >= minimum && candidate <= maximum;
+    };
+    ssize_t read = 0;
+    if (!console::readNumberUntil(&read, inRange, retry)) {
+        return kInputEnded;
     }
+    *value = static_cast<size_t>(read);
+    return cosret::OK;
 }
 
 COSAPI_RET readByteBelow256(uint8_t* out, const char* question) {

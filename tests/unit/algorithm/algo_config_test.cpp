@@ -9,20 +9,15 @@
 #include "algorithm/api/g3api_state.h"
 #include "algorithm/api/g3api_verify.h"
 #include "algorithm/platform/g3_result.h"
+#include "tests/unit/algorithm/sensor_started_util.h"
 
 namespace {
 
 // The algorithm started for a sensor type; the flags it shares put back after.
-class AlgoConfigTest : public ::testing::Test {
+class AlgoConfigTest : public SensorStartedTest {
   protected:
-    void start(int type) {
-        unsigned char decision[64] = {};
-        ASSERT_EQ(algorithm_initialization_by_sensor(decision, 64, type, 0), G3_OK);
-    }
-
     void TearDown() override {
-        unsigned char decision[64];
-        algorithm_uninitialization(decision, 64);
+        stop();
         g_fixed_pattern_enable = 0;
         g_verify_queue_alloc = 0;
         g_verify_queue_enable = 0;
@@ -53,8 +48,7 @@ TEST_F(AlgoConfigTest, VersionTextNamesTheSensorOrUnknown) {
         EXPECT_EQ(field(out, 1), "1.6.2.29");
         EXPECT_EQ(field(out, 2), "1.0.2.31");
         EXPECT_EQ(out[G3_VERSION_TEXT], 0xAA) << "nothing past the text";
-        unsigned char decision[64];
-        algorithm_uninitialization(decision, 64);
+        stop();
     }
 }
 
@@ -155,8 +149,7 @@ TEST_F(AlgoConfigTest, SecurityLevelsByType) {
         EXPECT_EQ(g_opt->security_level_set, 1);
         EXPECT_EQ(g_opt->predictor_mode, c.match_mode == -1 ? own_mode : c.match_mode);
         EXPECT_EQ(g_verify_queue_enable, c.queue == -1 ? 1 : c.queue);
-        unsigned char decision[64];
-        algorithm_uninitialization(decision, 64);
+        stop();
     }
 }
 

@@ -16,6 +16,7 @@
 #include "algorithm/image/img_util.h"
 #include "algorithm/platform/KernelSysLib.h"
 #include "algorithm/platform/g3_result.h"
+#include "tests/unit/algorithm/sensor_started_util.h"
 #include "unit/algorithm/session_test_util.h"
 
 namespace {
@@ -25,17 +26,7 @@ using session_util::kHeight;
 using session_util::kWidth;
 using session_util::touchOf;
 
-class ImageChecks : public ::testing::Test {
-  protected:
-    void start(int type) {
-        unsigned char decision[64] = {};
-        ASSERT_EQ(algorithm_initialization_by_sensor(decision, 64, type, 0), G3_OK);
-    }
-    void TearDown() override {
-        unsigned char decision[64];
-        algorithm_uninitialization(decision, 64);
-    }
-};
+using ImageChecks = SensorStartedTest;
 
 TEST(ImageChecksVdm, MethodsNotServedLeaveTheMapAlone) {
     const Bytes image = touchOf(1, 0);
@@ -325,8 +316,7 @@ TEST_F(ImageChecks, BlockQualityBySensorType) {
                                         &idQuality);
         }
         EXPECT_EQ(quality, idQuality) << c.type;
-        unsigned char decision[64];
-        algorithm_uninitialization(decision, 64);
+        stop();
     }
 }
 
@@ -356,8 +346,7 @@ TEST_F(ImageChecks, WetPercentageBySensorType) {
             << type;
         EXPECT_GE(percentage, 0);
         EXPECT_LE(percentage, 100);
-        unsigned char decision[64];
-        algorithm_uninitialization(decision, 64);
+        stop();
     }
     EXPECT_EQ(g3api_wet_finger_detect(nullptr, kWidth, kHeight, 5, 60, 10, &percentage),
               G3_ERR_OUTPUT);

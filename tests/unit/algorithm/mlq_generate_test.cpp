@@ -6,22 +6,13 @@
 #include "algorithm/api/g3api_mlq.h"
 #include "algorithm/api/g3api_state.h"
 #include "algorithm/platform/g3_result.h"
+#include "tests/unit/algorithm/sensor_started_util.h"
 
 namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-class MlqGenerate : public ::testing::Test {
-  protected:
-    void start(int type) {
-        unsigned char decision[64] = {};
-        ASSERT_EQ(algorithm_initialization_by_sensor(decision, 64, type, 0), G3_OK);
-    }
-    void TearDown() override {
-        unsigned char decision[64];
-        algorithm_uninitialization(decision, 64);
-    }
-};
+using MlqGenerate = SensorStartedTest;
 
 Bytes ramp(int width, int height) {
     Bytes image(static_cast<size_t>(width) * height);
@@ -42,8 +33,7 @@ TEST_F(MlqGenerate, WetAndHeavyImagesForEverySensorTable) {
             EXPECT_EQ(generator(image.data(), out.data(), 108, 21), G3_OK) << type;
             EXPECT_EQ(out, image) << type;
         }
-        unsigned char decision[64];
-        algorithm_uninitialization(decision, 64);
+        stop();
     }
 }
 

@@ -6,21 +6,18 @@
 #include "algorithm/api/g3api_mlq.h"
 #include "algorithm/api/g3api_state.h"
 #include "algorithm/platform/g3_result.h"
+#include "tests/unit/algorithm/sensor_started_util.h"
 
 namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-class Mlq : public ::testing::Test {
+class Mlq : public SensorStartedTest {
   protected:
-    void SetUp() override {
-        unsigned char decision[64] = {};
-        ASSERT_EQ(algorithm_initialization_by_sensor(decision, 64, 23, 0), G3_OK);
-    }
+    void SetUp() override { start(23); }
     void TearDown() override {
         mlq_rundb_uninit();
-        unsigned char decision[64];
-        algorithm_uninitialization(decision, 64);
+        stop();
     }
 };
 

@@ -86,6 +86,22 @@ TEST_F(AlgoRelearn, ACacheStartsEmptyAndTakesVerifiedProbes) {
     EXPECT_EQ(cache.view_count, 2);
 }
 
+// A limit the cache cannot hold any view under is refused, not taken as done.
+TEST_F(AlgoRelearn, ACacheLimitBelowOneIsRefused) {
+    Bytes buffer(G3_ENROLL_TEMPLATE_BUFFER);
+    g3_cache_record cache{0, 0, buffer.data()};
+    Bytes probe = session_util::verifyTemplateOf(touchOf(4, 2));
+    ASSERT_FALSE(probe.empty());
+    g3_verify_template_record verified{probe.data(), static_cast<int32_t>(probe.size())};
+    for (int limit : {0, -1}) {
+        EXPECT_EQ(g3api_cache_add(&cache, &verified, limit), G3_ERR_OUTPUT) << limit;
+    }
+    EXPECT_EQ(cache.view_count, 0);
+    EXPECT_EQ(cache.length, 0);
+    EXPECT_EQ(g3api_cache_add(&cache, &verified, 1), G3_OK);
+    EXPECT_EQ(cache.view_count, 1);
+}
+
 TEST_F(AlgoRelearn, ABurstOfTheSameFingerRewritesTheTemplate) {
     Bytes packed = enrolFinger(11);
     ASSERT_FALSE(packed.empty());

@@ -11,18 +11,14 @@
 #include "algorithm/image/g3_sys.h"
 #include "algorithm/platform/KernelSysLib.h"
 #include "algorithm/platform/g3_result.h"
+#include "tests/unit/algorithm/sensor_started_util.h"
 
 namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-class SpotMaskTest : public ::testing::Test {
+class SpotMaskTest : public SensorStartedTest {
   protected:
-    void start(int type) {
-        unsigned char decision[64] = {};
-        ASSERT_EQ(algorithm_initialization_by_sensor(decision, 64, type, 0), G3_OK);
-    }
-
     // One pixel of the capture in the processed frame: scale 1:1, no border.
     void startPlain() {
         start(19);
@@ -32,8 +28,7 @@ class SpotMaskTest : public ::testing::Test {
 
     void TearDown() override {
         g3api_uninit_spd();
-        unsigned char decision[64];
-        algorithm_uninitialization(decision, 64);
+        stop();
     }
 };
 
@@ -96,8 +91,7 @@ TEST_F(SpotMaskTest, GeometryAndRecordLengthOfTheSensors) {
         EXPECT_EQ(pack_spd_mask_info(g_spd_info, nullptr, &length), SPD_OK);
         EXPECT_EQ(length, c.record_length) << c.type << " " << c.boundary;
         g3api_uninit_spd();
-        unsigned char decision[64];
-        algorithm_uninitialization(decision, 64);
+        stop();
     }
 }
 
@@ -186,6 +180,21 @@ TEST(SpotMaskEnd, ManySpotsBlendByFrameCount) {
         EXPECT_EQ(hs.s.average[0], c.expected) << c.n;
         EXPECT_EQ(hs.s.frame_count, c.n);
     }
+}
+
+TEST(SpotMaskInit, SizingAfreshReleasesTheFramesAndTheirCount) {
+    HandState hs(20, 20);
+    hs.frames(100, 200, 4);
+    std::memset(hs.s.counters, 3, 20 * 20);
+    g3_option o{};
+    o.scale = 1024;
+    ASSERT_EQ(spd_mask_info_init(&hs.s, 24, 18, &o), SPD_OK);
+    EXPECT_EQ(hs.s.average, nullptr);
+    EXPECT_EQ(hs.s.new_frame, nullptr);
+    EXPECT_EQ(hs.s.frame_count, 0);
+    EXPECT_EQ(hs.s.width, 24);
+    EXPECT_EQ(hs.s.height, 18);
+    EXPECT_EQ(countOf(hs.s.counters, 24 * 18, 0), 24 * 18);
 }
 
 TEST(SpotMaskBlocks, FlatBrightBlocksByMeanAndDeviation) {

@@ -11,10 +11,7 @@ namespace {
 
 using namespace storagetest;
 
-struct RecordDeleter {
-    void operator()(MOHRecord* record) const { LocalStorage_MOH::freeMOHRecord(record); }
-};
-using Record = std::unique_ptr<MOHRecord, RecordDeleter>;
+using Record = MOHRecordPtr;
 
 _COSAPI_FPRecord slot(uint64_t index) {
     _COSAPI_FPRecord record{};

@@ -19,13 +19,8 @@ namespace {
 
 using frame_test::Bytes;
 using frame_test::FromHex;
+using frame_test::hex;
 using frame_test::ToHex;
-
-// Bytes from hex text; spaces only separate.
-Bytes hex(std::string text) {
-    text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
-    return FromHex(text);
-}
 
 std::string hexText(const std::string& text) {
     return ToHex(hex(text));

@@ -16,6 +16,12 @@ using crypto_test::Bytes;
 using crypto_test::FromHex;
 using crypto_test::ToHex;
 
+// Bytes from hex text; spaces only separate.
+inline Bytes hex(std::string text) {
+    text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
+    return FromHex(text);
+}
+
 // Frames a command; the result's size is the frame's.
 inline COSAPI_RET Wrap(const CmdCryptParam* crypt, const CmdSet& command, Bytes& frame) {
     CmdProtocal_WBFKey protocal;

@@ -18,12 +18,7 @@ namespace devicetest {
 
 using crypto_test::Bytes;
 using crypto_test::ToHex;
-
-// Bytes from hex text; spaces only separate.
-inline Bytes hex(std::string text) {
-    text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
-    return crypto_test::FromHex(text);
-}
+using frame_test::hex;
 
 // `n` bytes that differ from their neighbours and from zero.
 inline Bytes pattern(size_t n, unsigned char seed = 1) {

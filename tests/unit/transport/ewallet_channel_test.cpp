@@ -233,4 +233,24 @@ TEST_F(EWalletKeyTest, BlocksThatDoNotDecipherAreRefused) {
     EXPECT_EQ(stream(pattern(4), nullptr, &crypt), cosret::ARGUMENTBAD);
 }
 
+// The cipher reads 32 key and 16 IV bytes: a record holding fewer is refused before
+// anything is read from it or sent.
+TEST_F(EWalletKeyTest, KeyRecordsShorterThanTheCipherReadsAreRefused) {
+    const struct {
+        unsigned long keyLen;
+        unsigned long ivLen;
+    } cases[] = {{16, 16}, {31, 16}, {32, 15}, {0, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keyLen);
+        CmdCryptParam shortKey;
+        shortKey.m_key.reset(new unsigned char[c.keyLen + 1]());
+        shortKey.m_iv.reset(new unsigned char[c.ivLen + 1]());
+        shortKey.m_keyLen = c.keyLen;
+        shortKey.m_ivLen = c.ivLen;
+        shortKey.m_channel = 0x5A;
+        EXPECT_EQ(stream(pattern(4), nullptr, &shortKey), cosret::ARGUMENTBAD);
+    }
+    EXPECT_TRUE(devicetest::callsIn(*link, devdir::WRITE).empty());
+}
+
 }  // namespace
