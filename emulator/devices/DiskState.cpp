@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "COSAPI/protocol/ProtocolBytes.h"
+
 namespace emu {
 
 namespace {
@@ -12,10 +14,6 @@ constexpr uint8_t kSeparator = 0xFF;
 // The disk answers with the command byte and bit 7 set.
 DiskAnswer reply(uint8_t command, uint8_t status, Bytes data = {}) {
     return DiskAnswer{static_cast<uint8_t>(command | kAnswerBit), status, std::move(data)};
-}
-
-uint16_t be16(const uint8_t* p) {
-    return static_cast<uint16_t>((p[0] << 8) | p[1]);
 }
 
 }  // namespace
@@ -267,8 +265,8 @@ DiskAnswer DiskState::readNames(uint8_t command, const Bytes& data) const {
     if (data.size() != 4) {
         return reply(command, IN_DATA_INVALID);
     }
-    const size_t offset = be16(data.data());
-    const size_t length = be16(data.data() + 2);
+    const size_t offset = protocol::readBE16(data.data());
+    const size_t length = protocol::readBE16(data.data() + 2);
     if (offset + length > kNameArea || length > DiskFirmware::kMaxReplyData) {
         return reply(command, IN_DATA_INVALID);
     }
@@ -279,8 +277,8 @@ DiskAnswer DiskState::writeNames(uint8_t command, const Bytes& data) {
     if (data.size() < 4) {
         return reply(command, IN_DATA_INVALID);
     }
-    const size_t offset = be16(data.data());
-    const size_t length = be16(data.data() + 2);
+    const size_t offset = protocol::readBE16(data.data());
+    const size_t length = protocol::readBE16(data.data() + 2);
     if (length != data.size() - 4 || offset + length > kNameArea) {
         return reply(command, IN_DATA_INVALID);
     }
