@@ -62,7 +62,6 @@ class DiskState : public DiskController {
 
     enum Status : uint8_t {
         OK = 0x00,
-        OP_CANCEL = 0x02,
         STORAGE_FULL = 0x08,
         IN_DATA_INVALID = 0x0B,
         PIN_VERIFY_FAIL = 0x0D,
@@ -88,7 +87,6 @@ class DiskState : public DiskController {
 
     uint8_t retries(uint8_t type) const;
     bool locked(int partition) const { return m_locked.at(partition - 1); }
-    void setLocked(int partition, bool locked) { m_locked.at(partition - 1) = locked; }
     const std::vector<DiskPartition>& partitions() const { return m_setup.partitions; }
     std::optional<int> fingerIn(uint8_t slot) const;
     const Bytes& flash() const { return m_flash; }
