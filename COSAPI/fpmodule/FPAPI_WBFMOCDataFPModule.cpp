@@ -77,6 +77,9 @@ _UUIDRecord _UUIDRecord::fromBytes(const unsigned char* in) {
 FPAPI_WBFMOCDataFPModule::FPAPI_WBFMOCDataFPModule(BaseAPIEx_WBFKey* transport)
     : FPAPI_WBFMOCFPModule(transport) {}
 
+FPAPI_WBFMOCDataFPModule::FPAPI_WBFMOCDataFPModule(BaseAPIEx_SerialFPModule* transport)
+    : FPAPI_WBFMOCFPModule(transport) {}
+
 void FPAPI_WBFMOCDataFPModule::quickSort(std::vector<_UUIDRecord>& records, long first, long last) {
     lomutoSort(records, first, last, [](const _UUIDRecord& r) { return r.slot; });
 }
@@ -210,13 +213,26 @@ COSAPI_RET FPAPI_WBFMOCDataFPModule::writeUUIDRecords(void* dev, const _cosDevic
 
 COSAPI_RET FPAPI_WBFMOCDataFPModule::enrollFP(void* dev, const _cosDeviceContext* ctx,
                                               const _COSAPI_EnrollFPMessage* message) {
+    COSAPI_RET ret = guard();
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    // A slot whose record has no place in the data area would be enrolled without an
+    // identity: refused before the module starts.
+    uint64_t slot = 0;
+    uint16_t offset = 0;
+    uint16_t length = 0;
+    if (message == nullptr || indexSlot(&message->target, &slot) != cosret::OK ||
+        !areaRange(slot, slot, &offset, &length)) {
+        return cosret::ARGUMENTBAD;
+    }
     // Drawn before the module starts, so a failing random source starts nothing.
     _UUIDRecord record;
     record.uuidLength = kUuidSize;
     if (RAND_bytes(record.uuid, kUuidSize) != 1) {
         return cosret::CRYPTO_FAIL;
     }
-    COSAPI_RET ret = FPAPI_WBFMOCFPModule::enrollFP(dev, ctx, message);
+    ret = FPAPI_WBFMOCFPModule::enrollFP(dev, ctx, message);
     if (ret == cosret::OK) {
         record.slot = static_cast<uint16_t>(m_pendingSlot);
         m_pendingRecord = record;

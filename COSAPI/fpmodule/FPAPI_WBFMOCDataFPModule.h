@@ -28,6 +28,7 @@ class FPAPI_WBFMOCDataFPModule : public FPAPI_WBFMOCFPModule {
     static constexpr unsigned long kUuidSize = 32;
 
     explicit FPAPI_WBFMOCDataFPModule(BaseAPIEx_WBFKey* transport);
+    explicit FPAPI_WBFMOCDataFPModule(BaseAPIEx_SerialFPModule* transport);
     ~FPAPI_WBFMOCDataFPModule() override = default;
 
     COSAPI_RET enrollFP(void* dev, const _cosDeviceContext* ctx,

@@ -39,6 +39,9 @@ unsigned long countBits(const Bytes& table) {
 FPAPI_WBFMOCFPModule::FPAPI_WBFMOCFPModule(BaseAPIEx_WBFKey* transport)
     : WBFSensorFPModule(transport, false) {}
 
+FPAPI_WBFMOCFPModule::FPAPI_WBFMOCFPModule(BaseAPIEx_SerialFPModule* transport)
+    : WBFSensorFPModule(transport, false) {}
+
 COSAPI_RET FPAPI_WBFMOCFPModule::exchange(void* dev, const _cosDeviceContext* ctx,
                                           unsigned char command, const Bytes& data, Bytes* reply) {
     CmdSet_SModule request;
@@ -53,9 +56,7 @@ COSAPI_RET FPAPI_WBFMOCFPModule::exchange(void* dev, const _cosDeviceContext* ct
             return ret;
         }
     }
-    ProtocalParam_WBFKey param;
-    ret = m_transport->sendCommand(dev, ctx, m_transport->m_curCryptParam, nullptr, &param,
-                                   &request, &answer);
+    ret = m_link->sendCommand(dev, ctx, &request, &answer);
     if (ret != cosret::OK) {
         return ret;
     }
@@ -162,7 +163,7 @@ COSAPI_RET FPAPI_WBFMOCFPModule::startMatch(void* dev, const _cosDeviceContext* 
     if (message->mode != COSAPI_VERIFY_LIST) {
         return cosret::ARGUMENTBAD;
     }
-    if (m_transport->m_feature == nullptr || m_transport->m_feature->m_supportListMatch == 0) {
+    if (m_link->feature() == nullptr || m_link->feature()->m_supportListMatch == 0) {
         return cosret::NOT_SUPPORTED;
     }
     if (message->list == nullptr) {

@@ -14,11 +14,13 @@ struct _AutoModuleSysParam {
     uint16_t half;
 };
 
-// Fingerprint operations of a USB match-on-chip module: the module keeps the
-// templates in numbered slots, the host starts an operation and polls its state.
+// Fingerprint operations of a match-on-chip module on a USB or a serial line: the
+// module keeps the templates in numbered slots, the host starts an operation and polls
+// its state.
 class FPAPI_WBFMOCFPModule : public WBFSensorFPModule {
   public:
     explicit FPAPI_WBFMOCFPModule(BaseAPIEx_WBFKey* transport);
+    explicit FPAPI_WBFMOCFPModule(BaseAPIEx_SerialFPModule* transport);
 
     COSAPI_RET enrollFP(void* dev, const _cosDeviceContext* ctx,
                         const _COSAPI_EnrollFPMessage* message) override;

@@ -118,7 +118,7 @@ COSAPI_RET FPAPI_WBFMOCSecureFPModule::connectedExchange(void* dev, const _cosDe
 COSAPI_RET FPAPI_WBFMOCSecureFPModule::get_cert_sizes(void*, const _cosDeviceContext*,
                                                       unsigned long* size1, unsigned long* size2,
                                                       unsigned long* size3) {
-    if (m_transport == nullptr) {
+    if (!m_link->present()) {
         return cosret::BASEAPI_INVALID;
     }
     if (size1 == nullptr || size2 == nullptr || size3 == nullptr) {
@@ -179,7 +179,7 @@ COSAPI_RET FPAPI_WBFMOCSecureFPModule::parseConnectAnswer(const Bytes& answer,
 COSAPI_RET FPAPI_WBFMOCSecureFPModule::connect_secure(void* dev, const _cosDeviceContext* ctx,
                                                       const _COSAPI_SDCP_Handshake_Host* host,
                                                       _COSAPI_SDCP_Handshake_Device** device) {
-    if (m_transport == nullptr) {
+    if (!m_link->present()) {
         return cosret::BASEAPI_INVALID;
     }
     if (host == nullptr || device == nullptr || !blobGiven(host->hostRandom) ||
@@ -207,7 +207,7 @@ COSAPI_RET FPAPI_WBFMOCSecureFPModule::connect_secure(void* dev, const _cosDevic
 COSAPI_RET FPAPI_WBFMOCSecureFPModule::reconnect_secure(void* dev, const _cosDeviceContext* ctx,
                                                         const _COSAPI_SDCP_Reconnect_Host* host,
                                                         _COSAPI_SDCP_Reconnect_Device** device) {
-    if (m_transport == nullptr) {
+    if (!m_link->present()) {
         return cosret::BASEAPI_INVALID;
     }
     if (host == nullptr || device == nullptr || !blobGiven(host->reconnectData)) {
@@ -226,7 +226,7 @@ COSAPI_RET FPAPI_WBFMOCSecureFPModule::enroll_begin(void* dev, const _cosDeviceC
     if (nonce != nullptr && *nonce != nullptr) {
         COSAPI_DataBlob_Free(nonce);
     }
-    if (m_transport == nullptr) {
+    if (!m_link->present()) {
         return cosret::BASEAPI_INVALID;
     }
     if (nonce == nullptr) {
@@ -239,7 +239,7 @@ COSAPI_RET FPAPI_WBFMOCSecureFPModule::enroll_begin(void* dev, const _cosDeviceC
 
 COSAPI_RET FPAPI_WBFMOCSecureFPModule::enroll_commit(void* dev, const _cosDeviceContext* ctx,
                                                      const _COSAPI_DATA_BLOB* id) {
-    if (m_transport == nullptr) {
+    if (!m_link->present()) {
         return cosret::BASEAPI_INVALID;
     }
     if (!blobGiven(id)) {
@@ -256,7 +256,7 @@ COSAPI_RET FPAPI_WBFMOCSecureFPModule::identify_confirm(void* dev, const _cosDev
                                                         const _COSAPI_DATA_BLOB* nonce,
                                                         _COSAPI_DATA_BLOB** id,
                                                         _COSAPI_DATA_BLOB** mac) {
-    if (m_transport == nullptr) {
+    if (!m_link->present()) {
         return cosret::BASEAPI_INVALID;
     }
     if (!blobGiven(nonce) || id == nullptr || mac == nullptr) {
@@ -278,7 +278,7 @@ COSAPI_RET FPAPI_WBFMOCSecureFPModule::get_secure_fp_list(void* dev, const _cosD
                                                           unsigned long* count) {
     const bool knownKind = kind == SDCP_SECURE_FINGER_FIRST || kind == SDCP_SECURE_FINGER_SECOND ||
                            kind == SDCP_SECURE_FINGER_BOTH;
-    if (m_transport == nullptr || count == nullptr || !knownKind) {
+    if (!m_link->present() || count == nullptr || !knownKind) {
         return cosret::BASEAPI_INVALID;
     }
     // An empty array has no first record to say which form it asks for.

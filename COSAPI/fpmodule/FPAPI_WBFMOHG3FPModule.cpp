@@ -27,7 +27,16 @@ FPAPI_WBFMOHG3FPModule::FPAPI_WBFMOHG3FPModule(BaseAPIEx_WBFKey* transport, cons
                                                uint64_t scaledWidth, uint64_t scaledHeight,
                                                uint8_t rotate, uint8_t rescale, uint8_t crop,
                                                const MOHStorageRoots& roots)
-    : WBFCaptureFPModule(transport),
+    : FPAPI_WBFMOHG3FPModule(std::make_unique<WBFModuleLink>(transport), sensorName, sensorId,
+                             enrollCount, rawWidth, rawHeight, cropWidth, cropHeight, scaledWidth,
+                             scaledHeight, rotate, rescale, crop, roots) {}
+
+FPAPI_WBFMOHG3FPModule::FPAPI_WBFMOHG3FPModule(
+    std::unique_ptr<ModuleLink> link, const char* sensorName, uint32_t sensorId,
+    uint64_t enrollCount, uint64_t rawWidth, uint64_t rawHeight, uint64_t cropWidth,
+    uint64_t cropHeight, uint64_t scaledWidth, uint64_t scaledHeight, uint8_t rotate,
+    uint8_t rescale, uint8_t crop, const MOHStorageRoots& roots)
+    : WBFCaptureFPModule(std::move(link)),
       m_sensorName(sensorName != nullptr ? sensorName : ""),
       m_sensorId(sensorId),
       m_enrollCount(enrollCount),

@@ -19,7 +19,7 @@ struct MOHStorageRoots {
     std::string algorithm = "/etc/trfingeralg/";
 };
 
-// Fingerprint operations of a USB module that only captures: every captured frame is
+// Fingerprint operations of a module that only captures: every captured frame is
 // normalised, logged as an enciphered image and handed to the host algorithm, which
 // enrols and matches; templates live in one enciphered file per slot. The algorithm
 // keeps one state per process, so one object at a time may enrol or verify.
@@ -30,6 +30,12 @@ class FPAPI_WBFMOHG3FPModule : public WBFCaptureFPModule {
                            uint64_t cropWidth, uint64_t cropHeight, uint64_t scaledWidth,
                            uint64_t scaledHeight, uint8_t rotate, uint8_t rescale, uint8_t crop,
                            const MOHStorageRoots& roots = MOHStorageRoots());
+    // The same over another line.
+    FPAPI_WBFMOHG3FPModule(std::unique_ptr<ModuleLink> link, const char* sensorName,
+                           uint32_t sensorId, uint64_t enrollCount, uint64_t rawWidth,
+                           uint64_t rawHeight, uint64_t cropWidth, uint64_t cropHeight,
+                           uint64_t scaledWidth, uint64_t scaledHeight, uint8_t rotate,
+                           uint8_t rescale, uint8_t crop, const MOHStorageRoots& roots);
     ~FPAPI_WBFMOHG3FPModule() override;
 
     COSAPI_RET enrollFP(void* dev, const _cosDeviceContext* ctx,
@@ -49,13 +55,17 @@ class FPAPI_WBFMOHG3FPModule : public WBFCaptureFPModule {
     COSAPI_RET deleteFP(void* dev, const _cosDeviceContext* ctx, const _COSAPI_FPRecord* records,
                         unsigned long count) override;
 
+  protected:
+    // The decision-data file of the sensor below the algorithm root.
+    virtual std::string decisionDataPath() const;
+    const std::string& algorithmRoot() const { return m_algorithmRoot; }
+
   private:
     using Image = std::vector<unsigned char>;
 
     // Algorithm session.
     COSAPI_RET init_algorithm(bool withEnrollContext);
     void uninit_algorithm(bool save);
-    std::string decisionDataPath() const;
     COSAPI_RET readDecisionData();
     COSAPI_RET writeDecisionData() const;
 

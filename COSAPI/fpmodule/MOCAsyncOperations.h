@@ -10,8 +10,8 @@
 template <class Base>
 class MOCAsyncOperations : public Base {
   public:
-    explicit MOCAsyncOperations(BaseAPIEx_WBFKey* transport)
-        : Base(transport), m_workers(transport) {}
+    template <class Transport>
+    explicit MOCAsyncOperations(Transport* transport) : Base(transport), m_workers(*this->m_link) {}
     // The workers end (member destruction) before the base goes.
     ~MOCAsyncOperations() override = default;
 

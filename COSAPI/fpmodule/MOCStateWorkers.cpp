@@ -14,6 +14,9 @@ constexpr long kPollWriteWait = 128;    // milliseconds after each state request
 constexpr uint64_t kAbortTimeout = 32;  // milliseconds
 // Read slices a stopped worker waits for the answer its abort calls for.
 constexpr unsigned kDrainSlices = 5;
+// A module that holds its answer never says "waiting"; one that keeps saying it is
+// given up after this many answers in a row.
+constexpr unsigned kMaxWaitingAnswers = 128;
 
 }  // namespace
 
@@ -86,20 +89,16 @@ MOCStateWorkers::Poll MOCStateWorkers::poll(void* dev, const _cosDeviceContext& 
     Poll result;
     CmdSet_SModule request;
     CmdSet_SModule answer;
-    ProtocalParam_WBFKey param;
-    param.m_writeWait = kPollWriteWait;
     result.transport = request.compose(kCmdState, nullptr, 0);
     if (result.transport == cosret::OK) {
-        result.transport = m_transport->sendOutput(dev, &ctx, m_transport->m_curCryptParam, nullptr,
-                                                   &param, &request);
+        result.transport = m_link.sendOutput(dev, &ctx, &request, kPollWriteWait);
     }
     bool aborted = false;
     unsigned drained = 0;
     while (result.transport == cosret::OK) {
         result.transport = answer.resetInData();
         if (result.transport == cosret::OK) {
-            result.transport = m_transport->sendInput(dev, &ctx, m_transport->m_curCryptParam,
-                                                      nullptr, &param, &answer);
+            result.transport = m_link.sendInput(dev, &ctx, &answer);
         }
         if (result.transport != cosret::DEV_TIMEOUT) {
             break;
@@ -127,12 +126,17 @@ MOCStateWorkers::Poll MOCStateWorkers::poll(void* dev, const _cosDeviceContext& 
 }
 
 void MOCStateWorkers::enrollWorker(void* dev, _cosDeviceContext ctx) {
+    unsigned waiting = 0;
     for (;;) {
         const Poll answer = poll(dev, ctx, m_stopEnroll);
         if (m_stopEnroll) {
             return;
         }
-        const COSAPI_RET status = answer.transport != cosret::OK ? answer.transport : answer.status;
+        COSAPI_RET status = answer.transport != cosret::OK ? answer.transport : answer.status;
+        waiting = status == cosret::DEV_WAITING ? waiting + 1 : 0;
+        if (waiting > kMaxWaitingAnswers) {
+            status = cosret::DEV_TIMEOUT;
+        }
         {
             // A failure replaces a status not yet taken, so the caller learns the
             // enrolment ended.
@@ -196,7 +200,5 @@ COSAPI_RET MOCStateWorkers::abort(void* dev, const _cosDeviceContext* ctx) {
     if (ret != cosret::OK) {
         return ret;
     }
-    ProtocalParam_WBFKey param;
-    return m_transport->sendOutput(dev, &limited, m_transport->m_curCryptParam, nullptr, &param,
-                                   &request);
+    return m_link.sendOutput(dev, &limited, &request, 0);
 }

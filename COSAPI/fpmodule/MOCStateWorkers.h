@@ -7,7 +7,8 @@
 #include <mutex>
 #include <thread>
 
-#include "COSAPI/protocol/BaseAPIEx_WBFKey.h"
+#include "COSAPI/fpmodule/ModuleLink.h"
+#include "COSAPI/protocol/BaseAPIEx.h"
 #include "COSAPI/protocol/ProtocolBytes.h"
 
 // The enrol and match workers of the modules that hold back their answer to the
@@ -19,7 +20,8 @@ class MOCStateWorkers {
     // should stop, and then reads on; the module's answer is never given up.
     static constexpr uint64_t kReadSlice = 200;  // milliseconds
 
-    explicit MOCStateWorkers(BaseAPIEx_WBFKey* transport) : m_transport(transport) {}
+    // The link must outlive the workers.
+    explicit MOCStateWorkers(ModuleLink& link) : m_link(link) {}
     // Ends the match worker, then the enrol worker.
     ~MOCStateWorkers();
     MOCStateWorkers(const MOCStateWorkers&) = delete;
@@ -65,7 +67,7 @@ class MOCStateWorkers {
     template <typename Body>
     static COSAPI_RET launch(std::thread& worker, Body body);
 
-    BaseAPIEx_WBFKey* m_transport;
+    ModuleLink& m_link;
     std::mutex m_mutex;                   // guards the published fields below
     std::condition_variable m_published;  // a worker published something
     uint16_t m_matchedSlot = 0;

@@ -13,6 +13,9 @@ constexpr unsigned long kParamReplySize = 3;
 WBFCaptureFPModule::WBFCaptureFPModule(BaseAPIEx_WBFKey* transport)
     : WBFSensorFPModule(transport, true) {}
 
+WBFCaptureFPModule::WBFCaptureFPModule(std::unique_ptr<ModuleLink> link)
+    : WBFSensorFPModule(std::move(link), true) {}
+
 COSAPI_RET WBFCaptureFPModule::setFPSensorParam(void* dev, const _cosDeviceContext* ctx,
                                                 const _COSAPI_FPSensorParam* param) {
     COSAPI_RET ret = guard();

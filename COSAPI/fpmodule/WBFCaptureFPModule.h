@@ -3,10 +3,11 @@
 
 #include "COSAPI/fpmodule/WBFSensorFPModule.h"
 
-// The USB modules that capture frames on command and carry three sensor parameters.
+// The modules that capture frames on command and carry three sensor parameters.
 class WBFCaptureFPModule : public WBFSensorFPModule {
   public:
     explicit WBFCaptureFPModule(BaseAPIEx_WBFKey* transport);
+    explicit WBFCaptureFPModule(std::unique_ptr<ModuleLink> link);
 
     COSAPI_RET setFPSensorParam(void* dev, const _cosDeviceContext* ctx,
                                 const _COSAPI_FPSensorParam* param) override;

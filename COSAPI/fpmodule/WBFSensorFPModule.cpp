@@ -1,6 +1,7 @@
 #include "COSAPI/fpmodule/WBFSensorFPModule.h"
 
 #include "COSAPI/management/WBFModuleCommand.h"
+#include "COSAPI/protocol/BaseAPIEx_SerialFPModule.h"
 
 namespace {
 
@@ -17,7 +18,15 @@ constexpr unsigned char kFrameImageType = 4;
 }  // namespace
 
 WBFSensorFPModule::WBFSensorFPModule(BaseAPIEx_WBFKey* transport, bool frameImages)
-    : m_transport(transport), m_readyMarker(new RecvParser_SModule()), m_frameImages(frameImages) {}
+    : WBFSensorFPModule(std::make_unique<WBFModuleLink>(transport), frameImages) {}
+
+WBFSensorFPModule::WBFSensorFPModule(BaseAPIEx_SerialFPModule* transport, bool frameImages)
+    : WBFSensorFPModule(std::make_unique<SerialModuleLink>(transport), frameImages) {}
+
+WBFSensorFPModule::WBFSensorFPModule(std::unique_ptr<ModuleLink> link, bool frameImages)
+    : m_link(std::move(link)),
+      m_readyMarker(new RecvParser_SModule()),
+      m_frameImages(frameImages) {}
 
 WBFSensorFPModule::~WBFSensorFPModule() {
     delete m_readyMarker;
@@ -25,7 +34,7 @@ WBFSensorFPModule::~WBFSensorFPModule() {
 }
 
 COSAPI_RET WBFSensorFPModule::guard() const {
-    if (m_transport == nullptr) {
+    if (!m_link->present()) {
         return cosret::BASEAPI_INVALID;
     }
     return m_readyMarker == nullptr ? cosret::RECVPARSER_INVALID : cosret::OK;
@@ -34,8 +43,14 @@ COSAPI_RET WBFSensorFPModule::guard() const {
 COSAPI_RET WBFSensorFPModule::command(void* dev, const _cosDeviceContext* ctx, unsigned char cmd,
                                       const unsigned char* data, unsigned long length,
                                       CmdSet_SModule& reply) {
-    return wbf_module::runCommand(*m_transport, dev, ctx, m_transport->m_curCryptParam, cmd, data,
-                                  length, reply);
+    CmdSet_SModule out;
+    COSAPI_RET ret = out.compose(cmd, data, length);
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    reply.resetInData();
+    ret = m_link->sendCommand(dev, ctx, &out, &reply);
+    return ret != cosret::OK ? ret : RecvParser_SModule::receiveData2COSRet(reply.m_status);
 }
 
 _cosDeviceContext WBFSensorFPModule::limitedContext(const _cosDeviceContext* ctx,

@@ -2,18 +2,23 @@
 #define COSAPI_FPMODULE_WBFSENSORFPMODULE_H
 
 #include <cstdint>
+#include <memory>
 
 #include "COSAPI/api/FPAPI.h"
+#include "COSAPI/fpmodule/ModuleLink.h"
 #include "COSAPI/protocol/BaseAPIEx_WBFKey.h"
 #include "COSAPI/protocol/CmdSet_SModule.h"
 #include "COSAPI/protocol/RecvParser_SModule.h"
 
-// The sensor operations that every USB module without templates of its own offers:
-// abort, calibration and raw sensor images, each one module command.
+// The sensor operations that every module without templates of its own offers, on a
+// USB or a serial line: abort, calibration and raw sensor images, each one module
+// command.
 class WBFSensorFPModule : public FPAPI {
   public:
     // `frameImages`: image type 4 reads a captured frame.
     WBFSensorFPModule(BaseAPIEx_WBFKey* transport, bool frameImages);
+    WBFSensorFPModule(BaseAPIEx_SerialFPModule* transport, bool frameImages);
+    WBFSensorFPModule(std::unique_ptr<ModuleLink> link, bool frameImages);
     ~WBFSensorFPModule() override;
     WBFSensorFPModule(const WBFSensorFPModule&) = delete;
     WBFSensorFPModule& operator=(const WBFSensorFPModule&) = delete;
@@ -46,7 +51,7 @@ class WBFSensorFPModule : public FPAPI {
     // Sends 0xF2 alone, whatever else an abort of the class does.
     COSAPI_RET sendAbort(void* dev, const _cosDeviceContext* ctx);
 
-    BaseAPIEx_WBFKey* m_transport;
+    std::unique_ptr<ModuleLink> m_link;
     RecvParser_SModule* m_readyMarker;
 
   private:

@@ -29,14 +29,6 @@ void putLittle(unsigned char* out, unsigned long value, unsigned width) {
 
 }  // namespace
 
-COSAPI_RET DevAPI_USBRoroBootLoader::getSupportedDevInfo(unsigned int* mask) {
-    if (mask == nullptr) {
-        return cosret::ARGUMENTBAD;
-    }
-    *mask = 0;
-    return cosret::OK;
-}
-
 COSAPI_RET DevAPI_USBRoroBootLoader::getDeviceInfo(void*, const _cosDeviceContext*,
                                                    unsigned int flags, _COSAPI_DevInfo* info) {
     if (m_transport == nullptr) {

@@ -17,7 +17,6 @@ class DevAPI_USBRoroBootLoader : public WBFLoaderDevAPI {
     explicit DevAPI_USBRoroBootLoader(BaseAPIEx_WBFKey* transport) : WBFLoaderDevAPI(transport) {}
     ~DevAPI_USBRoroBootLoader() override = default;
 
-    COSAPI_RET getSupportedDevInfo(unsigned int* mask) override;
     // The boot loader reports nothing: flags 0 succeed without a command.
     COSAPI_RET getDeviceInfo(void* dev, const _cosDeviceContext* ctx, unsigned int flags,
                              _COSAPI_DevInfo* info) override;

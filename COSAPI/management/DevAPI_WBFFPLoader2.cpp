@@ -33,11 +33,7 @@ DevAPI_WBFFPLoader2::DevAPI_WBFFPLoader2(BaseAPIEx_WBFKey* transport)
     : WBFLoaderDevAPI(transport), m_parser(new RecvParser_SKF()) {}
 
 COSAPI_RET DevAPI_WBFFPLoader2::getSupportedDevInfo(unsigned int* mask) {
-    if (mask == nullptr) {
-        return cosret::ARGUMENTBAD;
-    }
-    *mask = kSupportedInfo;
-    return cosret::OK;
+    return wbf_module::storeMask(mask, kSupportedInfo);
 }
 
 COSAPI_RET DevAPI_WBFFPLoader2::exchange(void* dev, const _cosDeviceContext* ctx,
@@ -108,14 +104,9 @@ COSAPI_RET DevAPI_WBFFPLoader2::readCOSVersion(void* dev, const _cosDeviceContex
 COSAPI_RET DevAPI_WBFFPLoader2::updateCOS(void* dev, const _cosDeviceContext* ctx, ...) {
     va_list args;
     va_start(args, ctx);
-    const wbf_module::FirmwareArgs firmware(&args);
-    const int type = va_arg(args, int);
+    const COSAPI_RET ret = wbf_module::loaderUpdate(*this, dev, ctx, &args);
     va_end(args);
-    if (type != kUpdateTypeLoader) {
-        return cosret::ARGUMENTBAD;
-    }
-    return updateFPModuleCOS(dev, ctx, firmware.image, firmware.length, firmware.progress,
-                             firmware.user);
+    return ret;
 }
 
 COSAPI_RET DevAPI_WBFFPLoader2::sendBlock(void* dev, const _cosDeviceContext* ctx,

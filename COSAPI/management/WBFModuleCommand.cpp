@@ -1,6 +1,8 @@
 #include "COSAPI/management/WBFModuleCommand.h"
 
 #include "COSAPI/protocol/CmdSet_BinStream.h"
+#include "COSAPI/protocol/CmdSet_LockModuleBin.h"
+#include "COSAPI/protocol/CmdSet_PureBinStream.h"
 #include "COSAPI/protocol/CmdSet_SModuleBin.h"
 #include "COSAPI/protocol/ProtocalParam_WBFKey.h"
 #include "COSAPI/protocol/ProtocolBytes.h"
@@ -20,12 +22,8 @@ COSAPI_RET exchange(BaseAPIEx_WBFKey& transport, void* device, const _cosDeviceC
 COSAPI_RET runCommand(BaseAPIEx_WBFKey& transport, void* device, const _cosDeviceContext* ctx,
                       const CmdCryptParam* crypt, unsigned char command, const unsigned char* data,
                       unsigned long length, CmdSet_SModule& reply) {
-    CmdSet_SModule out;
-    COSAPI_RET ret = out.compose(command, data, length);
-    if (ret == cosret::OK) {
-        ret = exchange(transport, device, ctx, crypt, out, reply);
-    }
-    return ret != cosret::OK ? ret : RecvParser_SModule::receiveData2COSRet(reply.m_status);
+    ProtocalParam_WBFKey param;
+    return runCommandOn(transport, &param, device, ctx, crypt, command, data, length, reply);
 }
 
 COSAPI_RET copyReply(const CmdSet& reply, unsigned char* out, unsigned long* length) {
@@ -33,6 +31,11 @@ COSAPI_RET copyReply(const CmdSet& reply, unsigned char* out, unsigned long* len
     const protocol::Bytes bytes =
         data == nullptr ? protocol::Bytes() : protocol::Bytes(data, data + reply.m_inDataLen);
     return protocol::copyOut(bytes, out, length);
+}
+
+COSAPI_RET passThroughReady(const void* transport, const PassArgs& args) {
+    const bool ready = transport != nullptr && args.data != nullptr && args.outLength != nullptr;
+    return ready ? cosret::OK : cosret::BASEAPI_INVALID;
 }
 
 template <class Set>
@@ -51,7 +54,7 @@ COSAPI_RET rawExchange(BaseAPIEx_WBFKey& transport, void* device, const _cosDevi
 template <class Set>
 COSAPI_RET passThrough(BaseAPIEx_WBFKey* transport, void* device, const _cosDeviceContext* ctx,
                        const PassArgs& args) {
-    if (transport == nullptr || args.data == nullptr || args.outLength == nullptr) {
+    if (passThroughReady(transport, args) != cosret::OK) {
         return cosret::BASEAPI_INVALID;
     }
     return rawExchange<Set>(*transport, device, ctx, args.data, args.length, args.out,
@@ -68,6 +71,25 @@ template COSAPI_RET passThrough<CmdSet_SModuleBin>(BaseAPIEx_WBFKey*, void*,
                                                    const _cosDeviceContext*, const PassArgs&);
 template COSAPI_RET passThrough<CmdSet_BinStream>(BaseAPIEx_WBFKey*, void*,
                                                   const _cosDeviceContext*, const PassArgs&);
+template COSAPI_RET passThrough<CmdSet_PureBinStream>(BaseAPIEx_WBFKey*, void*,
+                                                      const _cosDeviceContext*, const PassArgs&);
+template COSAPI_RET passThrough<CmdSet_LockModuleBin>(BaseAPIEx_WBFKey*, void*,
+                                                      const _cosDeviceContext*, const PassArgs&);
+
+COSAPI_RET storeMask(unsigned int* out, unsigned int mask) {
+    if (out == nullptr) {
+        return cosret::ARGUMENTBAD;
+    }
+    *out = mask;
+    return cosret::OK;
+}
+
+COSAPI_RET timedCopy(const _cosDeviceContext* ctx, uint64_t timeout, _cosDeviceContext& copy) {
+    const COSAPI_RET ret = BaseAPIEx::init_cosctx(ctx, &copy);
+    copy.timeoutEnabled = 1;
+    copy.timeout = timeout;
+    return ret;
+}
 
 unsigned long percentOf(unsigned long offset, unsigned long length) {
     const double percent = static_cast<double>(offset) / static_cast<double>(length) * 100.0;

@@ -2,23 +2,43 @@
 #define COSAPI_MANAGEMENT_WBFMODULECOMMAND_H
 
 #include <cstdarg>
+#include <vector>
 
 #include "COSAPI/COSAPI.h"
 #include "COSAPI/protocol/BaseAPIEx_WBFKey.h"
 #include "COSAPI/protocol/CmdSet_SModule.h"
+#include "COSAPI/protocol/RecvParser_SModule.h"
 
 // The one exchange shape that the device and test APIs of the USB modules share:
 // one module command through the transport, the reply's status mapped.
 namespace wbf_module {
+
+// Sends `command` with its data (encrypted when `crypt` is given) through any module
+// transport, with `param` as the framing parameter (a pointer or null), and reads the
+// reply into `reply`. A transport failure comes back as it is; otherwise the module
+// status, mapped to a library code.
+template <class Transport, class Param>
+COSAPI_RET runCommandOn(Transport& transport, Param param, void* device,
+                        const _cosDeviceContext* ctx, const CmdCryptParam* crypt,
+                        unsigned char command, const unsigned char* data, unsigned long length,
+                        CmdSet_SModule& reply) {
+    CmdSet_SModule out;
+    COSAPI_RET ret = out.compose(command, data, length);
+    if (ret == cosret::OK) {
+        ret = reply.resetInData();
+    }
+    if (ret == cosret::OK) {
+        ret = transport.sendCommand(device, ctx, crypt, nullptr, param, &out, &reply);
+    }
+    return ret != cosret::OK ? ret : RecvParser_SModule::receiveData2COSRet(reply.m_status);
+}
 
 // Sends `command` (encrypted when `crypt` is given) and reads the reply into `reply`,
 // emptied first; the transport's result as it is.
 COSAPI_RET exchange(BaseAPIEx_WBFKey& transport, void* device, const _cosDeviceContext* ctx,
                     const CmdCryptParam* crypt, const CmdSet& command, CmdSet& reply);
 
-// Sends `command` with its data (encrypted when `crypt` is given) and reads the reply
-// into `reply`. A transport failure comes back as it is; otherwise the module status,
-// mapped to a library code.
+// runCommandOn with the USB module framing.
 COSAPI_RET runCommand(BaseAPIEx_WBFKey& transport, void* device, const _cosDeviceContext* ctx,
                       const CmdCryptParam* crypt, unsigned char command, const unsigned char* data,
                       unsigned long length, CmdSet_SModule& reply);
@@ -58,6 +78,46 @@ struct FirmwareArgs {
           user(va_arg(*args, void*)) {}
 };
 
+// The update operation of a loader API: reads the firmware arguments and the update
+// type that follow in `args`; type 1 runs the API's updateFPModuleCOS, any other type
+// is ARGUMENTBAD.
+template <class Api>
+COSAPI_RET loaderUpdate(Api& api, void* device, const _cosDeviceContext* ctx, va_list* args) {
+    constexpr int kUpdateTypeLoader = 1;
+    const FirmwareArgs firmware(args);
+    const int type = va_arg(*args, int);
+    if (type != kUpdateTypeLoader) {
+        return cosret::ARGUMENTBAD;
+    }
+    return api.updateFPModuleCOS(device, ctx, firmware.image, firmware.length, firmware.progress,
+                                 firmware.user);
+}
+
+// What every pass-through checks before it looks at the command-set type: a missing
+// transport, command or reply length is BASEAPI_INVALID.
+COSAPI_RET passThroughReady(const void* transport, const PassArgs& args);
+
+// Sends the caller's bytes as a `Set` through any transport, with `param` as the
+// framing parameter (a pointer or null), and hands the raw reply out as copyReply does. A missing
+// transport, command or reply length is BASEAPI_INVALID.
+template <class Set, class Transport, class Param>
+COSAPI_RET passThroughOn(Transport* transport, Param param, void* device,
+                         const _cosDeviceContext* ctx, const PassArgs& args) {
+    if (passThroughReady(transport, args) != cosret::OK) {
+        return cosret::BASEAPI_INVALID;
+    }
+    Set command;
+    Set reply;
+    COSAPI_RET ret = command.compose(args.data, args.length);
+    if (ret == cosret::OK) {
+        ret = reply.resetInData();
+    }
+    if (ret == cosret::OK) {
+        ret = transport->sendCommand(device, ctx, nullptr, nullptr, param, &command, &reply);
+    }
+    return ret != cosret::OK ? ret : copyReply(reply, args.out, args.outLength);
+}
+
 // Sends the caller's bytes as a `Set` in plain and hands the raw reply out as
 // copyReply does.
 template <class Set>
@@ -71,10 +131,34 @@ template <class Set>
 COSAPI_RET passThrough(BaseAPIEx_WBFKey* transport, void* device, const _cosDeviceContext* ctx,
                        const PassArgs& args);
 
+// Hands out a device-information mask; a null `out` is ARGUMENTBAD.
+COSAPI_RET storeMask(unsigned int* out, unsigned int mask);
+
+// A copy of the caller's context (or of an empty one) with transfers timing out after
+// `timeout` ms.
+COSAPI_RET timedCopy(const _cosDeviceContext* ctx, uint64_t timeout, _cosDeviceContext& copy);
+
 // offset / length * 100 in double precision, truncated and capped at 100; length > 0.
 unsigned long percentOf(unsigned long offset, unsigned long length);
 // Tells `progress`, when given, how far a firmware transfer has come.
 void reportProgress(COSAPI_ProgressCallback progress, void* user, unsigned long percent);
+
+// Sends the parts of an image of `length` bytes that start at `offsets`, in turn, through
+// `send(index)`, reporting the progress at each part's start; the first failure ends the
+// transfer with its code, and only a transfer that sent every part reports 100.
+template <class Send>
+COSAPI_RET sendInTurn(const std::vector<unsigned long>& offsets, unsigned long length,
+                      COSAPI_ProgressCallback progress, void* user, Send send) {
+    for (size_t i = 0; i < offsets.size(); ++i) {
+        reportProgress(progress, user, percentOf(offsets[i], length));
+        const COSAPI_RET ret = send(i);
+        if (ret != cosret::OK) {
+            return ret;
+        }
+    }
+    reportProgress(progress, user, 100);
+    return cosret::OK;
+}
 
 }  // namespace wbf_module
 

@@ -71,11 +71,7 @@ COSAPI_RET WBFModuleDevAPI::run(void* dev, const _cosDeviceContext* ctx, bool ch
 }
 
 COSAPI_RET WBFModuleDevAPI::getSupportedDevInfo(unsigned int* mask) {
-    if (mask == nullptr) {
-        return cosret::ARGUMENTBAD;
-    }
-    *mask = m_infoRules.supported;
-    return cosret::OK;
+    return wbf_module::storeMask(mask, m_infoRules.supported);
 }
 
 COSAPI_RET WBFModuleDevAPI::getDeviceInfo(void* dev, const _cosDeviceContext* ctx,

@@ -178,7 +178,21 @@ void ModuleEmulator::sendHostileReplies(unsigned count, std::optional<uint8_t> c
     m_hostile->arm(count, command);
 }
 
+void ModuleEmulator::setLateReplySink(std::function<void(Bytes frame)> sink) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_lateReplySink = std::move(sink);
+}
+
 void ModuleEmulator::sendLateReply(Bytes frame) {
+    std::function<void(Bytes frame)> sink;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        sink = m_lateReplySink;
+    }
+    if (sink) {
+        sink(std::move(frame));
+        return;
+    }
     bus().update(deviceId(), [&frame](usbemu::DeviceModel& model) {
         static_cast<ModuleDevice&>(model).queueLateReply(std::move(frame));
     });

@@ -47,6 +47,8 @@ class ModuleEmulator {
     // Sends a reply frame now, after the command it answers (a held state request).
     // Not from inside a command handler, which answers through its result.
     void sendLateReply(Bytes frame);
+    // Late replies go to `sink` instead of the bus: a module on another line.
+    void setLateReplySink(std::function<void(Bytes frame)> sink);
 
     // The module leaves the bus; plug() brings it back at a new address.
     void unplug();
@@ -81,6 +83,7 @@ class ModuleEmulator {
     bool m_inLoader = false;
     UsbIdentity m_moduleUsb{};  // the module's own identity while its loader runs
     std::string m_statePath;
+    std::function<void(Bytes frame)> m_lateReplySink;  // under m_mutex
 
     std::condition_variable m_wake;
     std::vector<ModuleDevice::Clock::time_point> m_wakeUps;

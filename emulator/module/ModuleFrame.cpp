@@ -99,4 +99,11 @@ Bytes buildReplyFrame(uint8_t status, const Bytes& data, const ChannelKeys* keys
     return frame;
 }
 
+Bytes replyFramePacket(const Bytes& frame) {
+    if (frame.size() < kPrefixSize) {
+        return {};
+    }
+    return Bytes(frame.begin() + kPrefixSize, frame.end());
+}
+
 }  // namespace emu

@@ -37,6 +37,8 @@ ParseResult parseHostFrame(const Bytes& in, const std::optional<ChannelKeys>& ke
 
 // Builds the reply frame for a status and data, encrypted under `keys` when given.
 Bytes buildReplyFrame(uint8_t status, const Bytes& data, const ChannelKeys* keys);
+// The module packet inside a reply frame; empty when the frame is too short for one.
+Bytes replyFramePacket(const Bytes& frame);
 
 // The module packet alone (header, flag, body length, body, CRC), as a module on a
 // serial line reads and writes it.

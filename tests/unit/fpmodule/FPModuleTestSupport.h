@@ -20,17 +20,22 @@ namespace fptest {
 
 using Bytes = std::vector<uint8_t>;
 
+// The feature record of a product-line-1 module at firmware level 16.
+inline COSAPI_RET setProductLine1Features(COSFeature_FPModule& feature) {
+    const unsigned char version[4] = {1, 0, 0, 16};
+    unsigned char info[16];
+    std::memset(info, '9', sizeof(info));
+    info[6] = '2';
+    return feature.setFeatures(USB_MOC_TR560, version, 4, info, 16);
+}
+
 // A match-on-chip module on the emulated bus, its transport with the feature record
 // of a product-line-1 module at firmware level 16, and a log of chosen commands.
 class MOCTest : public transporttest::ModuleTest {
   protected:
     void SetUp() override {
         transporttest::ModuleTest::SetUp();
-        const unsigned char version[4] = {1, 0, 0, 16};
-        unsigned char info[16];
-        std::memset(info, '9', sizeof(info));
-        info[6] = '2';
-        ASSERT_EQ(feature.setFeatures(USB_MOC_TR560, version, 4, info, 16), cosret::OK);
+        ASSERT_EQ(setProductLine1Features(feature), cosret::OK);
         transport.m_feature = &feature;
     }
 

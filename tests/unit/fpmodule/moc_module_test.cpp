@@ -186,7 +186,7 @@ TEST_F(MOCModule, DeleteAndDeleteAll) {
     records[1].type = COSAPI_FPRECORD_DATA;
     EXPECT_EQ(api.deleteFP(device, &ctx, records, 2), cosret::ARGUMENTBAD);
     EXPECT_EQ(fingers().slots(), (std::map<uint16_t, std::string>{{1, "A"}, {6, "A"}}));
-    FPAPI_WBFMOCFPModule detached(nullptr);
+    FPAPI_WBFMOCFPModule detached(static_cast<BaseAPIEx_WBFKey*>(nullptr));
     EXPECT_EQ(detached.deleteFP(device, &ctx, records, 0), cosret::OK);
     EXPECT_EQ(detached.deleteFP(device, &ctx, nullptr, 0), cosret::BASEAPI_INVALID);
     EXPECT_EQ(api.deleteFP(device, &ctx, nullptr, 0), cosret::OK);
@@ -242,7 +242,7 @@ TEST_F(MOCModule, SystemParameters) {
 }
 
 TEST(MOCModuleGuards, TransportAndArguments) {
-    FPAPI_WBFMOCFPModule api(nullptr);
+    FPAPI_WBFMOCFPModule api(static_cast<BaseAPIEx_WBFKey*>(nullptr));
     _COSAPI_EnrollFPMessage message = fptest::enrollMessage(1, 1);
     unsigned long count = 0;
     EXPECT_EQ(api.enrollFP(nullptr, nullptr, &message), cosret::BASEAPI_INVALID);

@@ -1,0 +1,55 @@
+#ifndef COSAPI_FPMODULE_MODULELINK_H
+#define COSAPI_FPMODULE_MODULELINK_H
+
+#include "COSAPI/COSAPI.h"
+#include "COSAPI/protocol/CmdSet.h"
+
+class BaseAPIEx_SerialFPModule;
+class BaseAPIEx_WBFKey;
+class COSFeature_FPModule;
+class ProtocalParam_SerialFPModule;
+class ProtocalParam_WBFKey;
+
+// What a module family needs of the line its module sits on: one exchange, or its
+// two halves for the workers, each with the transport's channel record in force and
+// a fresh per-command parameter record of the line's framing.
+class ModuleLink {
+  public:
+    virtual ~ModuleLink() = default;
+
+    // False when the family was made without a transport.
+    virtual bool present() const = 0;
+    virtual COSAPI_RET sendCommand(void* dev, const _cosDeviceContext* ctx, const CmdSet* command,
+                                   CmdSet* reply) = 0;
+    // `writeWait`: milliseconds the USB framing waits after the write; a serial frame
+    // has no such wait.
+    virtual COSAPI_RET sendOutput(void* dev, const _cosDeviceContext* ctx, const CmdSet* command,
+                                  long writeWait) = 0;
+    virtual COSAPI_RET sendInput(void* dev, const _cosDeviceContext* ctx, CmdSet* reply) = 0;
+    // The module's feature record; null until the core read it.
+    virtual const COSFeature_FPModule* feature() const = 0;
+};
+
+// The link over a transport (not owned) and its framing's parameter record. On a
+// serial line it is the plain exchange: no module resends, no parser.
+template <class Transport, class Param>
+class ModuleLinkOf : public ModuleLink {
+  public:
+    explicit ModuleLinkOf(Transport* transport) : m_transport(transport) {}
+
+    bool present() const override { return m_transport != nullptr; }
+    COSAPI_RET sendCommand(void* dev, const _cosDeviceContext* ctx, const CmdSet* command,
+                           CmdSet* reply) override;
+    COSAPI_RET sendOutput(void* dev, const _cosDeviceContext* ctx, const CmdSet* command,
+                          long writeWait) override;
+    COSAPI_RET sendInput(void* dev, const _cosDeviceContext* ctx, CmdSet* reply) override;
+    const COSFeature_FPModule* feature() const override;
+
+  private:
+    Transport* m_transport;
+};
+
+using WBFModuleLink = ModuleLinkOf<BaseAPIEx_WBFKey, ProtocalParam_WBFKey>;
+using SerialModuleLink = ModuleLinkOf<BaseAPIEx_SerialFPModule, ProtocalParam_SerialFPModule>;
+
+#endif

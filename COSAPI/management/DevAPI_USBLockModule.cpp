@@ -1,0 +1,105 @@
+#include "COSAPI/management/DevAPI_USBLockModule.h"
+
+#include <cstdarg>
+
+#include "COSAPI/management/LockModuleFamilyValues.h"
+#include "COSAPI/management/WBFModuleCommand.h"
+#include "COSAPI/protocol/CmdSet_BinStream.h"
+#include "COSAPI/protocol/CmdSet_LockModuleBin.h"
+#include "COSAPI/protocol/RecvParser_LockModule.h"
+
+namespace {
+
+constexpr unsigned char kBroadcast[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+constexpr unsigned char kCodeToLoader = 0xFE;
+constexpr unsigned char kCodeClear = 0x1A;
+constexpr unsigned char kClearUser = 0x01;
+constexpr uint64_t kToLoaderTimeout = 1000;
+
+constexpr unsigned int kTypeByteStream = 2;
+constexpr unsigned int kTypeLockPacket = 4;
+
+}  // namespace
+
+COSAPI_RET DevAPI_USBLockModule::getDeviceInfo(void*, const _cosDeviceContext*, unsigned int,
+                                               _COSAPI_DevInfo*) {
+    return cosret::NOT_SUPPORTED;
+}
+
+COSAPI_RET DevAPI_USBLockModule::exchange(void* dev, const _cosDeviceContext* ctx,
+                                          unsigned char code, const unsigned char* data,
+                                          unsigned long length) {
+    if (m_transport == nullptr) {
+        return cosret::BASEAPI_INVALID;
+    }
+    CmdSet_LockModule command;
+    CmdSet_LockModule reply;
+    COSAPI_RET ret = command.compose_package(PACKAGE_COMMAND, kBroadcast, code, data, length);
+    if (ret == cosret::OK) {
+        ret = reply.resetInData();
+    }
+    ProtocalParam_WBFKey param;
+    const CmdCryptParam* crypt = m_transport->m_curCryptParam;
+    if (ret == cosret::OK) {
+        ret = m_transport->sendOutput(dev, ctx, crypt, nullptr, &param, &command);
+    }
+    if (ret == cosret::OK) {
+        ret = m_transport->sendInput(dev, ctx, crypt, nullptr, &param, &reply);
+    }
+    return ret != cosret::OK ? ret : RecvParser_LockModule::receiveData2COSRet(reply.m_code);
+}
+
+COSAPI_RET DevAPI_USBLockModule::fpModuleToLoader(void* dev, const _cosDeviceContext* ctx) {
+    _cosDeviceContext copy{};
+    const COSAPI_RET ret = wbf_module::timedCopy(ctx, kToLoaderTimeout, copy);
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    return exchange(dev, &copy, kCodeToLoader, lock_family::kToLoaderGuard,
+                    sizeof(lock_family::kToLoaderGuard));
+}
+
+COSAPI_RET DevAPI_USBLockModule::clearUserCOS(void* dev, const _cosDeviceContext* ctx) {
+    return exchange(dev, ctx, kCodeClear, &kClearUser, 1);
+}
+
+COSAPI_RET DevAPI_USBLockModule::toLoader(void* dev, const _cosDeviceContext* ctx, ...) {
+    va_list args;
+    va_start(args, ctx);
+    static_cast<void>(va_arg(args, unsigned long));
+    static_cast<void>(va_arg(args, unsigned long));
+    const int form = va_arg(args, int);
+    va_end(args);
+    return form == kToLoaderForm ? fpModuleToLoader(dev, ctx) : cosret::ARGUMENTBAD;
+}
+
+COSAPI_RET DevAPI_USBLockModule::clearCOS(void* dev, const _cosDeviceContext* ctx, ...) {
+    return clearUserCOS(dev, ctx);
+}
+
+COSAPI_RET DevAPI_USBLockModule::sendCommand(void* dev, const _cosDeviceContext* ctx, ...) {
+    va_list list;
+    va_start(list, ctx);
+    const wbf_module::PassArgs args(list);
+    va_end(list);
+    return wbf_module::passThrough<CmdSet_LockModuleBin>(m_transport, dev, ctx, args);
+}
+
+COSAPI_RET DevAPI_USBLockModule::sendCommandEx(void* dev, const _cosDeviceContext* ctx,
+                                               unsigned int type, ...) {
+    va_list list;
+    va_start(list, type);
+    const wbf_module::PassArgs args(list);
+    va_end(list);
+    COSAPI_RET ret = wbf_module::passThroughReady(m_transport, args);
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    if (type == kTypeByteStream) {
+        return wbf_module::passThrough<CmdSet_BinStream>(m_transport, dev, ctx, args);
+    }
+    if (type == kTypeLockPacket) {
+        return wbf_module::passThrough<CmdSet_LockModuleBin>(m_transport, dev, ctx, args);
+    }
+    return cosret::NOT_SUPPORTED;
+}

@@ -1,0 +1,279 @@
+// The fingerprint keys' reading of what a key answers: finger lists, fingerprint
+// states, matched fingers, user identifiers, template identifiers, exported data and
+// sensor image blocks, through the HID transport (the SKF key, the text-command key,
+// the module key) and the USB transport (the SKF key). Whatever the key answers, the
+// operation must answer with a code and write no more than the caller's room.
+// Input: one selector byte, then the key's answers in order, each a 2-byte length and
+// that many bytes (reply data and status word). Selector bits 0-3 pick the operation,
+// bits 4-7 the caller's room (in records or 8-byte steps). The key answers nothing once
+// its answers are spent.
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "COSAPI/keys/FPAPI_Key.h"
+#include "COSAPI/keys/FPAPI_ModuleKey.h"
+#include "COSAPI/keys/FPAPI_SKFKeys.h"
+#include "COSAPI/protocol/BaseAPIEx_HIDKey.h"
+#include "COSAPI/protocol/BaseAPIEx_WBFKey.h"
+#include "emulator/devices/FrameFirmware.h"
+#include "emulator/devices/HidReportFirmware.h"
+#include "emulator/devices/MessageDevice.h"
+#include "fuzz/harness/SeedMode.h"
+
+namespace {
+
+using fuzzing::Bytes;
+
+enum Operation : unsigned char {
+    SKF_LIST,
+    SKF_ENROL_STATE,
+    SKF_MATCH_STATE,
+    SKF_USB_LIST,
+    SKF_USB_MATCH_STATE,
+    KEY_LIST,
+    KEY_ENROL_STATE,
+    KEY_IMAGE,
+    MODULE_LIST,
+    MODULE_MATCH_STATE,
+    MODULE_IMAGE,
+    MODULE_EXPORT,
+    MODULE_ENROL_STATE,
+    kOperationCount,
+};
+
+// The key's answers, served one per command.
+struct Answers {
+    std::deque<Bytes> left;
+    std::optional<Bytes> next() {
+        if (left.empty()) {
+            return std::nullopt;
+        }
+        Bytes answer = std::move(left.front());
+        left.pop_front();
+        return answer;
+    }
+};
+
+Bytes framed(const Bytes& body) {
+    Bytes out{'V',
+              'N',
+              'R',
+              'K',
+              0xC0,
+              static_cast<uint8_t>(body.size() >> 8),
+              static_cast<uint8_t>(body.size())};
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+
+// Records, half of them asking for data.
+std::vector<_COSAPI_FPRecord> records(unsigned long room) {
+    std::vector<_COSAPI_FPRecord> list(room);
+    for (size_t i = 0; i < list.size(); ++i) {
+        list[i].type = i % 2 == 0 ? COSAPI_FPRECORD_DATA : COSAPI_FPRECORD_INDEX;
+        list[i].data = nullptr;
+    }
+    return list;
+}
+
+void release(std::vector<_COSAPI_FPRecord>& list) {
+    for (_COSAPI_FPRecord& record : list) {
+        COSAPI_FreeFPRecord(&record);
+    }
+}
+
+COSAPI_RET listInto(FPAPI& api, void* device, unsigned long room) {
+    std::vector<_COSAPI_FPRecord> list = records(room);
+    unsigned long count = room;
+    COSAPI_RET ret = api.getFPList(device, nullptr, room == 0 ? nullptr : list.data(), &count);
+    release(list);
+    return ret;
+}
+
+COSAPI_RET matchInto(FPAPI& api, void* device, unsigned long room) {
+    std::vector<_COSAPI_VerifyFPResult> results(room);
+    for (size_t i = 0; i < results.size(); ++i) {
+        results[i].record.type = i % 2 == 0 ? COSAPI_FPRECORD_DATA : COSAPI_FPRECORD_EMPTY;
+        results[i].record.data = nullptr;
+    }
+    unsigned long count = room;
+    COSAPI_RET ret = api.getVerifyFPState(device, nullptr, nullptr,
+                                          room == 0 ? nullptr : results.data(), &count);
+    for (_COSAPI_VerifyFPResult& result : results) {
+        COSAPI_FreeFPRecord(&result.record);
+    }
+    return ret;
+}
+
+// Enrolment started on an empty key, then its state polled.
+COSAPI_RET enrolState(FPAPI& api, void* device, Answers& answers, bool dataRecord) {
+    answers.left.push_front({0x90, 0x00});
+    answers.left.push_front({0x90, 0x00});
+    api.enrollFP(device, nullptr, nullptr);
+    _COSAPI_FPRecord out{};
+    out.type = dataRecord ? COSAPI_FPRECORD_DATA : COSAPI_FPRECORD_INDEX;
+    out.data = nullptr;
+    COSAPI_RET ret = api.getEnrollFPState(device, nullptr, nullptr, &out);
+    COSAPI_FreeFPRecord(&out);
+    return ret;
+}
+
+COSAPI_RET imageInto(FPAPI& api, void* device, unsigned char type, unsigned long room) {
+    std::vector<unsigned char> image(room);
+    unsigned long length = room;
+    return api.getSensorImage(device, nullptr, type, room == 0 ? nullptr : image.data(), &length);
+}
+
+void runHid(Operation operation, unsigned long room, void* device, Answers& answers) {
+    BaseAPIEx_HIDKey transport;
+    switch (operation) {
+        case SKF_LIST: {
+            FPAPI_SKFKey key(&transport);
+            listInto(key, device, room);
+            break;
+        }
+        case SKF_ENROL_STATE: {
+            FPAPI_SKFKey key(&transport);
+            enrolState(key, device, answers, room % 2 == 0);
+            break;
+        }
+        case SKF_MATCH_STATE: {
+            FPAPI_SKFKey key(&transport);
+            matchInto(key, device, room);
+            break;
+        }
+        case KEY_LIST: {
+            FPAPI_Key key(&transport);
+            listInto(key, device, room);
+            break;
+        }
+        case KEY_ENROL_STATE: {
+            FPAPI_Key key(&transport);
+            enrolState(key, device, answers, false);
+            break;
+        }
+        case KEY_IMAGE: {
+            FPAPI_Key key(&transport);
+            imageInto(key, device, 3, room * 1024);
+            break;
+        }
+        case MODULE_LIST: {
+            FPAPI_ModuleKey key(&transport);
+            listInto(key, device, room);
+            break;
+        }
+        case MODULE_MATCH_STATE: {
+            FPAPI_ModuleKey key(&transport);
+            matchInto(key, device, room);
+            break;
+        }
+        case MODULE_IMAGE: {
+            FPAPI_ModuleKey key(&transport);
+            imageInto(key, device, 1, room * 8);
+            break;
+        }
+        case MODULE_EXPORT: {
+            FPAPI_ModuleKey key(&transport);
+            std::vector<unsigned char> buffer(room * 8);
+            unsigned long length = buffer.size();
+            key.getEnrollFPData(device, nullptr, room == 0 ? nullptr : buffer.data(), &length);
+            break;
+        }
+        default: {
+            FPAPI_ModuleKey key(&transport);
+            enrolState(key, device, answers, false);
+            break;
+        }
+    }
+}
+
+void runUsb(Operation operation, unsigned long room, void* device) {
+    BaseAPIEx_WBFKey transport;
+    FPAPI_SKFUKey key(&transport);
+    if (operation == SKF_USB_LIST) {
+        listInto(key, device, room);
+    } else {
+        matchInto(key, device, room);
+    }
+}
+
+bool usesUsb(Operation operation) {
+    return operation == SKF_USB_LIST || operation == SKF_USB_MATCH_STATE;
+}
+
+void run(const uint8_t* data, size_t size) {
+    const auto operation = static_cast<Operation>((data[0] & 0x0F) % kOperationCount);
+    const unsigned long room = data[0] >> 4;
+    Answers answers;
+    for (size_t at = 1; at + 2 <= size;) {
+        const size_t length = std::min<size_t>(data[at] << 8 | data[at + 1], size - at - 2);
+        answers.left.emplace_back(data + at + 2, data + at + 2 + length);
+        at += 2 + length;
+    }
+    if (usesUsb(operation)) {
+        emu::FrameFirmware firmware([&](const Bytes&) -> std::optional<Bytes> {
+            std::optional<Bytes> answer = answers.next();
+            return answer ? std::optional<Bytes>(framed(*answer)) : std::nullopt;
+        });
+        emu::MessageDevice link(firmware);
+        runUsb(operation, room, link.device());
+        return;
+    }
+    emu::HidReportLayout layout = emu::HidReportLayout::key();
+    if (operation <= SKF_MATCH_STATE) {
+        layout.channelByte = 0xD0;
+    }
+    emu::HidReportFirmware firmware(layout, [&](const Bytes&) { return answers.next(); });
+    emu::MessageDevice link(firmware);
+    runHid(operation, room, link.device(), answers);
+}
+
+bool writeSeed(const std::string& dir, int number, unsigned char selector,
+               const std::vector<Bytes>& answers) {
+    Bytes seed{selector};
+    for (const Bytes& answer : answers) {
+        seed.push_back(static_cast<uint8_t>(answer.size() >> 8));
+        seed.push_back(static_cast<uint8_t>(answer.size()));
+        seed.insert(seed.end(), answer.begin(), answer.end());
+    }
+    return fuzzing::writeSeedFile(dir, "seed" + std::to_string(number), seed);
+}
+
+}  // namespace
+
+// A key with a few fingers, completed enrolments and matches, and short images.
+bool fuzzing::writeSeeds(const std::string& dir) {
+    const Bytes ok{0x90, 0x00};
+    const Bytes list{1, 2, 7, 0x90, 0x00};
+    const Bytes done{0xF1, 0x90, 0x00};
+    Bytes id(32, 0x5A);
+    id.insert(id.end(), ok.begin(), ok.end());
+    Bytes ids(64, 0x3C);
+    ids.insert(ids.end(), ok.begin(), ok.end());
+    return writeSeed(dir, 0, SKF_LIST | 0x40, {list, id}) &&
+           writeSeed(dir, 1, SKF_ENROL_STATE | 0x20, {done, {4, 0x90, 0x00}, id}) &&
+           writeSeed(dir, 2, SKF_MATCH_STATE | 0x40, {{0xF8, 0x90, 0x00}, list, id, id}) &&
+           writeSeed(dir, 3, SKF_USB_LIST | 0x30, {list}) &&
+           writeSeed(dir, 4, SKF_USB_MATCH_STATE | 0x30, {done, list}) &&
+           writeSeed(dir, 5, KEY_LIST | 0x20, {list}) &&
+           writeSeed(dir, 6, KEY_ENROL_STATE, {done, {3, 0x90, 0x00}}) &&
+           writeSeed(dir, 7, KEY_IMAGE | 0x10,
+                     {ok, {0xF0, 0x90, 0x00}, {0xF1, 2, 0x90, 0x00}, ids, ids, ok}) &&
+           writeSeed(dir, 8, MODULE_LIST | 0x30, {ids}) &&
+           writeSeed(dir, 9, MODULE_MATCH_STATE | 0x20, {done, ids}) &&
+           writeSeed(dir, 10, MODULE_IMAGE | 0x50, {{2, 0x90, 0x00}, ids, ids}) &&
+           writeSeed(dir, 11, MODULE_EXPORT | 0x10, {ids}) &&
+           writeSeed(dir, 12, MODULE_ENROL_STATE, {done, ids});
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0) {
+        return 0;
+    }
+    run(data, size);
+    return 0;
+}

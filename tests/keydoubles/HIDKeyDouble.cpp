@@ -1,0 +1,62 @@
+// Stands in for the HID key transport in the binaries that link the key doubles.
+#include "COSAPI/protocol/BaseAPIEx_HIDKey.h"
+#include "tests/keydoubles/KeyScript.h"
+
+namespace {
+
+keydouble::Framing framingOf(const ProtocalParam_HIDKey* param) {
+    keydouble::Framing framing;
+    framing.kind = "hid";
+    if (param == nullptr) {
+        return framing;
+    }
+    keydouble::copyPrefixes(framing, param->m_sendPrefix.get(), param->m_sendPrefixLen,
+                            param->m_recvPrefix.get(), param->m_recvPrefixLen);
+    framing.channelPos = param->m_channelPos;
+    framing.useChannel = param->m_useChannel;
+    framing.channel = param->m_channel;
+    framing.timeout = param->m_timeout;
+    framing.reportSize = param->m_reportSize;
+    framing.readTrailer = param->m_readTrailer;
+    return framing;
+}
+
+}  // namespace
+
+BaseAPIEx_HIDKey::BaseAPIEx_HIDKey() {
+    m_cryptParam.m_key.reset(new unsigned char[kKeyBufferSize]());
+    m_cryptParam.m_iv.reset(new unsigned char[kKeyBufferSize]());
+}
+
+BaseAPIEx_HIDKey::BaseAPIEx_HIDKey(unsigned char readTrailer) : BaseAPIEx_HIDKey() {
+    m_trailerOverride = 1;
+    m_trailerValue = readTrailer;
+}
+
+BaseAPIEx_HIDKey::~BaseAPIEx_HIDKey() = default;
+
+COSAPI_RET BaseAPIEx_HIDKey::initCommunicateMutex(const unsigned char*, unsigned long) {
+    return cosret::OK;
+}
+
+COSAPI_RET BaseAPIEx_HIDKey::sendCommand(void* device, const _cosDeviceContext* context,
+                                         const CmdCryptParam* crypt, const CmdControlParam* control,
+                                         ProtocalParam_HIDKey* param, const CmdSet* command,
+                                         CmdSet* reply) {
+    return keydouble::serveRequest(keydouble::SendOp::Command, this, device, context, crypt,
+                                   control, framingOf(param), command, reply);
+}
+
+COSAPI_RET BaseAPIEx_HIDKey::sendOutput(void* device, const _cosDeviceContext* context,
+                                        const CmdCryptParam* crypt, const CmdControlParam* control,
+                                        ProtocalParam_HIDKey* param, const CmdSet* command) {
+    return keydouble::serveRequest(keydouble::SendOp::Output, this, device, context, crypt, control,
+                                   framingOf(param), command, nullptr);
+}
+
+COSAPI_RET BaseAPIEx_HIDKey::sendInput(void* device, const _cosDeviceContext* context,
+                                       const CmdCryptParam* crypt, const CmdControlParam* control,
+                                       ProtocalParam_HIDKey* param, CmdSet* reply) {
+    return keydouble::serveRequest(keydouble::SendOp::Input, this, device, context, crypt, control,
+                                   framingOf(param), nullptr, reply);
+}
