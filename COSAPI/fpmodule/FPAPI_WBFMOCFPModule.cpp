@@ -1,8 +1,7 @@
 #include "COSAPI/fpmodule/FPAPI_WBFMOCFPModule.h"
 
-#include <cstring>
-
 #include "COSAPI/COSFeature_FPModule.h"
+#include "COSAPI/fpmodule/MOCCommandRules.h"
 #include "COSAPI/protocol/CmdSet_SModule.h"
 
 using protocol::Bytes;
@@ -14,25 +13,11 @@ constexpr unsigned char kCmdDeleteAll = 0x0D;
 constexpr unsigned char kCmdSlotTableBios = 0x1E;
 constexpr unsigned char kCmdSlotTable = 0x1F;
 constexpr unsigned char kCmdEnroll = 0x31;
-constexpr unsigned char kCmdMatchRange = 0x32;
-constexpr unsigned char kCmdMatchList = 0x33;
 constexpr unsigned char kCmdSysParam = 0xA1;
 constexpr unsigned char kCmdCompare = 0xA3;
 constexpr unsigned char kCmdState = 0xF1;
 
-constexpr size_t kSysParamSize = 38;
-constexpr uint64_t kMaxWideSlot = 0xFFFF;
 constexpr uint64_t kMaxNarrowSlot = 0xFF;
-
-unsigned long countBits(const Bytes& table) {
-    unsigned long n = 0;
-    for (unsigned char byte : table) {
-        for (; byte != 0; byte &= static_cast<unsigned char>(byte - 1)) {
-            ++n;
-        }
-    }
-    return n;
-}
 
 }  // namespace
 
@@ -74,30 +59,15 @@ COSAPI_RET FPAPI_WBFMOCFPModule::exchangeLimited(void* dev, const _cosDeviceCont
 }
 
 COSAPI_RET FPAPI_WBFMOCFPModule::indexSlot(const _COSAPI_FPRecord* record, uint64_t* slot) {
-    if (record == nullptr || record->type != COSAPI_FPRECORD_INDEX ||
-        record->index > kMaxWideSlot) {
-        return cosret::ARGUMENTBAD;
-    }
-    *slot = record->index;
-    return cosret::OK;
+    return moc::indexSlot(record, slot);
 }
 
 COSAPI_RET FPAPI_WBFMOCFPModule::makeIndexRecord(_COSAPI_FPRecord* record, uint64_t slot) {
-    if (record != nullptr && record->type == COSAPI_FPRECORD_DATA) {
-        COSAPI_FreeFPRecord(record);
-    }
-    return COSAPI_InitFPRecord_Index(record, static_cast<unsigned long>(slot));
+    return moc::makeIndexRecord(record, slot);
 }
 
 Bytes FPAPI_WBFMOCFPModule::enrollPayload(uint64_t slot, const _COSAPI_EnrollFPMessage& message) {
-    Bytes payload;
-    protocol::appendBE16(payload, static_cast<uint16_t>(slot));
-    payload.push_back(static_cast<unsigned char>(message.count & 0xFF));
-    payload.push_back(0x00);
-    payload.push_back(static_cast<unsigned char>((message.firstFlag != 0 ? 0x04 : 0) |
-                                                 (message.secondFlag != 0 ? 0x02 : 0) |
-                                                 (message.thirdFlag != 0 ? 0x01 : 0)));
-    return payload;
+    return moc::enrollData(slot, message);
 }
 
 COSAPI_RET FPAPI_WBFMOCFPModule::enrollFP(void* dev, const _cosDeviceContext* ctx,
@@ -150,33 +120,15 @@ COSAPI_RET FPAPI_WBFMOCFPModule::startMatch(void* dev, const _cosDeviceContext* 
     if (message == nullptr) {
         return cosret::ARGUMENTBAD;
     }
+    const bool listAllowed =
+        m_link->feature() != nullptr && m_link->feature()->m_supportListMatch != 0;
+    unsigned char command = 0;
     Bytes payload;
-    uint64_t slot = 0;
-    if (message->mode == COSAPI_VERIFY_RANGE) {
-        if (recordSlot(&message->start, &slot) != cosret::OK) {
-            return cosret::ARGUMENTBAD;
-        }
-        protocol::appendBE16(payload, static_cast<uint16_t>(slot));
-        protocol::appendBE16(payload, static_cast<uint16_t>(message->count & 0xFFFF));
-        return exchange(dev, ctx, kCmdMatchRange, payload, nullptr);
-    }
-    if (message->mode != COSAPI_VERIFY_LIST) {
-        return cosret::ARGUMENTBAD;
-    }
-    if (m_link->feature() == nullptr || m_link->feature()->m_supportListMatch == 0) {
-        return cosret::NOT_SUPPORTED;
-    }
-    if (message->list == nullptr) {
-        return cosret::ARGUMENTBAD;
-    }
-    for (uint64_t i = 0; i < message->count; ++i) {
-        // The list carries one byte per slot: a wider slot would name another finger.
-        if (recordSlot(&message->list[i], &slot) != cosret::OK || slot > kMaxNarrowSlot) {
-            return cosret::ARGUMENTBAD;
-        }
-        payload.push_back(static_cast<unsigned char>(slot));
-    }
-    return exchange(dev, ctx, kCmdMatchList, payload, nullptr);
+    COSAPI_RET ret = moc::matchStart(
+        *message, listAllowed,
+        [this](const _COSAPI_FPRecord* record, uint64_t* slot) { return recordSlot(record, slot); },
+        &command, &payload);
+    return ret != cosret::OK ? ret : exchange(dev, ctx, command, payload, nullptr);
 }
 
 COSAPI_RET FPAPI_WBFMOCFPModule::verifyFP(void* dev, const _cosDeviceContext* ctx,
@@ -201,18 +153,10 @@ COSAPI_RET FPAPI_WBFMOCFPModule::getVerifyFPState(void* dev, const _cosDeviceCon
     if (ret != cosret::OK) {
         return ret;
     }
-    if (reply.size() < 4) {
-        return cosret::RECEIVE_DATA_INVALID;
-    }
-    if (result != nullptr) {
-        ret = fillMatchResult(dev, ctx, protocol::readBE16(reply.data()),
-                              protocol::readBE16(reply.data() + 2), result);
-        if (ret != cosret::OK) {
-            return ret;
-        }
-    }
-    *count = 1;
-    return cosret::OK;
+    return moc::takeMatch(
+        reply, result != nullptr,
+        [&](uint16_t slot, uint16_t word) { return fillMatchResult(dev, ctx, slot, word, result); },
+        count);
 }
 
 COSAPI_RET FPAPI_WBFMOCFPModule::getFPList(void* dev, const _cosDeviceContext* ctx,
@@ -243,28 +187,7 @@ COSAPI_RET FPAPI_WBFMOCFPModule::readIndexTable(void* dev, const _cosDeviceConte
     }
     Bytes table;
     ret = exchange(dev, ctx, biosForm != 0 ? kCmdSlotTableBios : kCmdSlotTable, {}, &table);
-    if (ret != cosret::OK) {
-        return ret;
-    }
-    const unsigned long n = countBits(table);
-    if (records == nullptr) {
-        *count = n;
-        return cosret::OK;
-    }
-    if (*count < n) {
-        *count = n;
-        return 0xFFFFFFFF;
-    }
-    unsigned long filled = 0;
-    for (size_t j = 0; j < table.size(); ++j) {
-        for (unsigned i = 0; i < 8; ++i) {
-            if ((table[j] >> i) & 1) {
-                makeIndexRecord(&records[filled++], 8 * j + i);
-            }
-        }
-    }
-    *count = n;
-    return cosret::OK;
+    return ret != cosret::OK ? ret : moc::slotRecords(table, records, count);
 }
 
 COSAPI_RET FPAPI_WBFMOCFPModule::deleteFP(void* dev, const _cosDeviceContext* ctx,
@@ -272,17 +195,10 @@ COSAPI_RET FPAPI_WBFMOCFPModule::deleteFP(void* dev, const _cosDeviceContext* ct
     if (records == nullptr) {
         return deleteAllCharacters(dev, ctx);
     }
-    for (unsigned long i = 0; i < count; ++i) {
-        uint64_t slot = 0;
-        if (recordSlot(&records[i], &slot) != cosret::OK) {
-            return cosret::ARGUMENTBAD;
-        }
-        COSAPI_RET ret = deleteCharacter(dev, ctx, slot, 1);
-        if (ret != cosret::OK) {
-            return ret;
-        }
-    }
-    return cosret::OK;
+    return moc::forEachSlot(
+        records, count,
+        [this](const _COSAPI_FPRecord* record, uint64_t* slot) { return recordSlot(record, slot); },
+        [&](uint64_t slot) { return deleteCharacter(dev, ctx, slot, 1); });
 }
 
 COSAPI_RET FPAPI_WBFMOCFPModule::deleteCharacter(void* dev, const _cosDeviceContext* ctx,
@@ -291,13 +207,9 @@ COSAPI_RET FPAPI_WBFMOCFPModule::deleteCharacter(void* dev, const _cosDeviceCont
     if (ret != cosret::OK) {
         return ret;
     }
-    if (first > kMaxWideSlot) {
-        return cosret::ARGUMENTBAD;
-    }
     Bytes payload;
-    protocol::appendBE16(payload, static_cast<uint16_t>(first));
-    protocol::appendBE16(payload, static_cast<uint16_t>(number & 0xFFFF));
-    return exchange(dev, ctx, kCmdDeleteSlots, payload, nullptr);
+    ret = moc::deleteData(first, number, &payload);
+    return ret != cosret::OK ? ret : exchange(dev, ctx, kCmdDeleteSlots, payload, nullptr);
 }
 
 COSAPI_RET FPAPI_WBFMOCFPModule::deleteAllCharacters(void* dev, const _cosDeviceContext* ctx) {
@@ -338,15 +250,5 @@ COSAPI_RET FPAPI_WBFMOCFPModule::readSysPara(void* dev, const _cosDeviceContext*
     }
     Bytes reply;
     ret = exchange(dev, ctx, kCmdSysParam, {}, &reply);
-    if (ret != cosret::OK) {
-        return ret;
-    }
-    if (reply.size() < kSysParamSize) {
-        return cosret::RECEIVE_DATA_INVALID;
-    }
-    std::memcpy(out->first, reply.data(), sizeof(out->first));
-    std::memcpy(out->second, reply.data() + 16, sizeof(out->second));
-    std::memcpy(&out->word, reply.data() + 32, sizeof(out->word));
-    std::memcpy(&out->half, reply.data() + 36, sizeof(out->half));
-    return cosret::OK;
+    return ret != cosret::OK ? ret : moc::readSysParam(reply, out);
 }

@@ -1,5 +1,6 @@
 #include "COSAPI/fpmodule/WBFSensorFPModule.h"
 
+#include "COSAPI/fpmodule/MOCCommandRules.h"
 #include "COSAPI/management/WBFModuleCommand.h"
 #include "COSAPI/protocol/BaseAPIEx_SerialFPModule.h"
 
@@ -55,11 +56,7 @@ COSAPI_RET WBFSensorFPModule::command(void* dev, const _cosDeviceContext* ctx, u
 
 _cosDeviceContext WBFSensorFPModule::limitedContext(const _cosDeviceContext* ctx,
                                                     uint64_t milliseconds) {
-    _cosDeviceContext limited{};
-    BaseAPIEx::init_cosctx(ctx, &limited);
-    limited.timeoutEnabled = 1;
-    limited.timeout = milliseconds;
-    return limited;
+    return moc::limitedContext(ctx, milliseconds);
 }
 
 COSAPI_RET WBFSensorFPModule::limitedCommand(void* dev, const _cosDeviceContext* ctx,

@@ -227,4 +227,32 @@ void ModuleEmulator::save() const {
     }
 }
 
+std::optional<Bytes> ModuleEmulator::answerBody(const Bytes& body) {
+    if (body.empty()) {
+        return Bytes{status::COMMAND_INVALID};
+    }
+    const ModuleCore::Handler handler = core().handler(body[0]);
+    if (!handler) {
+        return Bytes{status::COMMAND_INVALID};
+    }
+    const CommandResult result = handler(Bytes(body.begin() + 1, body.end()));
+    if (result.frame) {
+        // A reply frame the family built itself: its plain body.
+        const Bytes packet = replyFramePacket(*result.frame);
+        HostPacket plain;
+        if (parsePacket(packet.data(), packet.size(), std::nullopt, plain) !=
+            ParseStatus::Complete) {
+            return std::nullopt;
+        }
+        return plain.body;
+    }
+    if (!result.reply) {
+        return std::nullopt;
+    }
+    Bytes reply(1 + result.reply->second.size());
+    reply[0] = result.reply->first;
+    std::copy(result.reply->second.begin(), result.reply->second.end(), reply.begin() + 1);
+    return reply;
+}
+
 }  // namespace emu

@@ -49,6 +49,9 @@ class ModuleEmulator {
     void sendLateReply(Bytes frame);
     // Late replies go to `sink` instead of the bus: a module on another line.
     void setLateReplySink(std::function<void(Bytes frame)> sink);
+    // For a module on another line: the plain reply body (status, then data) that the
+    // command families give a plain command body; none when the module stays silent.
+    std::optional<Bytes> answerBody(const Bytes& body);
 
     // The module leaves the bus; plug() brings it back at a new address.
     void unplug();

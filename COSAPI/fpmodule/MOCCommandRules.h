@@ -1,0 +1,62 @@
+#ifndef COSAPI_FPMODULE_MOCCOMMANDRULES_H
+#define COSAPI_FPMODULE_MOCCOMMANDRULES_H
+
+#include <cstdint>
+#include <functional>
+
+#include "COSAPI/COSAPI_Records.h"
+#include "COSAPI/DeviceContext.h"
+#include "COSAPI/protocol/ProtocolBytes.h"
+
+struct _AutoModuleSysParam;
+
+// How the match-on-chip families, whatever their transport, turn records into module
+// command bytes and module replies into records.
+namespace moc {
+
+// The slot a caller's record names, or ARGUMENTBAD.
+using SlotOf = std::function<COSAPI_RET(const _COSAPI_FPRecord*, uint64_t*)>;
+
+// Slot of an index record; ARGUMENTBAD for another record or a slot beyond 16 bits.
+COSAPI_RET indexSlot(const _COSAPI_FPRecord* record, uint64_t* slot);
+// Makes `record` an index record of `slot`, dropping a data buffer it held.
+COSAPI_RET makeIndexRecord(_COSAPI_FPRecord* record, uint64_t slot);
+// The 0x31 data for a message whose target slot is `slot`.
+protocol::Bytes enrollData(uint64_t slot, const _COSAPI_EnrollFPMessage& message);
+
+// A copy of the caller's context whose transfers time out after `milliseconds`.
+_cosDeviceContext limitedContext(const _cosDeviceContext* ctx, uint64_t milliseconds);
+
+// The command (0x32 or 0x33) and data that start a match. NOT_SUPPORTED for a list
+// without `listAllowed`; ARGUMENTBAD for another mode, a missing list or a slot that
+// does not fit its field.
+COSAPI_RET matchStart(const _COSAPI_VerifyFPMessage& message, bool listAllowed,
+                      const SlotOf& slotOf, unsigned char* command, protocol::Bytes* data);
+
+// Runs `action` for the slot of each record in order; a record that names no slot is
+// ARGUMENTBAD, and the first failure ends the walk.
+using SlotAction = std::function<COSAPI_RET(uint64_t slot)>;
+COSAPI_RET forEachSlot(const _COSAPI_FPRecord* records, unsigned long count, const SlotOf& slotOf,
+                       const SlotAction& action);
+
+// The data of 0x0C; ARGUMENTBAD for a first slot beyond 16 bits.
+COSAPI_RET deleteData(unsigned long first, unsigned long number, protocol::Bytes* data);
+
+// Fills a match result from the matched slot and the second word.
+using MatchFill = std::function<COSAPI_RET(uint16_t slot, uint16_t word)>;
+// A match answer: RECEIVE_DATA_INVALID when fewer than 4 bytes came; otherwise
+// `fill` runs when a result is `wanted`, and `*count` := 1 once all went well.
+COSAPI_RET takeMatch(const protocol::Bytes& reply, bool wanted, const MatchFill& fill,
+                     unsigned long* count);
+
+// The occupied slots of an occupancy bitmap as index records, ascending: a null
+// `records` asks for the number; a short array gets the number and 0xFFFFFFFF.
+COSAPI_RET slotRecords(const protocol::Bytes& table, _COSAPI_FPRecord* records,
+                       unsigned long* count);
+
+// The system-parameter block from its reply; RECEIVE_DATA_INVALID when it is short.
+COSAPI_RET readSysParam(const protocol::Bytes& reply, _AutoModuleSysParam* out);
+
+}  // namespace moc
+
+#endif
