@@ -83,12 +83,18 @@ endfunction()
 find_package(Qt5 REQUIRED COMPONENTS Core DBus)
 pkg_check_modules(CJSON REQUIRED IMPORTED_TARGET libcjson)
 pkg_check_modules(DBUS1 REQUIRED IMPORTED_TARGET dbus-1)
+# Typed reading of JSON values, shared by the service's configuration and the tools'
+# test configuration.
+add_library(trfjson STATIC ${PROJECT_SOURCE_DIR}/deviceConfig/JsonUtil.cpp)
+target_include_directories(trfjson PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(trfjson PUBLIC PkgConfig::CJSON)
 trf_sources(SERVICE_SOURCES ${PROJECT_SOURCE_DIR}/service/*.cpp ${PROJECT_SOURCE_DIR}/deviceConfig/*.cpp)
-list(REMOVE_ITEM SERVICE_SOURCES ${PROJECT_SOURCE_DIR}/service/main.cpp)
+list(REMOVE_ITEM SERVICE_SOURCES ${PROJECT_SOURCE_DIR}/service/main.cpp
+     ${PROJECT_SOURCE_DIR}/deviceConfig/JsonUtil.cpp)
 add_library(trfservice STATIC ${SERVICE_SOURCES})
 target_include_directories(trfservice PUBLIC ${PROJECT_SOURCE_DIR})
 set_target_properties(trfservice PROPERTIES AUTOMOC ON)
-target_link_libraries(trfservice PUBLIC cosapi Qt5::Core Qt5::DBus PkgConfig::CJSON PkgConfig::DBUS1)
+target_link_libraries(trfservice PUBLIC cosapi trfjson Qt5::Core Qt5::DBus PkgConfig::CJSON PkgConfig::DBUS1)
 
 # The module firmware image the service carries: a placeholder of the firmware's
 # size and version text, generated at build time (the rule is in the generator).
@@ -111,7 +117,7 @@ trf_program(trfinger-service ${PROJECT_SOURCE_DIR}/service/main.cpp trfservice)
 trf_sources(TOOLS_COMMON_SOURCES ${PROJECT_SOURCE_DIR}/tools/common/*.cpp)
 add_library(trftools STATIC ${TOOLS_COMMON_SOURCES})
 target_include_directories(trftools PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(trftools PUBLIC cosapi)
+target_link_libraries(trftools PUBLIC cosapi trfjson)
 include(${PROJECT_SOURCE_DIR}/cmake/ToolSettings.cmake)
 trf_tool_settings(trftools)
 

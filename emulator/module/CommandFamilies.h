@@ -23,6 +23,8 @@ void installCaptureFamily(ModuleEmulator& module);
 void installSecureFamily(ModuleEmulator& module);
 // The loader the module restarts into: serial number, version and the firmware update.
 void installLoaderFamily(ModuleEmulator& module);
+// The firmware log the host reads in blocks, and the write-back of the serial number.
+void installFirmwareLogFamily(ModuleEmulator& module);
 // The sensor chip's boot loader, which a module plugged with the boot loader's USB
 // identity runs: the firmware download in raw frames.
 void installBootLoaderFamily(ModuleEmulator& module);

@@ -33,6 +33,7 @@ ModuleEmulator::ModuleEmulator(ModuleIdentity identity, std::string statePath)
     installCaptureFamily(*this);
     installSecureFamily(*this);
     installLoaderFamily(*this);
+    installFirmwareLogFamily(*this);
     installBootLoaderFamily(*this);
     m_hostile = std::make_unique<HostileReplies>(*m_core);
     m_device->setWakeUp([this](ModuleDevice::Clock::time_point when) {

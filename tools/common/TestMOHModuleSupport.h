@@ -39,6 +39,12 @@ struct ModuleFingers {
     unsigned long count = 0;
 };
 
+// Poll a started enrolment or verification until the module reports a final status,
+// printing each change of status once; the final status is returned.
+COSAPI_RET pollEnrollment(void* handle, _COSAPI_FPRecord* record);
+COSAPI_RET pollVerification(void* handle, _COSAPI_VerifyFPResult* results, unsigned long capacity,
+                            unsigned long* count);
+
 }  // namespace trftools::moh
 
 #endif

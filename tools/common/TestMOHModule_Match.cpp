@@ -63,6 +63,19 @@ COSAPI_RET askEnrollTarget(void* handle, _COSAPI_EnrollFPMessage* message) {
     return cosret::OK;
 }
 
+void printResults(const _COSAPI_VerifyFPResult* results, unsigned long count) {
+    std::printf("Verify Result:\n");
+    for (unsigned long j = 0; j < count; ++j) {
+        std::printf("Result %zd: ", static_cast<size_t>(j));
+        print_fp_list(&results[j].record, 1);
+        std::printf("Score: %d\n", static_cast<int>(results[j].extraValue));
+    }
+}
+
+}  // namespace
+
+namespace moh {
+
 COSAPI_RET pollEnrollment(void* handle, _COSAPI_FPRecord* record) {
     COSAPI_RET last = cosret::UNKOWN;
     for (;;) {
@@ -96,16 +109,7 @@ COSAPI_RET pollVerification(void* handle, _COSAPI_VerifyFPResult* results, unsig
     }
 }
 
-void printResults(const _COSAPI_VerifyFPResult* results, unsigned long count) {
-    std::printf("Verify Result:\n");
-    for (unsigned long j = 0; j < count; ++j) {
-        std::printf("Result %zd: ", static_cast<size_t>(j));
-        print_fp_list(&results[j].record, 1);
-        std::printf("Score: %d\n", static_cast<int>(results[j].extraValue));
-    }
-}
-
-}  // namespace
+}  // namespace moh
 
 COSAPI_RET test_moh_enroll(const _COSAPI_COSTYPE* types, uint64_t count) {
     EnrollMessageArray message;
@@ -133,7 +137,7 @@ COSAPI_RET test_moh_enroll(const _COSAPI_COSTYPE* types, uint64_t count) {
     COSAPI_AbortFP(module.handle(), nullptr);
     ret = COSAPI_EnrollFP(module.handle(), nullptr, message.get());
     if (ret == cosret::OK) {
-        ret = pollEnrollment(module.handle(), record.get());
+        ret = moh::pollEnrollment(module.handle(), record.get());
     }
     if (ret == cosret::OK && module.features.showEnrolledRecord != 0) {
         print_fp_list(record.get(), 1);
@@ -171,7 +175,7 @@ COSAPI_RET test_moh_verify(const _COSAPI_COSTYPE* types, uint64_t count) {
     ret = COSAPI_VerifyFP(module.handle(), nullptr, message.get());
     unsigned long found = 0;
     if (ret == cosret::OK) {
-        ret = pollVerification(module.handle(), results.get(), results.size(), &found);
+        ret = moh::pollVerification(module.handle(), results.get(), results.size(), &found);
     }
     if (ret == cosret::OK) {
         printResults(results.get(), found);

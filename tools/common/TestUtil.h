@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,9 @@
 // input, module selection and opening, record lists, padding, files and paths.
 // They keep no state; every status is a library code (0 success).
 namespace trftools {
+
+class TestConfigure;
+struct TestConfig_COSConfigure;
 
 // Name tables. Values without a name get the table's fallback text.
 const char* getReturnString(COSAPI_RET code);
@@ -32,6 +36,10 @@ COSAPI_RET test_util_CommUtilRetConvert(uint32_t code);
 COSAPI_RET print_buf(const uint8_t* data, size_t length);
 void print_fp_list(const _COSAPI_FPRecord* records, size_t count);
 COSAPI_RET print_menuline(const char* text);
+// Shows the entries and runs `run(selection)` for each valid choice until 0 is chosen
+// (0 is returned) or standard input ends (kInputEnded).
+COSAPI_RET runMenuLoop(const char* const* entries, size_t count,
+                       const std::function<void(int)>& run);
 int printDataSize(size_t bytes);
 COSAPI_RET printLunInfo(const _COSAPI_LunInfo* info);
 COSAPI_RET printLunInfos(const _COSAPI_LunInfo* infos, size_t count);
@@ -60,6 +68,11 @@ COSAPI_RET openDeviceEx3(void** handle, const _COSAPI_COSTYPE* types, size_t typ
                          const std::vector<std::string>& names, bool setKey);
 COSAPI_RET openDeviceEx(void** handle, const _COSAPI_COSTYPE* types, size_t typeCount, bool setKey);
 COSAPI_RET openDevice(void** handle, _COSAPI_COSTYPE type);
+// Selection and opening steered by a test configuration; `entry`, when given, receives
+// the configuration's entry of the chosen module.
+COSAPI_RET enumDeviceEx2(_COSAPI_ENUM_ELEMENT* element, const TestConfigure& configure,
+                         const TestConfig_COSConfigure** entry);
+COSAPI_RET openDeviceEx2(const char* path, void** handle, const TestConfig_COSConfigure** entry);
 COSAPI_RET openSerialDevice(const _COSAPI_ENUM_ELEMENT* element, const _cosDeviceContext* context,
                             void** handle, uint32_t baudRate);
 COSAPI_RET common_init_dev_context(_cosDeviceContext* context);

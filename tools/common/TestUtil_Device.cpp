@@ -6,26 +6,15 @@
 
 #include "tools/common/ConsoleRead.h"
 #include "tools/common/TestUtil.h"
+#include "tools/common/TestUtil_DeviceSteps.h"
 
 namespace trftools {
 
 namespace {
 
-using Elements = std::unique_ptr<_COSAPI_ENUM_ELEMENT[]>;
-
 constexpr int kEnumAttempts = 4;
 constexpr int kCountQueries = 4;
 constexpr uint32_t kSerialOpenBaudRate = 57600;
-
-// What one enumeration found.
-struct Listing {
-    Elements elements;
-    unsigned long count = 0;
-};
-
-Elements allocateElements(unsigned long count) {
-    return Elements(new (std::nothrow) _COSAPI_ENUM_ELEMENT[count]);
-}
 
 // The count query, asked again while nothing is attached.
 COSAPI_RET countDevices(unsigned long* count) {
@@ -37,6 +26,12 @@ COSAPI_RET countDevices(unsigned long* count) {
         }
     }
     return cosret::ENUM_FAIL;
+}
+
+}  // namespace
+
+Elements allocateElements(unsigned long count) {
+    return Elements(new (std::nothrow) _COSAPI_ENUM_ELEMENT[count]);
 }
 
 COSAPI_RET listDevices(unsigned long count, Listing* listing) {
@@ -51,6 +46,8 @@ COSAPI_RET listDevices(unsigned long count, Listing* listing) {
     }
     return cosret::OK;
 }
+
+namespace {
 
 bool nameAdmitted(const char* name, const std::vector<std::string>& names) {
     return names.empty() || std::find(names.begin(), names.end(), name) != names.end();
@@ -144,19 +141,8 @@ COSAPI_RET enumerateCandidates(const _COSAPI_COSTYPE* types, size_t typeCount,
 
 }  // namespace
 
-COSAPI_RET enumDeviceEx3(_COSAPI_ENUM_ELEMENT* element, const _COSAPI_COSTYPE* types,
-                         size_t typeCount, const std::vector<std::string>& names) {
-    if (element == nullptr) {
-        return cosret::ARGUMENTBAD;
-    }
-    Elements candidates;
-    size_t found = 0;
-    for (int attempt = 0; attempt < kEnumAttempts && found == 0; ++attempt) {
-        const COSAPI_RET ret = enumerateCandidates(types, typeCount, names, &candidates, &found);
-        if (ret != cosret::OK) {
-            return ret;
-        }
-    }
+COSAPI_RET selectCandidate(const _COSAPI_ENUM_ELEMENT* candidates, size_t found,
+                           _COSAPI_ENUM_ELEMENT* element) {
     if (found == 0) {
         return cosret::ENUM_FAIL;
     }
@@ -173,6 +159,22 @@ COSAPI_RET enumDeviceEx3(_COSAPI_ENUM_ELEMENT* element, const _COSAPI_COSTYPE* t
                 getCOSTypeString(candidates[index].nCOSType));
     *element = candidates[index];
     return cosret::OK;
+}
+
+COSAPI_RET enumDeviceEx3(_COSAPI_ENUM_ELEMENT* element, const _COSAPI_COSTYPE* types,
+                         size_t typeCount, const std::vector<std::string>& names) {
+    if (element == nullptr) {
+        return cosret::ARGUMENTBAD;
+    }
+    Elements candidates;
+    size_t found = 0;
+    for (int attempt = 0; attempt < kEnumAttempts && found == 0; ++attempt) {
+        const COSAPI_RET ret = enumerateCandidates(types, typeCount, names, &candidates, &found);
+        if (ret != cosret::OK) {
+            return ret;
+        }
+    }
+    return selectCandidate(candidates.get(), found, element);
 }
 
 COSAPI_RET enumDeviceEx(_COSAPI_ENUM_ELEMENT* element, const _COSAPI_COSTYPE* types,
