@@ -11,8 +11,9 @@ namespace emu {
 
 namespace {
 
-constexpr uint8_t kWriteBuffer = 0x3B;
-constexpr uint8_t kReadBuffer = 0x3C;
+// The tunnel CDBs begin WRITE BUFFER mode 2 and READ BUFFER mode 1, buffer 5.
+constexpr uint8_t kTunnelWrite[3] = {0x3B, 0x02, 0x05};
+constexpr uint8_t kTunnelRead[3] = {0x3C, 0x01, 0x05};
 constexpr size_t kTrailerOffset = 508;
 constexpr uint8_t kTrailer[4] = {0xF6, 0x28, 0x55, 0xAA};
 // Lead to data length, then the CRC.
@@ -40,7 +41,27 @@ std::optional<DiskCommand> commandIn(const Bytes& sector) {
     return DiskCommand{frame[3], Bytes(frame + kHeaderSize, frame + covered)};
 }
 
+bool begins(const Bytes& cdb, const uint8_t (&prefix)[3]) {
+    return cdb.size() >= sizeof(prefix) && std::equal(prefix, prefix + sizeof(prefix), cdb.begin());
+}
+
+// The controller of a disk that answers each command through one function.
+class HandlerController : public DiskController {
+  public:
+    explicit HandlerController(DiskHandler handler) : m_handler(std::move(handler)) {}
+    DiskAnswer answer(const DiskCommand& command) override { return m_handler(command); }
+
+  private:
+    DiskHandler m_handler;
+};
+
 }  // namespace
+
+DiskKey diskKey(const unsigned char* key) {
+    DiskKey copy{};
+    std::copy(key, key + copy.size(), copy.begin());
+    return copy;
+}
 
 Bytes diskReplySector(const DiskAnswer& answer) {
     const size_t n = std::min(answer.data.size(), DiskFirmware::kMaxReplyData);
@@ -60,8 +81,11 @@ Bytes diskBusySector() {
     return sector;
 }
 
-DiskFirmware::DiskFirmware(DiskHandler handler, std::optional<std::array<uint8_t, kKeySize>> key)
-    : m_handler(std::move(handler)), m_key(key) {}
+DiskFirmware::DiskFirmware(DiskHandler handler, std::optional<DiskKey> key)
+    : m_controller(std::make_shared<HandlerController>(std::move(handler))), m_key(key) {}
+
+DiskFirmware::DiskFirmware(std::shared_ptr<DiskController> controller, std::optional<DiskKey> key)
+    : m_controller(std::move(controller)), m_key(key) {}
 
 void DiskFirmware::receive(const _deviceContext& control, const Bytes& bytes,
                            std::vector<Bytes>& answers) {
@@ -70,14 +94,35 @@ void DiskFirmware::receive(const _deviceContext& control, const Bytes& bytes,
         ++m_refused;
         return;
     }
-    const uint8_t operation = bytes[1];
-    if (operation == kWriteBuffer && control.direction == devdir::WRITE) {
-        write(Bytes(bytes.begin() + 1 + cdbLength, bytes.end()));
-    } else if (operation == kReadBuffer && control.direction == devdir::BULK_READ) {
+    const Bytes cdb(bytes.begin() + 1, bytes.begin() + 1 + cdbLength);
+    const Bytes data(bytes.begin() + 1 + cdbLength, bytes.end());
+    if (begins(cdb, kTunnelWrite) && control.direction == devdir::WRITE) {
+        write(data);
+    } else if (begins(cdb, kTunnelRead) && control.direction == devdir::BULK_READ) {
         read(answers);
     } else {
-        ++m_refused;
+        bare(control, cdb, data, answers);
     }
+}
+
+void DiskFirmware::bare(const _deviceContext& control, const Bytes& cdb, const Bytes& data,
+                        std::vector<Bytes>& answers) {
+    const bool keyed = m_controller->enciphered(cdb);
+    if (control.direction == devdir::WRITE) {
+        if (!m_controller->write(cdb, keyed ? cipher(data, false) : data)) {
+            ++m_refused;
+        }
+        return;
+    }
+    std::optional<Bytes> answer;
+    if (control.direction == devdir::BULK_READ) {
+        answer = m_controller->read(cdb);
+    }
+    if (!answer) {
+        ++m_refused;
+        return;
+    }
+    answers.push_back(keyed ? cipher(*answer, true) : std::move(*answer));
 }
 
 void DiskFirmware::write(const Bytes& sector) {
@@ -88,7 +133,7 @@ void DiskFirmware::write(const Bytes& sector) {
         return;
     }
     m_commands.push_back(*command);
-    m_pending = cipher(diskReplySector(m_handler(*command)), true);
+    m_pending = cipher(diskReplySector(m_controller->answer(*command)), true);
 }
 
 void DiskFirmware::read(std::vector<Bytes>& answers) {
@@ -99,6 +144,8 @@ void DiskFirmware::read(std::vector<Bytes>& answers) {
     } else if (m_pending) {
         answers.push_back(std::move(*m_pending));
         m_pending.reset();
+    } else if (const std::optional<DiskAnswer> polled = m_controller->poll()) {
+        answers.push_back(cipher(diskReplySector(*polled), true));
     }
 }
 

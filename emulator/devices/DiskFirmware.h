@@ -3,6 +3,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -26,21 +27,44 @@ struct DiskAnswer {
 
 using DiskHandler = std::function<DiskAnswer(const DiskCommand&)>;
 
+// A 32-byte channel key as the disk's controller holds it.
+using DiskKey = std::array<uint8_t, 32>;
+DiskKey diskKey(const unsigned char* key);
+
+// What stands behind the disk's controller: the commands of framed sectors, the reads
+// that find no command waiting, and the bare data phases of the operations' own CDBs.
+class DiskController {
+  public:
+    virtual ~DiskController() = default;
+    virtual DiskAnswer answer(const DiskCommand& command) = 0;
+    // A framed read with no command waiting; none: nothing is answered.
+    virtual std::optional<DiskAnswer> poll() { return std::nullopt; }
+    // Whether the data phase under `cdb` travels under the channel key.
+    virtual bool enciphered(const Bytes&) const { return true; }
+    // A data phase written under `cdb`; false: refused.
+    virtual bool write(const Bytes&, const Bytes&) { return false; }
+    // The data phase read under `cdb`; none: refused.
+    virtual std::optional<Bytes> read(const Bytes&) { return std::nullopt; }
+};
+
 // The secure controller of a USB disk behind its vendor SCSI tunnel. Each call carries
-// the length byte of a CDB, the CDB and the data phase. WRITE BUFFER (0x3B) in direction
-// 1 brings a 512-byte command sector: with a channel key it is deciphered (AES-256-ECB),
-// then its length, lead, CRC and trailer are checked; a proper sector goes to the
-// handler, any other is counted and left unanswered. READ BUFFER (0x3C) in direction 2
-// reads the answer as a sector, enciphered under the key, or the not-ready sector while
-// the disk is told to be busy.
+// the length byte of a CDB, the CDB and the data phase. The tunnel's WRITE BUFFER
+// (3B 02 05) in direction 1 brings a 512-byte command sector: with a channel key it is
+// deciphered (AES-256-ECB), then its length, lead, CRC and trailer are checked; a proper
+// sector goes to the controller, any other is counted and left unanswered. The tunnel's
+// READ BUFFER (3C 01 05) in direction 2 reads the answer as a sector, enciphered under
+// the key, the not-ready sector while the disk is told to be busy, or, with no answer
+// waiting, what the controller's poll gives. Every other CDB carries a bare data phase
+// to or from the controller, under the key where the controller says so; what the
+// controller refuses is counted and, for a read, left unanswered.
 class DiskFirmware : public DeviceFirmware {
   public:
     static constexpr size_t kSectorSize = 512;
     static constexpr size_t kMaxReplyData = 498;
-    static constexpr size_t kKeySize = 32;
 
     // Plain sectors without a key.
-    DiskFirmware(DiskHandler handler, std::optional<std::array<uint8_t, kKeySize>> key);
+    DiskFirmware(DiskHandler handler, std::optional<DiskKey> key);
+    DiskFirmware(std::shared_ptr<DiskController> controller, std::optional<DiskKey> key);
 
     void receive(const _deviceContext& control, const Bytes& bytes,
                  std::vector<Bytes>& answers) override;
@@ -55,10 +79,12 @@ class DiskFirmware : public DeviceFirmware {
   private:
     void write(const Bytes& sector);
     void read(std::vector<Bytes>& answers);
+    void bare(const _deviceContext& control, const Bytes& cdb, const Bytes& data,
+              std::vector<Bytes>& answers);
     Bytes cipher(const Bytes& sector, bool encrypt) const;
 
-    DiskHandler m_handler;
-    std::optional<std::array<uint8_t, kKeySize>> m_key;
+    std::shared_ptr<DiskController> m_controller;
+    std::optional<DiskKey> m_key;
     std::optional<Bytes> m_pending;
     std::vector<DiskCommand> m_commands;
     size_t m_busy = 0;

@@ -20,6 +20,7 @@
 #include "COSAPI/protocol/DiskChannelKeys.h"
 #include "COSAPI/protocol/DiskTunnel.h"
 #include "emulator/devices/DiskFirmware.h"
+#include "emulator/devices/DiskState.h"
 #include "fuzz/harness/SeedMode.h"
 
 namespace {
@@ -65,13 +66,42 @@ bool writeSeed(const std::string& dir, int number, unsigned char selector,
     return fuzzing::writeSeedFile(dir, "seed" + std::to_string(number), seed);
 }
 
+// The emulated disk's own answers: a PIN's tries, a locked PIN, a partition table and
+// two written blocks, the last two bare.
+bool writeStateSeeds(const std::string& dir) {
+    emu::DiskSetup setup;
+    setup.partitions.resize(3);
+    emu::DiskState disk(setup);
+    disk.setPin(0, {'1'});
+    disk.answer({0x53, {'2'}});
+    const emu::Bytes tries = emu::diskReplySector(disk.answer({0x52, {}}));
+    for (int i = 0; i < 5; ++i) {
+        disk.answer({0x53, {'2'}});
+    }
+    const emu::Bytes locked = emu::diskReplySector(disk.answer({0x53, {'1'}}));
+    const emu::Bytes blockRead = {0x3C, 0x02, 0x05, 0x00, 0x00, 0x08, 0x00, 0x02,
+                                  0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+    emu::Bytes blocks(1024, 0xA5);
+    emu::Bytes blockWrite = blockRead;
+    blockWrite[0] = 0x3B;
+    blockWrite[1] = 0x05;
+    const std::optional<emu::Bytes> table =
+        disk.read({0x3C, 0x04, 0x02, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    const bool written = disk.write(blockWrite, blocks);
+    const std::optional<emu::Bytes> kept = disk.read(blockRead);
+    return table && written && kept && writeSeed(dir, 8, SET_MERROW | kVexo | kWithKey, tries) &&
+           writeSeed(dir, 9, SET_MERROW, locked) &&
+           writeSeed(dir, 10, SET_MERROW | kRaw | kWithKey, *table) &&
+           writeSeed(dir, 11, SET_MERROW | kRaw, *kept);
+}
+
 }  // namespace
 
 // Replies of every set, plain and under the channel key, and the not-ready sector.
 bool fuzzing::writeSeeds(const std::string& dir) {
     const emu::Bytes status = emu::diskReplySector({0x51, 0x00, {}});
     const emu::Bytes apdu = emu::diskReplySector({0x00, 0x00, {0x11, 0x22, 0x33, 0x90, 0x00}});
-    return writeSeed(dir, 0, SET_MERROW, status) &&
+    return writeStateSeeds(dir) && writeSeed(dir, 0, SET_MERROW, status) &&
            writeSeed(dir, 1, SET_MERROW | kWithKey | kVexo, status) &&
            writeSeed(dir, 2, SET_UKEY, apdu) && writeSeed(dir, 3, SET_UKEYEX | kWithKey, apdu) &&
            writeSeed(dir, 4, SET_BINSTREAM, apdu) && writeSeed(dir, 5, SET_UKEYBIN, apdu) &&

@@ -17,13 +17,7 @@ using devicetest::hex;
 using devicetest::replyData;
 using devicetest::ToHex;
 
-using DiskKey = std::array<uint8_t, emu::DiskFirmware::kKeySize>;
-
-DiskKey keyOf(const unsigned char* key) {
-    DiskKey copy{};
-    std::copy(key, key + copy.size(), copy.begin());
-    return copy;
-}
+using emu::DiskKey;
 
 const char* const kWriteCdb = "3B020500000000000000000000014F00";
 const char* const kReadCdb = "3C010500000000000000000000014F00";
@@ -52,7 +46,7 @@ class DiskTest : public devicetest::DeviceTest<emu::DiskFirmware> {
 
 class SafeDiskKeyTest : public DiskTest {
   protected:
-    SafeDiskKeyTest() : DiskTest(keyOf(disk_family::kSafeDiskChannelKey)) {}
+    SafeDiskKeyTest() : DiskTest(emu::diskKey(disk_family::kSafeDiskChannelKey)) {}
 };
 
 TEST_F(DiskTest, ACommandWritesASectorThenReadsOne) {
