@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "COSAPI/keys/FPAPI_Key.h"
-#include "COSAPI/keys/FPAPI_ModuleKey.h"
-#include "COSAPI/keys/FPAPI_SKFKeys.h"
+#include "COSAPI/devices/FPAPI_Key.h"
+#include "COSAPI/devices/FPAPI_ModuleKey.h"
+#include "COSAPI/devices/FPAPI_SKFKeys.h"
 #include "COSAPI/protocol/BaseAPIEx_HIDKey.h"
 #include "COSAPI/protocol/BaseAPIEx_WBFKey.h"
 #include "emulator/devices/FrameFirmware.h"

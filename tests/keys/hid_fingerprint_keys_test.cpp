@@ -1,8 +1,8 @@
 #include <functional>
 
-#include "COSAPI/keys/FPAPI_HIDMOSSKFModule.h"
-#include "COSAPI/keys/FPAPI_Key.h"
-#include "COSAPI/keys/FPAPI_ModuleKey.h"
+#include "COSAPI/devices/FPAPI_HIDMOSSKFModule.h"
+#include "COSAPI/devices/FPAPI_Key.h"
+#include "COSAPI/devices/FPAPI_ModuleKey.h"
 #include "COSAPI/protocol/BaseAPIEx_HIDKey.h"
 #include "tests/keys/KeyTestSupport.h"
 

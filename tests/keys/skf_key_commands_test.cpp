@@ -1,7 +1,7 @@
 #include <functional>
 #include <memory>
 
-#include "COSAPI/keys/FPAPI_SKFKeys.h"
+#include "COSAPI/devices/FPAPI_SKFKeys.h"
 #include "COSAPI/protocol/BaseAPIEx_HIDKey.h"
 #include "COSAPI/protocol/BaseAPIEx_SPIKey.h"
 #include "COSAPI/protocol/BaseAPIEx_SerialFPModule.h"

@@ -3,7 +3,7 @@
 #include <memory>
 #include <thread>
 
-#include "COSAPI/keys/FPAPI_SKFAdvKeys.h"
+#include "COSAPI/devices/FPAPI_SKFAdvKeys.h"
 #include "COSAPI/protocol/BaseAPIEx_SerialFPModule.h"
 #include "COSAPI/protocol/BaseAPIEx_WBFKey.h"
 #include "tests/keys/KeyTestSupport.h"

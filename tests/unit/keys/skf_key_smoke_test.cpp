@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "COSAPI/keys/FPAPI_SKFKeys.h"
+#include "COSAPI/devices/FPAPI_SKFKeys.h"
 #include "COSAPI/protocol/BaseAPIEx_SPIKey.h"
 #include "COSAPI/protocol/BaseAPIEx_SerialFPModule.h"
 #include "COSAPI/protocol/BaseAPIEx_WBFKey.h"

@@ -1,4 +1,4 @@
-#include "COSAPI/keys/KeyRecords.h"
+#include "COSAPI/devices/KeyRecords.h"
 
 COSAPI_RET roomFor(unsigned long n, const void* array, unsigned long* count, bool* fill) {
     *fill = false;

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "COSAPI/keys/SKFKeyFPAPI.h"
+#include "COSAPI/devices/SKFKeyFPAPI.h"
 #include "COSAPI/protocol/BaseAPIEx.h"
 
 // The asynchronous form of a key connection: after the start command of an enrolment

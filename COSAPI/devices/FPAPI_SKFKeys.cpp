@@ -1,4 +1,4 @@
-#include "COSAPI/keys/FPAPI_SKFKeys.h"
+#include "COSAPI/devices/FPAPI_SKFKeys.h"
 
 #include "COSAPI/DeviceIo/CommUtility/CommUtil.h"
 #include "COSAPI/protocol/BaseAPIEx_HIDKey.h"

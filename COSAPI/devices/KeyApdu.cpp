@@ -1,4 +1,4 @@
-#include "COSAPI/keys/KeyApdu.h"
+#include "COSAPI/devices/KeyApdu.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #ifndef COSAPI_KEYS_FPAPI_SKFKEYS_H
 #define COSAPI_KEYS_FPAPI_SKFKEYS_H
 
-#include "COSAPI/keys/SKFKeyFPAPI.h"
+#include "COSAPI/devices/SKFKeyFPAPI.h"
 
 class BaseAPIEx_HIDKey;
 class BaseAPIEx_SPIKey;

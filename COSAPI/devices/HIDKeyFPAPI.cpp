@@ -1,4 +1,4 @@
-#include "COSAPI/keys/HIDKeyFPAPI.h"
+#include "COSAPI/devices/HIDKeyFPAPI.h"
 
 #include "COSAPI/protocol/BaseAPIEx_HIDKey.h"
 #include "COSAPI/protocol/CmdSet_UKeyEx.h"

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "COSAPI/keys/HIDKeyFPAPI.h"
+#include "COSAPI/devices/HIDKeyFPAPI.h"
 
 // The fingerprint module key: templates are named by 32-byte identifiers, and it
 // exports and imports enrolment data and templates.

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "COSAPI/api/FPAPI.h"
-#include "COSAPI/keys/KeyApdu.h"
-#include "COSAPI/keys/KeyRecords.h"
+#include "COSAPI/devices/KeyApdu.h"
+#include "COSAPI/devices/KeyRecords.h"
 #include "COSAPI/protocol/RecvParser_SKF.h"
 
 // The fingerprint operations of the SKF keys that enrol and match on their own and

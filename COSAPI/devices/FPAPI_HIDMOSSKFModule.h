@@ -1,7 +1,7 @@
 #ifndef COSAPI_KEYS_FPAPI_HIDMOSSKFMODULE_H
 #define COSAPI_KEYS_FPAPI_HIDMOSSKFMODULE_H
 
-#include "COSAPI/keys/HIDKeyFPAPI.h"
+#include "COSAPI/devices/HIDKeyFPAPI.h"
 
 // The fingerprint interface of the MOS SKF key: it only cancels.
 class FPAPI_HIDMOSSKFModule : public HIDKeyFPAPI {

@@ -1,4 +1,4 @@
-#include "COSAPI/keys/FPAPI_Key.h"
+#include "COSAPI/devices/FPAPI_Key.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "COSAPI/keys/FPAPI_ModuleKey.h"
+#include "COSAPI/devices/FPAPI_ModuleKey.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "COSAPI/keys/SKFKeyFPAPI.h"
+#include "COSAPI/devices/SKFKeyFPAPI.h"
 
 #include <cstring>
 

@@ -1,8 +1,8 @@
 #ifndef COSAPI_KEYS_FPAPI_SKFADVKEYS_H
 #define COSAPI_KEYS_FPAPI_SKFADVKEYS_H
 
-#include "COSAPI/keys/FPAPI_SKFKeys.h"
-#include "COSAPI/keys/SKFKeyWorkers.h"
+#include "COSAPI/devices/FPAPI_SKFKeys.h"
+#include "COSAPI/devices/SKFKeyWorkers.h"
 
 // The key connections whose enrolments and matches are followed by worker threads.
 class FPAPI_SKFAdvSerial : public SKFKeyWorkers<FPAPI_SKFSerial> {

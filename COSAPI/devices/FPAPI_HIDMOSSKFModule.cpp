@@ -1,4 +1,4 @@
-#include "COSAPI/keys/FPAPI_HIDMOSSKFModule.h"
+#include "COSAPI/devices/FPAPI_HIDMOSSKFModule.h"
 
 COSAPI_RET FPAPI_HIDMOSSKFModule::abortFP(void* device, const _cosDeviceContext* context) {
     COSAPI_RET ret = memberCheck();

@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "COSAPI/api/FPAPI.h"
-#include "COSAPI/keys/KeyApdu.h"
-#include "COSAPI/keys/KeyRecords.h"
+#include "COSAPI/devices/KeyApdu.h"
+#include "COSAPI/devices/KeyRecords.h"
 #include "COSAPI/protocol/RecvParser_SKF.h"
 
 class BaseAPIEx_HIDKey;

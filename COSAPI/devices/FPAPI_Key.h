@@ -1,7 +1,7 @@
 #ifndef COSAPI_KEYS_FPAPI_KEY_H
 #define COSAPI_KEYS_FPAPI_KEY_H
 
-#include "COSAPI/keys/HIDKeyFPAPI.h"
+#include "COSAPI/devices/HIDKeyFPAPI.h"
 
 // The fingerprint key whose enrolment, match and deletion are started by short text
 // commands; its templates are slots named by one byte, and it hands out sensor images.
