@@ -1,7 +1,5 @@
 #include "COSAPI/management/TestAPI_5813Talven.h"
 
-#include <openssl/rand.h>
-
 #include <algorithm>
 
 #include "COSAPI/protocol/CmdSet_BinStream.h"
@@ -25,18 +23,12 @@ constexpr unsigned long kLargestFrame = 3072;
 constexpr unsigned char kKeyUsageApdu[4] = {0x80, 0xEB, 0x00, 0x00};
 constexpr unsigned long kKeyUsageReplySize = 8;
 
-uint16_t randomStart() {
-    unsigned char bytes[2] = {0, 0};
-    // Without the generator the counter starts at 0: the numbers only need to differ
-    // from one call to the next.
-    RAND_bytes(bytes, sizeof(bytes));
-    return static_cast<uint16_t>(bytes[0] << 8 | bytes[1]);
-}
-
 }  // namespace
 
 TestAPI_5813Talven::TestAPI_5813Talven(BaseAPIEx_5813Talven* baseAPI)
-    : m_baseAPI(baseAPI), m_recvParser(new RecvParser_SKF()), m_sequence(randomStart()) {}
+    : m_baseAPI(baseAPI),
+      m_recvParser(new RecvParser_SKF()),
+      m_sequence(ProtocalParam_5813Talven::randomSequence()) {}
 
 COSAPI_RET TestAPI_5813Talven::checkObjects() const {
     if (m_baseAPI == nullptr) {

@@ -14,6 +14,10 @@ class ProtocalParam_5813Talven : public ProtocalParam {
 
     ~ProtocalParam_5813Talven() override = default;
 
+    // A sequence number from the system's generator (0 without one): the card only
+    // needs the numbers of one command and the next to differ.
+    static uint16_t randomSequence();
+
     uint16_t m_sequence = 0;
     // Set by every builder of the record; neither transport nor framing reads it.
     uint64_t m_option = 1;

@@ -1,12 +1,14 @@
-// Stands in for the HID key transport in the binaries that link the key doubles.
+// Stands in for the HID key and e-wallet transports in the binaries that link the key
+// doubles.
+#include "COSAPI/protocol/BaseAPIEx_HIDEWallet.h"
 #include "COSAPI/protocol/BaseAPIEx_HIDKey.h"
 #include "tests/keydoubles/KeyScript.h"
 
 namespace {
 
-keydouble::Framing framingOf(const ProtocalParam_HIDKey* param) {
+keydouble::Framing framingOf(const ProtocalParam_HIDKey* param, const char* kind = "hid") {
     keydouble::Framing framing;
-    framing.kind = "hid";
+    framing.kind = kind;
     if (param == nullptr) {
         return framing;
     }
@@ -59,4 +61,53 @@ COSAPI_RET BaseAPIEx_HIDKey::sendInput(void* device, const _cosDeviceContext* co
                                        ProtocalParam_HIDKey* param, CmdSet* reply) {
     return keydouble::serveRequest(keydouble::SendOp::Input, this, device, context, crypt, control,
                                    framingOf(param), nullptr, reply);
+}
+
+BaseAPIEx_HIDEWallet::BaseAPIEx_HIDEWallet() = default;
+
+BaseAPIEx_HIDEWallet::BaseAPIEx_HIDEWallet(unsigned char readTrailer)
+    : BaseAPIEx_HIDKey(readTrailer) {}
+
+COSAPI_RET BaseAPIEx_HIDEWallet::switchPalinChannelID() {
+    m_plainChannel = m_plainChannel == kPlainChannel ? kOtherPlainChannel : kPlainChannel;
+    return cosret::OK;
+}
+
+COSAPI_RET BaseAPIEx_HIDEWallet::sendCommand(void* device, const _cosDeviceContext* context,
+                                             const CmdCryptParam* crypt,
+                                             const CmdControlParam* control,
+                                             ProtocalParam_HIDEWallet* param, const CmdSet* command,
+                                             CmdSet* reply) {
+    return keydouble::serveRequest(keydouble::SendOp::Command, this, device, context, crypt,
+                                   control, framingOf(param, "ewallet"), command, reply);
+}
+
+COSAPI_RET BaseAPIEx_HIDEWallet::sendOutput(void* device, const _cosDeviceContext* context,
+                                            const CmdCryptParam* crypt,
+                                            const CmdControlParam* control,
+                                            ProtocalParam_HIDEWallet* param,
+                                            const CmdSet* command) {
+    return keydouble::serveRequest(keydouble::SendOp::Output, this, device, context, crypt, control,
+                                   framingOf(param, "ewallet"), command, nullptr);
+}
+
+COSAPI_RET BaseAPIEx_HIDEWallet::sendInput(void* device, const _cosDeviceContext* context,
+                                           const CmdCryptParam* crypt,
+                                           const CmdControlParam* control,
+                                           ProtocalParam_HIDEWallet* param, CmdSet* reply) {
+    return keydouble::serveRequest(keydouble::SendOp::Input, this, device, context, crypt, control,
+                                   framingOf(param, "ewallet"), nullptr, reply);
+}
+
+// The report layer is not reached through the doubles.
+COSAPI_RET BaseAPIEx_HIDEWallet::write_report(void*, const _cosDeviceContext*, const CmdCryptParam*,
+                                              ProtocalParam_HIDEWallet*, const unsigned char*,
+                                              unsigned long) {
+    return cosret::NOT_SUPPORTED;
+}
+
+COSAPI_RET BaseAPIEx_HIDEWallet::read_report(void*, const _cosDeviceContext*, const CmdCryptParam*,
+                                             ProtocalParam_HIDEWallet*, unsigned char*,
+                                             unsigned long*) {
+    return cosret::NOT_SUPPORTED;
 }

@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "COSAPI/protocol/CmdSet_BinStream.h"
+#include "COSAPI/protocol/CmdSet_UKey.h"
 #include "COSAPI/protocol/CmdSet_UKeyEx.h"
 #include "COSAPI/protocol/CmdSet_UartUKeyEx.h"
 
@@ -25,7 +27,26 @@ bool trySerialize(const CmdSet* command, Bytes* out) {
     return true;
 }
 
+bool tryStream(const CmdSet* command, Bytes* out) {
+    const auto* set = dynamic_cast<const CmdSet_BinStream*>(command);
+    if (set == nullptr) {
+        return false;
+    }
+    if (set->m_data != nullptr) {
+        out->assign(set->m_data, set->m_data + set->m_dataLen);
+    }
+    return true;
+}
+
+// A byte stream has no status word: its reply is the data alone.
 bool setStatusWord(CmdSet* reply, uint16_t sw) {
+    if (dynamic_cast<CmdSet_BinStream*>(reply) != nullptr) {
+        return true;
+    }
+    if (auto* set = dynamic_cast<CmdSet_UKey*>(reply)) {
+        set->m_sw = sw;
+        return true;
+    }
     if (auto* set = dynamic_cast<CmdSet_UKeyEx*>(reply)) {
         set->m_sw = sw;
         return true;
@@ -200,8 +221,10 @@ COSAPI_RET serveRequest(SendOp op, const void* transport, void* device,
     request.framing = std::move(framing);
     const CmdSet* named = command != nullptr ? command : reply;
     request.cmdSet = named != nullptr ? named->getName() : "";
-    if (!trySerialize<CmdSet_UKeyEx>(command, &request.apdu)) {
-        trySerialize<CmdSet_UartUKeyEx>(command, &request.apdu);
+    if (!trySerialize<CmdSet_UKeyEx>(command, &request.apdu) &&
+        !trySerialize<CmdSet_UartUKeyEx>(command, &request.apdu) &&
+        !trySerialize<CmdSet_UKey>(command, &request.apdu)) {
+        tryStream(command, &request.apdu);
     }
     return KeyScript::instance().serve(std::move(request), reply);
 }

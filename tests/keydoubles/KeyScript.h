@@ -16,9 +16,9 @@
 #include "COSAPI/protocol/CmdSet.h"
 
 // Test doubles of the key transports. The binary that links them has no real key
-// transport: every send operation of BaseAPIEx_HIDKey, BaseAPIEx_SPIKey,
-// BaseAPIEx_SerialFPModule and BaseAPIEx_WBFKey lands in the one script below, which
-// records the request and answers it.
+// transport: every send operation of BaseAPIEx_HIDKey, BaseAPIEx_HIDEWallet,
+// BaseAPIEx_SPIKey, BaseAPIEx_SerialFPModule, BaseAPIEx_WBFKey and BaseAPIEx_5813Talven
+// lands in the one script below, which records the request and answers it.
 namespace keydouble {
 
 using Bytes = std::vector<uint8_t>;
@@ -27,7 +27,7 @@ enum class SendOp { Command, Output, Input };
 
 // The framing parameter as the caller built it; fields a transport lacks stay zero.
 struct Framing {
-    std::string kind;  // "hid", "spi", "serial", "wbf"
+    std::string kind;  // "hid", "ewallet", "spi", "serial", "wbf", "talven"
     Bytes sendPrefix;
     Bytes recvPrefix;
     unsigned long channelPos = 0;
@@ -37,6 +37,8 @@ struct Framing {
     unsigned long reportSize = 0;
     unsigned char readTrailer = 0;
     long writeWait = 0;
+    uint16_t sequence = 0;   // TF-card device
+    uint16_t frameKind = 0;  // TF-card device
 };
 
 // Copies a parameter's two prefixes.
@@ -48,7 +50,8 @@ struct KeyRequest {
     const void* transport = nullptr;
     void* device = nullptr;
     std::string cmdSet;  // name of the request set (of the reply set for an input)
-    Bytes apdu;          // the request as its command set encodes it; none for an input
+    Bytes apdu;          // the request as its command set encodes it (a byte stream's
+                         // bytes); none for an input
     const CmdCryptParam* crypt = nullptr;
     bool control = false;
     Framing framing;

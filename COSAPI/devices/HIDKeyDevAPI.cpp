@@ -1,0 +1,30 @@
+#include "COSAPI/devices/HIDKeyDevAPI.h"
+
+HIDKeyDevAPI::HIDKeyDevAPI(BaseAPIEx_HIDKey* transport, bool withParser)
+    : m_baseAPI(transport), m_parser(withParser ? new RecvParser_SKF() : nullptr) {}
+
+COSAPI_RET HIDKeyDevAPI::initdevice(void*, const _cosDeviceContext*, const unsigned char* name,
+                                    unsigned long length) {
+    if (m_baseAPI == nullptr) {
+        return cosret::BASEAPI_INVALID;
+    }
+    return m_baseAPI->initCommunicateMutex(name, length);
+}
+
+COSAPI_RET HIDKeyDevAPI::memberCheck() const {
+    if (m_baseAPI == nullptr) {
+        return cosret::BASEAPI_INVALID;
+    }
+    return m_parser ? cosret::OK : cosret::RECVPARSER_INVALID;
+}
+
+COSAPI_RET HIDKeyDevAPI::infoCheck(unsigned int flags, const _COSAPI_DevInfo* info) {
+    const COSAPI_RET ret = memberCheck();
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    if (info == nullptr) {
+        return cosret::ARGUMENTBAD;
+    }
+    return checkInfoFlags(flags);
+}
