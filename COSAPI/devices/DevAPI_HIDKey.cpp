@@ -1,6 +1,5 @@
 #include "COSAPI/devices/DevAPI_HIDKey.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "COSAPI/protocol/CmdSet_UKey.h"

@@ -5,12 +5,6 @@
 
 #include "COSAPI/protocol/CmdSet_UKeyEx.h"
 
-namespace {
-
-constexpr unsigned long kSerialSize = 8;
-
-}  // namespace
-
 DevAPI_ModuleKey::DevAPI_ModuleKey(BaseAPIEx_HIDKey* transport) : HIDKeyDevAPI(transport, true) {}
 
 COSAPI_RET DevAPI_ModuleKey::getSupportedDevInfo(unsigned int* mask) {
