@@ -40,6 +40,17 @@ COSAPI_RET print_menuline(const char* text);
 // (0 is returned) or standard input ends (kInputEnded).
 COSAPI_RET runMenuLoop(const char* const* entries, size_t count,
                        const std::function<void(int)>& run);
+// runMenuLoop over a table whose entries carry their menu line in `text`; `run` gets the
+// chosen entry.
+template <typename Entry, typename Run>
+COSAPI_RET runMenuTable(const Entry* entries, size_t count, Run run) {
+    std::vector<const char*> texts(count);
+    for (size_t i = 0; i < count; ++i) {
+        texts[i] = entries[i].text;
+    }
+    return runMenuLoop(texts.data(), count,
+                       [entries, &run](int selection) { run(entries[selection]); });
+}
 int printDataSize(size_t bytes);
 COSAPI_RET printLunInfo(const _COSAPI_LunInfo* info);
 COSAPI_RET printLunInfos(const _COSAPI_LunInfo* infos, size_t count);
