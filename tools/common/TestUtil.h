@@ -68,6 +68,10 @@ COSAPI_RET inputDiskID(uint8_t* diskId);
 COSAPI_RET inputCommonNumber(const char* name, size_t minimum, size_t maximum, size_t* value);
 COSAPI_RET inputPortNumber(size_t minimum, size_t maximum, size_t* value);
 COSAPI_RET inputSize(const char* name, size_t minimum, size_t maximum, size_t* value);
+// Reads numbers until one lies in [minimum, maximum]; `retry` runs before each further
+// read. A negative number is never in range.
+COSAPI_RET readSizeInRange(size_t minimum, size_t maximum, size_t* value,
+                           const std::function<void()>& retry);
 
 // Module selection and opening. `names`, when not empty, admits only the devices
 // whose name equals one of its entries.
