@@ -143,6 +143,8 @@ COSAPI_RET readFileData(FILE* file, uint8_t* buffer, size_t* length);
 COSAPI_RET writeFileData(FILE* file, const uint8_t* data, size_t length);
 COSAPI_RET readFile(const char* path, uint8_t* buffer, size_t* length);
 COSAPI_RET writeFile(const char* path, const uint8_t* data, size_t length);
+// The whole file; ARGUMENTBAD when it cannot be opened.
+COSAPI_RET readWholeFile(const char* path, std::vector<uint8_t>* data);
 // SM4-CBC with padding under the tools' file key; `in` and `out` may be one file.
 COSAPI_RET encryptFile(const char* in, const char* out);
 COSAPI_RET decryptFile(const char* in, const char* out);
