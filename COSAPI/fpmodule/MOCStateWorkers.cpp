@@ -10,8 +10,7 @@ namespace {
 
 constexpr unsigned char kCmdState = 0xF1;
 constexpr unsigned char kCmdAbort = 0xF2;
-constexpr long kPollWriteWait = 128;    // milliseconds after each state request
-constexpr uint64_t kAbortTimeout = 32;  // milliseconds
+constexpr long kPollWriteWait = 128;  // milliseconds after each state request
 // Read slices a stopped worker waits for the answer its abort calls for.
 constexpr unsigned kDrainSlices = 5;
 // A module that holds its answer never says "waiting"; one that keeps saying it is
@@ -194,7 +193,7 @@ COSAPI_RET MOCStateWorkers::abort(void* dev, const _cosDeviceContext* ctx) {
     _cosDeviceContext limited;
     BaseAPIEx::init_cosctx(ctx, &limited);
     limited.timeoutEnabled = 1;
-    limited.timeout = kAbortTimeout;
+    limited.timeout = m_abortTimeout;
     CmdSet_SModule request;
     COSAPI_RET ret = request.compose(kCmdAbort, nullptr, 0);
     if (ret != cosret::OK) {
