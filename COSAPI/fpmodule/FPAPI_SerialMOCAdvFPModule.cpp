@@ -1,6 +1,7 @@
 #include "COSAPI/fpmodule/FPAPI_SerialMOCAdvFPModule.h"
 
 #include "COSAPI/DeviceIo/CommUtility/CommUtil.h"
+#include "COSAPI/fpmodule/MOCCommandRules.h"
 
 using protocol::Bytes;
 
@@ -11,10 +12,11 @@ COSAPI_RET FPAPI_SerialMOCAdvFPModule::exchange(void* dev, const _cosDeviceConte
     if (step != MOCStep::Start) {
         return FPAPI_SerialMOCFPModule::exchange(dev, ctx, step, command, data, reply);
     }
-    return runCommand(command, data, reply, [&](CmdSet_SModule& request, CmdSet_SModule& answer) {
-        if (command == kCmdEnroll) {
-            CommUtil_Sleep(kEnrollSettle);
-        }
-        return m_link->sendCommand(dev, ctx, &request, &answer);
-    });
+    return moc::runCommand(command, data, reply,
+                           [&](CmdSet_SModule& request, CmdSet_SModule& answer) {
+                               if (command == kCmdEnroll) {
+                                   CommUtil_Sleep(kEnrollSettle);
+                               }
+                               return m_link->sendCommand(dev, ctx, &request, &answer);
+                           });
 }

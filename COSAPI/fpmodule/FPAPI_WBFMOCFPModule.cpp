@@ -1,8 +1,6 @@
 #include "COSAPI/fpmodule/FPAPI_WBFMOCFPModule.h"
 
-#include "COSAPI/COSFeature_FPModule.h"
 #include "COSAPI/fpmodule/MOCCommandRules.h"
-#include "COSAPI/protocol/CmdSet_SModule.h"
 
 using protocol::Bytes;
 
@@ -29,26 +27,10 @@ FPAPI_WBFMOCFPModule::FPAPI_WBFMOCFPModule(BaseAPIEx_SerialFPModule* transport)
 
 COSAPI_RET FPAPI_WBFMOCFPModule::exchange(void* dev, const _cosDeviceContext* ctx,
                                           unsigned char command, const Bytes& data, Bytes* reply) {
-    CmdSet_SModule request;
-    COSAPI_RET ret = request.compose(command, data.empty() ? nullptr : data.data(), data.size());
-    if (ret != cosret::OK) {
-        return ret;
-    }
-    CmdSet_SModule answer;
-    if (reply != nullptr) {
-        ret = answer.resetInData();
-        if (ret != cosret::OK) {
-            return ret;
-        }
-    }
-    ret = m_link->sendCommand(dev, ctx, &request, &answer);
-    if (ret != cosret::OK) {
-        return ret;
-    }
-    if (reply != nullptr) {
-        reply->assign(answer.m_inData.get(), answer.m_inData.get() + answer.m_inDataLen);
-    }
-    return RecvParser_SModule::receiveData2COSRet(answer.m_status);
+    return moc::runCommand(command, data, reply,
+                           [&](CmdSet_SModule& request, CmdSet_SModule& answer) {
+                               return m_link->sendCommand(dev, ctx, &request, &answer);
+                           });
 }
 
 COSAPI_RET FPAPI_WBFMOCFPModule::exchangeLimited(void* dev, const _cosDeviceContext* ctx,
@@ -58,18 +40,6 @@ COSAPI_RET FPAPI_WBFMOCFPModule::exchangeLimited(void* dev, const _cosDeviceCont
     return exchange(dev, &limited, command, data, reply);
 }
 
-COSAPI_RET FPAPI_WBFMOCFPModule::indexSlot(const _COSAPI_FPRecord* record, uint64_t* slot) {
-    return moc::indexSlot(record, slot);
-}
-
-COSAPI_RET FPAPI_WBFMOCFPModule::makeIndexRecord(_COSAPI_FPRecord* record, uint64_t slot) {
-    return moc::makeIndexRecord(record, slot);
-}
-
-Bytes FPAPI_WBFMOCFPModule::enrollPayload(uint64_t slot, const _COSAPI_EnrollFPMessage& message) {
-    return moc::enrollData(slot, message);
-}
-
 COSAPI_RET FPAPI_WBFMOCFPModule::enrollFP(void* dev, const _cosDeviceContext* ctx,
                                           const _COSAPI_EnrollFPMessage* message) {
     COSAPI_RET ret = guard();
@@ -77,10 +47,10 @@ COSAPI_RET FPAPI_WBFMOCFPModule::enrollFP(void* dev, const _cosDeviceContext* ct
         return ret;
     }
     uint64_t slot = 0;
-    if (message == nullptr || indexSlot(&message->target, &slot) != cosret::OK) {
+    if (message == nullptr || moc::indexSlot(&message->target, &slot) != cosret::OK) {
         return cosret::ARGUMENTBAD;
     }
-    ret = exchange(dev, ctx, kCmdEnroll, enrollPayload(slot, *message), nullptr);
+    ret = exchange(dev, ctx, kCmdEnroll, moc::enrollData(slot, *message), nullptr);
     if (ret == cosret::OK) {
         m_pendingSlot = slot;
     }
@@ -99,16 +69,16 @@ COSAPI_RET FPAPI_WBFMOCFPModule::getEnrollFPState(void* dev, const _cosDeviceCon
 
 COSAPI_RET FPAPI_WBFMOCFPModule::finishEnrollment(void*, const _cosDeviceContext*,
                                                   _COSAPI_FPRecord* record) {
-    return record == nullptr ? cosret::OK : makeIndexRecord(record, m_pendingSlot);
+    return record == nullptr ? cosret::OK : moc::makeIndexRecord(record, m_pendingSlot);
 }
 
 COSAPI_RET FPAPI_WBFMOCFPModule::recordSlot(const _COSAPI_FPRecord* record, uint64_t* slot) const {
-    return indexSlot(record, slot);
+    return moc::indexSlot(record, slot);
 }
 
 COSAPI_RET FPAPI_WBFMOCFPModule::fillMatchResult(void*, const _cosDeviceContext*, uint16_t slot,
                                                  uint16_t word, _COSAPI_VerifyFPResult* result) {
-    COSAPI_RET ret = makeIndexRecord(&result->record, slot);
+    COSAPI_RET ret = moc::makeIndexRecord(&result->record, slot);
     if (ret == cosret::OK) {
         result->extraValue = word;
     }
@@ -120,8 +90,7 @@ COSAPI_RET FPAPI_WBFMOCFPModule::startMatch(void* dev, const _cosDeviceContext* 
     if (message == nullptr) {
         return cosret::ARGUMENTBAD;
     }
-    const bool listAllowed =
-        m_link->feature() != nullptr && m_link->feature()->m_supportListMatch != 0;
+    const bool listAllowed = moc::listMatchAllowed(m_link->feature());
     unsigned char command = 0;
     Bytes payload;
     COSAPI_RET ret = moc::matchStart(
