@@ -6,14 +6,8 @@ using protocol::Bytes;
 
 namespace {
 
-constexpr unsigned char kCmdDeleteSlots = 0x0C;
-constexpr unsigned char kCmdDeleteAll = 0x0D;
 constexpr unsigned char kCmdSlotTableBios = 0x1E;
-constexpr unsigned char kCmdSlotTable = 0x1F;
-constexpr unsigned char kCmdEnroll = 0x31;
-constexpr unsigned char kCmdSysParam = 0xA1;
 constexpr unsigned char kCmdCompare = 0xA3;
-constexpr unsigned char kCmdState = 0xF1;
 
 constexpr uint64_t kMaxNarrowSlot = 0xFF;
 
@@ -50,7 +44,7 @@ COSAPI_RET FPAPI_WBFMOCFPModule::enrollFP(void* dev, const _cosDeviceContext* ct
     if (message == nullptr || moc::indexSlot(&message->target, &slot) != cosret::OK) {
         return cosret::ARGUMENTBAD;
     }
-    ret = exchange(dev, ctx, kCmdEnroll, moc::enrollData(slot, *message), nullptr);
+    ret = exchange(dev, ctx, moc::kCmdEnroll, moc::enrollData(slot, *message), nullptr);
     if (ret == cosret::OK) {
         m_pendingSlot = slot;
     }
@@ -62,7 +56,7 @@ COSAPI_RET FPAPI_WBFMOCFPModule::getEnrollFPState(void* dev, const _cosDeviceCon
                                                   _COSAPI_FPRecord* record) {
     COSAPI_RET ret = guard();
     if (ret == cosret::OK) {
-        ret = exchangeLimited(dev, ctx, kStatePollTimeout, kCmdState, {}, nullptr);
+        ret = exchangeLimited(dev, ctx, kStatePollTimeout, moc::kCmdState, {}, nullptr);
     }
     return ret != cosret::OK ? ret : finishEnrollment(dev, ctx, record);
 }
@@ -118,7 +112,7 @@ COSAPI_RET FPAPI_WBFMOCFPModule::getVerifyFPState(void* dev, const _cosDeviceCon
         return cosret::ARGUMENTBAD;
     }
     Bytes reply;
-    ret = exchangeLimited(dev, ctx, kStatePollTimeout, kCmdState, {}, &reply);
+    ret = exchangeLimited(dev, ctx, kStatePollTimeout, moc::kCmdState, {}, &reply);
     if (ret != cosret::OK) {
         return ret;
     }
@@ -155,7 +149,7 @@ COSAPI_RET FPAPI_WBFMOCFPModule::readIndexTable(void* dev, const _cosDeviceConte
         return cosret::ARGUMENTBAD;
     }
     Bytes table;
-    ret = exchange(dev, ctx, biosForm != 0 ? kCmdSlotTableBios : kCmdSlotTable, {}, &table);
+    ret = exchange(dev, ctx, biosForm != 0 ? kCmdSlotTableBios : moc::kCmdSlotTable, {}, &table);
     return ret != cosret::OK ? ret : moc::slotRecords(table, records, count);
 }
 
@@ -178,12 +172,12 @@ COSAPI_RET FPAPI_WBFMOCFPModule::deleteCharacter(void* dev, const _cosDeviceCont
     }
     Bytes payload;
     ret = moc::deleteData(first, number, &payload);
-    return ret != cosret::OK ? ret : exchange(dev, ctx, kCmdDeleteSlots, payload, nullptr);
+    return ret != cosret::OK ? ret : exchange(dev, ctx, moc::kCmdDeleteSlots, payload, nullptr);
 }
 
 COSAPI_RET FPAPI_WBFMOCFPModule::deleteAllCharacters(void* dev, const _cosDeviceContext* ctx) {
     COSAPI_RET ret = guard();
-    return ret != cosret::OK ? ret : exchange(dev, ctx, kCmdDeleteAll, {}, nullptr);
+    return ret != cosret::OK ? ret : exchange(dev, ctx, moc::kCmdDeleteAll, {}, nullptr);
 }
 
 COSAPI_RET FPAPI_WBFMOCFPModule::isFPRecordsEqual(void* dev, const _cosDeviceContext* ctx,
@@ -218,6 +212,6 @@ COSAPI_RET FPAPI_WBFMOCFPModule::readSysPara(void* dev, const _cosDeviceContext*
         return cosret::ARGUMENTBAD;
     }
     Bytes reply;
-    ret = exchange(dev, ctx, kCmdSysParam, {}, &reply);
+    ret = exchange(dev, ctx, moc::kCmdSysParam, {}, &reply);
     return ret != cosret::OK ? ret : moc::readSysParam(reply, out);
 }

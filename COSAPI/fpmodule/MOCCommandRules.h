@@ -17,6 +17,18 @@ class COSFeature_FPModule;
 // command bytes and module replies into records.
 namespace moc {
 
+// Module commands that several families send.
+constexpr unsigned char kCmdDeleteSlots = 0x0C;
+constexpr unsigned char kCmdDeleteAll = 0x0D;
+constexpr unsigned char kCmdSlotTable = 0x1F;
+constexpr unsigned char kCmdFrame = 0x22;
+constexpr unsigned char kCmdEnroll = 0x31;
+constexpr unsigned char kCmdCalibrate = 0x40;
+constexpr unsigned char kCmdImage = 0x43;  // 0x43 + image type
+constexpr unsigned char kCmdSysParam = 0xA1;
+constexpr unsigned char kCmdState = 0xF1;
+constexpr unsigned char kCmdAbort = 0xF2;
+
 // The slot a caller's record names, or ARGUMENTBAD.
 using SlotOf = std::function<COSAPI_RET(const _COSAPI_FPRecord*, uint64_t*)>;
 
