@@ -106,7 +106,7 @@ COSAPI_RET showStoredFingers(moh::ModuleFingers* module, const _COSAPI_COSTYPE* 
 
 COSAPI_RET test_moh_getdevinfo(const _COSAPI_COSTYPE* types, uint64_t count) {
     moh::Connection module;
-    COSAPI_RET ret = module.open(types, count);
+    COSAPI_RET ret = module.openFirstOf(types, count);
     if (ret != cosret::OK) {
         return ret;
     }
@@ -152,7 +152,7 @@ COSAPI_RET test_moh_delete_all(const _COSAPI_COSTYPE* types, uint64_t count) {
 
 COSAPI_RET test_moh_calibrate(const _COSAPI_COSTYPE* types, uint64_t count) {
     moh::Connection module;
-    const COSAPI_RET ret = module.open(types, count);
+    const COSAPI_RET ret = module.openFirstOf(types, count);
     return ret != cosret::OK ? ret : COSAPI_CalibrateFP(module.handle(), nullptr);
 }
 

@@ -14,7 +14,7 @@ namespace {
 using line::RawReply;
 
 COSAPI_RET openModule(moh::Connection* module, const _COSAPI_COSTYPE* types, uint64_t count) {
-    const COSAPI_RET ret = module->open(types, count);
+    const COSAPI_RET ret = module->openFirstOf(types, count);
     if (ret != cosret::OK) {
         std::puts("打开设备失败, 请确认设备连接正常");
     }

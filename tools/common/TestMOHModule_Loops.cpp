@@ -42,7 +42,7 @@ bool sendRaw(void* handle, const std::vector<uint8_t>& command, size_t loop) {
 template <typename Once>
 COSAPI_RET repeat(const _COSAPI_COSTYPE* types, uint64_t count, size_t maximum, Once once) {
     moh::Connection module;
-    COSAPI_RET ret = module.open(types, count);
+    COSAPI_RET ret = module.openFirstOf(types, count);
     size_t loops = 0;
     if (ret == cosret::OK) {
         ret = inputSize("loop count", 1, maximum, &loops);
