@@ -14,7 +14,7 @@ namespace {
 using linkeddevice::Bytes;
 using linkeddevice::kChannelKey;
 
-constexpr auto kCorby = static_cast<_COSAPI_COSTYPE>(0x21);
+constexpr _COSAPI_COSTYPE kCorby = MASS_CORBE_G517;
 
 // A Corby module behind its mass-storage interface, and the library's Corby transport.
 class CorbyDeviceApiTest : public linkeddevice::LinkedDeviceTest<emu::CorbyFirmware> {

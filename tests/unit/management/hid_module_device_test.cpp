@@ -34,7 +34,7 @@ class HIDModuleDeviceApiTest : public linkeddevice::LinkedDeviceTest<emu::HidRep
     COSAPI_RET connect() { return api.initdevice(device(), &ctx, kPath, sizeof(kPath) - 1); }
 
     BaseAPIEx_HIDKey transport;
-    DevAPI_HIDMOCFPModule api{&transport, static_cast<_COSAPI_COSTYPE>(0x18)};
+    DevAPI_HIDMOCFPModule api{&transport, HID_FP_MODULE};
 };
 
 TEST_F(HIDModuleDeviceApiTest, SetUpTakesTheLockReadsIdentityThenChannelIv) {
@@ -164,7 +164,7 @@ TEST_F(HIDModuleDeviceApiTest, RawPassThrough) {
 }
 
 TEST_F(HIDModuleDeviceApiTest, MissingTransport) {
-    DevAPI_HIDMOCFPModule orphan(nullptr, static_cast<_COSAPI_COSTYPE>(0x18));
+    DevAPI_HIDMOCFPModule orphan(nullptr, HID_FP_MODULE);
     _COSAPI_DevInfo info{};
     EXPECT_EQ(orphan.initdevice(device(), &ctx, kPath, 4), cosret::BASEAPI_INVALID);
     EXPECT_EQ(orphan.getDeviceInfo(device(), &ctx, 0x8, &info), cosret::BASEAPI_INVALID);
