@@ -53,12 +53,9 @@ COSAPI_RET FPAPI_Key::verifyFP(void* device, const _cosDeviceContext* context,
 COSAPI_RET FPAPI_Key::getVerifyFPState(void* device, const _cosDeviceContext* context,
                                        const _COSAPI_GetFPStatusParam*, _COSAPI_VerifyFPResult*,
                                        unsigned long* count) {
-    COSAPI_RET ret = memberCheck();
+    COSAPI_RET ret = countCheck(memberCheck(), count);
     if (ret != cosret::OK) {
         return ret;
-    }
-    if (count == nullptr) {
-        return cosret::ARGUMENTBAD;
     }
     COSAPI_RET state = cosret::OK;
     ret = readState(device, context, 1, &state);
@@ -78,12 +75,9 @@ COSAPI_RET FPAPI_Key::abortFP(void* device, const _cosDeviceContext* context) {
 
 COSAPI_RET FPAPI_Key::getFPList(void* device, const _cosDeviceContext* context,
                                 _COSAPI_FPRecord* records, unsigned long* count) {
-    COSAPI_RET ret = memberCheck();
+    COSAPI_RET ret = countCheck(memberCheck(), count);
     if (ret != cosret::OK) {
         return ret;
-    }
-    if (count == nullptr) {
-        return cosret::ARGUMENTBAD;
     }
     KeyReply reply;
     ret = command(device, context, fe(kInsList, kListAll, 0, true), false, &reply);

@@ -66,12 +66,9 @@ COSAPI_RET FPAPI_ModuleKey::handOut(const std::vector<protocol::Bytes>& ids, boo
 
 COSAPI_RET FPAPI_ModuleKey::getFPList(void* device, const _cosDeviceContext* context,
                                       _COSAPI_FPRecord* records, unsigned long* count) {
-    COSAPI_RET ret = memberCheck();
+    COSAPI_RET ret = countCheck(memberCheck(), count);
     if (ret != cosret::OK) {
         return ret;
-    }
-    if (count == nullptr) {
-        return cosret::ARGUMENTBAD;
     }
     std::vector<protocol::Bytes> ids;
     ret = readIdentifiers(device, context, fe(kInsList, kListAll, 0, true), &ids);
@@ -86,12 +83,9 @@ COSAPI_RET FPAPI_ModuleKey::getVerifyFPState(void* device, const _cosDeviceConte
                                              const _COSAPI_GetFPStatusParam*,
                                              _COSAPI_VerifyFPResult* results,
                                              unsigned long* count) {
-    COSAPI_RET ret = memberCheck();
+    COSAPI_RET ret = countCheck(memberCheck(), count);
     if (ret != cosret::OK) {
         return ret;
-    }
-    if (count == nullptr) {
-        return cosret::ARGUMENTBAD;
     }
     COSAPI_RET state = cosret::OK;
     ret = readState(device, context, 0, &state);

@@ -7,6 +7,14 @@
 // finger: higher slots cannot be deleted one by one.
 constexpr unsigned long kHighestDeletableSlot = 254;
 
+// The member check's result, else ARGUMENTBAD without a count to answer in.
+inline COSAPI_RET countCheck(COSAPI_RET members, const unsigned long* count) {
+    if (members != cosret::OK) {
+        return members;
+    }
+    return count == nullptr ? cosret::ARGUMENTBAD : cosret::OK;
+}
+
 // The size-query and capacity rules of an array the caller hands in to be filled with
 // `n` entries: with no array the count is the answer; with too little room the needed
 // count and BUFFER_TOO_SMALL. Otherwise `fill(i)` fills entry i, the first failure

@@ -213,12 +213,9 @@ COSAPI_RET SKFKeyFPAPI::fillResults(void* device, const _cosDeviceContext* conte
 COSAPI_RET SKFKeyFPAPI::getVerifyFPState(void* device, const _cosDeviceContext* context,
                                          const _COSAPI_GetFPStatusParam*,
                                          _COSAPI_VerifyFPResult* results, unsigned long* count) {
-    COSAPI_RET ret = memberCheck();
+    COSAPI_RET ret = countCheck(memberCheck(), count);
     if (ret != cosret::OK) {
         return ret;
-    }
-    if (count == nullptr) {
-        return cosret::ARGUMENTBAD;
     }
     COSAPI_RET state = cosret::OK;
     ret = pollState(device, context, true, &state);
@@ -248,12 +245,9 @@ COSAPI_RET SKFKeyFPAPI::calibrateFP(void*, const _cosDeviceContext*) {
 
 COSAPI_RET SKFKeyFPAPI::getFPList(void* device, const _cosDeviceContext* context,
                                   _COSAPI_FPRecord* records, unsigned long* count) {
-    COSAPI_RET ret = memberCheck();
+    COSAPI_RET ret = countCheck(memberCheck(), count);
     if (ret != cosret::OK) {
         return ret;
-    }
-    if (count == nullptr) {
-        return cosret::ARGUMENTBAD;
     }
     KeyReply reply;
     ret = command(device, context, KeyApdu::expect(kCla, kInsList, kListAll, true),
