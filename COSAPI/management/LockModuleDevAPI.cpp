@@ -26,16 +26,9 @@ COSAPI_RET LockModuleDevAPI<Transport, Parser>::getDeviceInfo(void* dev,
     if (info == nullptr) {
         return cosret::ARGUMENTBAD;
     }
-    unsigned int mask = 0;
-    COSAPI_RET ret = getSupportedDevInfo(&mask);
-    if (ret != cosret::OK) {
+    COSAPI_RET ret = checkInfoFlags(flags);
+    if (ret != cosret::OK || (flags & devinfo::FIRMWARE_VERSION) == 0) {
         return ret;
-    }
-    if ((flags & ~mask) != 0) {
-        return cosret::NOT_SUPPORTED;
-    }
-    if ((flags & devinfo::FIRMWARE_VERSION) == 0) {
-        return cosret::OK;
     }
     protocol::Bytes text;
     if ((ret = readVersionText(dev, ctx, text)) != cosret::OK) {
