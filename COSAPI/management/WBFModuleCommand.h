@@ -98,11 +98,13 @@ COSAPI_RET loaderUpdate(Api& api, void* device, const _cosDeviceContext* ctx, va
 COSAPI_RET passThroughReady(const void* transport, const PassArgs& args);
 
 // Sends the caller's bytes as a `Set` through any transport, with `param` as the
-// framing parameter (a pointer or null), and hands the raw reply out as copyReply does. A missing
-// transport, command or reply length is BASEAPI_INVALID.
+// framing parameter (a pointer or null) and `crypt` as the channel parameter, and hands
+// the raw reply out as copyReply does. A missing transport, command or reply length is
+// BASEAPI_INVALID.
 template <class Set, class Transport, class Param>
 COSAPI_RET passThroughOn(Transport* transport, Param param, void* device,
-                         const _cosDeviceContext* ctx, const PassArgs& args) {
+                         const _cosDeviceContext* ctx, const PassArgs& args,
+                         const CmdCryptParam* crypt = nullptr) {
     if (passThroughReady(transport, args) != cosret::OK) {
         return cosret::BASEAPI_INVALID;
     }
@@ -113,7 +115,7 @@ COSAPI_RET passThroughOn(Transport* transport, Param param, void* device,
         ret = reply.resetInData();
     }
     if (ret == cosret::OK) {
-        ret = transport->sendCommand(device, ctx, nullptr, nullptr, param, &command, &reply);
+        ret = transport->sendCommand(device, ctx, crypt, nullptr, param, &command, &reply);
     }
     return ret != cosret::OK ? ret : copyReply(reply, args.out, args.outLength);
 }
