@@ -197,7 +197,7 @@ TEST_P(SKFKeyDeviceTest, AReplyTooShortForAnAskedFieldWritesNothing) {
 TEST_P(SKFKeyDeviceTest, StatusWordsAndTransportFailuresComeBackWithNothingWritten) {
     const std::vector<std::pair<KeyAnswer, COSAPI_RET>> cases = {
         {KeyAnswer::reply(infoReply(), 0x6A81), cosret::NOT_SUPPORTED},
-        {KeyAnswer::reply(infoReply(), 0x6982), static_cast<COSAPI_RET>(0x8000002A)},
+        {KeyAnswer::reply(infoReply(), 0x6982), cosret::DEV_NEED_PIN},
         {KeyAnswer::fail(cosret::COMMUNICATE_FAIL), cosret::COMMUNICATE_FAIL},
     };
     for (const auto& c : cases) {
@@ -228,7 +228,7 @@ TEST_P(SKFKeyDeviceTest, AVersionTextWithoutRoomForItsZeroByteFailsAfterTheOther
     const Bytes reply = infoReply();
     const std::vector<std::pair<KeyAnswer, COSAPI_RET>> cases = {
         {KeyAnswer::module(0x00, Bytes(128, 'v')), cosret::RECEIVE_DATA_INVALID},
-        {KeyAnswer::module(0xE7), static_cast<COSAPI_RET>(0x8000001F)},
+        {KeyAnswer::module(0xE7), cosret::DEV_FP_NO_FINGER},
         {KeyAnswer::fail(cosret::DEV_TIMEOUT), cosret::DEV_TIMEOUT},
     };
     for (const auto& c : cases) {
@@ -250,7 +250,7 @@ TEST_P(SKFKeyDeviceTest, ClearCOSSendsTheEraseGuardWithoutChannelOrIsNotOffered)
         EXPECT_EQ(script().requestCount(), 0u);
         return;
     }
-    EXPECT_EQ(dev->clearCOS(device, &ctx), static_cast<COSAPI_RET>(0x8000002C));
+    EXPECT_EQ(dev->clearCOS(device, &ctx), cosret::DEV_STATE_INVALID);
     const Bytes guard(skf_key_family::kEraseGuard, skf_key_family::kEraseGuard + 32);
     ASSERT_EQ(sent(), std::vector<std::string>{"80 ED 00 00 00 00 20 " + hexOf(guard)});
     expectRequest(script().requests()[0], "CMDSET_UKEYEX", false);
@@ -318,8 +318,8 @@ TEST_F(KeyTest, SKFKeySetUpPreparesTheTransportsMutexForTheDeviceName) {
     const unsigned char name[] = "/dev/hidraw3";
     EXPECT_EQ(dev.initdevice(device, &ctx, name, 12), cosret::OK);
     EXPECT_EQ(transport.seen, Bytes(name, name + 12));
-    transport.result = static_cast<COSAPI_RET>(0x8000000B);
-    EXPECT_EQ(dev.initdevice(device, &ctx, name, 12), static_cast<COSAPI_RET>(0x8000000B));
+    transport.result = cosret::MUTEX_ERROR;
+    EXPECT_EQ(dev.initdevice(device, &ctx, name, 12), cosret::MUTEX_ERROR);
     EXPECT_EQ(script().requestCount(), 0u);
 }
 
