@@ -19,12 +19,6 @@
 #include "COSAPI/protocol/ProtocalParam_SPIKey.h"
 #include "COSAPI/protocol/ProtocalParam_WBFKey.h"
 
-namespace {
-
-constexpr unsigned char kCmdVersionText = 0xA9;
-
-}  // namespace
-
 template <class Link>
 SKFKeyDevAPI<Link>::SKFKeyDevAPI(Transport* transport)
     : m_baseAPI(transport), m_parser(new RecvParser_SKF()) {}
@@ -117,11 +111,8 @@ COSAPI_RET SKFKeyDevAPI<Link>::readVersion(void* dev, const _cosDeviceContext* c
     typename Link::Param param{};
     CmdSet_SModule reply;
     const COSAPI_RET ret = wbf_module::runCommandOn(*m_baseAPI, &param, dev, ctx, channel(true),
-                                                    kCmdVersionText, nullptr, 0, reply);
-    if (ret != cosret::OK) {
-        return ret;
-    }
-    return skf_key_info::readVersionText(reply.m_inData.get(), reply.m_inDataLen, info);
+                                                    wbf_module::kCmdVersionText, nullptr, 0, reply);
+    return ret != cosret::OK ? ret : wbf_module::storeVersionText(reply, info);
 }
 
 template <class Link>

@@ -48,18 +48,4 @@ COSAPI_RET readDeviceInfo(const unsigned char* reply, unsigned long length, unsi
     return cosret::OK;
 }
 
-COSAPI_RET readVersionText(const unsigned char* text, unsigned long length, _COSAPI_DevInfo* info) {
-    if (info == nullptr || (length > 0 && text == nullptr)) {
-        return cosret::ARGUMENTBAD;
-    }
-    if (length >= sizeof(info->szFirmwareVersion)) {
-        return cosret::RECEIVE_DATA_INVALID;
-    }
-    if (length > 0) {
-        std::memcpy(info->szFirmwareVersion, text, length);
-    }
-    info->szFirmwareVersion[length] = '\0';
-    return cosret::OK;
-}
-
 }  // namespace skf_key_info

@@ -31,10 +31,6 @@ inline constexpr uint32_t kMinEnrollCount = 8;
 COSAPI_RET readDeviceInfo(const unsigned char* reply, unsigned long length, unsigned int flags,
                           _COSAPI_DevInfo* info);
 
-// The text of module command 0xA9 into the version-text field, zero-terminated; a text
-// that leaves no room for the zero byte is RECEIVE_DATA_INVALID and writes nothing.
-COSAPI_RET readVersionText(const unsigned char* text, unsigned long length, _COSAPI_DevInfo* info);
-
 }  // namespace skf_key_info
 
 #endif

@@ -1,5 +1,7 @@
 #include "COSAPI/management/WBFModuleCommand.h"
 
+#include <cstring>
+
 #include "COSAPI/protocol/CmdSet_BinStream.h"
 #include "COSAPI/protocol/CmdSet_LockModuleBin.h"
 #include "COSAPI/protocol/CmdSet_PureBinStream.h"
@@ -75,6 +77,18 @@ template COSAPI_RET passThrough<CmdSet_PureBinStream>(BaseAPIEx_WBFKey*, void*,
                                                       const _cosDeviceContext*, const PassArgs&);
 template COSAPI_RET passThrough<CmdSet_LockModuleBin>(BaseAPIEx_WBFKey*, void*,
                                                       const _cosDeviceContext*, const PassArgs&);
+
+COSAPI_RET storeVersionText(const CmdSet& reply, _COSAPI_DevInfo* info) {
+    const unsigned long length = reply.m_inDataLen;
+    if (length >= sizeof(info->szFirmwareVersion) || (length > 0 && !reply.m_inData)) {
+        return cosret::RECEIVE_DATA_INVALID;
+    }
+    if (length > 0) {
+        std::memcpy(info->szFirmwareVersion, reply.m_inData.get(), length);
+    }
+    info->szFirmwareVersion[length] = '\0';
+    return cosret::OK;
+}
 
 COSAPI_RET storeMask(unsigned int* out, unsigned int mask) {
     if (out == nullptr) {

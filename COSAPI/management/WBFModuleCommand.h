@@ -133,6 +133,13 @@ template <class Set>
 COSAPI_RET passThrough(BaseAPIEx_WBFKey* transport, void* device, const _cosDeviceContext* ctx,
                        const PassArgs& args);
 
+// The module command that answers the firmware's version text.
+inline constexpr unsigned char kCmdVersionText = 0xA9;
+
+// The version text of a reply to kCmdVersionText into `info`, zero-terminated; a text
+// that leaves no room for the zero byte is RECEIVE_DATA_INVALID and writes nothing.
+COSAPI_RET storeVersionText(const CmdSet& reply, _COSAPI_DevInfo* info);
+
 // Hands out a device-information mask; a null `out` is ARGUMENTBAD.
 COSAPI_RET storeMask(unsigned int* out, unsigned int mask);
 

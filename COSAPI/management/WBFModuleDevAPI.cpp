@@ -14,7 +14,6 @@ namespace {
 
 constexpr unsigned char kCmdDeviceInfo = 0xA1;
 constexpr unsigned char kCmdProductId = 0xA7;
-constexpr unsigned char kCmdVersionText = 0xA9;
 constexpr unsigned char kCmdImportKey = 0xB0;
 constexpr unsigned char kCmdChannelIv = 0xB1;
 constexpr unsigned char kCmdFormat = 0xB2;
@@ -32,7 +31,6 @@ constexpr unsigned int kCountFlags = devinfo::MAX_ENROLL_COUNT | devinfo::MIN_EN
 constexpr unsigned long kIdentityReplySize = 38;
 constexpr unsigned long kSerialOffset = 6;
 constexpr unsigned long kProductIdReplySize = 64;
-constexpr unsigned long kVersionTextMax = 127;
 constexpr unsigned long kChipIdSize = 32;
 constexpr unsigned long kIdentificationSize = 16;
 constexpr uint64_t kCommandTimeout = 2000;
@@ -186,16 +184,8 @@ COSAPI_RET WBFModuleDevAPI::readProductId(void* dev, const _cosDeviceContext* ct
 COSAPI_RET WBFModuleDevAPI::readVersionText(void* dev, const _cosDeviceContext* ctx,
                                             _COSAPI_DevInfo* info) {
     CmdSet_SModule reply;
-    COSAPI_RET ret = run(dev, ctx, true, kCmdVersionText, nullptr, 0, reply);
-    if (ret != cosret::OK) {
-        return ret;
-    }
-    if (reply.m_inDataLen > kVersionTextMax) {
-        return cosret::RECEIVE_DATA_INVALID;
-    }
-    std::memcpy(info->szFirmwareVersion, reply.m_inData.get(), reply.m_inDataLen);
-    info->szFirmwareVersion[reply.m_inDataLen] = '\0';
-    return cosret::OK;
+    const COSAPI_RET ret = run(dev, ctx, true, wbf_module::kCmdVersionText, nullptr, 0, reply);
+    return ret != cosret::OK ? ret : wbf_module::storeVersionText(reply, info);
 }
 
 COSAPI_RET WBFModuleDevAPI::readChipId(void* dev, const _cosDeviceContext* ctx,
