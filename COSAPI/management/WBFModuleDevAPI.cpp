@@ -88,12 +88,8 @@ COSAPI_RET WBFModuleDevAPI::getDeviceInfo(void* dev, const _cosDeviceContext* ct
         copy.timeout = kCommandTimeout;
         ctx = &copy;
     }
-    unsigned int mask = 0;
-    if ((ret = getSupportedDevInfo(&mask)) != cosret::OK) {
+    if ((ret = checkSupportedDevInfo(flags)) != cosret::OK) {
         return ret;
-    }
-    if ((flags & ~mask) != 0) {
-        return cosret::NOT_SUPPORTED;
     }
     if ((flags & kIdentityFlags) != 0 &&
         (ret = readIdentity(dev, ctx, flags, info)) != cosret::OK) {
