@@ -112,7 +112,9 @@ COSAPI_RET SKFKeyDevAPI<Link>::readVersion(void* dev, const _cosDeviceContext* c
     CmdSet_SModule reply;
     const COSAPI_RET ret = wbf_module::runCommandOn(*m_baseAPI, &param, dev, ctx, channel(true),
                                                     wbf_module::kCmdVersionText, nullptr, 0, reply);
-    return ret != cosret::OK ? ret : wbf_module::storeVersionText(reply, info);
+    return ret != cosret::OK
+               ? ret
+               : wbf_module::storeVersionText(reply.m_inData.get(), reply.m_inDataLen, info);
 }
 
 template <class Link>

@@ -44,13 +44,8 @@ template <class Set>
 COSAPI_RET rawExchange(BaseAPIEx_WBFKey& transport, void* device, const _cosDeviceContext* ctx,
                        const unsigned char* data, unsigned long length, unsigned char* out,
                        unsigned long* outLength) {
-    Set command;
-    Set reply;
-    COSAPI_RET ret = command.compose(data, length);
-    if (ret == cosret::OK) {
-        ret = exchange(transport, device, ctx, nullptr, command, reply);
-    }
-    return ret != cosret::OK ? ret : copyReply(reply, out, outLength);
+    ProtocalParam_WBFKey param;
+    return rawExchangeOn<Set>(transport, &param, device, ctx, data, length, out, outLength);
 }
 
 template <class Set>
@@ -78,13 +73,14 @@ template COSAPI_RET passThrough<CmdSet_PureBinStream>(BaseAPIEx_WBFKey*, void*,
 template COSAPI_RET passThrough<CmdSet_LockModuleBin>(BaseAPIEx_WBFKey*, void*,
                                                       const _cosDeviceContext*, const PassArgs&);
 
-COSAPI_RET storeVersionText(const CmdSet& reply, _COSAPI_DevInfo* info) {
-    const unsigned long length = reply.m_inDataLen;
-    if (length >= sizeof(info->szFirmwareVersion) || (length > 0 && !reply.m_inData)) {
+COSAPI_RET storeVersionText(const unsigned char* text, unsigned long length,
+                            _COSAPI_DevInfo* info) {
+    constexpr unsigned long kVersionTextMax = sizeof(info->szFirmwareVersion) - 1;
+    if (length > kVersionTextMax) {
         return cosret::RECEIVE_DATA_INVALID;
     }
-    if (length > 0) {
-        std::memcpy(info->szFirmwareVersion, reply.m_inData.get(), length);
+    if (length != 0) {
+        std::memcpy(info->szFirmwareVersion, text, length);
     }
     info->szFirmwareVersion[length] = '\0';
     return cosret::OK;
