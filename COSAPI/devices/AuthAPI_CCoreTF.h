@@ -43,7 +43,7 @@ class AuthAPI_CCoreTF : public AuthAPI {
     COSAPI_RET memberCheck() const;
     // The member check, then a PIN of 1 to 32 bytes.
     COSAPI_RET pinCheck(const unsigned char* pin, unsigned long length) const;
-    // The member check, one exchange and its status word mapped; `reply` may be null.
+    // One exchange and its status word mapped; `reply` may be null.
     COSAPI_RET command(void* dev, const _cosDeviceContext* ctx, const KeyApdu& apdu,
                        KeyReply* reply);
     // Reads the one data byte that `ins` answers with.
