@@ -32,7 +32,7 @@ unsigned long lineTextLength(const unsigned char* start, unsigned long count) {
 COSAPI_RET readHexLine(const unsigned char* start, unsigned long count, protocol::Bytes& bytes) {
     count = lineTextLength(start, count);
     // The decoder stops at a NUL, which would hide what follows it.
-    if (count > kMaxHexDigits || std::memchr(start, '\0', count) != nullptr) {
+    if (count > kMaxHexDigits || (count > 0 && std::memchr(start, '\0', count) != nullptr)) {
         return cosret::ARGUMENTBAD;
     }
     const std::string text(reinterpret_cast<const char*>(start), count);
