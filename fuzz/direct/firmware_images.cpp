@@ -32,7 +32,7 @@ void readLines(const std::vector<uint8_t>& image) {
     }
 }
 
-// One line at a time, as the card reader's loader reads its file: every piece up to a
+// One line at a time, as the card reader's loader reads its file: each stretch up to a
 // line feed, and the tail.
 void readEachLine(const std::vector<uint8_t>& image) {
     for (size_t start = 0; start <= image.size();) {
