@@ -16,6 +16,11 @@ constexpr unsigned char kClaMac = 0x84;
 // Lc and Le are two bytes on the wire.
 constexpr unsigned long kMaxFieldLength = 65535;
 
+// Class bits of the symmetric algorithm ids: the cipher family.
+constexpr unsigned int kClassSM1 = 0x100;
+constexpr unsigned int kClassSSF33 = 0x200;
+constexpr unsigned int kClassSM4 = 0x400;
+
 // A command of class 0x80 with data (case 3), with an Le (case 2), or with both (case 4).
 KeyApdu carry(unsigned char ins, unsigned char p2, const unsigned char* data, unsigned long lc);
 KeyApdu expect(unsigned char ins, unsigned char p2, unsigned long le);

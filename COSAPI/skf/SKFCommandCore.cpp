@@ -13,7 +13,8 @@ constexpr unsigned long kSymmetricLength = 16;
 bool isSymmetric(unsigned int alg) {
     const unsigned int family = alg & ~0xFFu;
     const unsigned int mode = alg & 0xFFu;
-    const bool knownFamily = family == 0x100 || family == 0x200 || family == 0x400;
+    const bool knownFamily =
+        family == skf::kClassSM1 || family == skf::kClassSSF33 || family == skf::kClassSM4;
     const bool knownMode =
         mode == 0x01 || mode == 0x02 || mode == 0x04 || mode == 0x08 || mode == 0x10;
     return knownFamily && knownMode;

@@ -1,5 +1,6 @@
 #include "COSAPI/skf/SKFCommandCore.h"
 #include "COSAPI/skf/SKFDeviceCommands.h"
+#include "COSAPI/skf/SKFHostCrypto.h"
 
 COSAPI_RET SKFCommandCore::setLabel(void* dev, Ctx ctx, Bytes label, Length length) {
     COSAPI_RET ret = guard();
@@ -57,7 +58,9 @@ COSAPI_RET SKFCommandCore::changeDevAuthKey(void* dev, Ctx ctx, unsigned int alg
         ret = encryptCmd(dev, ctx, alg, key, keyLength, nullptr, 0, newKey, newKeyLength, nullptr,
                          &cryptLength, 1);
     }
-    skf::Bytes data(cryptLength);
+    // Room for the MAC as well; never without storage, so an empty key is enciphered
+    // (and refused), not taken for a size query.
+    skf::Bytes data(cryptLength + skf::kMacLength);
     if (ret == cosret::OK) {
         ret = encryptCmd(dev, ctx, alg, key, keyLength, nullptr, 0, newKey, newKeyLength,
                          data.data(), &cryptLength, 1);

@@ -6,10 +6,6 @@ namespace skf {
 
 namespace {
 
-constexpr unsigned int kClassSM1 = 0x100;
-constexpr unsigned int kClassSSF33 = 0x200;
-constexpr unsigned int kClassSM4 = 0x400;
-
 // Copies `width` reply bytes from `offset` into `field`, as they came.
 void take(const Bytes& reply, size_t offset, void* field, size_t width) {
     std::memcpy(field, reply.data() + offset, width);

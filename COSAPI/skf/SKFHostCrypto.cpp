@@ -11,6 +11,8 @@ namespace {
 constexpr unsigned long kMacHeaderLength = 7;
 constexpr unsigned char kSecureMessagingBit = 0x04;
 constexpr unsigned long kSM4BlockLength = 16;
+constexpr unsigned int kAlgSM4CFB = 0x404;
+constexpr unsigned int kAlgSM4OFB = 0x408;
 
 using IvCipher = CommUtilRetCode (*)(const unsigned char*, const unsigned char*,
                                      const unsigned char*, size_t, unsigned char*, size_t*, int,
@@ -21,9 +23,9 @@ IvCipher ivCipherOf(unsigned int alg) {
     switch (alg) {
         case kAlgSM4CBC:
             return CommUtil_sm4_cbc;
-        case 0x404:
+        case kAlgSM4CFB:
             return CommUtil_sm4_cfb;
-        case 0x408:
+        case kAlgSM4OFB:
             return CommUtil_sm4_ofb;
         default:
             return nullptr;

@@ -18,7 +18,6 @@ constexpr unsigned long kPinBlockLength = 16;
 constexpr unsigned long kMacLength = 4;
 constexpr unsigned int kAlgSM4ECB = 0x401;
 constexpr unsigned int kAlgSM4CBC = 0x402;
-constexpr unsigned int kClassSM4 = 0x400;
 
 // Length of the data block of `n` bytes in blocks of `b`: always room for the 0x80.
 unsigned long commandBlockLength(unsigned long n, unsigned long b);

@@ -112,6 +112,7 @@ TEST_F(SKFKeyTest, ChangeDeviceKeyRefusalsSendNothing) {
         {"SM1 is not enciphered here", 0x101, 16, next.data(), 16, cosret::NOT_SUPPORTED},
         {"no family", 0x002, 16, next.data(), 16, cosret::ARGUMENTBAD},
         {"no new key", 0x401, 16, nullptr, 16, cosret::ARGUMENTBAD},
+        {"empty new key", 0x401, 16, next.data(), 0, cosret::ARGUMENTBAD},
         {"new key not whole blocks", 0x401, 16, next.data(), 20, cosret::CRYPTO_FAIL},
         {"short current key", 0x401, 8, next.data(), 16, cosret::DATA_LEN_ERROR},
     };
