@@ -7,7 +7,7 @@ COSAPI_RET DevAPI::uninitdevice(void* dev, const _cosDeviceContext* ctx) {
         static_cast<DeviceIoHandle*>(dev), const_cast<_cosDeviceContext*>(ctx)));
 }
 
-COSAPI_RET DevAPI::checkInfoFlags(unsigned int flags) {
+COSAPI_RET DevAPI::checkSupportedDevInfo(unsigned int flags) {
     unsigned int mask = 0;
     const COSAPI_RET ret = getSupportedDevInfo(&mask);
     if (ret != cosret::OK) {

@@ -91,9 +91,9 @@ class DevAPI {
     }
 
   protected:
-    // NOT_SUPPORTED when `flags` asks for a field outside getSupportedDevInfo's mask,
-    // so that nothing is sent for a request that cannot be answered whole.
-    COSAPI_RET checkInfoFlags(unsigned int flags);
+    // NOT_SUPPORTED when `flags` asks for a field outside getSupportedDevInfo's mask, so
+    // that nothing is sent for it; a failure of getSupportedDevInfo as it is.
+    COSAPI_RET checkSupportedDevInfo(unsigned int flags);
 };
 
 #endif

@@ -26,5 +26,5 @@ COSAPI_RET HIDKeyDevAPI::infoCheck(unsigned int flags, const _COSAPI_DevInfo* in
     if (info == nullptr) {
         return cosret::ARGUMENTBAD;
     }
-    return checkInfoFlags(flags);
+    return checkSupportedDevInfo(flags);
 }

@@ -53,7 +53,7 @@ COSAPI_RET DevAPI_WBFFPLoader2::getDeviceInfo(void* dev, const _cosDeviceContext
     if (info == nullptr) {
         return cosret::ARGUMENTBAD;
     }
-    COSAPI_RET ret = checkInfoFlags(flags);
+    COSAPI_RET ret = checkSupportedDevInfo(flags);
     if (ret == cosret::OK && (flags & devinfo::SERIAL_NUMBER) != 0) {
         ret = readSerialNumber(dev, ctx, info);
     }

@@ -26,9 +26,12 @@ COSAPI_RET LockModuleDevAPI<Transport, Parser>::getDeviceInfo(void* dev,
     if (info == nullptr) {
         return cosret::ARGUMENTBAD;
     }
-    COSAPI_RET ret = checkInfoFlags(flags);
-    if (ret != cosret::OK || (flags & devinfo::FIRMWARE_VERSION) == 0) {
+    COSAPI_RET ret = checkSupportedDevInfo(flags);
+    if (ret != cosret::OK) {
         return ret;
+    }
+    if ((flags & devinfo::FIRMWARE_VERSION) == 0) {
+        return cosret::OK;
     }
     protocol::Bytes text;
     if ((ret = readVersionText(dev, ctx, text)) != cosret::OK) {

@@ -11,16 +11,15 @@
 
 #include "fuzz/harness/SeedMode.h"
 
-// The input of the key targets: a selector byte, then the key's answers in order, each
-// a 2-byte length (high first) and that many bytes; a length beyond the input's end is
-// cut to what is there.
+// The inputs of the key targets: a selector byte, then the key's answers, each a 2-byte
+// length and that many bytes.
 namespace fuzzing {
 
-// The key's answers, served one per command; none once they are spent.
+// The key's answers, served one per command.
 struct KeyAnswers {
     std::deque<Bytes> left;
 
-    // The answers after the selector byte of `data`.
+    // The answers after the selector byte; a length beyond the input is cut to it.
     static KeyAnswers read(const uint8_t* data, size_t size) {
         KeyAnswers answers;
         for (size_t at = 1; at + 2 <= size;) {
@@ -39,9 +38,26 @@ struct KeyAnswers {
         left.pop_front();
         return answer;
     }
+
+    // The next answer in the frame of the USB keys.
+    std::optional<Bytes> nextFramed() {
+        std::optional<Bytes> body = next();
+        if (!body) {
+            return std::nullopt;
+        }
+        Bytes out{'V',
+                  'N',
+                  'R',
+                  'K',
+                  0xC0,
+                  static_cast<uint8_t>(body->size() >> 8),
+                  static_cast<uint8_t>(body->size())};
+        out.insert(out.end(), body->begin(), body->end());
+        return out;
+    }
 };
 
-// Writes the seed "seed<number>" of `selector` and `answers`.
+// A seed of a selector and answers, in the form KeyAnswers::read takes.
 inline bool writeKeySeed(const std::string& dir, int number, unsigned char selector,
                          const std::vector<Bytes>& answers) {
     Bytes seed{selector};

@@ -18,7 +18,10 @@
 // Test doubles of the key transports. The binary that links them has no real key
 // transport: every send operation of BaseAPIEx_HIDKey, BaseAPIEx_HIDEWallet,
 // BaseAPIEx_SPIKey, BaseAPIEx_SerialFPModule, BaseAPIEx_WBFKey and BaseAPIEx_5813Talven
-// lands in the one script below, which records the request and answers it.
+// lands in the one script below, which records the request and answers it. APDU reply sets get the
+// data and the status word; byte-stream sets (CMDSET_BINSTREAM, CMDSET_UKEYBIN) the whole reply, a
+// reply's data followed by its status word or a raw answer as it stands; module sets
+// (CMDSET_SMODULE) the data and the status word's low byte as their status.
 namespace keydouble {
 
 using Bytes = std::vector<uint8_t>;
@@ -50,8 +53,8 @@ struct KeyRequest {
     const void* transport = nullptr;
     void* device = nullptr;
     std::string cmdSet;  // name of the request set (of the reply set for an input)
-    Bytes apdu;          // the request as its command set encodes it (a byte stream's
-                         // bytes); none for an input
+    Bytes apdu;          // the request as its command set encodes it (a reader command: header and
+                         // data); none for an input
     const CmdCryptParam* crypt = nullptr;
     bool control = false;
     Framing framing;
@@ -72,6 +75,10 @@ struct KeyAnswer {
     static KeyAnswer status(uint16_t sw) { return reply({}, sw); }
     // A fingerprint state byte as the only data, status 9000.
     static KeyAnswer state(uint8_t byte) { return reply({byte}); }
+    // A module command's status byte and data.
+    static KeyAnswer module(uint8_t status, Bytes data = {}) {
+        return reply(std::move(data), status);
+    }
     // The reply's bytes as the key sends them: data, then SW1 SW2.
     static KeyAnswer raw(Bytes bytes);
     // The transport fails with `code`.

@@ -271,7 +271,7 @@ TEST_F(EWalletKeyExchange, RawCommandsGoOnTheChannelInForce) {
     const Bytes command = {0x01, 0x02, 0x03};
     unsigned char out[4] = {};
     unsigned long length = sizeof(out);
-    script().setDefault(KeyAnswer::reply({0xAA, 0xBB}));
+    script().setDefault(KeyAnswer::raw({0xAA, 0xBB}));
     ASSERT_EQ(wallet.sendCommand(device, &ctx, command.data(), command.size(), out, &length),
               cosret::OK);
     EXPECT_EQ(Bytes(out, out + length), (Bytes{0xAA, 0xBB}));

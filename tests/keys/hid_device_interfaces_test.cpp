@@ -187,18 +187,19 @@ TEST_F(HIDDeviceTest, RawCommandsPassUnchangedAndFitTheCallersBuffer) {
     const Bytes command = {0x80, 0xCA, 0x00, 0x00, 0x02};
     for (DevAPI* api : std::vector<DevAPI*>{&key, &legacy}) {
         script().reset();
+        // The reply comes back whole, its status word too, whatever that says.
         script().setDefault(KeyAnswer::reply({0xAA, 0xBB, 0xCC}, 0x6A82));
-        unsigned char out[3] = {};
+        unsigned char out[5] = {};
         unsigned long length = 2;
         EXPECT_EQ(api->sendCommand(device, &ctx, command.data(), command.size(), out, &length),
                   cosret::BUFFER_TOO_SMALL);
         EXPECT_EQ(length, 2u);
         EXPECT_EQ(api->sendCommand(device, &ctx, command.data(), command.size(), nullptr, &length),
                   cosret::OK);
-        EXPECT_EQ(length, 3u);
+        EXPECT_EQ(length, 5u);
         EXPECT_EQ(api->sendCommand(device, &ctx, command.data(), command.size(), out, &length),
                   cosret::OK);
-        EXPECT_EQ(Bytes(out, out + 3), (Bytes{0xAA, 0xBB, 0xCC}));
+        EXPECT_EQ(Bytes(out, out + 5), (Bytes{0xAA, 0xBB, 0xCC, 0x6A, 0x82}));
         const auto requests = script().requests();
         ASSERT_EQ(requests.size(), 3u);
         EXPECT_EQ(requests[0].cmdSet, "CMDSET_BINSTREAM");
@@ -215,7 +216,7 @@ TEST_F(HIDDeviceTest, RawCommandsPassUnchangedAndFitTheCallersBuffer) {
 
 TEST_F(HIDDeviceTest, FidoFrameIsRebuiltAroundTheReplyPayload) {
     const Bytes frame = {0x00, 0x00, 0x00, 0x01, 0x83, 0x00, 0x02, 0xAA, 0xBB};
-    script().push(KeyAnswer::reply({0x01, 0x02, 0x03}));
+    script().push(KeyAnswer::raw({0x01, 0x02, 0x03}));
     unsigned char out[16] = {};
     unsigned long length = sizeof(out);
     ASSERT_EQ(fido.sendCommand(device, &ctx, frame.data(), frame.size(), out, &length), cosret::OK);
@@ -230,7 +231,7 @@ TEST_F(HIDDeviceTest, FidoFrameIsRebuiltAroundTheReplyPayload) {
     EXPECT_EQ(requests[0].framing.channelPos, 4u);
     EXPECT_EQ(requests[0].crypt, nullptr);
 
-    script().push(KeyAnswer::reply({0x01, 0x02, 0x03}));
+    script().push(KeyAnswer::raw({0x01, 0x02, 0x03}));
     length = 9;
     EXPECT_EQ(fido.sendCommandEx(device, &ctx, 2u, frame.data(), frame.size(), out, &length),
               cosret::BUFFER_TOO_SMALL);
@@ -245,7 +246,7 @@ TEST_F(HIDDeviceTest, FidoFrameIsRebuiltAroundTheReplyPayload) {
 
 TEST_F(HIDDeviceTest, TalvenRepliesAreBoundedByTheCallersLength) {
     const Bytes command = {0x01, 0x02};
-    script().setDefault(KeyAnswer::reply(counting(6)));
+    script().setDefault(KeyAnswer::raw(counting(6)));
     unsigned char out[6] = {};
     unsigned long length = 5;
     EXPECT_EQ(talven.sendCommand(device, &ctx, command.data(), command.size(), out, &length),
