@@ -4,23 +4,11 @@
 #include "COSAPI/protocol/CmdSet_BinStream.h"
 #include "COSAPI/protocol/ProtocalParam_5813Talven.h"
 
-DevAPI_5813Talven::DevAPI_5813Talven(BaseAPIEx_5813Talven* transport) : m_baseAPI(transport) {}
-
-COSAPI_RET DevAPI_5813Talven::getSupportedDevInfo(unsigned int* mask) {
-    return wbf_module::storeMask(mask, 0);
-}
+DevAPI_5813Talven::DevAPI_5813Talven(BaseAPIEx_5813Talven* transport) : InfoLessDevAPI(transport) {}
 
 COSAPI_RET DevAPI_5813Talven::getDeviceInfo(void*, const _cosDeviceContext*, unsigned int,
                                             _COSAPI_DevInfo*) {
     return cosret::NOT_SUPPORTED;
-}
-
-COSAPI_RET DevAPI_5813Talven::initdevice(void*, const _cosDeviceContext*, const unsigned char* name,
-                                         unsigned long length) {
-    if (m_baseAPI == nullptr) {
-        return cosret::BASEAPI_INVALID;
-    }
-    return m_baseAPI->initCommunicateMutex(name, length);
 }
 
 COSAPI_RET DevAPI_5813Talven::sendCommand(void* dev, const _cosDeviceContext* ctx, ...) {

@@ -59,23 +59,11 @@ DevAPI_HIDEWallet::DevAPI_HIDEWallet(BaseAPIEx_HIDEWallet* transport)
     : DevAPI_HIDEWallet(transport, familyAnchor()) {}
 
 DevAPI_HIDEWallet::DevAPI_HIDEWallet(BaseAPIEx_HIDEWallet* transport, const Modulus& anchor)
-    : m_baseAPI(transport), m_parser(new RecvParser_SKF()), m_anchor(anchor) {}
-
-COSAPI_RET DevAPI_HIDEWallet::getSupportedDevInfo(unsigned int* mask) {
-    return wbf_module::storeMask(mask, 0);
-}
+    : InfoLessDevAPI(transport), m_parser(new RecvParser_SKF()), m_anchor(anchor) {}
 
 COSAPI_RET DevAPI_HIDEWallet::getDeviceInfo(void*, const _cosDeviceContext*, unsigned int,
                                             _COSAPI_DevInfo*) {
     return cosret::NOT_SUPPORTED;
-}
-
-COSAPI_RET DevAPI_HIDEWallet::initdevice(void*, const _cosDeviceContext*, const unsigned char* name,
-                                         unsigned long length) {
-    if (m_baseAPI == nullptr) {
-        return cosret::BASEAPI_INVALID;
-    }
-    return m_baseAPI->initCommunicateMutex(name, length);
 }
 
 COSAPI_RET DevAPI_HIDEWallet::memberCheck() const {

@@ -4,7 +4,7 @@
 #include <array>
 #include <memory>
 
-#include "COSAPI/api/DevAPI.h"
+#include "COSAPI/devices/InfoLessDevAPI.h"
 #include "COSAPI/devices/KeyApdu.h"
 #include "COSAPI/protocol/BaseAPIEx_HIDEWallet.h"
 #include "COSAPI/protocol/RecvParser_SKF.h"
@@ -18,7 +18,7 @@
 // transport enciphers every command sent with its channel parameter (AES-256-CBC under
 // the fixed vector of EWalletFamilyValues.h); 80 7B makes the device drop the key.
 // Every exchange command goes in plain as a short APDU.
-class DevAPI_HIDEWallet : public DevAPI {
+class DevAPI_HIDEWallet : public InfoLessDevAPI<BaseAPIEx_HIDEWallet> {
   public:
     using Modulus = std::array<unsigned char, 128>;
     static constexpr unsigned long kMaxReply = 256;
@@ -34,13 +34,9 @@ class DevAPI_HIDEWallet : public DevAPI {
     DevAPI_HIDEWallet(const DevAPI_HIDEWallet&) = delete;
     DevAPI_HIDEWallet& operator=(const DevAPI_HIDEWallet&) = delete;
 
-    // No information fields.
-    COSAPI_RET getSupportedDevInfo(unsigned int* mask) override;
     // Always NOT_SUPPORTED.
     COSAPI_RET getDeviceInfo(void* dev, const _cosDeviceContext* ctx, unsigned int flags,
                              _COSAPI_DevInfo* info) override;
-    COSAPI_RET initdevice(void* dev, const _cosDeviceContext* ctx, const unsigned char* name,
-                          unsigned long length) override;
     // Tells the device to drop an agreed key, then closes the handle even when the device
     // refused: the connection ends all the same. The refusal is returned first.
     COSAPI_RET uninitdevice(void* dev, const _cosDeviceContext* ctx) override;
@@ -66,7 +62,6 @@ class DevAPI_HIDEWallet : public DevAPI {
     COSAPI_RET readBounded(void* dev, const _cosDeviceContext* ctx, unsigned char ins,
                            protocol::Bytes& data);
 
-    BaseAPIEx_HIDEWallet* m_baseAPI;
     std::unique_ptr<RecvParser_SKF> m_parser;
     Modulus m_anchor;
 };
