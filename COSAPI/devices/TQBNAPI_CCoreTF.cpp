@@ -2,8 +2,7 @@
 
 #include <algorithm>
 
-#include "COSAPI/protocol/BaseAPIEx_CCore.h"
-#include "COSAPI/protocol/CmdSet_UKeyEx.h"
+#include "COSAPI/devices/CCoreApdu.h"
 
 namespace {
 
@@ -102,34 +101,23 @@ COSAPI_RET TQBNAPI_CCoreTF::slotCheck(unsigned int slot) const {
 
 COSAPI_RET TQBNAPI_CCoreTF::command(void* dev, const _cosDeviceContext* ctx, const KeyApdu& apdu,
                                     KeyReply* reply) {
-    KeyApdu withData = apdu;
-    withData.readsData = true;
-    KeyReply answer;
-    const COSAPI_RET ret = keyExchange<CmdSet_UKeyEx, ProtocalParam_CCore>(
-        m_baseAPI, dev, ctx, m_baseAPI->m_curCryptParam, withData, &answer);
-    if (ret != cosret::OK) {
-        return ret;
-    }
-    if (reply != nullptr) {
-        *reply = answer;
-    }
-    return RecvParser_SKF::receiveData2COSRet(answer.sw);
+    return ccoreCommand(m_baseAPI, dev, ctx, apdu, reply);
 }
 
 COSAPI_RET TQBNAPI_CCoreTF::readData(void* dev, const _cosDeviceContext* ctx, unsigned char ins,
-                                     unsigned char p1, KeyReply* reply) {
+                                     unsigned char p1, const void* output, KeyReply* reply) {
+    if (output == nullptr) {
+        return cosret::ARGUMENTBAD;
+    }
     return command(dev, ctx, KeyApdu::expect(kCla, ins, p1, true), reply);
 }
 
 COSAPI_RET TQBNAPI_CCoreTF::getKeyID(void* dev, const _cosDeviceContext* ctx, unsigned int slot,
                                      unsigned char* out, unsigned int* length) {
     COSAPI_RET ret = slotCheck(slot);
-    if (ret == cosret::OK && length == nullptr) {
-        ret = cosret::ARGUMENTBAD;
-    }
     KeyReply reply;
     if (ret == cosret::OK) {
-        ret = readData(dev, ctx, kInsKeyId, static_cast<unsigned char>(slot), &reply);
+        ret = readData(dev, ctx, kInsKeyId, static_cast<unsigned char>(slot), length, &reply);
     }
     return ret == cosret::OK ? handOut(reply.data, out, length) : ret;
 }
@@ -137,12 +125,9 @@ COSAPI_RET TQBNAPI_CCoreTF::getKeyID(void* dev, const _cosDeviceContext* ctx, un
 COSAPI_RET TQBNAPI_CCoreTF::keyLoaded(void* dev, const _cosDeviceContext* ctx, unsigned int slot,
                                       unsigned char* out) {
     COSAPI_RET ret = slotCheck(slot);
-    if (ret == cosret::OK && out == nullptr) {
-        ret = cosret::ARGUMENTBAD;
-    }
     KeyReply reply;
     if (ret == cosret::OK) {
-        ret = readData(dev, ctx, kInsKeyLoaded, static_cast<unsigned char>(slot), &reply);
+        ret = readData(dev, ctx, kInsKeyLoaded, static_cast<unsigned char>(slot), out, &reply);
     }
     if (ret == cosret::OK && reply.data.size() != 2) {
         ret = cosret::IN_DATA_INVALID;
@@ -173,12 +158,10 @@ COSAPI_RET TQBNAPI_CCoreTF::genKeyPair(void* dev, const _cosDeviceContext* ctx, 
 COSAPI_RET TQBNAPI_CCoreTF::exportPubKey(void* dev, const _cosDeviceContext* ctx, unsigned int slot,
                                          unsigned char* out, unsigned int* length) {
     COSAPI_RET ret = slotCheck(slot);
-    if (ret == cosret::OK && length == nullptr) {
-        ret = cosret::ARGUMENTBAD;
-    }
     KeyReply reply;
     if (ret == cosret::OK) {
-        ret = readData(dev, ctx, kInsExportPubKey, static_cast<unsigned char>(slot), &reply);
+        ret =
+            readData(dev, ctx, kInsExportPubKey, static_cast<unsigned char>(slot), length, &reply);
     }
     if (ret == cosret::OK && (reply.data.empty() || !fitsKeyType(reply.data))) {
         ret = cosret::IN_DATA_INVALID;
@@ -313,12 +296,9 @@ COSAPI_RET TQBNAPI_CCoreTF::destroySEKey(void* dev, const _cosDeviceContext* ctx
 COSAPI_RET TQBNAPI_CCoreTF::whoAmI(void* dev, const _cosDeviceContext* ctx, unsigned char* out,
                                    unsigned int* length) {
     COSAPI_RET ret = memberCheck();
-    if (ret == cosret::OK && length == nullptr) {
-        ret = cosret::ARGUMENTBAD;
-    }
     KeyReply reply;
     if (ret == cosret::OK) {
-        ret = readData(dev, ctx, kInsWhoAmI, 0, &reply);
+        ret = readData(dev, ctx, kInsWhoAmI, 0, length, &reply);
     }
     if (ret != cosret::OK) {
         return ret;
@@ -332,12 +312,9 @@ COSAPI_RET TQBNAPI_CCoreTF::whoAmI(void* dev, const _cosDeviceContext* ctx, unsi
 COSAPI_RET TQBNAPI_CCoreTF::getFlashID(void* dev, const _cosDeviceContext* ctx, unsigned char* out,
                                        unsigned int* length) {
     COSAPI_RET ret = memberCheck();
-    if (ret == cosret::OK && length == nullptr) {
-        ret = cosret::ARGUMENTBAD;
-    }
     KeyReply reply;
     if (ret == cosret::OK) {
-        ret = readData(dev, ctx, kInsFlashId, 0, &reply);
+        ret = readData(dev, ctx, kInsFlashId, 0, length, &reply);
     }
     return ret == cosret::OK ? handOut(reply.data, out, length) : ret;
 }
@@ -437,7 +414,7 @@ COSAPI_RET TQBNAPI_CCoreTF::getFreeSpaceSize(void* dev, const _cosDeviceContext*
     }
     KeyReply reply;
     if (ret == cosret::OK) {
-        ret = readData(dev, ctx, kInsFreeSpace, 0, &reply);
+        ret = readData(dev, ctx, kInsFreeSpace, 0, size, &reply);
     }
     if (ret == cosret::OK && reply.data.size() != 3) {
         ret = cosret::IN_DATA_INVALID;

@@ -71,9 +71,10 @@ class TQBNAPI_CCoreTF : public TQBNAPI {
     // One exchange and its status word mapped; `reply` may be null.
     COSAPI_RET command(void* dev, const _cosDeviceContext* ctx, const KeyApdu& apdu,
                        KeyReply* reply);
-    // A data-less command whose reply data are handed out.
+    // A data-less command whose reply data are wanted; a null `output` (where they would
+    // go) is ARGUMENTBAD and sends nothing.
     COSAPI_RET readData(void* dev, const _cosDeviceContext* ctx, unsigned char ins,
-                        unsigned char p1, KeyReply* reply);
+                        unsigned char p1, const void* output, KeyReply* reply);
     // Sends `data` in pieces with P1 1 or 2; the piece replies are appended to `collected`
     // when it is given.
     COSAPI_RET sendPieces(void* dev, const _cosDeviceContext* ctx, unsigned char ins,
