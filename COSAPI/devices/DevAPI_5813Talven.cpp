@@ -29,7 +29,7 @@ COSAPI_RET DevAPI_5813Talven::sendCommand(void* dev, const _cosDeviceContext* ct
         ret = reply.resetInData();
     }
     ProtocalParam_5813Talven param;
-    param.m_sequence = ProtocalParam_5813Talven::randomSequence();
+    param.m_sequence = m_sequence.next();
     if (ret == cosret::OK) {
         ret = m_baseAPI->sendCommand(dev, ctx, nullptr, nullptr, &param, &command, &reply);
     }

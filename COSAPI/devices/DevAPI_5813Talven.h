@@ -3,6 +3,7 @@
 
 #include "COSAPI/devices/InfoLessDevAPI.h"
 #include "COSAPI/protocol/BaseAPIEx_5813Talven.h"
+#include "COSAPI/protocol/ProtocalParam_5813Talven.h"
 
 // Device interface of the TF-card crypto device: connection set-up and the raw
 // pass-through, each command under a sequence number of its own.
@@ -18,6 +19,9 @@ class DevAPI_5813Talven : public InfoLessDevAPI<BaseAPIEx_5813Talven> {
     // read whatever its status; a reply buffer needs its length (else ARGUMENTBAD before
     // anything is sent), and one shorter than the reply is BUFFER_TOO_SMALL.
     COSAPI_RET sendCommand(void* dev, const _cosDeviceContext* ctx, ...) override;
+
+  private:
+    TalvenSequence m_sequence;
 };
 
 #endif

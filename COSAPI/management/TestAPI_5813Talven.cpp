@@ -26,9 +26,7 @@ constexpr unsigned long kKeyUsageReplySize = 8;
 }  // namespace
 
 TestAPI_5813Talven::TestAPI_5813Talven(BaseAPIEx_5813Talven* baseAPI)
-    : m_baseAPI(baseAPI),
-      m_recvParser(new RecvParser_SKF()),
-      m_sequence(ProtocalParam_5813Talven::randomSequence()) {}
+    : m_baseAPI(baseAPI), m_recvParser(new RecvParser_SKF()) {}
 
 COSAPI_RET TestAPI_5813Talven::checkObjects() const {
     if (m_baseAPI == nullptr) {
@@ -75,7 +73,7 @@ COSAPI_RET TestAPI_5813Talven::writeIndexFile(void* dev, const _cosDeviceContext
         return cosret::ARGUMENTBAD;
     }
     ProtocalParam_5813TalvenCustom param;
-    param.m_sequence = nextSequence();
+    param.m_sequence = m_sequence.next();
     for (unsigned short i = 0; i < count; ++i) {
         const uint16_t index = static_cast<uint16_t>(block * count + i);
         ret = writeRecord(dev, ctx, param, index, records + i * kIndexRecordSize);
@@ -96,7 +94,7 @@ COSAPI_RET TestAPI_5813Talven::getQuantumKeyUsage(void* dev, const _cosDeviceCon
         return cosret::ARGUMENTBAD;
     }
     ProtocalParam_5813TalvenCustom param;
-    param.m_sequence = nextSequence();
+    param.m_sequence = m_sequence.next();
     param.m_frameKind = ProtocalParam_5813Talven::kDeviceFrame;
     CmdSet_UKeyEx command;
     CmdSet_UKeyEx reply;

@@ -31,11 +31,10 @@ class TestAPI_5813Talven : public TestAPI {
     COSAPI_RET checkObjects() const;
     COSAPI_RET writeRecord(void* dev, const _cosDeviceContext* ctx, ProtocalParam_5813Talven& param,
                            uint16_t index, const unsigned char* record);
-    uint16_t nextSequence() { return m_sequence++; }
 
     BaseAPIEx_5813Talven* m_baseAPI;
     std::unique_ptr<RecvParser_SKF> m_recvParser;
-    uint16_t m_sequence;
+    TalvenSequence m_sequence;
 };
 
 #endif

@@ -24,6 +24,17 @@ class ProtocalParam_5813Talven : public ProtocalParam {
     uint16_t m_frameKind = kDeviceFrame;
 };
 
+// Sequence numbers of one object's commands: consecutive from a random start, so two
+// commands in a row never share a number and a stale reply cannot pass as the next one's.
+class TalvenSequence {
+  public:
+    TalvenSequence() : m_next(ProtocalParam_5813Talven::randomSequence()) {}
+    uint16_t next() { return m_next++; }
+
+  private:
+    uint16_t m_next;
+};
+
 // The record of the family's test interface.
 class ProtocalParam_5813TalvenCustom : public ProtocalParam_5813Talven {
   public:

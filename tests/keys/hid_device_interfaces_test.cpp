@@ -264,6 +264,11 @@ TEST_F(HIDDeviceTest, TalvenRepliesAreBoundedByTheCallersLength) {
     EXPECT_EQ(requests[0].framing.kind, "talven");
     EXPECT_EQ(requests[0].framing.frameKind, 1136);
     EXPECT_EQ(requests[0].apdu, command);
+    // Numbers follow each other, so no two commands of one object share one.
+    EXPECT_EQ(requests[1].framing.sequence,
+              static_cast<uint16_t>(requests[0].framing.sequence + 1));
+    EXPECT_EQ(requests[2].framing.sequence,
+              static_cast<uint16_t>(requests[0].framing.sequence + 2));
     // A buffer whose size is not given is never written.
     EXPECT_EQ(talven.sendCommand(device, &ctx, command.data(), command.size(), out,
                                  static_cast<unsigned long*>(nullptr)),
