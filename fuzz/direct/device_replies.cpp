@@ -1,8 +1,10 @@
 // The readers of the transports that take a whole reply in one call: the Corby
 // module's reply to its read block, the USB-to-SPI bridge's answer, the Bluetooth
 // link's reply, the CCore TF card's, the card reader's (with its 6Cxx and 61xx follow-ups)
-// and the TF-card crypto device's reply block, each unframed into its reply sets. Whatever the
-// device answers, the framing must answer with a code and read no more than was sent.
+// and the TF-card crypto device's reply block, each unframed into its reply sets; and
+// the sensor interface's reading of the bridge's answer (a read or the interrupt
+// level). Whatever the device answers, the framing must answer with a code and read
+// no more than was sent.
 // Input: one selector byte, then the device's answer. The selector's low bits pick the
 // reader and reply set, bit 5 gives the Corby read exactly the answer's length as its
 // room, bit 6 leaves the set without a reply buffer (a size query), bit 7 hands the
@@ -11,7 +13,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "COSAPI/devices/SPIAPI_WBFFPModule.h"
 #include "COSAPI/protocol/BaseAPIEx_5813Talven.h"
 #include "COSAPI/protocol/BaseAPIEx_Bluetooth.h"
 #include "COSAPI/protocol/BaseAPIEx_CCIDKey.h"
@@ -41,6 +45,7 @@ enum ReaderIndex : unsigned char {
     CCID_BINSTREAM,
     TALVEN_UKEYEX,
     TALVEN_BINSTREAM,
+    BRIDGE_SENSOR,
     kReaderCount,
 };
 
@@ -99,6 +104,23 @@ void readReply(ReaderIndex index, unsigned char selector, size_t answerLength,
     }
 }
 
+// The sensor interface reads the bridge's answer: the interrupt level, or a read with
+// room for 16 bytes, for the answer's length, or none (a size query).
+void sensorRead(unsigned char selector, size_t answerLength) {
+    BaseAPIEx_USBMockSPI transport;
+    SPIAPI_WBFFPModule sensor(&transport);
+    void* device = fuzzing::silentLink().device();
+    const _cosDeviceContext ctx{};
+    if ((selector & kWithKey) != 0) {
+        unsigned char level = 0;
+        sensor.getIntLevel(device, &ctx, &level);
+        return;
+    }
+    std::vector<unsigned char> buffer((selector & kExactRoom) != 0 ? answerLength : 16);
+    unsigned long length = buffer.size();
+    sensor.spiRead(device, &ctx, (selector & kNoBuffer) != 0 ? nullptr : buffer.data(), &length);
+}
+
 // A reply block of the TF-card crypto device to sequence 0: magic, sequence, status 0,
 // length, checksum, payload.
 fuzzing::Bytes talvenReply(const fuzzing::Bytes& payload) {
@@ -148,7 +170,10 @@ bool fuzzing::writeSeeds(const std::string& dir) {
            writeSeed(dir, 12, CCID_UKEYEX, {0x61, 0x02}) &&
            writeSeed(dir, 13, CCID_BINSTREAM, {0x6C, 0x10}) &&
            writeSeed(dir, 14, TALVEN_UKEYEX, talvenReply({0xAA, 0x90, 0x00})) &&
-           writeSeed(dir, 15, TALVEN_BINSTREAM, talvenReply({0x01, 0x02}));
+           writeSeed(dir, 15, TALVEN_BINSTREAM, talvenReply({0x01, 0x02})) &&
+           writeSeed(dir, 16, BRIDGE_SENSOR | kExactRoom, {0x00, 0x01, 0x02, 0x03}) &&
+           writeSeed(dir, 17, BRIDGE_SENSOR | kNoBuffer, {0x00}) &&
+           writeSeed(dir, 18, BRIDGE_SENSOR | kWithKey, {0x00, 0x01});
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -160,6 +185,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     link.queue(emu::Bytes(data + 1, data + size));
     const unsigned char selector = data[0];
     const auto index = static_cast<ReaderIndex>((selector & 0x1F) % kReaderCount);
+    if (index == BRIDGE_SENSOR) {
+        sensorRead(selector, size - 1);
+        return 0;
+    }
     std::unique_ptr<CmdSet> reply = makeSet(index);
     if ((selector & kNoBuffer) == 0) {
         reply->resetInData();

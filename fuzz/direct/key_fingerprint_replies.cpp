@@ -1,8 +1,10 @@
 // The fingerprint keys' reading of what a key answers: finger lists, fingerprint
 // states, matched fingers, user identifiers, template identifiers, exported data and
 // sensor image blocks, through the HID transport (the SKF key, the text-command key,
-// the module key) and the USB transport (the SKF key). Whatever the key answers, the
-// operation must answer with a code and write no more than the caller's room.
+// the module key) and the USB transport (the SKF key); and the modules' authenticator
+// extension over both (templates, hashes, names, FIDO answers, the multi-finger flag,
+// each answer a module packet). Whatever the key answers, the operation must answer
+// with a code and write no more than the caller's room.
 // Input: one selector byte, then the key's answers in order, each a 2-byte length and
 // that many bytes (reply data and status word). Selector bits 0-3 pick the operation,
 // bits 4-7 the caller's room (in records or 8-byte steps). The key answers nothing once
@@ -17,6 +19,8 @@
 #include "COSAPI/devices/FPAPI_Key.h"
 #include "COSAPI/devices/FPAPI_ModuleKey.h"
 #include "COSAPI/devices/FPAPI_SKFKeys.h"
+#include "COSAPI/devices/QBTXAPI_HIDMOCFPModule.h"
+#include "COSAPI/devices/QBTXAPI_WBFMOH160FPModule.h"
 #include "COSAPI/protocol/BaseAPIEx_HIDKey.h"
 #include "COSAPI/protocol/BaseAPIEx_WBFKey.h"
 #include "emulator/devices/FrameFirmware.h"
@@ -42,6 +46,8 @@ enum Operation : unsigned char {
     MODULE_IMAGE,
     MODULE_EXPORT,
     MODULE_ENROL_STATE,
+    EXTENSION_HID,
+    EXTENSION_USB,
     kOperationCount,
 };
 
@@ -128,6 +134,26 @@ COSAPI_RET imageInto(FPAPI& api, void* device, unsigned char type, unsigned long
     return api.getSensorImage(device, nullptr, type, room == 0 ? nullptr : image.data(), &length);
 }
 
+// Every reader of the extension in turn, one answer each, into `room` 8-byte steps.
+void extensionReads(QBTXAPI& api, void* device, unsigned long room) {
+    _COSAPI_FPRecord slot{};
+    slot.type = COSAPI_FPRECORD_INDEX;
+    slot.index = 1;
+    std::vector<unsigned char> buffer(room * 8);
+    unsigned char* out = room == 0 ? nullptr : buffer.data();
+    unsigned long length = buffer.size();
+    api.getTemplate(device, nullptr, &slot, out, &length);
+    length = buffer.size();
+    api.getHash(device, nullptr, &slot, out, &length);
+    length = buffer.size();
+    api.getFingerName(device, nullptr, &slot, reinterpret_cast<char*>(out), &length);
+    const unsigned char request[] = {0x01};
+    length = buffer.size();
+    api.sendFidoCommand(device, nullptr, request, sizeof(request), out, &length);
+    unsigned char flag = 0;
+    api.getMultiFingerFlag(device, nullptr, &flag);
+}
+
 void runHid(Operation operation, unsigned long room, void* device, Answers& answers) {
     BaseAPIEx_HIDKey transport;
     switch (operation) {
@@ -183,6 +209,11 @@ void runHid(Operation operation, unsigned long room, void* device, Answers& answ
             key.getEnrollFPData(device, nullptr, room == 0 ? nullptr : buffer.data(), &length);
             break;
         }
+        case EXTENSION_HID: {
+            QBTXAPI_HIDMOCFPModule extension(&transport);
+            extensionReads(extension, device, room);
+            break;
+        }
         default: {
             FPAPI_ModuleKey key(&transport);
             enrolState(key, device, answers, false);
@@ -193,6 +224,11 @@ void runHid(Operation operation, unsigned long room, void* device, Answers& answ
 
 void runUsb(Operation operation, unsigned long room, void* device) {
     BaseAPIEx_WBFKey transport;
+    if (operation == EXTENSION_USB) {
+        QBTXAPI_WBFMOH160FPModule extension(&transport);
+        extensionReads(extension, device, room);
+        return;
+    }
     FPAPI_SKFUKey key(&transport);
     if (operation == SKF_USB_LIST) {
         listInto(key, device, room);
@@ -202,7 +238,8 @@ void runUsb(Operation operation, unsigned long room, void* device) {
 }
 
 bool usesUsb(Operation operation) {
-    return operation == SKF_USB_LIST || operation == SKF_USB_MATCH_STATE;
+    return operation == SKF_USB_LIST || operation == SKF_USB_MATCH_STATE ||
+           operation == EXTENSION_USB;
 }
 
 void run(const uint8_t* data, size_t size) {
@@ -245,7 +282,8 @@ bool writeSeed(const std::string& dir, int number, unsigned char selector,
 
 }  // namespace
 
-// A key with a few fingers, completed enrolments and matches, and short images.
+// A key with a few fingers, completed enrolments and matches, and short images; a
+// module with a template, a hash, a name, a FIDO answer and the multi-finger mode on.
 bool fuzzing::writeSeeds(const std::string& dir) {
     const Bytes ok{0x90, 0x00};
     const Bytes list{1, 2, 7, 0x90, 0x00};
@@ -254,6 +292,13 @@ bool fuzzing::writeSeeds(const std::string& dir) {
     id.insert(id.end(), ok.begin(), ok.end());
     Bytes ids(64, 0x3C);
     ids.insert(ids.end(), ok.begin(), ok.end());
+    const std::vector<Bytes> extension = {
+        emu::buildPacket({0x00, 1, 2, 3, 4, 5}, nullptr),
+        emu::buildPacket(Bytes(33, 0x00), nullptr),
+        emu::buildPacket({0x00, 'A', 'B', 0x00, 0x00}, nullptr),
+        emu::buildPacket({0x00, 0x90, 0x00}, nullptr),
+        emu::buildPacket({0x00, 0x55}, nullptr),
+    };
     return writeSeed(dir, 0, SKF_LIST | 0x40, {list, id}) &&
            writeSeed(dir, 1, SKF_ENROL_STATE | 0x20, {done, {4, 0x90, 0x00}, id}) &&
            writeSeed(dir, 2, SKF_MATCH_STATE | 0x40, {{0xF8, 0x90, 0x00}, list, id, id}) &&
@@ -267,7 +312,9 @@ bool fuzzing::writeSeeds(const std::string& dir) {
            writeSeed(dir, 9, MODULE_MATCH_STATE | 0x20, {done, ids}) &&
            writeSeed(dir, 10, MODULE_IMAGE | 0x50, {{2, 0x90, 0x00}, ids, ids}) &&
            writeSeed(dir, 11, MODULE_EXPORT | 0x10, {ids}) &&
-           writeSeed(dir, 12, MODULE_ENROL_STATE, {done, ids});
+           writeSeed(dir, 12, MODULE_ENROL_STATE, {done, ids}) &&
+           writeSeed(dir, 13, EXTENSION_HID | 0x40, extension) &&
+           writeSeed(dir, 14, EXTENSION_USB | 0x10, extension);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
