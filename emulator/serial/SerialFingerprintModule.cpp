@@ -7,7 +7,7 @@ namespace emu {
 
 SerialFingerprintModule::SerialFingerprintModule(ModuleIdentity identity)
     : m_module(std::move(identity)) {
-    setHandler([this](const Bytes& body) { return answer(body); });
+    setHandler([this](const Bytes& body) { return m_module.answerBody(body); });
     m_module.setLateReplySink([this](const Bytes& frame) { sendLate(frame); });
 }
 
@@ -18,10 +18,6 @@ SerialFingerprintModule::~SerialFingerprintModule() {
 void SerialFingerprintModule::attach(SerialDevice* line) {
     std::lock_guard<std::mutex> lock(m_lineMutex);
     m_line = line;
-}
-
-std::optional<Bytes> SerialFingerprintModule::answer(const Bytes& body) {
-    return m_module.answerBody(body);
 }
 
 void SerialFingerprintModule::sendLate(const Bytes& frame) {
