@@ -171,9 +171,12 @@ bool fuzzing::writeSeeds(const std::string& dir) {
            writeSeed(dir, 13, CCID_BINSTREAM, {0x6C, 0x10}) &&
            writeSeed(dir, 14, TALVEN_UKEYEX, talvenReply({0xAA, 0x90, 0x00})) &&
            writeSeed(dir, 15, TALVEN_BINSTREAM, talvenReply({0x01, 0x02})) &&
-           writeSeed(dir, 16, BRIDGE_SENSOR | kExactRoom, {0x00, 0x01, 0x02, 0x03}) &&
-           writeSeed(dir, 17, BRIDGE_SENSOR | kNoBuffer, {0x00}) &&
-           writeSeed(dir, 18, BRIDGE_SENSOR | kWithKey, {0x00, 0x01});
+           writeSeed(dir, 16, BLUETOOTH_SMODULE | kWithKey,
+                     emu::buildPacket({0x00, 0x11, 0x22}, &keys)) &&
+           writeSeed(dir, 17, BLUETOOTH_SMODULE, between) &&
+           writeSeed(dir, 18, BRIDGE_SENSOR | kExactRoom, {0x00, 0x01, 0x02, 0x03}) &&
+           writeSeed(dir, 19, BRIDGE_SENSOR | kNoBuffer, {0x00}) &&
+           writeSeed(dir, 20, BRIDGE_SENSOR | kWithKey, {0x00, 0x01});
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
