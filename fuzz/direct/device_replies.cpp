@@ -5,6 +5,7 @@
 // device answers, the framing must answer with a code and read no more than was sent.
 // The CCore TF card's bank key store reads a run of such replies (2-byte length, then
 // the reply) in one of eight operations that bits 5 to 7 pick.
+// The sensor interface reads the bridge's answer (a read or the interrupt level).
 // Input: one selector byte, then the device's answer. The selector's low bits pick the
 // reader and reply set, bit 5 gives the Corby read exactly the answer's length as its
 // room, bit 6 leaves the set without a reply buffer (a size query), bit 7 hands the
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "COSAPI/devices/SPIAPI_WBFFPModule.h"
 #include "COSAPI/devices/TQBNAPI_CCoreTF.h"
 #include "COSAPI/protocol/BaseAPIEx_5813Talven.h"
 #include "COSAPI/protocol/BaseAPIEx_Bluetooth.h"
@@ -46,6 +48,7 @@ enum ReaderIndex : unsigned char {
     TALVEN_UKEYEX,
     TALVEN_BINSTREAM,
     CCORE_KEYSTORE,
+    BRIDGE_SENSOR,
     kReaderCount,
 };
 
@@ -102,6 +105,23 @@ void readReply(ReaderIndex index, unsigned char selector, size_t answerLength,
         ProtocalParam_5813Talven param;
         transport.sendCommand(device, &ctx, crypt, nullptr, &param, &command, &reply);
     }
+}
+
+// The sensor interface reads the bridge's answer: the interrupt level, or a read with
+// room for 16 bytes, for the answer's length, or none (a size query).
+void sensorRead(unsigned char selector, size_t answerLength) {
+    BaseAPIEx_USBMockSPI transport;
+    SPIAPI_WBFFPModule sensor(&transport);
+    void* device = fuzzing::silentLink().device();
+    const _cosDeviceContext ctx{};
+    if ((selector & kWithKey) != 0) {
+        unsigned char level = 0;
+        sensor.getIntLevel(device, &ctx, &level);
+        return;
+    }
+    std::vector<unsigned char> buffer((selector & kExactRoom) != 0 ? answerLength : 16);
+    unsigned long length = buffer.size();
+    sensor.spiRead(device, &ctx, (selector & kNoBuffer) != 0 ? nullptr : buffer.data(), &length);
 }
 
 // A reply block of the TF-card crypto device to sequence 0: magic, sequence, status 0,
@@ -228,7 +248,10 @@ bool fuzzing::writeSeeds(const std::string& dir) {
            writeSeed(dir, 21, CCORE_KEYSTORE | 0x60,
                      keyStoreReplies({{0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 0x90, 0x00}})) &&
            writeSeed(dir, 22, CCORE_KEYSTORE | 0xA0,
-                     keyStoreReplies({{0x01, 0x00, 0x00, 0x90, 0x00}}));
+                     keyStoreReplies({{0x01, 0x00, 0x00, 0x90, 0x00}})) &&
+           writeSeed(dir, 23, BRIDGE_SENSOR | kExactRoom, {0x00, 0x01, 0x02, 0x03}) &&
+           writeSeed(dir, 24, BRIDGE_SENSOR | kNoBuffer, {0x00}) &&
+           writeSeed(dir, 25, BRIDGE_SENSOR | kWithKey, {0x00, 0x01});
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -244,6 +267,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     link.queue(emu::Bytes(data + 1, data + size));
+    if (index == BRIDGE_SENSOR) {
+        sensorRead(selector, size - 1);
+        return 0;
+    }
     std::unique_ptr<CmdSet> reply = makeSet(index);
     if ((selector & kNoBuffer) == 0) {
         reply->resetInData();
