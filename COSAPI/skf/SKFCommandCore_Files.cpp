@@ -162,6 +162,9 @@ COSAPI_RET SKFCommandCore::writeFile(void* dev, Ctx ctx, unsigned short app, uns
         (nameLength >= skf::kWritePayload || !withinSpan(offset, dataLength))) {
         ret = cosret::DATA_LEN_ERROR;
     }
+    if (ret != cosret::OK) {
+        return ret;
+    }
     const unsigned long cap = skf::kWritePayload - nameLength;
     for (unsigned long done = 0; ret == cosret::OK && done < dataLength; done += cap) {
         const unsigned long chunk = std::min(cap, dataLength - done);
