@@ -37,6 +37,15 @@ inline uint16_t readBE16(const unsigned char* p) {
     return static_cast<uint16_t>((p[0] << 8) | p[1]);
 }
 
+inline void appendBE32(Bytes& bytes, uint32_t value) {
+    appendBE16(bytes, static_cast<uint16_t>(value >> 16));
+    appendBE16(bytes, static_cast<uint16_t>(value & 0xFFFF));
+}
+
+inline uint32_t readBE32(const unsigned char* p) {
+    return (static_cast<uint32_t>(readBE16(p)) << 16) | readBE16(p + 2);
+}
+
 }  // namespace protocol
 
 #endif

@@ -58,6 +58,32 @@ class SKFCommandCore : public SKFAPI {
                           _COSAPI_SKF_PinInfo* info) override;
     COSAPI_RET clearSecureState(void* dev, Ctx ctx, unsigned short app) override;
 
+    COSAPI_RET createApplication(void* dev, Ctx ctx,
+                                 const Struct_cosAPPLICATIONINFO* info) override;
+    // An empty list comes out as one zero byte.
+    COSAPI_RET enumApplication(void* dev, Ctx ctx, Buffer list, Length* length) override;
+    COSAPI_RET deleteApplication(void* dev, Ctx ctx, Bytes name, Length length) override;
+    COSAPI_RET openApplication(void* dev, Ctx ctx, Bytes name, Length length,
+                               _COSAPI_SKF_AppOpenInfo* info) override;
+    COSAPI_RET closeApplication(void* dev, Ctx ctx, unsigned short app) override;
+    COSAPI_RET createFile(void* dev, Ctx ctx, unsigned short app,
+                          const _COSAPI_SKF_FileAttr* attr) override;
+    COSAPI_RET deleteFile(void* dev, Ctx ctx, unsigned short app, Bytes name,
+                          Length length) override;
+    COSAPI_RET enumFiles(void* dev, Ctx ctx, unsigned short app, Buffer list,
+                         Length* length) override;
+    COSAPI_RET getFileInfo(void* dev, Ctx ctx, unsigned short app, Bytes name, Length length,
+                           _COSAPI_SKF_FileInfo* info) override;
+    // In 4 KiB chunks; every chunk reply must fill its chunk. A read that would run past
+    // 64 KiB of file: DATA_LEN_ERROR, nothing sent.
+    COSAPI_RET readFile(void* dev, Ctx ctx, unsigned short app, unsigned long offset,
+                        unsigned long size, Bytes name, Length nameLength, Buffer out,
+                        Length* capacity) override;
+    // In chunks of 4086 bytes less the name. A write past 64 KiB of file, or a name that
+    // leaves no room for data: DATA_LEN_ERROR, nothing sent.
+    COSAPI_RET writeFile(void* dev, Ctx ctx, unsigned short app, unsigned long offset, Bytes name,
+                         Length nameLength, Bytes data, Length dataLength) override;
+
   protected:
     SKFCommandCore();
 

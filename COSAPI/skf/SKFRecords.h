@@ -27,9 +27,47 @@ struct _COSAPI_SKF_PinInfo {
     uint8_t field8;    // byte 2
 };
 
+// The 80-byte application record that creates an application. The 32-bit and the last
+// 16-bit field go out big-endian; `hostBytes` goes out as it lies in memory.
+struct Struct_cosAPPLICATIONINFO {
+    unsigned char text1[48];     // bytes 0-47
+    uint32_t value1;             // bytes 48-51
+    unsigned char text2[16];     // bytes 52-67
+    uint32_t value2;             // bytes 68-71
+    uint32_t value3;             // bytes 72-75
+    unsigned char hostBytes[2];  // bytes 76-77
+    uint16_t value16;            // bytes 78-79
+};
+
+// What opening an application answers: 10 bytes, multi-byte fields big-endian.
+struct _COSAPI_SKF_AppOpenInfo {
+    uint32_t field32;  // bytes 0-3
+    uint8_t byte1;     // byte 4
+    uint8_t byte2;     // byte 5
+    uint16_t word1;    // bytes 6-7
+    uint16_t word2;    // bytes 8-9
+};
+
+// The attributes of a new file: 44 bytes on the wire, numbers big-endian.
+struct _COSAPI_SKF_FileAttr {
+    unsigned char fileName[32];
+    uint32_t fileSize;
+    uint32_t readRights;
+    uint32_t writeRights;
+};
+
+// What describing a file answers: three big-endian 32-bit values.
+struct _COSAPI_SKF_FileInfo {
+    uint32_t values[3];
+};
+
 namespace skf {
 constexpr unsigned long kDevInfoLength = 234;
 constexpr unsigned long kPinInfoLength = 3;
+constexpr unsigned long kAppInfoLength = 80;
+constexpr unsigned long kAppOpenInfoLength = 10;
+constexpr unsigned long kFileAttrLength = 44;
+constexpr unsigned long kFileInfoLength = 12;
 }  // namespace skf
 
 static_assert(offsetof(_COSAPI_SKF_DevInfo, serialNumber) == 164, "device information layout");

@@ -1,11 +1,11 @@
 // The smart-key command set's reading of a key's answers over the HID and USB key
 // transports: device and PIN information, random bytes, challenges of the PIN and MAC
-// commands. Whatever the key answers, the operation must answer with a code and write
-// no more than the caller's room.
-// Input: one selector byte, then the key's answers in order, each a 2-byte length and
-// that many bytes (reply data and status word). Selector bits 0-2 pick the operation,
-// bit 3 the USB transport, bits 4-7 the caller's room in 8-byte steps. The key answers
-// nothing once its answers are spent.
+// commands, application and file records, name lists and file chunks. Whatever the key answers, the
+// operation must answer with a code and write no more than the caller's room. Input: one selector
+// byte, then the key's answers in order, each a 2-byte length and that many bytes (reply data and
+// status word). Selector bits 0-2 pick the operation, bit 3 the USB transport, bits 4-7 the
+// caller's room in 8-byte steps (for the file operations, which one). The key answers nothing once
+// its answers are spent.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -32,9 +32,42 @@ enum Operation : unsigned char {
     CHANGE_PIN,
     COMMAND_MAC,
     DEV_KEY,
+    FILES,
     kOperationCount,
 };
 constexpr unsigned char kUsbBit = 0x08;
+
+// Five chunks' worth, so reads and writes run over several commands.
+constexpr unsigned long kFileLength = 5000;
+
+void runFileOperation(SKFAPI& key, unsigned long which, void* device) {
+    const Bytes name{'f', 'i', 'l', 'e'};
+    std::vector<unsigned char> out(kFileLength);
+    unsigned long length = which;
+    switch (which % 5) {
+        case 0: {
+            _COSAPI_SKF_AppOpenInfo info{};
+            key.openApplication(device, nullptr, name.data(), name.size(), &info);
+            break;
+        }
+        case 1: {
+            _COSAPI_SKF_FileInfo info{};
+            key.getFileInfo(device, nullptr, 1, name.data(), name.size(), &info);
+            break;
+        }
+        case 2:
+            key.enumApplication(device, nullptr, out.data(), &length);
+            break;
+        case 3:
+            key.enumFiles(device, nullptr, 1, which > 8 ? nullptr : out.data(), &length);
+            break;
+        default:
+            length = out.size();
+            key.readFile(device, nullptr, 1, 0, out.size(), name.data(), name.size(), out.data(),
+                         &length);
+            break;
+    }
+}
 
 void runOperation(SKFAPI& key, Operation operation, unsigned long room, void* device) {
     const Bytes secret(16, 0x31);
@@ -69,8 +102,11 @@ void runOperation(SKFAPI& key, Operation operation, unsigned long room, void* de
                          &length);
             break;
         }
-        default:
+        case DEV_KEY:
             key.changeDevAuthKey(device, nullptr, 0x401, s, 16, s, 16);
+            break;
+        default:
+            runFileOperation(key, room, device);
             break;
     }
 }
@@ -114,7 +150,11 @@ bool fuzzing::writeSeeds(const std::string& dir) {
            writeKeySeed(dir, 3, VERIFY_PIN | kUsbBit, {challenge, {0x63, 0xC3}}) &&
            writeKeySeed(dir, 4, CHANGE_PIN, {challenge, ok}) &&
            writeKeySeed(dir, 5, COMMAND_MAC | 0x40 | kUsbBit, {challenge}) &&
-           writeKeySeed(dir, 6, DEV_KEY, {challenge, ok});
+           writeKeySeed(dir, 6, DEV_KEY, {challenge, ok}) &&
+           writeKeySeed(dir, 7, FILES, {withOk(Bytes(10, 0x0A))}) &&
+           writeKeySeed(dir, 8, FILES | 0x20 | kUsbBit, {withOk({'A', 0, 'B', 0})}) &&
+           writeKeySeed(dir, 9, FILES | 0x40,
+                        {withOk(Bytes(4096, 0x33)), withOk(Bytes(kFileLength - 4096, 0x34))});
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

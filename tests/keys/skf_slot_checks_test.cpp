@@ -94,6 +94,17 @@ std::vector<std::function<COSAPI_RET(SKFAPI&)>> deviceOperations() {
         F([d](SKFAPI& k) { return k.unlockPin(d, nullptr, 0, nullptr, 0, nullptr, 0); }),
         F([d](SKFAPI& k) { return k.getPinInfo(d, nullptr, 9, 0, nullptr); }),
         F([d](SKFAPI& k) { return k.clearSecureState(d, nullptr, 0); }),
+        F([d](SKFAPI& k) { return k.createApplication(d, nullptr, nullptr); }),
+        F([d](SKFAPI& k) { return k.enumApplication(d, nullptr, nullptr, nullptr); }),
+        F([d](SKFAPI& k) { return k.deleteApplication(d, nullptr, nullptr, 0); }),
+        F([d](SKFAPI& k) { return k.openApplication(d, nullptr, nullptr, 0, nullptr); }),
+        F([d](SKFAPI& k) { return k.closeApplication(d, nullptr, 0); }),
+        F([d](SKFAPI& k) { return k.createFile(d, nullptr, 0, nullptr); }),
+        F([d](SKFAPI& k) { return k.deleteFile(d, nullptr, 0, nullptr, 0); }),
+        F([d](SKFAPI& k) { return k.enumFiles(d, nullptr, 0, nullptr, nullptr); }),
+        F([d](SKFAPI& k) { return k.getFileInfo(d, nullptr, 0, nullptr, 0, nullptr); }),
+        F([d](SKFAPI& k) { return k.readFile(d, nullptr, 0, 0, 1, nullptr, 0, nullptr, nullptr); }),
+        F([d](SKFAPI& k) { return k.writeFile(d, nullptr, 0, 0, nullptr, 0, nullptr, 0); }),
     };
 }
 
@@ -120,7 +131,6 @@ TEST_F(SKFKeyTest, WithoutTransportEveryDeviceOperationRefusesFirst) {
 
 TEST_F(SKFKeyTest, OperationsNotBuiltYetAnswerNotSupportedWithoutSending) {
     unsigned long length = 0;
-    EXPECT_EQ(key.createApplication(device, &ctx, nullptr), cosret::NOT_SUPPORTED);
     EXPECT_EQ(key.digestUpdate(device, &ctx, nullptr, 0), cosret::NOT_SUPPORTED);
     EXPECT_EQ(key.sendCommand(device, &ctx, nullptr, 0, nullptr, &length), cosret::NOT_SUPPORTED);
     EXPECT_EQ(script().requestCount(), 0u);
