@@ -1,5 +1,7 @@
 #include "COSAPI/management/WBFModuleCommand.h"
 
+#include <cstring>
+
 #include "COSAPI/protocol/CmdSet_BinStream.h"
 #include "COSAPI/protocol/CmdSet_LockModuleBin.h"
 #include "COSAPI/protocol/CmdSet_PureBinStream.h"
@@ -42,13 +44,8 @@ template <class Set>
 COSAPI_RET rawExchange(BaseAPIEx_WBFKey& transport, void* device, const _cosDeviceContext* ctx,
                        const unsigned char* data, unsigned long length, unsigned char* out,
                        unsigned long* outLength) {
-    Set command;
-    Set reply;
-    COSAPI_RET ret = command.compose(data, length);
-    if (ret == cosret::OK) {
-        ret = exchange(transport, device, ctx, nullptr, command, reply);
-    }
-    return ret != cosret::OK ? ret : copyReply(reply, out, outLength);
+    ProtocalParam_WBFKey param;
+    return rawExchangeOn<Set>(transport, &param, device, ctx, data, length, out, outLength);
 }
 
 template <class Set>
@@ -75,6 +72,19 @@ template COSAPI_RET passThrough<CmdSet_PureBinStream>(BaseAPIEx_WBFKey*, void*,
                                                       const _cosDeviceContext*, const PassArgs&);
 template COSAPI_RET passThrough<CmdSet_LockModuleBin>(BaseAPIEx_WBFKey*, void*,
                                                       const _cosDeviceContext*, const PassArgs&);
+
+COSAPI_RET storeVersionText(const unsigned char* text, unsigned long length,
+                            _COSAPI_DevInfo* info) {
+    constexpr unsigned long kVersionTextMax = sizeof(info->szFirmwareVersion) - 1;
+    if (length > kVersionTextMax) {
+        return cosret::RECEIVE_DATA_INVALID;
+    }
+    if (length != 0) {
+        std::memcpy(info->szFirmwareVersion, text, length);
+    }
+    info->szFirmwareVersion[length] = '\0';
+    return cosret::OK;
+}
 
 COSAPI_RET storeMask(unsigned int* out, unsigned int mask) {
     if (out == nullptr) {

@@ -62,6 +62,18 @@ struct PassArgs {
           outLength(va_arg(args, unsigned long*)) {}
 };
 
+// The further arguments of a switch to the loader: two caller values that are not read,
+// then the form.
+struct LoaderArgs {
+    int form = 0;
+
+    explicit LoaderArgs(va_list args) {
+        static_cast<void>(va_arg(args, unsigned long));
+        static_cast<void>(va_arg(args, unsigned long));
+        form = va_arg(args, int);
+    }
+};
+
 // The first further arguments of a firmware download or update: image, length,
 // progress callback and user value. Read through a pointer, so the caller can read
 // what follows from the same list.
@@ -97,25 +109,34 @@ COSAPI_RET loaderUpdate(Api& api, void* device, const _cosDeviceContext* ctx, va
 // transport, command or reply length is BASEAPI_INVALID.
 COSAPI_RET passThroughReady(const void* transport, const PassArgs& args);
 
-// Sends the caller's bytes as a `Set` through any transport, with `param` as the
-// framing parameter (a pointer or null), and hands the raw reply out as copyReply does. A missing
-// transport, command or reply length is BASEAPI_INVALID.
+// Sends the caller's bytes as a `Set` in plain through any transport, with `param` as the
+// framing parameter (a pointer or null), and hands the raw reply out as copyReply does.
+template <class Set, class Transport, class Param>
+COSAPI_RET rawExchangeOn(Transport& transport, Param param, void* device,
+                         const _cosDeviceContext* ctx, const unsigned char* data,
+                         unsigned long length, unsigned char* out, unsigned long* outLength) {
+    Set command;
+    Set reply;
+    COSAPI_RET ret = command.compose(data, length);
+    if (ret == cosret::OK) {
+        ret = reply.resetInData();
+    }
+    if (ret == cosret::OK) {
+        ret = transport.sendCommand(device, ctx, nullptr, nullptr, param, &command, &reply);
+    }
+    return ret != cosret::OK ? ret : copyReply(reply, out, outLength);
+}
+
+// rawExchangeOn of the further arguments. A missing transport, command or reply length
+// is BASEAPI_INVALID.
 template <class Set, class Transport, class Param>
 COSAPI_RET passThroughOn(Transport* transport, Param param, void* device,
                          const _cosDeviceContext* ctx, const PassArgs& args) {
     if (passThroughReady(transport, args) != cosret::OK) {
         return cosret::BASEAPI_INVALID;
     }
-    Set command;
-    Set reply;
-    COSAPI_RET ret = command.compose(args.data, args.length);
-    if (ret == cosret::OK) {
-        ret = reply.resetInData();
-    }
-    if (ret == cosret::OK) {
-        ret = transport->sendCommand(device, ctx, nullptr, nullptr, param, &command, &reply);
-    }
-    return ret != cosret::OK ? ret : copyReply(reply, args.out, args.outLength);
+    return rawExchangeOn<Set>(*transport, param, device, ctx, args.data, args.length, args.out,
+                              args.outLength);
 }
 
 // Sends the caller's bytes as a `Set` in plain and hands the raw reply out as
@@ -130,6 +151,10 @@ COSAPI_RET rawExchange(BaseAPIEx_WBFKey& transport, void* device, const _cosDevi
 template <class Set>
 COSAPI_RET passThrough(BaseAPIEx_WBFKey* transport, void* device, const _cosDeviceContext* ctx,
                        const PassArgs& args);
+
+// The module's version text into info->szFirmwareVersion, NUL-terminated; a text longer
+// than 127 bytes is RECEIVE_DATA_INVALID and nothing is copied.
+COSAPI_RET storeVersionText(const unsigned char* text, unsigned long length, _COSAPI_DevInfo* info);
 
 // Hands out a device-information mask; a null `out` is ARGUMENTBAD.
 COSAPI_RET storeMask(unsigned int* out, unsigned int mask);

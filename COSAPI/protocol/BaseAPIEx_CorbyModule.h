@@ -7,6 +7,8 @@
 #include "COSAPI/protocol/CmdProtocal_CorbyModule.h"
 #include "COSAPI/protocol/ProtocalParam_CorbyModule.h"
 
+class COSFeature_FPModule;
+
 // The transport of the Corby modules: a command is one vendor write of the storage
 // protocol, its reply one vendor read of as many bytes as the command's record asks
 // (1,000 without one). No lock: the family uses a connection from one thread.
@@ -35,6 +37,8 @@ class BaseAPIEx_CorbyModule : public BaseAPIEx {
     CmdCryptParam m_cryptParam;
     // Points at m_cryptParam once the device API has set a channel key.
     CmdCryptParam* m_curCryptParam = nullptr;
+    // The module's feature table, lent by the device API; the transport never reads it.
+    COSFeature_FPModule* m_feature = nullptr;
 };
 
 #endif

@@ -1,4 +1,4 @@
-#include "COSAPI/management/WBFModuleDevAPI.h"
+#include "COSAPI/management/ModuleDevAPI.h"
 
 #include <cstdarg>
 #include <cstring>
@@ -7,8 +7,12 @@
 #include "COSAPI/DeviceIo/CommUtility/ec/CommUtil_EC.h"
 #include "COSAPI/management/WBFFamilyValues.h"
 #include "COSAPI/management/WBFModuleCommand.h"
+#include "COSAPI/protocol/BaseAPIEx_CorbyModule.h"
+#include "COSAPI/protocol/BaseAPIEx_HIDKey.h"
+#include "COSAPI/protocol/BaseAPIEx_WBFKey.h"
 #include "COSAPI/protocol/CmdSet_BinStream.h"
 #include "COSAPI/protocol/CmdSet_SModuleBin.h"
+#include "COSAPI/protocol/ProtocalParam_WBFKey.h"
 
 namespace {
 
@@ -32,7 +36,6 @@ constexpr unsigned int kCountFlags = devinfo::MAX_ENROLL_COUNT | devinfo::MIN_EN
 constexpr unsigned long kIdentityReplySize = 38;
 constexpr unsigned long kSerialOffset = 6;
 constexpr unsigned long kProductIdReplySize = 64;
-constexpr unsigned long kVersionTextMax = 127;
 constexpr unsigned long kChipIdSize = 32;
 constexpr unsigned long kIdentificationSize = 16;
 constexpr uint64_t kCommandTimeout = 2000;
@@ -46,36 +49,46 @@ constexpr uint32_t kModeHigh = 0x2;
 
 }  // namespace
 
-WBFModuleDevAPI::WBFModuleDevAPI(BaseAPIEx_WBFKey* baseAPI, const WBFDevInfoRules& rules,
-                                 bool secondLoaderForm)
+template <class Transport, class Param>
+ModuleDevAPI<Transport, Param>::ModuleDevAPI(Transport* baseAPI, const WBFDevInfoRules& rules,
+                                             bool secondLoaderForm)
     : m_baseAPI(baseAPI),
       m_recvParser(new RecvParser_SModule()),
       m_features(new COSFeature_FPModule()),
       m_infoRules(rules),
       m_secondLoaderForm(secondLoaderForm) {}
 
-WBFModuleDevAPI::~WBFModuleDevAPI() = default;
+template <class Transport, class Param>
+ModuleDevAPI<Transport, Param>::~ModuleDevAPI() = default;
 
-COSAPI_RET WBFModuleDevAPI::checkObjects() const {
+template <class Transport, class Param>
+COSAPI_RET ModuleDevAPI<Transport, Param>::checkObjects() const {
     if (m_baseAPI == nullptr) {
         return cosret::BASEAPI_INVALID;
     }
     return m_recvParser ? cosret::OK : cosret::RECVPARSER_INVALID;
 }
 
-COSAPI_RET WBFModuleDevAPI::run(void* dev, const _cosDeviceContext* ctx, bool channel,
-                                unsigned char command, const unsigned char* data,
-                                unsigned long length, CmdSet_SModule& reply) {
+template <class Transport, class Param>
+COSAPI_RET ModuleDevAPI<Transport, Param>::run(void* dev, const _cosDeviceContext* ctx,
+                                               bool channel, unsigned char command,
+                                               const unsigned char* data, unsigned long length,
+                                               CmdSet_SModule& reply) {
     const CmdCryptParam* crypt = channel ? m_baseAPI->m_curCryptParam : nullptr;
-    return wbf_module::runCommand(*m_baseAPI, dev, ctx, crypt, command, data, length, reply);
+    Param param;
+    return wbf_module::runCommandOn(*m_baseAPI, &param, dev, ctx, crypt, command, data, length,
+                                    reply);
 }
 
-COSAPI_RET WBFModuleDevAPI::getSupportedDevInfo(unsigned int* mask) {
+template <class Transport, class Param>
+COSAPI_RET ModuleDevAPI<Transport, Param>::getSupportedDevInfo(unsigned int* mask) {
     return wbf_module::storeMask(mask, m_infoRules.supported);
 }
 
-COSAPI_RET WBFModuleDevAPI::getDeviceInfo(void* dev, const _cosDeviceContext* ctx,
-                                          unsigned int flags, _COSAPI_DevInfo* info) {
+template <class Transport, class Param>
+COSAPI_RET ModuleDevAPI<Transport, Param>::getDeviceInfo(void* dev, const _cosDeviceContext* ctx,
+                                                         unsigned int flags,
+                                                         _COSAPI_DevInfo* info) {
     COSAPI_RET ret = checkObjects();
     if (ret != cosret::OK) {
         return ret;
@@ -117,8 +130,9 @@ COSAPI_RET WBFModuleDevAPI::getDeviceInfo(void* dev, const _cosDeviceContext* ct
     return cosret::OK;
 }
 
-COSAPI_RET WBFModuleDevAPI::readIdentity(void* dev, const _cosDeviceContext* ctx,
-                                         unsigned int flags, _COSAPI_DevInfo* info) {
+template <class Transport, class Param>
+COSAPI_RET ModuleDevAPI<Transport, Param>::readIdentity(void* dev, const _cosDeviceContext* ctx,
+                                                        unsigned int flags, _COSAPI_DevInfo* info) {
     CmdSet_SModule reply;
     COSAPI_RET ret = run(dev, ctx, true, kCmdDeviceInfo, nullptr, 0, reply);
     if (ret != cosret::OK) {
@@ -145,8 +159,9 @@ COSAPI_RET WBFModuleDevAPI::readIdentity(void* dev, const _cosDeviceContext* ctx
     return cosret::OK;
 }
 
-COSAPI_RET WBFModuleDevAPI::readCounts(void* dev, const _cosDeviceContext* ctx,
-                                       _COSAPI_DevInfo* info) {
+template <class Transport, class Param>
+COSAPI_RET ModuleDevAPI<Transport, Param>::readCounts(void* dev, const _cosDeviceContext* ctx,
+                                                      _COSAPI_DevInfo* info) {
     if (!m_infoRules.fromModule) {
         info->dwMaxEnrollCount = m_infoRules.maxEnrollCount;
         info->dwMinEnrollCount = m_infoRules.minEnrollCount;
@@ -165,8 +180,9 @@ COSAPI_RET WBFModuleDevAPI::readCounts(void* dev, const _cosDeviceContext* ctx,
     return cosret::OK;
 }
 
-COSAPI_RET WBFModuleDevAPI::readProductId(void* dev, const _cosDeviceContext* ctx,
-                                          _COSAPI_DevInfo* info) {
+template <class Transport, class Param>
+COSAPI_RET ModuleDevAPI<Transport, Param>::readProductId(void* dev, const _cosDeviceContext* ctx,
+                                                         _COSAPI_DevInfo* info) {
     if (!m_infoRules.productIdByCommand && !m_features->m_supportProductID) {
         info->dwProductID = m_features->m_productID;
         return cosret::OK;
@@ -183,23 +199,20 @@ COSAPI_RET WBFModuleDevAPI::readProductId(void* dev, const _cosDeviceContext* ct
     return cosret::OK;
 }
 
-COSAPI_RET WBFModuleDevAPI::readVersionText(void* dev, const _cosDeviceContext* ctx,
-                                            _COSAPI_DevInfo* info) {
+template <class Transport, class Param>
+COSAPI_RET ModuleDevAPI<Transport, Param>::readVersionText(void* dev, const _cosDeviceContext* ctx,
+                                                           _COSAPI_DevInfo* info) {
     CmdSet_SModule reply;
     COSAPI_RET ret = run(dev, ctx, true, kCmdVersionText, nullptr, 0, reply);
     if (ret != cosret::OK) {
         return ret;
     }
-    if (reply.m_inDataLen > kVersionTextMax) {
-        return cosret::RECEIVE_DATA_INVALID;
-    }
-    std::memcpy(info->szFirmwareVersion, reply.m_inData.get(), reply.m_inDataLen);
-    info->szFirmwareVersion[reply.m_inDataLen] = '\0';
-    return cosret::OK;
+    return wbf_module::storeVersionText(reply.m_inData.get(), reply.m_inDataLen, info);
 }
 
-COSAPI_RET WBFModuleDevAPI::readChipId(void* dev, const _cosDeviceContext* ctx,
-                                       _COSAPI_DevInfo* info) {
+template <class Transport, class Param>
+COSAPI_RET ModuleDevAPI<Transport, Param>::readChipId(void* dev, const _cosDeviceContext* ctx,
+                                                      _COSAPI_DevInfo* info) {
     CmdSet_SModule reply;
     COSAPI_RET ret = run(dev, ctx, true, kCmdChipId, nullptr, 0, reply);
     if (ret != cosret::OK) {
@@ -213,8 +226,16 @@ COSAPI_RET WBFModuleDevAPI::readChipId(void* dev, const _cosDeviceContext* ctx,
     return cosret::OK;
 }
 
-COSAPI_RET WBFModuleDevAPI::attachFeatures(void* dev, const _cosDeviceContext* ctx,
-                                           _COSAPI_COSTYPE type) {
+template <class Transport, class Param>
+COSAPI_RET ModuleDevAPI<Transport, Param>::attachFeatures(void* dev, const _cosDeviceContext* ctx,
+                                                          _COSAPI_COSTYPE type) {
+    const COSAPI_RET ret = attachIdentity(dev, ctx, type);
+    return ret != cosret::OK ? ret : readChannelIv(dev, ctx);
+}
+
+template <class Transport, class Param>
+COSAPI_RET ModuleDevAPI<Transport, Param>::attachIdentity(void* dev, const _cosDeviceContext* ctx,
+                                                          _COSAPI_COSTYPE type) {
     _COSAPI_DevInfo info{};
     COSAPI_RET ret = getDeviceInfo(dev, ctx, devinfo::SERIAL_NUMBER | devinfo::COS_VERSION, &info);
     if (ret != cosret::OK) {
@@ -228,28 +249,39 @@ COSAPI_RET WBFModuleDevAPI::attachFeatures(void* dev, const _cosDeviceContext* c
         return ret;
     }
     m_baseAPI->m_feature = m_features.get();
+    return cosret::OK;
+}
+
+template <class Transport, class Param>
+COSAPI_RET ModuleDevAPI<Transport, Param>::readChannelIv(void* dev, const _cosDeviceContext* ctx) {
     CmdSet_SModule reply;
-    if ((ret = run(dev, ctx, false, kCmdChannelIv, nullptr, 0, reply)) != cosret::OK) {
+    const COSAPI_RET ret = run(dev, ctx, false, kCmdChannelIv, nullptr, 0, reply);
+    if (ret != cosret::OK) {
         return ret;
     }
     CmdCryptParam& channel = m_baseAPI->m_cryptParam;
     channel.m_modeLow = kModeLow;
     channel.m_modeHigh = kModeHigh;
     // An IV longer than the buffer is not taken; the old one stays.
-    if (reply.m_inDataLen != 0 && reply.m_inDataLen <= BaseAPIEx_WBFKey::kKeyBufferSize) {
+    if (reply.m_inDataLen != 0 && reply.m_inDataLen <= Transport::kKeyBufferSize) {
         std::memcpy(channel.m_iv.get(), reply.m_inData.get(), reply.m_inDataLen);
         channel.m_ivLen = reply.m_inDataLen;
     }
     return cosret::OK;
 }
 
-COSAPI_RET WBFModuleDevAPI::toLoader(void* dev, const _cosDeviceContext* ctx, ...) {
+template <class Transport, class Param>
+COSAPI_RET ModuleDevAPI<Transport, Param>::toLoader(void* dev, const _cosDeviceContext* ctx, ...) {
     va_list args;
     va_start(args, ctx);
-    va_arg(args, unsigned long);
-    va_arg(args, unsigned long);
-    const int form = va_arg(args, int);
+    const wbf_module::LoaderArgs loader(args);
     va_end(args);
+    return toLoaderForm(dev, ctx, loader.form);
+}
+
+template <class Transport, class Param>
+COSAPI_RET ModuleDevAPI<Transport, Param>::toLoaderForm(void* dev, const _cosDeviceContext* ctx,
+                                                        int form) {
     if (form == kFirstLoaderForm) {
         return switchToLoader(dev, ctx, wbf_family::kToLoaderGuard);
     }
@@ -259,8 +291,9 @@ COSAPI_RET WBFModuleDevAPI::toLoader(void* dev, const _cosDeviceContext* ctx, ..
     return cosret::ARGUMENTBAD;
 }
 
-COSAPI_RET WBFModuleDevAPI::switchToLoader(void* dev, const _cosDeviceContext* ctx,
-                                           const unsigned char* guard) {
+template <class Transport, class Param>
+COSAPI_RET ModuleDevAPI<Transport, Param>::switchToLoader(void* dev, const _cosDeviceContext* ctx,
+                                                          const unsigned char* guard) {
     COSAPI_RET ret = checkObjects();
     if (ret != cosret::OK) {
         return ret;
@@ -269,7 +302,8 @@ COSAPI_RET WBFModuleDevAPI::switchToLoader(void* dev, const _cosDeviceContext* c
     return run(dev, ctx, false, kCmdToLoader, guard, sizeof(wbf_family::kToLoaderGuard), reply);
 }
 
-COSAPI_RET WBFModuleDevAPI::formatModule(void* dev, const _cosDeviceContext* ctx) {
+template <class Transport, class Param>
+COSAPI_RET ModuleDevAPI<Transport, Param>::formatModule(void* dev, const _cosDeviceContext* ctx) {
     COSAPI_RET ret = checkObjects();
     if (ret != cosret::OK) {
         return ret;
@@ -278,9 +312,12 @@ COSAPI_RET WBFModuleDevAPI::formatModule(void* dev, const _cosDeviceContext* ctx
     return run(dev, ctx, true, kCmdFormat, nullptr, 0, reply);
 }
 
-COSAPI_RET WBFModuleDevAPI::signOnModule(void* dev, const _cosDeviceContext* ctx,
-                                         const unsigned char* data, unsigned long length,
-                                         unsigned char* signature, unsigned long* signatureLength) {
+template <class Transport, class Param>
+COSAPI_RET ModuleDevAPI<Transport, Param>::signOnModule(void* dev, const _cosDeviceContext* ctx,
+                                                        const unsigned char* data,
+                                                        unsigned long length,
+                                                        unsigned char* signature,
+                                                        unsigned long* signatureLength) {
     COSAPI_RET ret = checkObjects();
     if (ret != cosret::OK) {
         return ret;
@@ -295,8 +332,11 @@ COSAPI_RET WBFModuleDevAPI::signOnModule(void* dev, const _cosDeviceContext* ctx
     return wbf_module::copyReply(reply, signature, signatureLength);
 }
 
-COSAPI_RET WBFModuleDevAPI::installChannelKey(void* dev, const _cosDeviceContext* ctx,
-                                              const unsigned char* key, unsigned long length) {
+template <class Transport, class Param>
+COSAPI_RET ModuleDevAPI<Transport, Param>::installChannelKey(void* dev,
+                                                             const _cosDeviceContext* ctx,
+                                                             const unsigned char* key,
+                                                             unsigned long length) {
     COSAPI_RET ret = checkObjects();
     if (ret != cosret::OK) {
         return ret;
@@ -307,11 +347,11 @@ COSAPI_RET WBFModuleDevAPI::installChannelKey(void* dev, const _cosDeviceContext
         return cosret::OK;
     }
     const COSFeature_FPModule* features = m_baseAPI->m_feature;
-    if (features == nullptr || !features->m_supportCommCrypt) {
+    if (m_keyNeedsFeature && (features == nullptr || !features->m_supportCommCrypt)) {
         return cosret::OK;
     }
     // The host could not hold a longer key for the channel the module would switch to.
-    if (length > BaseAPIEx_WBFKey::kKeyBufferSize) {
+    if (length > Transport::kKeyBufferSize) {
         return cosret::ARGUMENTBAD;
     }
     size_t cipherLength = 0;
@@ -345,8 +385,10 @@ COSAPI_RET WBFModuleDevAPI::installChannelKey(void* dev, const _cosDeviceContext
     return cosret::OK;
 }
 
-COSAPI_RET WBFModuleDevAPI::importChannelKey(void* dev, const _cosDeviceContext* ctx,
-                                             const unsigned char* data, unsigned long length) {
+template <class Transport, class Param>
+COSAPI_RET ModuleDevAPI<Transport, Param>::importChannelKey(void* dev, const _cosDeviceContext* ctx,
+                                                            const unsigned char* data,
+                                                            unsigned long length) {
     COSAPI_RET ret = checkObjects();
     if (ret != cosret::OK) {
         return ret;
@@ -355,11 +397,13 @@ COSAPI_RET WBFModuleDevAPI::importChannelKey(void* dev, const _cosDeviceContext*
     return run(dev, ctx, false, kCmdImportKey, data, length, reply);
 }
 
-COSAPI_RET WBFModuleDevAPI::clearCOS(void* dev, const _cosDeviceContext* ctx, ...) {
+template <class Transport, class Param>
+COSAPI_RET ModuleDevAPI<Transport, Param>::clearCOS(void* dev, const _cosDeviceContext* ctx, ...) {
     return clearUserCOS(dev, ctx);
 }
 
-COSAPI_RET WBFModuleDevAPI::clearUserCOS(void* dev, const _cosDeviceContext* ctx) {
+template <class Transport, class Param>
+COSAPI_RET ModuleDevAPI<Transport, Param>::clearUserCOS(void* dev, const _cosDeviceContext* ctx) {
     COSAPI_RET ret = checkObjects();
     if (ret != cosret::OK) {
         return ret;
@@ -369,7 +413,9 @@ COSAPI_RET WBFModuleDevAPI::clearUserCOS(void* dev, const _cosDeviceContext* ctx
                sizeof(wbf_family::kClearFirmwareGuard), reply);
 }
 
-COSAPI_RET WBFModuleDevAPI::sendCommand(void* dev, const _cosDeviceContext* ctx, ...) {
+template <class Transport, class Param>
+COSAPI_RET ModuleDevAPI<Transport, Param>::sendCommand(void* dev, const _cosDeviceContext* ctx,
+                                                       ...) {
     va_list args;
     va_start(args, ctx);
     const wbf_module::PassArgs raw(args);
@@ -377,8 +423,9 @@ COSAPI_RET WBFModuleDevAPI::sendCommand(void* dev, const _cosDeviceContext* ctx,
     return sendCommand(dev, ctx, raw.data, raw.length, raw.out, raw.outLength);
 }
 
-COSAPI_RET WBFModuleDevAPI::sendCommandEx(void* dev, const _cosDeviceContext* ctx,
-                                          unsigned int type, ...) {
+template <class Transport, class Param>
+COSAPI_RET ModuleDevAPI<Transport, Param>::sendCommandEx(void* dev, const _cosDeviceContext* ctx,
+                                                         unsigned int type, ...) {
     va_list args;
     va_start(args, type);
     const wbf_module::PassArgs raw(args);
@@ -387,9 +434,11 @@ COSAPI_RET WBFModuleDevAPI::sendCommandEx(void* dev, const _cosDeviceContext* ct
                          raw.out, raw.outLength);
 }
 
-COSAPI_RET WBFModuleDevAPI::sendCommand(void* dev, const _cosDeviceContext* ctx,
-                                        const unsigned char* command, unsigned long length,
-                                        unsigned char* reply, unsigned long* replyLength) {
+template <class Transport, class Param>
+COSAPI_RET ModuleDevAPI<Transport, Param>::sendCommand(void* dev, const _cosDeviceContext* ctx,
+                                                       const unsigned char* command,
+                                                       unsigned long length, unsigned char* reply,
+                                                       unsigned long* replyLength) {
     if (m_baseAPI == nullptr) {
         return cosret::BASEAPI_INVALID;
     }
@@ -399,28 +448,37 @@ COSAPI_RET WBFModuleDevAPI::sendCommand(void* dev, const _cosDeviceContext* ctx,
     return rawExchange(dev, ctx, CMDSET_TYPE_SMODULEBIN, command, length, reply, replyLength);
 }
 
-COSAPI_RET WBFModuleDevAPI::sendCommandEx(void* dev, const _cosDeviceContext* ctx,
-                                          _COSAPI_CMDSET_TYPE type, const unsigned char* command,
-                                          unsigned long length, unsigned char* reply,
-                                          unsigned long* replyLength) {
+template <class Transport, class Param>
+COSAPI_RET ModuleDevAPI<Transport, Param>::sendCommandEx(void* dev, const _cosDeviceContext* ctx,
+                                                         _COSAPI_CMDSET_TYPE type,
+                                                         const unsigned char* command,
+                                                         unsigned long length, unsigned char* reply,
+                                                         unsigned long* replyLength) {
     if (m_baseAPI == nullptr || command == nullptr || replyLength == nullptr) {
         return cosret::BASEAPI_INVALID;
     }
     return rawExchange(dev, ctx, type, command, length, reply, replyLength);
 }
 
-COSAPI_RET WBFModuleDevAPI::rawExchange(void* dev, const _cosDeviceContext* ctx,
-                                        _COSAPI_CMDSET_TYPE type, const unsigned char* command,
-                                        unsigned long length, unsigned char* reply,
-                                        unsigned long* replyLength) {
+template <class Transport, class Param>
+COSAPI_RET ModuleDevAPI<Transport, Param>::rawExchange(void* dev, const _cosDeviceContext* ctx,
+                                                       _COSAPI_CMDSET_TYPE type,
+                                                       const unsigned char* command,
+                                                       unsigned long length, unsigned char* reply,
+                                                       unsigned long* replyLength) {
+    Param param;
     switch (type) {
         case CMDSET_TYPE_SMODULEBIN:
-            return wbf_module::rawExchange<CmdSet_SModuleBin>(*m_baseAPI, dev, ctx, command, length,
-                                                              reply, replyLength);
+            return wbf_module::rawExchangeOn<CmdSet_SModuleBin>(
+                *m_baseAPI, &param, dev, ctx, command, length, reply, replyLength);
         case CMDSET_TYPE_BINSTREAM:
-            return wbf_module::rawExchange<CmdSet_BinStream>(*m_baseAPI, dev, ctx, command, length,
-                                                             reply, replyLength);
+            return wbf_module::rawExchangeOn<CmdSet_BinStream>(*m_baseAPI, &param, dev, ctx,
+                                                               command, length, reply, replyLength);
         default:
             return cosret::NOT_SUPPORTED;
     }
 }
+
+template class ModuleDevAPI<BaseAPIEx_WBFKey, ProtocalParam_WBFKey>;
+template class ModuleDevAPI<BaseAPIEx_HIDKey, ProtocalParam_HIDKey>;
+template class ModuleDevAPI<BaseAPIEx_CorbyModule, ProtocalParam_CorbyModule>;
