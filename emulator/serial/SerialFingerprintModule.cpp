@@ -21,7 +21,12 @@ void SerialFingerprintModule::attach(SerialDevice* line) {
 }
 
 std::optional<Bytes> SerialFingerprintModule::answer(const Bytes& body) {
-    return m_module.answerBody(body);
+    std::optional<Bytes> reply = m_module.answerBody(body);
+    // A channel key the host handed over applies on this line from the next command on.
+    if (const std::optional<ChannelKeys> keys = m_module.core().channelKeys()) {
+        setChannelKeys(*keys);
+    }
+    return reply;
 }
 
 void SerialFingerprintModule::sendLate(const Bytes& frame) {
