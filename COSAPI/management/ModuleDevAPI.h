@@ -106,8 +106,8 @@ class ModuleDevAPI : public DevAPI {
     // A channel key goes to the module only when its feature table says it takes one;
     // otherwise the key is offered whatever the table says.
     bool m_keyNeedsFeature = true;
-    // A channel key that the module's feature table says it does not take is still
-    // installed on the host side, unsent: the module got it another way (0xB0).
+    // A channel key that the module's feature table says it does not exchange is still
+    // installed on the host side, unsent.
     bool m_hostSideKey = false;
     // The 128-byte data of the firmware clear.
     const unsigned char* m_clearFirmwareGuard;

@@ -179,6 +179,18 @@ TEST_F(SerialModuleDevice, HostModuleThatDoesNotTakeTheCalibrationIsNotConnected
     EXPECT_EQ(transport.m_feature, nullptr);
 }
 
+TEST_F(SerialModuleDevice, CalibrationReportsTheExchangeNotTheModulesStatus) {
+    DevAPI_SerialMOCFPModule chip(&transport, SERIAL_AUTO_FPMODULE);
+    answer(0xA5, Bytes{0xFC});
+    EXPECT_EQ(chip.calibrate_communication(device(), &ctx), cosret::OK);
+    ASSERT_EQ(lastBody().size(), 201u);
+    EXPECT_EQ(lastBody()[199], 0x55);
+    EXPECT_EQ(lastBody()[200], 0xAA);
+    // A line that carries no answer is reported, on the match-on-chip class too.
+    answer(0xA5, std::nullopt);
+    EXPECT_EQ(chip.calibrate_communication(device(), &ctx), cosret::DEV_TIMEOUT);
+}
+
 TEST_F(SerialModuleDevice, DamagedFramesAreSentAgainOnlyWhereTheFamilyResends) {
     const Bytes damaged{0xFF};
     answerInTurn(0xA1, {damaged, withStatus(serialmoduletest::identityReply())});
