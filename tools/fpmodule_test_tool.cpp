@@ -32,14 +32,9 @@ const MenuEntry kMenu[] = {
 int main() {
     // Progress of a running test shows at once when the output goes to a pipe or a log.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    const char* texts[std::size(kMenu)];
-    for (size_t i = 0; i < std::size(kMenu); ++i) {
-        texts[i] = kMenu[i].text;
-    }
     // Anything that is not one of the menu's numbers, a word included, is invalid: it
     // never repeats a test. The end of the input ends the tool as 0 does.
-    runMenuLoop(texts, std::size(kMenu), [](int selection) {
-        const MenuEntry& entry = kMenu[selection];
+    runMenuTable(kMenu, std::size(kMenu), [](const MenuEntry& entry) {
         const COSAPI_RET ret = entry.procedure(g_supported_cos_types, g_supported_cos_type_count);
         std::printf("%s return %s\n", entry.name, getReturnString(ret));
     });

@@ -1,6 +1,5 @@
 #include "COSAPI/fpmodule/FPAPI_HIDMOCFPModule.h"
 
-#include "COSAPI/COSFeature_FPModule.h"
 #include "COSAPI/fpmodule/MOCCommandRules.h"
 
 using protocol::Bytes;
@@ -17,7 +16,7 @@ FPAPI_HIDMOCFPModule::FPAPI_HIDMOCFPModule(BaseAPIEx_HIDKey* transport)
     : MOCLinkFPModule(false), m_transport(transport) {}
 
 bool FPAPI_HIDMOCFPModule::listMatchAllowed() const {
-    return m_transport->m_feature != nullptr && m_transport->m_feature->m_supportListMatch != 0;
+    return moc::listMatchAllowed(m_transport->m_feature);
 }
 
 COSAPI_RET FPAPI_HIDMOCFPModule::exchange(void* dev, const _cosDeviceContext* ctx, MOCStep step,
@@ -30,8 +29,9 @@ COSAPI_RET FPAPI_HIDMOCFPModule::exchange(void* dev, const _cosDeviceContext* ct
     } else if (step == MOCStep::Abort) {
         param.m_timeout = kAbortLimit;
     }
-    return runCommand(command, data, reply, [&](CmdSet_SModule& request, CmdSet_SModule& answer) {
-        return m_transport->sendCommand(dev, used, m_transport->m_curCryptParam, nullptr, &param,
-                                        &request, &answer);
-    });
+    return moc::runCommand(
+        command, data, reply, [&](CmdSet_SModule& request, CmdSet_SModule& answer) {
+            return m_transport->sendCommand(dev, used, m_transport->m_curCryptParam, nullptr,
+                                            &param, &request, &answer);
+        });
 }

@@ -1,10 +1,6 @@
 #include "COSAPI/fpmodule/FPAPI_SerialBIOSFPModule.h"
 
-namespace {
-
-constexpr unsigned char kCmdCalibrate = 0x40;
-
-}  // namespace
+#include "COSAPI/fpmodule/MOCCommandRules.h"
 
 COSAPI_RET FPAPI_SerialBIOSFPModule::calibrateFP(void* dev, const _cosDeviceContext* ctx) {
     COSAPI_RET ret = guard();
@@ -12,5 +8,5 @@ COSAPI_RET FPAPI_SerialBIOSFPModule::calibrateFP(void* dev, const _cosDeviceCont
         return ret;
     }
     CmdSet_SModule reply;
-    return command(dev, ctx, kCmdCalibrate, nullptr, 0, reply);
+    return command(dev, ctx, moc::kCmdCalibrate, nullptr, 0, reply);
 }

@@ -10,10 +10,12 @@
 class FPAPI_SerialMOCAdvFPModule : public MOCAsyncOperations<FPAPI_SerialMOCFPModule> {
   public:
     explicit FPAPI_SerialMOCAdvFPModule(BaseAPIEx_SerialFPModule* transport)
-        : MOCAsyncOperations(transport) {}
+        : MOCAsyncOperations(transport, kAbortTimeout) {}
 
     // The module needs this long before it takes an enrolment request.
     static constexpr unsigned kEnrollSettle = 500;  // milliseconds
+    // This module's abort write may take longer than on the other lines.
+    static constexpr uint64_t kAbortTimeout = 64;  // milliseconds
 
   protected:
     COSAPI_RET exchange(void* dev, const _cosDeviceContext* ctx, MOCStep step,

@@ -39,7 +39,7 @@ FPAPI_SerialMOCFPModule::FPAPI_SerialMOCFPModule(BaseAPIEx_SerialFPModule* trans
       m_link(std::make_unique<SerialModuleLink>(transport)) {}
 
 bool FPAPI_SerialMOCFPModule::listMatchAllowed() const {
-    return m_transport->m_feature != nullptr && m_transport->m_feature->m_supportListMatch != 0;
+    return moc::listMatchAllowed(m_transport->m_feature);
 }
 
 COSAPI_RET FPAPI_SerialMOCFPModule::exchange(void* dev, const _cosDeviceContext* ctx, MOCStep step,
@@ -49,10 +49,11 @@ COSAPI_RET FPAPI_SerialMOCFPModule::exchange(void* dev, const _cosDeviceContext*
     const _cosDeviceContext limited = moc::limitedContext(ctx, timeout);
     const _cosDeviceContext* used = timeout != 0 ? &limited : ctx;
     ProtocalParam_SerialFPModule param;
-    return runCommand(command, data, reply, [&](CmdSet_SModule& request, CmdSet_SModule& answer) {
-        return m_transport->sendCommand(dev, used, m_transport->m_curCryptParam, nullptr, &param,
-                                        &request, &answer, m_readyMarker);
-    });
+    return moc::runCommand(
+        command, data, reply, [&](CmdSet_SModule& request, CmdSet_SModule& answer) {
+            return m_transport->sendCommand(dev, used, m_transport->m_curCryptParam, nullptr,
+                                            &param, &request, &answer, m_readyMarker);
+        });
 }
 
 COSAPI_RET FPAPI_SerialMOCFPModule::readState(void* dev, const _cosDeviceContext* ctx, MOCStep step,
@@ -61,9 +62,6 @@ COSAPI_RET FPAPI_SerialMOCFPModule::readState(void* dev, const _cosDeviceContext
         return MOCLinkFPModule::readState(dev, ctx, step, reply);
     }
     const _cosDeviceContext limited = moc::limitedContext(ctx, kReportWait);
-    ProtocalParam_SerialFPModule param;
-    return takeReply(reply, [&](CmdSet_SModule& answer) {
-        return m_transport->sendInput(dev, &limited, m_transport->m_curCryptParam, nullptr, &param,
-                                      &answer);
-    });
+    return moc::takeReply(
+        reply, [&](CmdSet_SModule& answer) { return m_link->sendInput(dev, &limited, &answer); });
 }

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "COSAPI/fpmodule/MOCCommandRules.h"
+
 using protocol::Bytes;
 
 namespace {
@@ -122,7 +124,7 @@ COSAPI_RET FPAPI_WBFMOCDataFPModule::recordSlot(const _COSAPI_FPRecord* record,
         *slot = protocol::readBE16(record->data);
         return cosret::OK;
     }
-    return indexSlot(record, slot);
+    return moc::indexSlot(record, slot);
 }
 
 COSAPI_RET FPAPI_WBFMOCDataFPModule::readArea(void* dev, const _cosDeviceContext* ctx,
@@ -222,7 +224,7 @@ COSAPI_RET FPAPI_WBFMOCDataFPModule::enrollFP(void* dev, const _cosDeviceContext
     uint64_t slot = 0;
     uint16_t offset = 0;
     uint16_t length = 0;
-    if (message == nullptr || indexSlot(&message->target, &slot) != cosret::OK ||
+    if (message == nullptr || moc::indexSlot(&message->target, &slot) != cosret::OK ||
         !areaRange(slot, slot, &offset, &length)) {
         return cosret::ARGUMENTBAD;
     }
@@ -257,7 +259,7 @@ COSAPI_RET FPAPI_WBFMOCDataFPModule::finishEnrollment(void* dev, const _cosDevic
     if (record->type == COSAPI_FPRECORD_DATA) {
         return uuid2FPRecord(m_pendingSlot, written[0].uuid, written[0].uuidLength, record);
     }
-    return makeIndexRecord(record, m_pendingSlot);
+    return moc::makeIndexRecord(record, m_pendingSlot);
 }
 
 COSAPI_RET FPAPI_WBFMOCDataFPModule::fillMatchResult(void* dev, const _cosDeviceContext* ctx,
@@ -274,7 +276,7 @@ COSAPI_RET FPAPI_WBFMOCDataFPModule::fillMatchResult(void* dev, const _cosDevice
             return ret;
         }
     } else {
-        COSAPI_RET ret = makeIndexRecord(&result->record, slot);
+        COSAPI_RET ret = moc::makeIndexRecord(&result->record, slot);
         if (ret != cosret::OK) {
             return ret;
         }
@@ -316,7 +318,7 @@ COSAPI_RET FPAPI_WBFMOCDataFPModule::dataRecordOf(void* dev, const _cosDeviceCon
         return COSAPI_CopyFPRecord(out, in);
     }
     uint64_t slot = 0;
-    if (indexSlot(in, &slot) != cosret::OK) {
+    if (moc::indexSlot(in, &slot) != cosret::OK) {
         return cosret::ARGUMENTBAD;
     }
     std::vector<uint64_t> slots{slot};

@@ -1,21 +1,13 @@
 #include "COSAPI/fpmodule/FPAPI_WBFMOCFPModule.h"
 
-#include "COSAPI/COSFeature_FPModule.h"
 #include "COSAPI/fpmodule/MOCCommandRules.h"
-#include "COSAPI/protocol/CmdSet_SModule.h"
 
 using protocol::Bytes;
 
 namespace {
 
-constexpr unsigned char kCmdDeleteSlots = 0x0C;
-constexpr unsigned char kCmdDeleteAll = 0x0D;
 constexpr unsigned char kCmdSlotTableBios = 0x1E;
-constexpr unsigned char kCmdSlotTable = 0x1F;
-constexpr unsigned char kCmdEnroll = 0x31;
-constexpr unsigned char kCmdSysParam = 0xA1;
 constexpr unsigned char kCmdCompare = 0xA3;
-constexpr unsigned char kCmdState = 0xF1;
 
 constexpr uint64_t kMaxNarrowSlot = 0xFF;
 
@@ -29,26 +21,10 @@ FPAPI_WBFMOCFPModule::FPAPI_WBFMOCFPModule(BaseAPIEx_SerialFPModule* transport)
 
 COSAPI_RET FPAPI_WBFMOCFPModule::exchange(void* dev, const _cosDeviceContext* ctx,
                                           unsigned char command, const Bytes& data, Bytes* reply) {
-    CmdSet_SModule request;
-    COSAPI_RET ret = request.compose(command, data.empty() ? nullptr : data.data(), data.size());
-    if (ret != cosret::OK) {
-        return ret;
-    }
-    CmdSet_SModule answer;
-    if (reply != nullptr) {
-        ret = answer.resetInData();
-        if (ret != cosret::OK) {
-            return ret;
-        }
-    }
-    ret = m_link->sendCommand(dev, ctx, &request, &answer);
-    if (ret != cosret::OK) {
-        return ret;
-    }
-    if (reply != nullptr) {
-        reply->assign(answer.m_inData.get(), answer.m_inData.get() + answer.m_inDataLen);
-    }
-    return RecvParser_SModule::receiveData2COSRet(answer.m_status);
+    return moc::runCommand(command, data, reply,
+                           [&](CmdSet_SModule& request, CmdSet_SModule& answer) {
+                               return m_link->sendCommand(dev, ctx, &request, &answer);
+                           });
 }
 
 COSAPI_RET FPAPI_WBFMOCFPModule::exchangeLimited(void* dev, const _cosDeviceContext* ctx,
@@ -58,18 +34,6 @@ COSAPI_RET FPAPI_WBFMOCFPModule::exchangeLimited(void* dev, const _cosDeviceCont
     return exchange(dev, &limited, command, data, reply);
 }
 
-COSAPI_RET FPAPI_WBFMOCFPModule::indexSlot(const _COSAPI_FPRecord* record, uint64_t* slot) {
-    return moc::indexSlot(record, slot);
-}
-
-COSAPI_RET FPAPI_WBFMOCFPModule::makeIndexRecord(_COSAPI_FPRecord* record, uint64_t slot) {
-    return moc::makeIndexRecord(record, slot);
-}
-
-Bytes FPAPI_WBFMOCFPModule::enrollPayload(uint64_t slot, const _COSAPI_EnrollFPMessage& message) {
-    return moc::enrollData(slot, message);
-}
-
 COSAPI_RET FPAPI_WBFMOCFPModule::enrollFP(void* dev, const _cosDeviceContext* ctx,
                                           const _COSAPI_EnrollFPMessage* message) {
     COSAPI_RET ret = guard();
@@ -77,10 +41,10 @@ COSAPI_RET FPAPI_WBFMOCFPModule::enrollFP(void* dev, const _cosDeviceContext* ct
         return ret;
     }
     uint64_t slot = 0;
-    if (message == nullptr || indexSlot(&message->target, &slot) != cosret::OK) {
+    if (message == nullptr || moc::indexSlot(&message->target, &slot) != cosret::OK) {
         return cosret::ARGUMENTBAD;
     }
-    ret = exchange(dev, ctx, kCmdEnroll, enrollPayload(slot, *message), nullptr);
+    ret = exchange(dev, ctx, moc::kCmdEnroll, moc::enrollData(slot, *message), nullptr);
     if (ret == cosret::OK) {
         m_pendingSlot = slot;
     }
@@ -92,23 +56,23 @@ COSAPI_RET FPAPI_WBFMOCFPModule::getEnrollFPState(void* dev, const _cosDeviceCon
                                                   _COSAPI_FPRecord* record) {
     COSAPI_RET ret = guard();
     if (ret == cosret::OK) {
-        ret = exchangeLimited(dev, ctx, kStatePollTimeout, kCmdState, {}, nullptr);
+        ret = exchangeLimited(dev, ctx, kStatePollTimeout, moc::kCmdState, {}, nullptr);
     }
     return ret != cosret::OK ? ret : finishEnrollment(dev, ctx, record);
 }
 
 COSAPI_RET FPAPI_WBFMOCFPModule::finishEnrollment(void*, const _cosDeviceContext*,
                                                   _COSAPI_FPRecord* record) {
-    return record == nullptr ? cosret::OK : makeIndexRecord(record, m_pendingSlot);
+    return record == nullptr ? cosret::OK : moc::makeIndexRecord(record, m_pendingSlot);
 }
 
 COSAPI_RET FPAPI_WBFMOCFPModule::recordSlot(const _COSAPI_FPRecord* record, uint64_t* slot) const {
-    return indexSlot(record, slot);
+    return moc::indexSlot(record, slot);
 }
 
 COSAPI_RET FPAPI_WBFMOCFPModule::fillMatchResult(void*, const _cosDeviceContext*, uint16_t slot,
                                                  uint16_t word, _COSAPI_VerifyFPResult* result) {
-    COSAPI_RET ret = makeIndexRecord(&result->record, slot);
+    COSAPI_RET ret = moc::makeIndexRecord(&result->record, slot);
     if (ret == cosret::OK) {
         result->extraValue = word;
     }
@@ -120,8 +84,7 @@ COSAPI_RET FPAPI_WBFMOCFPModule::startMatch(void* dev, const _cosDeviceContext* 
     if (message == nullptr) {
         return cosret::ARGUMENTBAD;
     }
-    const bool listAllowed =
-        m_link->feature() != nullptr && m_link->feature()->m_supportListMatch != 0;
+    const bool listAllowed = moc::listMatchAllowed(m_link->feature());
     unsigned char command = 0;
     Bytes payload;
     COSAPI_RET ret = moc::matchStart(
@@ -149,7 +112,7 @@ COSAPI_RET FPAPI_WBFMOCFPModule::getVerifyFPState(void* dev, const _cosDeviceCon
         return cosret::ARGUMENTBAD;
     }
     Bytes reply;
-    ret = exchangeLimited(dev, ctx, kStatePollTimeout, kCmdState, {}, &reply);
+    ret = exchangeLimited(dev, ctx, kStatePollTimeout, moc::kCmdState, {}, &reply);
     if (ret != cosret::OK) {
         return ret;
     }
@@ -186,7 +149,7 @@ COSAPI_RET FPAPI_WBFMOCFPModule::readIndexTable(void* dev, const _cosDeviceConte
         return cosret::ARGUMENTBAD;
     }
     Bytes table;
-    ret = exchange(dev, ctx, biosForm != 0 ? kCmdSlotTableBios : kCmdSlotTable, {}, &table);
+    ret = exchange(dev, ctx, biosForm != 0 ? kCmdSlotTableBios : moc::kCmdSlotTable, {}, &table);
     return ret != cosret::OK ? ret : moc::slotRecords(table, records, count);
 }
 
@@ -209,12 +172,12 @@ COSAPI_RET FPAPI_WBFMOCFPModule::deleteCharacter(void* dev, const _cosDeviceCont
     }
     Bytes payload;
     ret = moc::deleteData(first, number, &payload);
-    return ret != cosret::OK ? ret : exchange(dev, ctx, kCmdDeleteSlots, payload, nullptr);
+    return ret != cosret::OK ? ret : exchange(dev, ctx, moc::kCmdDeleteSlots, payload, nullptr);
 }
 
 COSAPI_RET FPAPI_WBFMOCFPModule::deleteAllCharacters(void* dev, const _cosDeviceContext* ctx) {
     COSAPI_RET ret = guard();
-    return ret != cosret::OK ? ret : exchange(dev, ctx, kCmdDeleteAll, {}, nullptr);
+    return ret != cosret::OK ? ret : exchange(dev, ctx, moc::kCmdDeleteAll, {}, nullptr);
 }
 
 COSAPI_RET FPAPI_WBFMOCFPModule::isFPRecordsEqual(void* dev, const _cosDeviceContext* ctx,
@@ -249,6 +212,6 @@ COSAPI_RET FPAPI_WBFMOCFPModule::readSysPara(void* dev, const _cosDeviceContext*
         return cosret::ARGUMENTBAD;
     }
     Bytes reply;
-    ret = exchange(dev, ctx, kCmdSysParam, {}, &reply);
+    ret = exchange(dev, ctx, moc::kCmdSysParam, {}, &reply);
     return ret != cosret::OK ? ret : moc::readSysParam(reply, out);
 }

@@ -60,15 +60,9 @@ class FPAPI_WBFMOCFPModule : public WBFSensorFPModule {
     COSAPI_RET exchangeLimited(void* dev, const _cosDeviceContext* ctx, uint64_t milliseconds,
                                unsigned char command, const protocol::Bytes& data,
                                protocol::Bytes* reply);
-    // The 0x31 payload for a message whose target slot is `slot`.
-    static protocol::Bytes enrollPayload(uint64_t slot, const _COSAPI_EnrollFPMessage& message);
     // Sends the start of a match (0x32 or 0x33) from the message's records.
     COSAPI_RET startMatch(void* dev, const _cosDeviceContext* ctx,
                           const _COSAPI_VerifyFPMessage* message);
-    // Slot of an index record; ARGUMENTBAD for another record or a slot beyond 16 bits.
-    static COSAPI_RET indexSlot(const _COSAPI_FPRecord* record, uint64_t* slot);
-    // Makes `record` an index record of `slot`, dropping a data buffer it held.
-    static COSAPI_RET makeIndexRecord(_COSAPI_FPRecord* record, uint64_t slot);
 
     // What the families with data records do differently.
     // The slot a caller's record names (here: index records only).

@@ -1,6 +1,7 @@
 #include "COSAPI/fpmodule/FPAPI_WBFMOCSecureFPModule.h"
 
 #include "COSAPI/DeviceIo/CommUtility/CommUtil_Crypto.h"
+#include "COSAPI/fpmodule/MOCCommandRules.h"
 
 using protocol::Bytes;
 
@@ -315,7 +316,7 @@ COSAPI_RET FPAPI_WBFMOCSecureFPModule::fillSecureList(void* dev, const _cosDevic
             continue;
         }
         if (!dataForm) {
-            makeIndexRecord(&records[slots.size()], slot);
+            moc::makeIndexRecord(&records[slots.size()], slot);
         }
         slots.push_back(slot);
     }

@@ -10,8 +10,11 @@
 template <class Base>
 class MOCAsyncOperations : public Base {
   public:
+    // `abortTimeout`: milliseconds the write of an abort may take.
     template <class Transport>
-    explicit MOCAsyncOperations(Transport* transport) : Base(transport), m_workers(*this->m_link) {}
+    explicit MOCAsyncOperations(Transport* transport,
+                                uint64_t abortTimeout = MOCStateWorkers::kAbortTimeout)
+        : Base(transport), m_workers(*this->m_link, abortTimeout) {}
     // The workers end (member destruction) before the base goes.
     ~MOCAsyncOperations() override = default;
 

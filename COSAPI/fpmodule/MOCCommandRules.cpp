@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "COSAPI/COSFeature_FPModule.h"
 #include "COSAPI/fpmodule/FPAPI_WBFMOCFPModule.h"
 #include "COSAPI/protocol/BaseAPIEx.h"
 
@@ -62,6 +63,10 @@ _cosDeviceContext limitedContext(const _cosDeviceContext* ctx, uint64_t millisec
     limited.timeoutEnabled = 1;
     limited.timeout = milliseconds;
     return limited;
+}
+
+bool listMatchAllowed(const COSFeature_FPModule* feature) {
+    return feature != nullptr && feature->m_supportListMatch != 0;
 }
 
 COSAPI_RET matchStart(const _COSAPI_VerifyFPMessage& message, bool listAllowed,

@@ -6,13 +6,28 @@
 
 #include "COSAPI/COSAPI_Records.h"
 #include "COSAPI/DeviceContext.h"
+#include "COSAPI/protocol/CmdSet_SModule.h"
 #include "COSAPI/protocol/ProtocolBytes.h"
+#include "COSAPI/protocol/RecvParser_SModule.h"
 
 struct _AutoModuleSysParam;
+class COSFeature_FPModule;
 
 // How the match-on-chip families, whatever their transport, turn records into module
 // command bytes and module replies into records.
 namespace moc {
+
+// Module commands that several families send.
+constexpr unsigned char kCmdDeleteSlots = 0x0C;
+constexpr unsigned char kCmdDeleteAll = 0x0D;
+constexpr unsigned char kCmdSlotTable = 0x1F;
+constexpr unsigned char kCmdFrame = 0x22;
+constexpr unsigned char kCmdEnroll = 0x31;
+constexpr unsigned char kCmdCalibrate = 0x40;
+constexpr unsigned char kCmdImage = 0x43;  // 0x43 + image type
+constexpr unsigned char kCmdSysParam = 0xA1;
+constexpr unsigned char kCmdState = 0xF1;
+constexpr unsigned char kCmdAbort = 0xF2;
 
 // The slot a caller's record names, or ARGUMENTBAD.
 using SlotOf = std::function<COSAPI_RET(const _COSAPI_FPRecord*, uint64_t*)>;
@@ -26,6 +41,9 @@ protocol::Bytes enrollData(uint64_t slot, const _COSAPI_EnrollFPMessage& message
 
 // A copy of the caller's context whose transfers time out after `milliseconds`.
 _cosDeviceContext limitedContext(const _cosDeviceContext* ctx, uint64_t milliseconds);
+
+// Whether the module's feature record (null until read) allows a match against a list.
+bool listMatchAllowed(const COSFeature_FPModule* feature);
 
 // The command (0x32 or 0x33) and data that start a match. NOT_SUPPORTED for a list
 // without `listAllowed`; ARGUMENTBAD for another mode, a missing list or a slot that
@@ -56,6 +74,39 @@ COSAPI_RET slotRecords(const protocol::Bytes& table, _COSAPI_FPRecord* records,
 
 // The system-parameter block from its reply; RECEIVE_DATA_INVALID when it is short.
 COSAPI_RET readSysParam(const protocol::Bytes& reply, _AutoModuleSysParam* out);
+
+// Reads a reply with `read(answer)` and maps its status; `reply`, when given, gets
+// the reply's data bytes.
+template <class Read>
+COSAPI_RET takeReply(protocol::Bytes* reply, Read read) {
+    CmdSet_SModule answer;
+    if (reply != nullptr) {
+        COSAPI_RET ret = answer.resetInData();
+        if (ret != cosret::OK) {
+            return ret;
+        }
+    }
+    COSAPI_RET ret = read(answer);
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    if (reply != nullptr) {
+        reply->assign(answer.m_inData.get(), answer.m_inData.get() + answer.m_inDataLen);
+    }
+    return RecvParser_SModule::receiveData2COSRet(answer.m_status);
+}
+
+// Composes `command`, sends it with `send(request, answer)` and takes the reply.
+template <class Send>
+COSAPI_RET runCommand(unsigned char command, const protocol::Bytes& data, protocol::Bytes* reply,
+                      Send send) {
+    CmdSet_SModule request;
+    COSAPI_RET ret = request.compose(command, data.empty() ? nullptr : data.data(), data.size());
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    return takeReply(reply, [&](CmdSet_SModule& answer) { return send(request, answer); });
+}
 
 }  // namespace moc
 

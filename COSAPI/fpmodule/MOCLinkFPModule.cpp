@@ -8,16 +8,8 @@ using protocol::Bytes;
 
 namespace {
 
-constexpr unsigned char kCmdDeleteSlots = 0x0C;
-constexpr unsigned char kCmdDeleteAll = 0x0D;
-constexpr unsigned char kCmdSlotTable = 0x1F;
-constexpr unsigned char kCmdEnroll = 0x31;
-constexpr unsigned char kCmdCalibrate = 0x40;
-constexpr unsigned char kCmdImage = 0x43;  // 0x43 + image type
 constexpr unsigned char kCmdPrepareBlocks = 0x46;
 constexpr unsigned char kCmdBlockStep = 0x47;
-constexpr unsigned char kCmdSysParam = 0xA1;
-constexpr unsigned char kCmdAbort = 0xF2;
 
 constexpr unsigned char kMaxImageType = 2;
 constexpr unsigned char kBlockImageType = 3;
@@ -48,8 +40,7 @@ COSAPI_RET MOCLinkFPModule::guard() const {
 
 COSAPI_RET MOCLinkFPModule::readState(void* dev, const _cosDeviceContext* ctx, MOCStep step,
                                       Bytes* reply) {
-    static constexpr unsigned char kCmdState = 0xF1;
-    return exchange(dev, ctx, step, kCmdState, {}, reply);
+    return exchange(dev, ctx, step, moc::kCmdState, {}, reply);
 }
 
 COSAPI_RET MOCLinkFPModule::enrollFP(void* dev, const _cosDeviceContext* ctx,
@@ -63,7 +54,8 @@ COSAPI_RET MOCLinkFPModule::enrollFP(void* dev, const _cosDeviceContext* ctx,
         return cosret::ARGUMENTBAD;
     }
     enrollRequested(slot);
-    ret = exchange(dev, ctx, MOCStep::Start, kCmdEnroll, moc::enrollData(slot, *message), nullptr);
+    ret = exchange(dev, ctx, MOCStep::Start, moc::kCmdEnroll, moc::enrollData(slot, *message),
+                   nullptr);
     if (ret == cosret::OK) {
         m_pendingSlot = slot;
     }
@@ -135,13 +127,15 @@ COSAPI_RET MOCLinkFPModule::getVerifyFPState(void* dev, const _cosDeviceContext*
 
 COSAPI_RET MOCLinkFPModule::abortFP(void* dev, const _cosDeviceContext* ctx) {
     COSAPI_RET ret = guard();
-    return ret != cosret::OK ? ret : exchange(dev, ctx, MOCStep::Abort, kCmdAbort, {}, nullptr);
+    return ret != cosret::OK ? ret
+                             : exchange(dev, ctx, MOCStep::Abort, moc::kCmdAbort, {}, nullptr);
 }
 
 COSAPI_RET MOCLinkFPModule::calibrateFP(void* dev, const _cosDeviceContext* ctx) {
     COSAPI_RET ret = guard();
-    return ret != cosret::OK ? ret
-                             : exchange(dev, ctx, MOCStep::Calibrate, kCmdCalibrate, {}, nullptr);
+    return ret != cosret::OK
+               ? ret
+               : exchange(dev, ctx, MOCStep::Calibrate, moc::kCmdCalibrate, {}, nullptr);
 }
 
 COSAPI_RET MOCLinkFPModule::getFPList(void* dev, const _cosDeviceContext* ctx,
@@ -162,7 +156,7 @@ COSAPI_RET MOCLinkFPModule::readIndexTable(void* dev, const _cosDeviceContext* c
         return cosret::ARGUMENTBAD;
     }
     Bytes table;
-    ret = exchange(dev, ctx, MOCStep::SlotTable, kCmdSlotTable, {}, &table);
+    ret = exchange(dev, ctx, MOCStep::SlotTable, moc::kCmdSlotTable, {}, &table);
     if (ret != cosret::OK) {
         return ret;
     }
@@ -192,13 +186,13 @@ COSAPI_RET MOCLinkFPModule::deleteCharacter(void* dev, const _cosDeviceContext* 
     ret = moc::deleteData(first, number, &payload);
     return ret != cosret::OK
                ? ret
-               : exchange(dev, ctx, MOCStep::Delete, kCmdDeleteSlots, payload, nullptr);
+               : exchange(dev, ctx, MOCStep::Delete, moc::kCmdDeleteSlots, payload, nullptr);
 }
 
 COSAPI_RET MOCLinkFPModule::deleteAllCharacters(void* dev, const _cosDeviceContext* ctx) {
     COSAPI_RET ret = guard();
     return ret != cosret::OK ? ret
-                             : exchange(dev, ctx, MOCStep::Delete, kCmdDeleteAll, {}, nullptr);
+                             : exchange(dev, ctx, MOCStep::Delete, moc::kCmdDeleteAll, {}, nullptr);
 }
 
 COSAPI_RET MOCLinkFPModule::readSysPara(void* dev, const _cosDeviceContext* ctx,
@@ -211,7 +205,7 @@ COSAPI_RET MOCLinkFPModule::readSysPara(void* dev, const _cosDeviceContext* ctx,
         return cosret::ARGUMENTBAD;
     }
     Bytes reply;
-    ret = exchange(dev, ctx, MOCStep::SysParam, kCmdSysParam, {}, &reply);
+    ret = exchange(dev, ctx, MOCStep::SysParam, moc::kCmdSysParam, {}, &reply);
     return ret != cosret::OK ? ret : moc::readSysParam(reply, out);
 }
 
@@ -227,8 +221,8 @@ COSAPI_RET MOCLinkFPModule::getSensorImage(void* dev, const _cosDeviceContext* c
     }
     Bytes image;
     if (type <= kMaxImageType) {
-        ret = exchange(dev, ctx, MOCStep::Image, static_cast<unsigned char>(kCmdImage + type), {},
-                       &image);
+        ret = exchange(dev, ctx, MOCStep::Image, static_cast<unsigned char>(moc::kCmdImage + type),
+                       {}, &image);
     } else if (type == kBlockImageType && m_blockImages) {
         ret = uploadBlocks(dev, ctx, image);
         // The module leaves its upload state whatever became of the upload.

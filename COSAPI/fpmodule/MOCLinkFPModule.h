@@ -4,7 +4,6 @@
 #include <cstdint>
 
 #include "COSAPI/api/FPAPI.h"
-#include "COSAPI/protocol/CmdSet_SModule.h"
 #include "COSAPI/protocol/ProtocolBytes.h"
 #include "COSAPI/protocol/RecvParser_SModule.h"
 
@@ -89,15 +88,6 @@ class MOCLinkFPModule : public FPAPI {
 
     // BASEAPI_INVALID without a transport, RECVPARSER_INVALID without the ready marker.
     COSAPI_RET guard() const;
-    // Reads a reply with `read(answer)` and maps its status; `reply`, when given, gets
-    // the reply's data bytes.
-    template <class Read>
-    static COSAPI_RET takeReply(protocol::Bytes* reply, Read read);
-    // Composes `command`, sends it with `send(request, answer)` and takes the reply.
-    template <class Send>
-    static COSAPI_RET runCommand(unsigned char command, const protocol::Bytes& data,
-                                 protocol::Bytes* reply, Send send);
-
     RecvParser_SModule* m_readyMarker;
     uint64_t m_pendingSlot = 0;
 
@@ -117,35 +107,5 @@ class MOCLinkFPModule : public FPAPI {
 
     bool m_blockImages;
 };
-
-template <class Read>
-COSAPI_RET MOCLinkFPModule::takeReply(protocol::Bytes* reply, Read read) {
-    CmdSet_SModule answer;
-    if (reply != nullptr) {
-        COSAPI_RET ret = answer.resetInData();
-        if (ret != cosret::OK) {
-            return ret;
-        }
-    }
-    COSAPI_RET ret = read(answer);
-    if (ret != cosret::OK) {
-        return ret;
-    }
-    if (reply != nullptr) {
-        reply->assign(answer.m_inData.get(), answer.m_inData.get() + answer.m_inDataLen);
-    }
-    return RecvParser_SModule::receiveData2COSRet(answer.m_status);
-}
-
-template <class Send>
-COSAPI_RET MOCLinkFPModule::runCommand(unsigned char command, const protocol::Bytes& data,
-                                       protocol::Bytes* reply, Send send) {
-    CmdSet_SModule request;
-    COSAPI_RET ret = request.compose(command, data.empty() ? nullptr : data.data(), data.size());
-    if (ret != cosret::OK) {
-        return ret;
-    }
-    return takeReply(reply, [&](CmdSet_SModule& answer) { return send(request, answer); });
-}
 
 #endif

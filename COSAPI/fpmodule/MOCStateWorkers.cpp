@@ -3,15 +3,13 @@
 #include <chrono>
 #include <system_error>
 
+#include "COSAPI/fpmodule/MOCCommandRules.h"
 #include "COSAPI/protocol/CmdSet_SModule.h"
 #include "COSAPI/protocol/RecvParser_SModule.h"
 
 namespace {
 
-constexpr unsigned char kCmdState = 0xF1;
-constexpr unsigned char kCmdAbort = 0xF2;
-constexpr long kPollWriteWait = 128;    // milliseconds after each state request
-constexpr uint64_t kAbortTimeout = 32;  // milliseconds
+constexpr long kPollWriteWait = 128;  // milliseconds after each state request
 // Read slices a stopped worker waits for the answer its abort calls for.
 constexpr unsigned kDrainSlices = 5;
 // A module that holds its answer never says "waiting"; one that keeps saying it is
@@ -89,7 +87,7 @@ MOCStateWorkers::Poll MOCStateWorkers::poll(void* dev, const _cosDeviceContext& 
     Poll result;
     CmdSet_SModule request;
     CmdSet_SModule answer;
-    result.transport = request.compose(kCmdState, nullptr, 0);
+    result.transport = request.compose(moc::kCmdState, nullptr, 0);
     if (result.transport == cosret::OK) {
         result.transport = m_link.sendOutput(dev, &ctx, &request, kPollWriteWait);
     }
@@ -194,9 +192,9 @@ COSAPI_RET MOCStateWorkers::abort(void* dev, const _cosDeviceContext* ctx) {
     _cosDeviceContext limited;
     BaseAPIEx::init_cosctx(ctx, &limited);
     limited.timeoutEnabled = 1;
-    limited.timeout = kAbortTimeout;
+    limited.timeout = m_abortTimeout;
     CmdSet_SModule request;
-    COSAPI_RET ret = request.compose(kCmdAbort, nullptr, 0);
+    COSAPI_RET ret = request.compose(moc::kCmdAbort, nullptr, 0);
     if (ret != cosret::OK) {
         return ret;
     }

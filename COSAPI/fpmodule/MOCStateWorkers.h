@@ -20,8 +20,13 @@ class MOCStateWorkers {
     // should stop, and then reads on; the module's answer is never given up.
     static constexpr uint64_t kReadSlice = 200;  // milliseconds
 
-    // The link must outlive the workers.
-    explicit MOCStateWorkers(ModuleLink& link) : m_link(link) {}
+    // The write limit of an abort on most lines.
+    static constexpr uint64_t kAbortTimeout = 32;  // milliseconds
+
+    // The link must outlive the workers. `abortTimeout`: milliseconds an abort's write
+    // may take.
+    explicit MOCStateWorkers(ModuleLink& link, uint64_t abortTimeout = kAbortTimeout)
+        : m_link(link), m_abortTimeout(abortTimeout) {}
     // Ends the match worker, then the enrol worker.
     ~MOCStateWorkers();
     MOCStateWorkers(const MOCStateWorkers&) = delete;
@@ -68,6 +73,7 @@ class MOCStateWorkers {
     static COSAPI_RET launch(std::thread& worker, Body body);
 
     ModuleLink& m_link;
+    const uint64_t m_abortTimeout;
     std::mutex m_mutex;                   // guards the published fields below
     std::condition_variable m_published;  // a worker published something
     uint16_t m_matchedSlot = 0;

@@ -1,8 +1,9 @@
 #include "COSAPI/fpmodule/WBFCaptureFPModule.h"
 
+#include "COSAPI/fpmodule/MOCCommandRules.h"
+
 namespace {
 
-constexpr unsigned char kCmdFrame = 0x22;
 constexpr unsigned char kCmdReadParam = 0x46;
 constexpr unsigned char kCmdWriteParam = 0x47;
 constexpr unsigned long kParamDataSize = 16;
@@ -61,5 +62,5 @@ COSAPI_RET WBFCaptureFPModule::captureFrame(void* dev, const _cosDeviceContext* 
     COSAPI_RET ret = checkRead(length);
     return ret != cosret::OK
                ? ret
-               : readReply(dev, ctx, kCaptureTimeout, kCmdFrame, &type, 1, buffer, length);
+               : readReply(dev, ctx, kCaptureTimeout, moc::kCmdFrame, &type, 1, buffer, length);
 }

@@ -6,11 +6,6 @@
 
 namespace {
 
-constexpr unsigned char kCmdFrame = 0x22;
-constexpr unsigned char kCmdCalibrate = 0x40;
-constexpr unsigned char kCmdImage = 0x43;  // 0x43 + image type
-constexpr unsigned char kCmdAbort = 0xF2;
-
 constexpr uint64_t kCalibrateTimeout = 5000;
 constexpr uint64_t kImageTimeout = 60000;
 constexpr unsigned char kMaxImageType = 2;
@@ -69,7 +64,7 @@ COSAPI_RET WBFSensorFPModule::limitedCommand(void* dev, const _cosDeviceContext*
 
 COSAPI_RET WBFSensorFPModule::sendAbort(void* dev, const _cosDeviceContext* ctx) {
     CmdSet_SModule reply;
-    return command(dev, ctx, kCmdAbort, nullptr, 0, reply);
+    return command(dev, ctx, moc::kCmdAbort, nullptr, 0, reply);
 }
 
 COSAPI_RET WBFSensorFPModule::abortFP(void* dev, const _cosDeviceContext* ctx) {
@@ -83,7 +78,7 @@ COSAPI_RET WBFSensorFPModule::calibrateFP(void* dev, const _cosDeviceContext* ct
         return ret;
     }
     CmdSet_SModule reply;
-    return limitedCommand(dev, ctx, kCalibrateTimeout, kCmdCalibrate, nullptr, 0, reply);
+    return limitedCommand(dev, ctx, kCalibrateTimeout, moc::kCmdCalibrate, nullptr, 0, reply);
 }
 
 COSAPI_RET WBFSensorFPModule::checkRead(const unsigned long* length) const {
@@ -109,11 +104,11 @@ COSAPI_RET WBFSensorFPModule::getSensorImage(void* dev, const _cosDeviceContext*
     }
     static const unsigned char kFrameData = 0x00;
     if (type <= kMaxImageType) {
-        return readReply(dev, ctx, kImageTimeout, static_cast<unsigned char>(kCmdImage + type),
+        return readReply(dev, ctx, kImageTimeout, static_cast<unsigned char>(moc::kCmdImage + type),
                          nullptr, 0, buffer, length);
     }
     if (type == kFrameImageType && m_frameImages) {
-        return readReply(dev, ctx, kImageTimeout, kCmdFrame, &kFrameData, 1, buffer, length);
+        return readReply(dev, ctx, kImageTimeout, moc::kCmdFrame, &kFrameData, 1, buffer, length);
     }
     return cosret::NOT_SUPPORTED;
 }

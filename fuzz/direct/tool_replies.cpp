@@ -12,18 +12,12 @@ namespace {
 
 using fuzzing::Bytes;
 
+// A reply packet whose length field is off by `lengthSkew`.
 Bytes reply(uint8_t status, const Bytes& data, int lengthSkew = 0) {
+    Bytes bytes = trftools::line::packet(status, data);
     const size_t length = data.size() + 1 + lengthSkew;
-    Bytes bytes = {0xEF,
-                   0x01,
-                   0xFF,
-                   0xFF,
-                   0x00,
-                   0x00,
-                   static_cast<uint8_t>(length >> 8),
-                   static_cast<uint8_t>(length),
-                   status};
-    bytes.insert(bytes.end(), data.begin(), data.end());
+    bytes[6] = static_cast<uint8_t>(length >> 8);
+    bytes[7] = static_cast<uint8_t>(length);
     return bytes;
 }
 

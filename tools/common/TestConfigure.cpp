@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "deviceConfig/JsonUtil.h"
 #include "tools/common/TestUtil.h"
@@ -18,18 +19,9 @@ using jsonutil::JsonPtr;
 using jsonutil::JsonText;
 
 // The file as NUL-terminated text.
-COSAPI_RET readText(const char* path, std::unique_ptr<char[]>* text) {
-    size_t size = 0;
-    COSAPI_RET ret = readFile(path, nullptr, &size);
-    if (ret != cosret::OK) {
-        return ret;
-    }
-    text->reset(new (std::nothrow) char[size + 1]);
-    if (!*text) {
-        return cosret::HOST_MEMORY;
-    }
-    ret = readFile(path, reinterpret_cast<uint8_t*>(text->get()), &size);
-    (*text)[ret == cosret::OK ? size : 0] = '\0';
+COSAPI_RET readText(const char* path, std::vector<uint8_t>* text) {
+    const COSAPI_RET ret = readWholeFile(path, text);
+    text->push_back('\0');
     return ret;
 }
 
@@ -110,12 +102,12 @@ COSAPI_RET TestConfigure::loadConfig(const char* path, TestConfigure* configure)
     if (ret != cosret::OK) {
         return ret;
     }
-    std::unique_ptr<char[]> text;
+    std::vector<uint8_t> text;
     ret = readText(absolute, &text);
     if (ret != cosret::OK) {
         return ret;
     }
-    JsonPtr root(cJSON_Parse(text.get()));
+    JsonPtr root(cJSON_Parse(reinterpret_cast<const char*>(text.data())));
     if (!root) {
         return cosret::IN_DATA_INVALID;
     }

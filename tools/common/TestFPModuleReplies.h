@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "COSAPI/COSAPI.h"
 
@@ -13,6 +14,32 @@ namespace trftools::line {
 
 constexpr size_t kPacketHeaderSize = 9;
 constexpr size_t kPacketStatusOffset = 8;
+
+// A request packet: EF 01 FF FF 00 00, the big-endian length of command and data, the
+// command, the data.
+std::vector<uint8_t> packet(uint8_t command, const std::vector<uint8_t>& data);
+
+constexpr uint8_t kReadConfigCommand = 0x41;
+constexpr uint8_t kReadSerialCommand = 0xA1;
+constexpr uint8_t kWriteSerialCommand = 0xA2;
+constexpr uint8_t kReadChannelIvCommand = 0xB1;
+
+// A reply as received by sendPacket: never longer than its room.
+struct RawReply {
+    uint8_t bytes[1536] = {};
+    unsigned long length = sizeof(bytes);
+};
+// Sends `request` as a raw module packet; the library's status.
+COSAPI_RET sendPacket(void* handle, const std::vector<uint8_t>& request, RawReply* reply);
+// packetData of the reply, printing why it cannot be used.
+COSAPI_RET replyData(const RawReply& reply, const uint8_t** data, size_t* size);
+
+// The module's firmware log: read in kLogBlocks blocks of kLogBlockSize bytes, cleared by
+// writing the serial number back as it was read.
+constexpr size_t kLogBlocks = 64;
+constexpr size_t kLogBlockSize = 1024;
+// The request for block `block` of the log.
+std::vector<uint8_t> logBlockRequest(size_t block);
 
 // The data of a reply packet: what its length field announces, as far as the bytes
 // received hold it. RECEIVE_DATA_INVALID for a reply shorter than its header,

@@ -3,7 +3,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "COSAPI/COSAPI.h"
 #include "tools/common/TestFPModuleKey.h"
@@ -65,8 +64,6 @@ COSAPI_RET test_g517_fp_module_update(const _testContext* context);
 // procedures' 256 bytes.
 constexpr size_t kProcedurePathSize = 256;
 COSAPI_RET procedurePath(const char* directory, const char* name, char (&path)[kProcedurePathSize]);
-// The whole file; ARGUMENTBAD when it cannot be opened.
-COSAPI_RET readWholeFile(const char* path, std::vector<uint8_t>* data);
 
 }  // namespace trftools
 

@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <cstdio>
 #include <iterator>
 #include <string>
@@ -15,79 +14,38 @@ namespace {
 
 using key::KeyModule;
 
-constexpr unsigned long kReplySize = 1536;
-constexpr size_t kHeaderSize = line::kPacketHeaderSize;
-constexpr size_t kLogBlocks = 64;
-constexpr size_t kLogBlockSize = 1024;
-constexpr uint8_t kReadSerial = 0xA1;
-constexpr uint8_t kWriteSerial = 0xA2;
-constexpr uint8_t kReadLog = 0xA4;
-
 const _COSAPI_COSTYPE kLogModules[] = {USB_MOC_DATA_INTER_TR560, USB_MOC_DATA_COMMON_160,
                                        USB_MOC_DATA_COMMON_96};
 
-// A module packet: prefix, address, big-endian length of command and data, command.
-std::vector<uint8_t> packet(uint8_t command, const std::vector<uint8_t>& data) {
-    const size_t length = data.size() + 1;
-    std::vector<uint8_t> bytes(kHeaderSize + data.size());
-    const uint8_t head[kHeaderSize] = {0xEF,
-                                       0x01,
-                                       0xFF,
-                                       0xFF,
-                                       0x00,
-                                       0x00,
-                                       static_cast<uint8_t>(length >> 8),
-                                       static_cast<uint8_t>(length),
-                                       command};
-    std::copy(head, head + kHeaderSize, bytes.begin());
-    std::copy(data.begin(), data.end(), bytes.begin() + kHeaderSize);
-    return bytes;
-}
-
-struct Reply {
-    uint8_t bytes[kReplySize] = {};
-    unsigned long length = sizeof(bytes);
-};
+using line::RawReply;
 
 // Sends a packet; prints what went wrong when the module does not answer with success.
-COSAPI_RET exchange(void* handle, const std::vector<uint8_t>& request, Reply* reply,
+COSAPI_RET exchange(void* handle, const std::vector<uint8_t>& request, RawReply* reply,
                     const char* failed, const uint8_t** data, size_t* size) {
-    COSAPI_RET ret = COSAPI_SendCommandEx(handle, nullptr, CMDSET_TYPE_SMODULEBIN, request.data(),
-                                          request.size(), reply->bytes, &reply->length);
+    const COSAPI_RET ret = line::sendPacket(handle, request, reply);
     if (ret != cosret::OK) {
         std::printf("%s\n", failed);
         return ret;
     }
-    reply->length = std::min<unsigned long>(reply->length, sizeof(reply->bytes));
-    ret = line::packetData(reply->bytes, reply->length, data, size);
-    if (ret == cosret::RECEIVE_DATA_INVALID) {
-        std::printf("接收的数据格式有误\n");
-    } else if (ret == cosret::DEV_RUN_COMMAND_FAIL) {
-        std::printf("指令执行失败，status = 0x%x\n", reply->bytes[line::kPacketStatusOffset]);
-    }
-    return ret;
-    return cosret::OK;
+    return line::replyData(*reply, data, size);
 }
 
 COSAPI_RET readLog(void* handle, std::vector<uint8_t>* log) {
-    for (size_t block = 0; block < kLogBlocks; ++block) {
-        const size_t offset = block * kLogBlockSize;
-        const std::vector<uint8_t> request =
-            packet(kReadLog,
-                   {static_cast<uint8_t>(offset >> 8), static_cast<uint8_t>(offset),
-                    static_cast<uint8_t>(kLogBlockSize >> 8), static_cast<uint8_t>(kLogBlockSize)});
-        Reply reply;
+    for (size_t block = 0; block < line::kLogBlocks; ++block) {
+        const size_t offset = block * line::kLogBlockSize;
+        RawReply reply;
         char failed[96];
         std::snprintf(failed, sizeof(failed), "读取FLASH失败，offset=0x%zx, length=0x%zx", offset,
-                      kLogBlockSize);
+                      line::kLogBlockSize);
         const uint8_t* data = nullptr;
         size_t size = 0;
-        const COSAPI_RET ret = exchange(handle, request, &reply, failed, &data, &size);
+        const COSAPI_RET ret =
+            exchange(handle, line::logBlockRequest(block), &reply, failed, &data, &size);
         if (ret != cosret::OK) {
             return ret;
         }
         log->insert(log->end(), data, data + size);
-        std::printf("progress: %zd / %zd\n", block, kLogBlocks);
+        std::printf("progress: %zd / %zd\n", block, line::kLogBlocks);
     }
     return cosret::OK;
 }
@@ -101,10 +59,11 @@ COSAPI_RET test_fpmodule_clear_firmware_log() {
         std::printf("打开设备失败, 请确认设备连接正常\n");
         return ret;
     }
-    Reply serial;
+    RawReply serial;
     const uint8_t* data = nullptr;
     size_t size = 0;
-    ret = exchange(m.handle(), packet(kReadSerial, {}), &serial, "读取SN失败", &data, &size);
+    ret = exchange(m.handle(), line::packet(line::kReadSerialCommand, {}), &serial, "读取SN失败",
+                   &data, &size);
     if (ret != cosret::OK) {
         return ret;
     }
@@ -115,8 +74,9 @@ COSAPI_RET test_fpmodule_clear_firmware_log() {
         std::printf("接收的数据格式有误\n");
         return ret;
     }
-    Reply written;
-    return exchange(m.handle(), packet(kWriteSerial, number), &written, "写入SN失败", &data, &size);
+    RawReply written;
+    return exchange(m.handle(), line::packet(line::kWriteSerialCommand, number), &written,
+                    "写入SN失败", &data, &size);
 }
 
 COSAPI_RET test_fpmodule_export_firmware_log(const _testContext* context) {

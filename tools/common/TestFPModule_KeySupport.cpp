@@ -31,23 +31,6 @@ COSAPI_RET pollState(Poll poll, InProgress inProgress, bool onChange) {
     }
 }
 
-template <typename Retry>
-COSAPI_RET readInRange(size_t minimum, size_t maximum, size_t* value, Retry retry) {
-    ssize_t read = 0;
-    const bool taken = console::readNumberUntil(
-        &read,
-        [minimum, maximum](ssize_t chosen) {
-            return chosen >= 0 && static_cast<size_t>(chosen) >= minimum &&
-                   static_cast<size_t>(chosen) <= maximum;
-        },
-        retry);
-    if (!taken) {
-        return kInputEnded;
-    }
-    *value = static_cast<size_t>(read);
-    return cosret::OK;
-}
-
 // Data records are asked for where a module would otherwise answer slot indexes.
 void presetRecordTypes(_COSAPI_COSTYPE cosType, _COSAPI_FPRecord* records, unsigned long count) {
     for (unsigned long i = 0; cosType == USB_WBF && i < count; ++i) {
@@ -152,7 +135,8 @@ COSAPI_RET pollVerifyState(const KeyModule& module, unsigned long room, VerifyRe
 COSAPI_RET askIndex(const char* question, const char* retry, size_t minimum, size_t maximum,
                     size_t* value) {
     console::prompt(question, minimum, maximum);
-    return readInRange(minimum, maximum, value, [&] { console::prompt(retry, minimum, maximum); });
+    return readSizeInRange(minimum, maximum, value,
+                           [&] { console::prompt(retry, minimum, maximum); });
 }
 
 COSAPI_RET askNumber(const char* question, size_t minimum, size_t maximum, size_t* value) {
@@ -162,7 +146,7 @@ COSAPI_RET askNumber(const char* question, size_t minimum, size_t maximum, size_
 COSAPI_RET askInRange(const std::string& question, size_t minimum, size_t maximum, size_t* value) {
     const auto ask = [&] { console::prompt("%s", question.c_str()); };
     ask();
-    return readInRange(minimum, maximum, value, ask);
+    return readSizeInRange(minimum, maximum, value, ask);
 }
 
 COSAPI_RET storeImage(const char* directory, const char* stem, size_t number, size_t width,

@@ -100,12 +100,7 @@ std::vector<MenuEntry> simpleMenu() {
 }
 
 COSAPI_RET runMenu(const std::vector<MenuEntry>& menu, const _testContext* context) {
-    std::vector<const char*> texts;
-    for (const MenuEntry& entry : menu) {
-        texts.push_back(entry.text);
-    }
-    return runMenuLoop(texts.data(), texts.size(), [&menu, context](int selection) {
-        const MenuEntry& entry = menu[static_cast<size_t>(selection)];
+    return runMenuTable(menu.data(), menu.size(), [context](const MenuEntry& entry) {
         const COSAPI_RET ret = entry.call(context);
         if (entry.hex) {
             std::printf("%s return 0x%x\n", entry.name, static_cast<unsigned>(ret));

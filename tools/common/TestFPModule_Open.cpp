@@ -55,18 +55,11 @@ COSAPI_RET findKindElements(_FPMODULE_TYPE kind, Elements* kept, size_t* keptCou
     return *keptCount == 0 ? cosret::ARGUMENTBAD : cosret::OK;
 }
 
+// `count` is at least 2: a single module is taken without asking.
 COSAPI_RET readIndexBelow(size_t count, const char* question, size_t* index) {
     const auto ask = [question] { console::prompt("%s", question); };
     ask();
-    ssize_t read = 0;
-    if (!console::readNumberUntil(
-            &read,
-            [count](ssize_t chosen) { return chosen >= 0 && static_cast<size_t>(chosen) < count; },
-            ask)) {
-        return kInputEnded;
-    }
-    *index = static_cast<size_t>(read);
-    return cosret::OK;
+    return readSizeInRange(0, count - 1, index, ask);
 }
 
 COSAPI_RET chooseEnglish(const _COSAPI_ENUM_ELEMENT* kept, size_t count, size_t* index) {

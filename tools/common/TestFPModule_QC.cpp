@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "COSAPI/DeviceIo/CommUtility/CommUtil.h"
 #include "tools/common/ConsoleRead.h"
@@ -30,7 +31,6 @@ constexpr unsigned long kConfigReplySize = 256;
 constexpr unsigned int kG742VersionInfo = devinfo::COS_VERSION | devinfo::SERIAL_NUMBER |
                                           devinfo::MAX_ENROLL_COUNT | devinfo::MIN_ENROLL_COUNT;
 constexpr size_t kSerialHalf = 16;
-const uint8_t kReadConfig[] = {0xEF, 0x01, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x01, 0x41};
 
 // What an inspection prints for each way a touch check can end.
 struct TouchTexts {
@@ -113,8 +113,9 @@ COSAPI_RET printVersionOrCOS(void* handle) {
 COSAPI_RET checkConfiguration(void* handle) {
     uint8_t reply[kConfigReplySize] = {};
     unsigned long length = sizeof(reply);
+    const std::vector<uint8_t> request = line::packet(line::kReadConfigCommand, {});
     const COSAPI_RET ret =
-        COSAPI_SendCommand(handle, nullptr, kReadConfig, sizeof(kReadConfig), reply, &length);
+        COSAPI_SendCommand(handle, nullptr, request.data(), request.size(), reply, &length);
     const char* const readFailed = "获取配置失败, Bin01\n请确认设备连接正常";
     if (ret != cosret::OK) {
         return fail(readFailed, ret);

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "tools/common/TestFPModuleReplies.h"
@@ -13,8 +14,34 @@ constexpr size_t kConfigMinimum = 16;
 constexpr size_t kConfigBytes = 7;
 constexpr uint8_t kLdoLowest = 6;
 constexpr uint8_t kLdoHighest = 13;
+constexpr uint8_t kReadLogCommand = 0xA4;
 
 }  // namespace
+
+std::vector<uint8_t> packet(uint8_t command, const std::vector<uint8_t>& data) {
+    const size_t length = data.size() + 1;
+    const uint8_t head[kPacketHeaderSize] = {0xEF,
+                                             0x01,
+                                             0xFF,
+                                             0xFF,
+                                             0x00,
+                                             0x00,
+                                             static_cast<uint8_t>(length >> 8),
+                                             static_cast<uint8_t>(length),
+                                             command};
+    // Sized first: GCC 12 at -O3 misreads an insert after an initialiser list.
+    std::vector<uint8_t> bytes(kPacketHeaderSize + data.size());
+    std::copy(head, head + kPacketHeaderSize, bytes.begin());
+    std::copy(data.begin(), data.end(), bytes.begin() + kPacketHeaderSize);
+    return bytes;
+}
+
+std::vector<uint8_t> logBlockRequest(size_t block) {
+    const size_t offset = block * kLogBlockSize;
+    return packet(kReadLogCommand,
+                  {static_cast<uint8_t>(offset >> 8), static_cast<uint8_t>(offset),
+                   static_cast<uint8_t>(kLogBlockSize >> 8), static_cast<uint8_t>(kLogBlockSize)});
+}
 
 COSAPI_RET packetData(const uint8_t* reply, size_t length, const uint8_t** data, size_t* size) {
     if (reply == nullptr || data == nullptr || size == nullptr) {
@@ -31,6 +58,25 @@ COSAPI_RET packetData(const uint8_t* reply, size_t length, const uint8_t** data,
     *data = reply + kPacketHeaderSize;
     *size = announced == 0 ? 0 : std::min(announced - 1, length - kPacketHeaderSize);
     return cosret::OK;
+}
+
+COSAPI_RET sendPacket(void* handle, const std::vector<uint8_t>& request, RawReply* reply) {
+    reply->length = sizeof(reply->bytes);
+    const COSAPI_RET ret =
+        COSAPI_SendCommandEx(handle, nullptr, CMDSET_TYPE_SMODULEBIN, request.data(),
+                             request.size(), reply->bytes, &reply->length);
+    reply->length = std::min<unsigned long>(reply->length, sizeof(reply->bytes));
+    return ret;
+}
+
+COSAPI_RET replyData(const RawReply& reply, const uint8_t** data, size_t* size) {
+    const COSAPI_RET ret = packetData(reply.bytes, reply.length, data, size);
+    if (ret == cosret::RECEIVE_DATA_INVALID) {
+        std::puts("接收的数据格式有误");
+    } else if (ret == cosret::DEV_RUN_COMMAND_FAIL) {
+        std::printf("指令执行失败，status = 0x%x\n", reply.bytes[kPacketStatusOffset]);
+    }
+    return ret;
 }
 
 COSAPI_RET serialInReply(const uint8_t* reply, size_t length, uint8_t* serial) {

@@ -111,18 +111,6 @@ COSAPI_RET procedurePath(const char* directory, const char* name,
                                                                      : cosret::BUFFER_TOO_SMALL;
 }
 
-COSAPI_RET readWholeFile(const char* path, std::vector<uint8_t>* data) {
-    size_t size = 0;
-    COSAPI_RET ret = readFile(path, nullptr, &size);
-    if (ret != cosret::OK) {
-        return ret;
-    }
-    data->resize(size);
-    ret = readFile(path, data->data(), &size);
-    data->resize(ret == cosret::OK ? size : 0);
-    return ret;
-}
-
 void test_key_update_callback(void*, unsigned long progress) {
     printProgress("update", progress);
 }

@@ -3,6 +3,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "tools/common/TestFPModuleKey.h"
 #include "tools/common/TestFPModuleKeySupport.h"
@@ -24,8 +25,6 @@ constexpr size_t kImageCount = 10;
 constexpr size_t kImageWidth = 144;
 constexpr size_t kImageHeight = 64;
 constexpr unsigned long kConfigReplySize = 256;
-constexpr size_t kReplyStatusOffset = 8;
-const uint8_t kReadConfig[] = {0xEF, 0x01, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x01, 0x41};
 
 COSAPI_RET fileIn(const _testContext* context, const char* name, std::string* path) {
     if (context == nullptr) {
@@ -90,15 +89,16 @@ COSAPI_RET calibrateAndRecord(const std::string& serialPath, std::string* lines)
 COSAPI_RET printConfiguration(void* handle) {
     uint8_t reply[kConfigReplySize] = {};
     unsigned long length = sizeof(reply);
+    const std::vector<uint8_t> request = line::packet(line::kReadConfigCommand, {});
     const COSAPI_RET ret =
-        COSAPI_SendCommand(handle, nullptr, kReadConfig, sizeof(kReadConfig), reply, &length);
-    if (ret != cosret::OK || length <= kReplyStatusOffset || length > sizeof(reply)) {
+        COSAPI_SendCommand(handle, nullptr, request.data(), request.size(), reply, &length);
+    if (ret != cosret::OK || length <= line::kPacketStatusOffset || length > sizeof(reply)) {
         std::printf("获取配置失败, Bin01\n请确认设备连接正常\n");
         std::printf("================ 检测未通过 ================\n");
         return ret != cosret::OK ? ret : cosret::RECEIVE_DATA_INVALID;
     }
     std::printf("配置信息：");
-    print_buf(reply + kReplyStatusOffset, length - kReplyStatusOffset);
+    print_buf(reply + line::kPacketStatusOffset, length - line::kPacketStatusOffset);
     std::printf("\n");
     return cosret::OK;
 }

@@ -75,19 +75,17 @@ void printVersions(void* handle) {
 
 // The index of the finger to delete, asked until it names one of `count` fingers.
 COSAPI_RET askDeletedIndex(unsigned long count, unsigned long* index) {
-    const ssize_t last = static_cast<ssize_t>(count) - 1;
-    console::prompt("Please input deleted index (%zd - %zd): ", static_cast<ssize_t>(0), last);
-    ssize_t value = 0;
-    if (!console::readNumberUntil(
-            &value, [last](ssize_t chosen) { return chosen >= 0 && chosen <= last; },
-            [last] {
-                console::prompt("Input invalid, please input between (%zd - %zd): ",
-                                static_cast<ssize_t>(0), last);
-            })) {
-        return kInputEnded;
+    const size_t last = count - 1;
+    console::prompt("Please input deleted index (%zd - %zd): ", static_cast<size_t>(0), last);
+    size_t value = 0;
+    const COSAPI_RET ret = readSizeInRange(0, last, &value, [last] {
+        console::prompt("Input invalid, please input between (%zd - %zd): ", static_cast<size_t>(0),
+                        last);
+    });
+    if (ret == cosret::OK) {
+        *index = static_cast<unsigned long>(value);
     }
-    *index = static_cast<unsigned long>(value);
-    return cosret::OK;
+    return ret;
 }
 
 // Opens the module and shows its fingers when it stores any; `*none` when it stores none.
@@ -108,7 +106,7 @@ COSAPI_RET showStoredFingers(moh::ModuleFingers* module, const _COSAPI_COSTYPE* 
 
 COSAPI_RET test_moh_getdevinfo(const _COSAPI_COSTYPE* types, uint64_t count) {
     moh::Connection module;
-    COSAPI_RET ret = module.open(types, count);
+    COSAPI_RET ret = module.openFirstOf(types, count);
     if (ret != cosret::OK) {
         return ret;
     }
@@ -154,7 +152,7 @@ COSAPI_RET test_moh_delete_all(const _COSAPI_COSTYPE* types, uint64_t count) {
 
 COSAPI_RET test_moh_calibrate(const _COSAPI_COSTYPE* types, uint64_t count) {
     moh::Connection module;
-    const COSAPI_RET ret = module.open(types, count);
+    const COSAPI_RET ret = module.openFirstOf(types, count);
     return ret != cosret::OK ? ret : COSAPI_CalibrateFP(module.handle(), nullptr);
 }
 

@@ -4,18 +4,8 @@
 
 namespace trftools::moh {
 
-Connection::~Connection() {
-    if (m_handle != nullptr) {
-        COSAPI_DisConnect(m_handle, nullptr);
-    }
-}
-
-COSAPI_RET Connection::open(const _COSAPI_COSTYPE* types, uint64_t count) {
-    return openDeviceEx(&m_handle, types, count, true);
-}
-
 COSAPI_RET ModuleFingers::open(const _COSAPI_COSTYPE* types, uint64_t typeCount) {
-    const COSAPI_RET ret = module.open(types, typeCount);
+    const COSAPI_RET ret = module.openFirstOf(types, typeCount);
     return ret != cosret::OK ? ret : getFPFeature(module.handle(), nullptr, &features);
 }
 

@@ -5,25 +5,15 @@
 
 #include "COSAPI/COSAPI.h"
 #include "COSAPI/COSAPI_RecordArrays.h"
+#include "tools/common/TestFPModuleKeySupport.h"
 #include "tools/common/TestUtil.h"
 
 // What the menu tests share: their module connection and the stored-finger list.
 // Every holder releases what it holds on every path out.
 namespace trftools::moh {
 
-class Connection {
-  public:
-    Connection() = default;
-    Connection(const Connection&) = delete;
-    Connection& operator=(const Connection&) = delete;
-    ~Connection();
-
-    COSAPI_RET open(const _COSAPI_COSTYPE* types, uint64_t count);
-    void* handle() const { return m_handle; }
-
-  private:
-    void* m_handle = nullptr;
-};
+// A module opened for a test (openFirstOf), closed when the test ends.
+using Connection = key::KeyModule;
 
 // A module opened for a test, how it keeps its fingers and, once fetched, the fingers it
 // stores (`count` 0, with nothing made, when it holds none).

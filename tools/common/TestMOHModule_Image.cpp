@@ -67,7 +67,7 @@ COSAPI_RET captureAndStore(void* handle, uint8_t imageType, uint64_t width, uint
 
 COSAPI_RET test_moh_get_fw_version(const _COSAPI_COSTYPE* types, uint64_t count) {
     moh::Connection module;
-    COSAPI_RET ret = module.open(types, count);
+    COSAPI_RET ret = module.openFirstOf(types, count);
     if (ret != cosret::OK) {
         return ret;
     }
@@ -88,7 +88,7 @@ COSAPI_RET test_moh_get_fw_version(const _COSAPI_COSTYPE* types, uint64_t count)
 COSAPI_RET test_moh_get_image(const _COSAPI_COSTYPE* types, uint64_t count, uint8_t imageType,
                               uint64_t width, uint64_t height) {
     moh::Connection module;
-    COSAPI_RET ret = module.open(types, count);
+    COSAPI_RET ret = module.openFirstOf(types, count);
     size_t images = 0;
     if (ret == cosret::OK) {
         ret = inputSize("image count", 1, kMaxImages, &images);
@@ -119,7 +119,7 @@ COSAPI_RET test_moh_get_image(const _COSAPI_COSTYPE* types, uint64_t count, uint
 COSAPI_RET test_moh_get_image_advance(const _COSAPI_COSTYPE* types, uint64_t count,
                                       uint8_t imageType, uint64_t width, uint64_t height) {
     moh::Connection module;
-    COSAPI_RET ret = module.open(types, count);
+    COSAPI_RET ret = module.openFirstOf(types, count);
     if (ret == cosret::OK) {
         ret = captureAndStore(module.handle(), imageType, width, height, 0);
     }

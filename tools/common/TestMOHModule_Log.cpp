@@ -1,6 +1,4 @@
-#include <algorithm>
 #include <cstdio>
-#include <iterator>
 #include <vector>
 
 #include "tools/common/TestFPModuleReplies.h"
@@ -13,55 +11,10 @@ namespace trftools {
 
 namespace {
 
-constexpr unsigned long kReplyRoom = 1536;
-constexpr uint8_t kCmdReadSerial = 0xA1;
-constexpr uint8_t kCmdWriteSerial = 0xA2;
-constexpr uint8_t kCmdReadLog = 0xA4;
-constexpr size_t kLogBlocks = 64;
-constexpr size_t kLogBlockSize = 1024;
-
-// EF 01 FF FF 00 00, the big-endian length of command and parameters, the command.
-std::vector<uint8_t> packet(uint8_t command, const std::vector<uint8_t>& parameters) {
-    constexpr uint8_t kHead[] = {0xEF, 0x01, 0xFF, 0xFF, 0x00, 0x00};
-    const size_t length = parameters.size() + 1;
-    std::vector<uint8_t> bytes(std::begin(kHead), std::end(kHead));
-    bytes.push_back(static_cast<uint8_t>(length >> 8));
-    bytes.push_back(static_cast<uint8_t>(length));
-    bytes.push_back(command);
-    for (uint8_t parameter : parameters) {
-        bytes.push_back(parameter);
-    }
-    return bytes;
-}
-
-struct Reply {
-    uint8_t bytes[kReplyRoom];
-    unsigned long length = sizeof(bytes);
-};
-
-COSAPI_RET exchange(void* handle, const std::vector<uint8_t>& command, Reply* reply) {
-    reply->length = sizeof(reply->bytes);
-    const COSAPI_RET ret =
-        COSAPI_SendCommandEx(handle, nullptr, CMDSET_TYPE_SMODULEBIN, command.data(),
-                             command.size(), reply->bytes, &reply->length);
-    reply->length = std::min<unsigned long>(reply->length, sizeof(reply->bytes));
-    return ret;
-}
-
-// The reply's status and the data it holds; false, with the reason printed, when it
-// cannot be used.
-bool usable(const Reply& reply, const uint8_t** data, size_t* size) {
-    const COSAPI_RET ret = line::packetData(reply.bytes, reply.length, data, size);
-    if (ret == cosret::RECEIVE_DATA_INVALID) {
-        std::puts("接收的数据格式有误");
-    } else if (ret == cosret::DEV_RUN_COMMAND_FAIL) {
-        std::printf("指令执行失败，status = 0x%x\n", reply.bytes[line::kPacketStatusOffset]);
-    }
-    return ret == cosret::OK;
-}
+using line::RawReply;
 
 COSAPI_RET openModule(moh::Connection* module, const _COSAPI_COSTYPE* types, uint64_t count) {
-    const COSAPI_RET ret = module->open(types, count);
+    const COSAPI_RET ret = module->openFirstOf(types, count);
     if (ret != cosret::OK) {
         std::puts("打开设备失败, 请确认设备连接正常");
     }
@@ -70,18 +23,13 @@ COSAPI_RET openModule(moh::Connection* module, const _COSAPI_COSTYPE* types, uin
 
 // Appends the blocks of the log until the last one or the first failure.
 COSAPI_RET readLog(void* handle, std::vector<uint8_t>* log) {
-    for (size_t block = 0; block < kLogBlocks; ++block) {
-        const size_t offset = block * kLogBlockSize;
-        Reply reply;
-        const COSAPI_RET ret = exchange(
-            handle,
-            packet(kCmdReadLog,
-                   {static_cast<uint8_t>(offset >> 8), static_cast<uint8_t>(offset),
-                    static_cast<uint8_t>(kLogBlockSize >> 8), static_cast<uint8_t>(kLogBlockSize)}),
-            &reply);
+    for (size_t block = 0; block < line::kLogBlocks; ++block) {
+        const size_t offset = block * line::kLogBlockSize;
+        RawReply reply;
+        const COSAPI_RET ret = line::sendPacket(handle, line::logBlockRequest(block), &reply);
         if (ret != cosret::OK) {
             std::printf("读取FLASH失败，offset=0x%x, length=0x%x\n", static_cast<unsigned>(offset),
-                        static_cast<unsigned>(kLogBlockSize));
+                        static_cast<unsigned>(line::kLogBlockSize));
             return ret;
         }
         const uint8_t* data = nullptr;
@@ -90,11 +38,11 @@ COSAPI_RET readLog(void* handle, std::vector<uint8_t>* log) {
             std::puts("接收的数据格式有误");
             continue;
         }
-        if (!usable(reply, &data, &size)) {
+        if (line::replyData(reply, &data, &size) != cosret::OK) {
             return ret;
         }
         log->insert(log->end(), data, data + size);
-        std::printf("progress: %zd / %zd\n", block, kLogBlocks);
+        std::printf("progress: %zd / %zd\n", block, line::kLogBlocks);
     }
     return cosret::OK;
 }
@@ -109,15 +57,15 @@ COSAPI_RET test_moh_clear_firmware_log(const _COSAPI_COSTYPE* types, uint64_t co
     if (ret != cosret::OK) {
         return ret;
     }
-    Reply serial;
-    ret = exchange(module.handle(), packet(kCmdReadSerial, {}), &serial);
+    RawReply serial;
+    ret = line::sendPacket(module.handle(), line::packet(line::kReadSerialCommand, {}), &serial);
     if (ret != cosret::OK) {
         std::puts("读取SN失败");
         return ret;
     }
     const uint8_t* data = nullptr;
     size_t size = 0;
-    if (!usable(serial, &data, &size)) {
+    if (line::replyData(serial, &data, &size) != cosret::OK) {
         return ret;
     }
     std::vector<uint8_t> number(line::kSerialSize);
@@ -125,8 +73,9 @@ COSAPI_RET test_moh_clear_firmware_log(const _COSAPI_COSTYPE* types, uint64_t co
         std::puts("接收的数据格式有误");
         return ret;
     }
-    Reply written;
-    ret = exchange(module.handle(), packet(kCmdWriteSerial, number), &written);
+    RawReply written;
+    ret = line::sendPacket(module.handle(), line::packet(line::kWriteSerialCommand, number),
+                           &written);
     if (ret != cosret::OK) {
         std::puts("写入SN失败");
     }

@@ -1,5 +1,7 @@
 #include <cstdio>
+#include <vector>
 
+#include "tools/common/TestFPModuleReplies.h"
 #include "tools/common/TestMOHModule.h"
 #include "tools/common/TestMOHModuleSupport.h"
 #include "tools/common/TestUtil.h"
@@ -12,8 +14,6 @@ namespace {
 constexpr unsigned long kReplyRoom = 1024;
 constexpr size_t kMaxPressureLoops = 100000;
 constexpr size_t kMaxListLoops = 100000000;
-constexpr unsigned char kReadIdentity[] = {0xEF, 0x01, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x01, 0xA1};
-constexpr unsigned char kReadChannelIv[] = {0xEF, 0x01, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x01, 0xB1};
 
 // The operator acknowledges a failure; false once standard input has ended.
 bool waitForOperator() {
@@ -22,11 +22,11 @@ bool waitForOperator() {
 }
 
 // False when the loop must end because nobody can acknowledge the failure.
-bool sendRaw(void* handle, const unsigned char (&command)[9], size_t loop) {
+bool sendRaw(void* handle, const std::vector<uint8_t>& command, size_t loop) {
     unsigned char reply[kReplyRoom];
     unsigned long length = sizeof(reply);
     const COSAPI_RET ret =
-        COSAPI_SendCommand(handle, nullptr, command, sizeof(command), reply, &length);
+        COSAPI_SendCommand(handle, nullptr, command.data(), command.size(), reply, &length);
     if (ret != cosret::OK) {
         std::printf("[%05zd]error: %s, press enter to continue...", loop, getReturnString(ret));
         return waitForOperator();
@@ -42,7 +42,7 @@ bool sendRaw(void* handle, const unsigned char (&command)[9], size_t loop) {
 template <typename Once>
 COSAPI_RET repeat(const _COSAPI_COSTYPE* types, uint64_t count, size_t maximum, Once once) {
     moh::Connection module;
-    COSAPI_RET ret = module.open(types, count);
+    COSAPI_RET ret = module.openFirstOf(types, count);
     size_t loops = 0;
     if (ret == cosret::OK) {
         ret = inputSize("loop count", 1, maximum, &loops);
@@ -69,8 +69,10 @@ bool listOnce(void* handle, size_t loop) {
 }  // namespace
 
 COSAPI_RET test_moh_communicate_pressure(const _COSAPI_COSTYPE* types, uint64_t count) {
-    return repeat(types, count, kMaxPressureLoops, [](void* handle, size_t loop) {
-        return sendRaw(handle, kReadIdentity, loop) && sendRaw(handle, kReadChannelIv, loop);
+    const std::vector<uint8_t> readIdentity = line::packet(line::kReadSerialCommand, {});
+    const std::vector<uint8_t> readChannelIv = line::packet(line::kReadChannelIvCommand, {});
+    return repeat(types, count, kMaxPressureLoops, [&](void* handle, size_t loop) {
+        return sendRaw(handle, readIdentity, loop) && sendRaw(handle, readChannelIv, loop);
     });
 }
 

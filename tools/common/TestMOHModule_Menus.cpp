@@ -129,51 +129,42 @@ COSAPI_RET updateThroughLoader() {
 struct MenuEntry {
     const char* text;
     Procedure procedure;
-    const char* line;
+    const char* name;  // printed before " return " and the status
 };
 
 const MenuEntry kModuleMenu[] = {
     {"0. return", nullptr, nullptr},
-    {"1. get device info", onMenuTypes<test_moh_getdevinfo>, "test_moh_getdevinfo return %s\n"},
-    {"2. key get fp list", onMenuTypes<test_moh_getfplist>, "test_moh_getfplist return %s\n"},
-    {"3. key enroll fp", onMenuTypes<test_moh_enroll>, "test_moh_enroll return %s\n"},
-    {"4. key verify fp", onMenuTypes<test_moh_verify>, "test_moh_verify return %s\n"},
-    {"5. key delete fp", onMenuTypes<test_moh_delete>, "test_moh_delete return %s\n"},
-    {"6. key delete all fp", onMenuTypes<test_moh_delete_all>, "test_moh_delete_all return %s\n"},
-    {"7. calibrate", onMenuTypes<test_moh_calibrate>, "test_moh_calibrate return %s\n"},
+    {"1. get device info", onMenuTypes<test_moh_getdevinfo>, "test_moh_getdevinfo"},
+    {"2. key get fp list", onMenuTypes<test_moh_getfplist>, "test_moh_getfplist"},
+    {"3. key enroll fp", onMenuTypes<test_moh_enroll>, "test_moh_enroll"},
+    {"4. key verify fp", onMenuTypes<test_moh_verify>, "test_moh_verify"},
+    {"5. key delete fp", onMenuTypes<test_moh_delete>, "test_moh_delete"},
+    {"6. key delete all fp", onMenuTypes<test_moh_delete_all>, "test_moh_delete_all"},
+    {"7. calibrate", onMenuTypes<test_moh_calibrate>, "test_moh_calibrate"},
     {"8. enroll verify delete", onMenuTypes<test_moh_enroll_verify_delete>,
-     "test_moh_enroll_verify_delete return %s\n"},
-    {"9. get raw image (144 * 64)", imageOnMenuTypes<4>, "test_moh_get_image return %s\n"},
+     "test_moh_enroll_verify_delete"},
+    {"9. get raw image (144 * 64)", imageOnMenuTypes<4>, "test_moh_get_image"},
     {"10. communicate pressure test", onMenuTypes<test_moh_communicate_pressure>,
-     "test_moh_communicate_pressure return %s\n"},
-    {"11. clear cos", onMenuTypes<test_moh_clear_cos>, "test_moh_clear_cos return %s\n"},
-    {"12. to loader", onMenuTypes<test_moh_to_loader>, "test_moh_to_loader return %s\n"},
-    {"13. update cos (fpcos/FPCOS_Update.bin)", updateThroughLoader,
-     "test_moh_update_cos return %s\n"},
-    {"14. get enroll image (144 * 64)", imageOnMenuTypes<1>, "test_moh_get_image return %s\n"},
+     "test_moh_communicate_pressure"},
+    {"11. clear cos", onMenuTypes<test_moh_clear_cos>, "test_moh_clear_cos"},
+    {"12. to loader", onMenuTypes<test_moh_to_loader>, "test_moh_to_loader"},
+    {"13. update cos (fpcos/FPCOS_Update.bin)", updateThroughLoader, "test_moh_update_cos"},
+    {"14. get enroll image (144 * 64)", imageOnMenuTypes<1>, "test_moh_get_image"},
     // The comparison reports under the image procedure's name, as operators know it.
-    {"15. compare finger ids", onMenuTypes<test_moh_compare_finger_id>,
-     "test_moh_get_image return %s\n"},
+    {"15. compare finger ids", onMenuTypes<test_moh_compare_finger_id>, "test_moh_get_image"},
 };
 
 const MenuEntry kLogMenu[] = {
     {"0. return", nullptr, nullptr},
-    {"1. clear fw log", onMenuTypes<test_moh_clear_firmware_log>,
-     "test_moh_clear_firmware_log return %s\n"},
-    {"2. export fw log", onMenuTypes<test_moh_export_firmware_log>,
-     "test_moh_export_firmware_log return %s\n"},
-    {"3. get list loop", onMenuTypes<test_moh_get_list_loop>, "test_moh_get_list_loop return %s\n"},
+    {"1. clear fw log", onMenuTypes<test_moh_clear_firmware_log>, "test_moh_clear_firmware_log"},
+    {"2. export fw log", onMenuTypes<test_moh_export_firmware_log>, "test_moh_export_firmware_log"},
+    {"3. get list loop", onMenuTypes<test_moh_get_list_loop>, "test_moh_get_list_loop"},
 };
 
 template <size_t N>
 COSAPI_RET runMenu(const MenuEntry (&entries)[N]) {
-    const char* texts[N];
-    for (size_t i = 0; i < N; ++i) {
-        texts[i] = entries[i].text;
-    }
-    return runMenuLoop(texts, N, [&entries](int selection) {
-        const MenuEntry& entry = entries[selection];
-        std::printf(entry.line, getReturnString(entry.procedure()));
+    return runMenuTable(entries, N, [](const MenuEntry& entry) {
+        std::printf("%s return %s\n", entry.name, getReturnString(entry.procedure()));
     });
 }
 

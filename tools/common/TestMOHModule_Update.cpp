@@ -11,13 +11,13 @@ namespace trftools {
 
 COSAPI_RET test_moh_clear_cos(const _COSAPI_COSTYPE* types, uint64_t count) {
     moh::Connection module;
-    const COSAPI_RET ret = module.open(types, count);
+    const COSAPI_RET ret = module.openFirstOf(types, count);
     return ret != cosret::OK ? ret : COSAPI_FPModule_ClearCOS(module.handle(), nullptr);
 }
 
 COSAPI_RET test_moh_to_loader(const _COSAPI_COSTYPE* types, uint64_t count) {
     moh::Connection module;
-    const COSAPI_RET ret = module.open(types, count);
+    const COSAPI_RET ret = module.openFirstOf(types, count);
     return ret != cosret::OK ? ret : COSAPI_FPModule_ToLoader(module.handle(), nullptr, 0, 0);
 }
 
@@ -33,7 +33,7 @@ COSAPI_RET test_moh_update_cos(const _COSAPI_COSTYPE* types, uint64_t count) {
     ret = readWholeFile(path, &image);
     moh::Connection loader;
     if (ret == cosret::OK) {
-        ret = loader.open(types, count);
+        ret = loader.openFirstOf(types, count);
     }
     if (ret != cosret::OK) {
         return ret;

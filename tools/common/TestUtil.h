@@ -40,6 +40,17 @@ COSAPI_RET print_menuline(const char* text);
 // (0 is returned) or standard input ends (kInputEnded).
 COSAPI_RET runMenuLoop(const char* const* entries, size_t count,
                        const std::function<void(int)>& run);
+// runMenuLoop over a table whose entries carry their menu line in `text`; `run` gets the
+// chosen entry.
+template <typename Entry, typename Run>
+COSAPI_RET runMenuTable(const Entry* entries, size_t count, Run run) {
+    std::vector<const char*> texts(count);
+    for (size_t i = 0; i < count; ++i) {
+        texts[i] = entries[i].text;
+    }
+    return runMenuLoop(texts.data(), count,
+                       [entries, &run](int selection) { run(entries[selection]); });
+}
 int printDataSize(size_t bytes);
 COSAPI_RET printLunInfo(const _COSAPI_LunInfo* info);
 COSAPI_RET printLunInfos(const _COSAPI_LunInfo* infos, size_t count);
@@ -57,6 +68,10 @@ COSAPI_RET inputDiskID(uint8_t* diskId);
 COSAPI_RET inputCommonNumber(const char* name, size_t minimum, size_t maximum, size_t* value);
 COSAPI_RET inputPortNumber(size_t minimum, size_t maximum, size_t* value);
 COSAPI_RET inputSize(const char* name, size_t minimum, size_t maximum, size_t* value);
+// Reads numbers until one lies in [minimum, maximum]; `retry` runs before each further
+// read. A negative number is never in range.
+COSAPI_RET readSizeInRange(size_t minimum, size_t maximum, size_t* value,
+                           const std::function<void()>& retry);
 
 // Module selection and opening. `names`, when not empty, admits only the devices
 // whose name equals one of its entries.
@@ -128,6 +143,8 @@ COSAPI_RET readFileData(FILE* file, uint8_t* buffer, size_t* length);
 COSAPI_RET writeFileData(FILE* file, const uint8_t* data, size_t length);
 COSAPI_RET readFile(const char* path, uint8_t* buffer, size_t* length);
 COSAPI_RET writeFile(const char* path, const uint8_t* data, size_t length);
+// The whole file; ARGUMENTBAD when it cannot be opened.
+COSAPI_RET readWholeFile(const char* path, std::vector<uint8_t>* data);
 // SM4-CBC with padding under the tools' file key; `in` and `out` may be one file.
 COSAPI_RET encryptFile(const char* in, const char* out);
 COSAPI_RET decryptFile(const char* in, const char* out);

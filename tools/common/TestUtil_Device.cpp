@@ -82,13 +82,7 @@ COSAPI_RET chooseCandidate(size_t count, size_t* index) {
     }
     const auto ask = [] { console::prompt("Please input selected device: "); };
     ask();
-    ssize_t read = 0;
-    if (!console::readNumberUntil(
-            &read, [count](ssize_t chosen) { return static_cast<size_t>(chosen) < count; }, ask)) {
-        return kInputEnded;
-    }
-    *index = static_cast<size_t>(read);
-    return cosret::OK;
+    return readSizeInRange(0, count - 1, index, ask);
 }
 
 // Connects the chosen element with a context for its transport and, when asked and

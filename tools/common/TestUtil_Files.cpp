@@ -130,6 +130,18 @@ COSAPI_RET readFile(const char* path, uint8_t* buffer, size_t* length) {
     return readFileData(file.get(), buffer, length);
 }
 
+COSAPI_RET readWholeFile(const char* path, std::vector<uint8_t>* data) {
+    size_t size = 0;
+    COSAPI_RET ret = readFile(path, nullptr, &size);
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    data->resize(size);
+    ret = readFile(path, data->data(), &size);
+    data->resize(ret == cosret::OK ? size : 0);
+    return ret;
+}
+
 // The file is replaced whole, so a failed write leaves the old contents in place.
 COSAPI_RET writeFile(const char* path, const uint8_t* data, size_t length) {
     if (path == nullptr || (data == nullptr && length != 0)) {

@@ -43,21 +43,6 @@ COSAPI_RET copyOut(const std::string& text, uint8_t* buffer, size_t* length) {
     return cosret::OK;
 }
 
-// Reads numbers until minimum <= value <= maximum, compared unsigned.
-template <typename Retry>
-COSAPI_RET readSizeInRange(size_t minimum, size_t maximum, size_t* value, Retry retry) {
-    const auto inRange = [&](ssize_t read) {
-        const size_t candidate = static_cast<size_t>(read);
-        return candidate >= minimum && candidate <= maximum;
-    };
-    ssize_t read = 0;
-    if (!console::readNumberUntil(&read, inRange, retry)) {
-        return kInputEnded;
-    }
-    *value = static_cast<size_t>(read);
-    return cosret::OK;
-}
-
 COSAPI_RET readByteBelow256(uint8_t* out, const char* question) {
     if (out == nullptr) {
         return cosret::ARGUMENTBAD;
@@ -187,6 +172,20 @@ COSAPI_RET inputSOID(uint8_t* soid) {
 
 COSAPI_RET inputDiskID(uint8_t* diskId) {
     return readByteBelow256(diskId, "Please input Disk ID: ");
+}
+
+COSAPI_RET readSizeInRange(size_t minimum, size_t maximum, size_t* value,
+                           const std::function<void()>& retry) {
+    const auto inRange = [minimum, maximum](ssize_t read) {
+        return read >= 0 && static_cast<size_t>(read) >= minimum &&
+               static_cast<size_t>(read) <= maximum;
+    };
+    ssize_t read = 0;
+    if (!console::readNumberUntil(&read, inRange, retry)) {
+        return kInputEnded;
+    }
+    *value = static_cast<size_t>(read);
+    return cosret::OK;
 }
 
 COSAPI_RET inputCommonNumber(const char* name, size_t minimum, size_t maximum, size_t* value) {

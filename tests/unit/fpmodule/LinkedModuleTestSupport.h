@@ -28,6 +28,29 @@ inline emu::ModuleIdentity fullTableIdentity() {
     return identity;
 }
 
+// A serial line that keeps the transfer limit each write carried (0: none).
+class WriteLimitLine : public emu::SerialDevice {
+  public:
+    using emu::SerialDevice::SerialDevice;
+
+    DEVIO_RET exchange(const _deviceContext* control, const unsigned char* out, size_t outLength,
+                       unsigned char* in, size_t* inLength) override {
+        if (control != nullptr && control->direction == devdir::WRITE) {
+            std::lock_guard<std::mutex> lock(m_limitsMutex);
+            m_limits.push_back(control->timeoutEnabled != 0 ? control->timeout : 0);
+        }
+        return emu::SerialDevice::exchange(control, out, outLength, in, inLength);
+    }
+    std::vector<uint64_t> writeLimits() const {
+        std::lock_guard<std::mutex> lock(m_limitsMutex);
+        return m_limits;
+    }
+
+  private:
+    mutable std::mutex m_limitsMutex;
+    std::vector<uint64_t> m_limits;
+};
+
 // A module on a serial line that matches against lists, driven by `Api`.
 template <class Api>
 struct SerialFamilyOf {
@@ -39,7 +62,7 @@ struct SerialFamilyOf {
     void* device() const { return line.device(); }
 
     emu::SerialModuleFirmware firmware;
-    emu::SerialDevice line{firmware};
+    WriteLimitLine line{firmware};
     COSFeature_FPModule feature;
     BaseAPIEx_SerialFPModule transport;
     Api api{&transport};

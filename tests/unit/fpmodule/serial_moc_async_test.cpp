@@ -96,6 +96,10 @@ TEST_F(SerialMOCAsyncTest, AnAbortEndsTheWaitingEnrolment) {
     EXPECT_EQ(waitBeyond(cosret::DEV_WAITING, [&] { return enrollState(); }),
               cosret::DEV_OP_CANCEL);
     EXPECT_EQ(sends(0xF2), 1u);
+    // This module's abort write may take 64 ms, not the 32 ms of the other lines.
+    const std::vector<uint64_t> limits = family.line.writeLimits();
+    EXPECT_EQ(std::count(limits.begin(), limits.end(), 64u), 1);
+    EXPECT_EQ(std::count(limits.begin(), limits.end(), 32u), 0);
 }
 
 TEST_F(SerialMOCAsyncTest, AStartCommandGoesOutOnce) {

@@ -274,6 +274,26 @@ TEST(LineReplies, ConfigurationVerdicts) {
     EXPECT_EQ(line::serialPathOf(file.data(), file.size()), "/d");
 }
 
+// Requests carry the length of command and data, high byte first; a log block is asked
+// for by its byte offset and the block size.
+TEST(LineReplies, RequestPackets) {
+    EXPECT_EQ(line::packet(0x41, {}),
+              (std::vector<uint8_t>{0xEF, 0x01, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x01, 0x41}));
+    const std::vector<uint8_t> data(0x123, 0x5A);
+    const std::vector<uint8_t> large = line::packet(0xA2, data);
+    ASSERT_EQ(large.size(), 9u + 0x123u);
+    EXPECT_EQ(large[6], 0x01);
+    EXPECT_EQ(large[7], 0x24);
+    EXPECT_EQ(large[8], 0xA2);
+    EXPECT_EQ(large.back(), 0x5A);
+    EXPECT_EQ(line::logBlockRequest(0),
+              (std::vector<uint8_t>{0xEF, 0x01, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x05, 0xA4, 0x00,
+                                    0x00, 0x04, 0x00}));
+    EXPECT_EQ(line::logBlockRequest(63),
+              (std::vector<uint8_t>{0xEF, 0x01, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x05, 0xA4, 0xFC,
+                                    0x00, 0x04, 0x00}));
+}
+
 // Without a serial module the calibration fails at its first step, and forgets the
 // module chosen earlier.
 TEST(LineCalibrate, AFailedReadIsReportedAndTheChoiceForgotten) {
