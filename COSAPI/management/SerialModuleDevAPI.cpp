@@ -47,12 +47,15 @@ COSAPI_RET SerialModuleDevAPI::exchange(void* dev, const _cosDeviceContext* ctx,
                                         unsigned long length, CmdSet_SModule& reply) {
     const SerialCommandForm form = m_forms.of(command);
     _cosDeviceContext timed{};
+    COSAPI_RET ret = cosret::OK;
     if (form.timeout != 0) {
-        wbf_module::timedCopy(ctx, form.timeout, timed);
+        ret = wbf_module::timedCopy(ctx, form.timeout, timed);
         ctx = &timed;
     }
     CmdSet_SModule out;
-    COSAPI_RET ret = out.compose(command, data, length);
+    if (ret == cosret::OK) {
+        ret = out.compose(command, data, length);
+    }
     if (ret == cosret::OK) {
         ret = reply.resetInData();
     }

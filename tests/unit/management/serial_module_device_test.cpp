@@ -170,6 +170,108 @@ TEST_F(SerialModuleDevice, ConnectionSetUpPerFamily) {
     }
 }
 
+// Which transfer timeout each command of each family carries: its own, or the caller's.
+TEST_F(SerialModuleDevice, EachFamilyWaitsItsOwnTimePerCommand) {
+    using Sent = std::vector<std::pair<uint8_t, uint64_t>>;
+    constexpr uint64_t kCaller = 4321;
+    struct Case {
+        ApiMaker make;
+        Sent expected;
+    };
+    const Case cases[] = {
+        {mocFull,
+         {{0xA1, 300},
+          {0xB1, 300},
+          {0xA1, 300},
+          {0xB7, 300},
+          {0xA7, 300},
+          {0xA9, 300},
+          {0xB2, 1000},
+          {0xB0, 800},
+          {0xB4, 800},
+          {0xFE, kCaller},
+          {0xA2, kCaller},
+          {0xA0, kCaller},
+          {0xFD, kCaller},
+          {0xA5, 300},
+          {0xB5, 800}}},
+        {mohFull,
+         {{0xA5, 800},
+          {0xA1, kCaller},
+          {0xB1, kCaller},
+          {0xA1, kCaller},
+          {0xA7, kCaller},
+          {0xA9, kCaller},
+          {0xB4, kCaller},
+          {0xFE, kCaller},
+          {0xA2, kCaller},
+          {0xA0, kCaller},
+          {0xFD, kCaller},
+          {0xB5, kCaller}}},
+        {moh80Full,
+         {{0xA1, kCaller},
+          {0xB1, kCaller},
+          {0xA1, kCaller},
+          {0xA7, kCaller},
+          {0xA9, kCaller},
+          {0xB0, kCaller},
+          {0xB4, kCaller},
+          {0xFE, kCaller},
+          {0xFD, kCaller},
+          {0xB5, kCaller}}},
+        {g3Full,
+         {{0xA1, 300},
+          {0xB1, kCaller},
+          {0xA1, 300},
+          {0xA7, 300},
+          {0xA9, 300},
+          {0xB0, kCaller},
+          {0xB4, kCaller},
+          {0xFE, kCaller},
+          {0xFD, kCaller},
+          {0xB5, kCaller}}},
+    };
+    answer(0xFD, Bytes{0x00});
+    answer(0xA7, withStatus(Bytes(64, 0x00)));
+    answer(0xB7, Bytes{0x00, 12});
+    ctx.timeoutEnabled = 1;
+    ctx.timeout = kCaller;
+    const Bytes data{0x01, 0x02};
+    const Bytes key(16, 0x24);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected.size());
+        line->clear();
+        const size_t before = bodyCount();
+        BaseAPIEx_SerialFPModule fresh;
+        std::unique_ptr<DevAPI> api = c.make(&fresh);
+        ASSERT_EQ(api->initdevice(device(), &ctx, nullptr, 0), cosret::OK);
+        _COSAPI_DevInfo info{};
+        ASSERT_EQ(api->getDeviceInfo(device(), &ctx, kAllInfo, &info), cosret::OK);
+        unsigned long length = 0;
+        api->formatDevice(device(), &ctx, 0, nullptr, 0);
+        api->importCommCryptKey(device(), &ctx, data.data(), data.size());
+        api->signWithSM2(device(), &ctx, data.data(), data.size(), nullptr, &length);
+        api->clearCOS(device(), &ctx);
+        api->writeSN(device(), &ctx, reinterpret_cast<unsigned long>(data.data()),
+                     static_cast<unsigned long>(data.size()));
+        api->switchSerialParameter(device(), &ctx, 9600, 0, 0, 0, 0);
+        api->toLoader(device(), &ctx, 0ul, 0ul, 1);
+        if (auto* chip = dynamic_cast<DevAPI_SerialMOCFPModule*>(api.get())) {
+            chip->calibrate_communication(device(), &ctx);
+        }
+        ASSERT_EQ(api->setCommCryptKey(device(), &ctx, key.data(), key.size()), cosret::OK);
+
+        const Bytes sent = commands(before);
+        const std::vector<uint64_t> timeouts = line->writeTimeouts();
+        ASSERT_EQ(sent.size(), timeouts.size());
+        Sent seen;
+        for (size_t i = 0; i < sent.size(); ++i) {
+            seen.emplace_back(sent[i], timeouts[i]);
+        }
+        EXPECT_EQ(seen, c.expected);
+    }
+}
+
 TEST_F(SerialModuleDevice, HostModuleThatDoesNotTakeTheCalibrationIsNotConnected) {
     answer(0xA5, std::nullopt);
     DevAPI_SerialMOHFPModule api(&transport, SERIAL_MOH_FPMODULE);
