@@ -47,22 +47,15 @@ KeyApdu FPAPI_Key::enrollApdu() const {
 
 COSAPI_RET FPAPI_Key::verifyFP(void* device, const _cosDeviceContext* context,
                                const _COSAPI_VerifyFPMessage*) {
-    COSAPI_RET ret = memberCheck();
-    if (ret != cosret::OK) {
-        return ret;
-    }
-    return command(device, context, textApdu(kInsVerify, 0, kVerifyText), false, nullptr);
+    return checkedCommand(device, context, textApdu(kInsVerify, 0, kVerifyText), false);
 }
 
 COSAPI_RET FPAPI_Key::getVerifyFPState(void* device, const _cosDeviceContext* context,
                                        const _COSAPI_GetFPStatusParam*, _COSAPI_VerifyFPResult*,
                                        unsigned long* count) {
-    COSAPI_RET ret = memberCheck();
+    COSAPI_RET ret = countCheck(memberCheck(), count);
     if (ret != cosret::OK) {
         return ret;
-    }
-    if (count == nullptr) {
-        return cosret::ARGUMENTBAD;
     }
     COSAPI_RET state = cosret::OK;
     ret = readState(device, context, 1, &state);
@@ -77,40 +70,23 @@ COSAPI_RET FPAPI_Key::getVerifyFPState(void* device, const _cosDeviceContext* co
 }
 
 COSAPI_RET FPAPI_Key::abortFP(void* device, const _cosDeviceContext* context) {
-    COSAPI_RET ret = memberCheck();
-    if (ret != cosret::OK) {
-        return ret;
-    }
-    return command(device, context, bare(kInsCancel, 0, 0, false), false, nullptr);
+    return checkedCommand(device, context, bare(kInsCancel, 0, 0, false), false);
 }
 
 COSAPI_RET FPAPI_Key::getFPList(void* device, const _cosDeviceContext* context,
                                 _COSAPI_FPRecord* records, unsigned long* count) {
-    COSAPI_RET ret = memberCheck();
+    COSAPI_RET ret = countCheck(memberCheck(), count);
     if (ret != cosret::OK) {
         return ret;
-    }
-    if (count == nullptr) {
-        return cosret::ARGUMENTBAD;
     }
     KeyReply reply;
     ret = command(device, context, fe(kInsList, kListAll, 0, true), false, &reply);
     if (ret != cosret::OK) {
         return ret;
     }
-    const unsigned long n = reply.data.size();
-    bool fill = false;
-    ret = roomFor(n, records, count, &fill);
-    if (!fill) {
-        return ret;
-    }
-    for (unsigned long i = 0; i < n; ++i) {
-        // The record owns its buffer; overwriting it would lose the buffer.
-        COSAPI_FreeFPRecord(&records[i]);
-        COSAPI_InitFPRecord_Index(&records[i], reply.data[i]);
-    }
-    *count = n;
-    return cosret::OK;
+    return handOutRecords(reply.data.size(), records, count, [&](unsigned long i) {
+        return setIndexRecord(&records[i], reply.data[i]);
+    });
 }
 
 COSAPI_RET FPAPI_Key::deleteFP(void* device, const _cosDeviceContext* context,
@@ -183,18 +159,7 @@ COSAPI_RET FPAPI_Key::readImage(void* device, const _cosDeviceContext* context,
         }
         whole.insert(whole.end(), reply.data.begin(), reply.data.end());
     }
-    if (image == nullptr) {
-        *length = whole.size();
-        return cosret::OK;
-    }
-    if (*length < whole.size()) {
-        return cosret::BUFFER_TOO_SMALL;
-    }
-    if (!whole.empty()) {
-        std::memcpy(image, whole.data(), whole.size());
-    }
-    *length = whole.size();
-    return cosret::OK;
+    return protocol::copyOut(whole, image, length);
 }
 
 COSAPI_RET FPAPI_Key::getSensorImage(void* device, const _cosDeviceContext* context,

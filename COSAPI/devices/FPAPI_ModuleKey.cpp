@@ -27,27 +27,15 @@ KeyApdu FPAPI_ModuleKey::enrollApdu() const {
 
 COSAPI_RET FPAPI_ModuleKey::verifyFP(void* device, const _cosDeviceContext* context,
                                      const _COSAPI_VerifyFPMessage*) {
-    COSAPI_RET ret = memberCheck();
-    if (ret != cosret::OK) {
-        return ret;
-    }
-    return command(device, context, fe(kInsVerify, 0, 0, false), false, nullptr);
+    return checkedCommand(device, context, fe(kInsVerify, 0, 0, false), false);
 }
 
 COSAPI_RET FPAPI_ModuleKey::abortFP(void* device, const _cosDeviceContext* context) {
-    COSAPI_RET ret = memberCheck();
-    if (ret != cosret::OK) {
-        return ret;
-    }
-    return command(device, context, fe(kInsCancel, 0, 0, false), false, nullptr);
+    return checkedCommand(device, context, fe(kInsCancel, 0, 0, false), false);
 }
 
 COSAPI_RET FPAPI_ModuleKey::enrollImage(void* device, const _cosDeviceContext* context) {
-    COSAPI_RET ret = memberCheck();
-    if (ret != cosret::OK) {
-        return ret;
-    }
-    return command(device, context, fe(kInsEnrollImage, 0, 0, false), false, nullptr);
+    return checkedCommand(device, context, fe(kInsEnrollImage, 0, 0, false), false);
 }
 
 COSAPI_RET FPAPI_ModuleKey::readIdentifiers(void* device, const _cosDeviceContext* context,
@@ -68,33 +56,19 @@ COSAPI_RET FPAPI_ModuleKey::readIdentifiers(void* device, const _cosDeviceContex
 template <class RecordAt>
 COSAPI_RET FPAPI_ModuleKey::handOut(const std::vector<protocol::Bytes>& ids, bool query,
                                     unsigned long* count, RecordAt recordAt) {
-    const unsigned long n = ids.size();
     // Short room leaves the caller's records, buffers included, as they are.
-    bool fill = false;
-    COSAPI_RET ret = roomFor(n, query ? nullptr : &ids, count, &fill);
-    if (!fill) {
-        return ret;
-    }
-    for (unsigned long i = 0; i < n; ++i) {
+    return handOutRecords(ids.size(), query ? nullptr : &ids, count, [&](unsigned long i) {
         // A fresh buffer: the record may hold a slot number where a buffer would be, or
         // a shorter buffer.
-        ret = COSAPI_InitFPRecord_Data(recordAt(i), ids[i].data(), kIdentifierLength);
-        if (ret != cosret::OK) {
-            return ret;
-        }
-    }
-    *count = n;
-    return cosret::OK;
+        return COSAPI_InitFPRecord_Data(recordAt(i), ids[i].data(), kIdentifierLength);
+    });
 }
 
 COSAPI_RET FPAPI_ModuleKey::getFPList(void* device, const _cosDeviceContext* context,
                                       _COSAPI_FPRecord* records, unsigned long* count) {
-    COSAPI_RET ret = memberCheck();
+    COSAPI_RET ret = countCheck(memberCheck(), count);
     if (ret != cosret::OK) {
         return ret;
-    }
-    if (count == nullptr) {
-        return cosret::ARGUMENTBAD;
     }
     std::vector<protocol::Bytes> ids;
     ret = readIdentifiers(device, context, fe(kInsList, kListAll, 0, true), &ids);
@@ -109,12 +83,9 @@ COSAPI_RET FPAPI_ModuleKey::getVerifyFPState(void* device, const _cosDeviceConte
                                              const _COSAPI_GetFPStatusParam*,
                                              _COSAPI_VerifyFPResult* results,
                                              unsigned long* count) {
-    COSAPI_RET ret = memberCheck();
+    COSAPI_RET ret = countCheck(memberCheck(), count);
     if (ret != cosret::OK) {
         return ret;
-    }
-    if (count == nullptr) {
-        return cosret::ARGUMENTBAD;
     }
     COSAPI_RET state = cosret::OK;
     ret = readState(device, context, 0, &state);
@@ -168,18 +139,7 @@ COSAPI_RET FPAPI_ModuleKey::readData(void* device, const _cosDeviceContext* cont
     if (ret != cosret::OK) {
         return ret;
     }
-    if (buffer == nullptr) {
-        *length = reply.data.size();
-        return cosret::OK;
-    }
-    if (*length < reply.data.size()) {
-        return cosret::BUFFER_TOO_SMALL;
-    }
-    if (!reply.data.empty()) {
-        std::memcpy(buffer, reply.data.data(), reply.data.size());
-    }
-    *length = reply.data.size();
-    return cosret::OK;
+    return protocol::copyOut(reply.data, buffer, length);
 }
 
 COSAPI_RET FPAPI_ModuleKey::getEnrollFPData(void* device, const _cosDeviceContext* context,

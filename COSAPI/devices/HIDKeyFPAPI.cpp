@@ -35,6 +35,13 @@ COSAPI_RET HIDKeyFPAPI::command(void* device, const _cosDeviceContext* context, 
     return RecvParser_SKF::receiveData2COSRet(answer->sw);
 }
 
+COSAPI_RET HIDKeyFPAPI::checkedCommand(void* device, const _cosDeviceContext* context,
+                                       const KeyApdu& apdu, bool withChannel, bool skfChannel) {
+    COSAPI_RET ret = memberCheck();
+    return ret != cosret::OK ? ret
+                             : command(device, context, apdu, withChannel, nullptr, skfChannel);
+}
+
 HIDKeyEnrolByList::HIDKeyEnrolByList(BaseAPIEx_HIDKey* transport) : HIDKeyFPAPI(transport) {}
 
 COSAPI_RET HIDKeyEnrolByList::listCheck() const {

@@ -26,6 +26,9 @@ class HIDKeyFPAPI : public FPAPI {
     // current channel parameter; `skfChannel` frames on the SKF keys' report channel.
     COSAPI_RET command(void* device, const _cosDeviceContext* context, const KeyApdu& apdu,
                        bool withChannel, KeyReply* reply, bool skfChannel = false);
+    // The member check, then a command whose reply holds nothing wanted.
+    COSAPI_RET checkedCommand(void* device, const _cosDeviceContext* context, const KeyApdu& apdu,
+                              bool withChannel, bool skfChannel = false);
 
     BaseAPIEx_HIDKey* m_baseAPI;
     std::unique_ptr<RecvParser_SKF> m_parser;

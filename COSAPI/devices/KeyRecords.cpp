@@ -1,17 +1,8 @@
 #include "COSAPI/devices/KeyRecords.h"
 
-COSAPI_RET roomFor(unsigned long n, const void* array, unsigned long* count, bool* fill) {
-    *fill = false;
-    if (array == nullptr) {
-        *count = n;
-        return cosret::OK;
-    }
-    if (*count < n) {
-        *count = n;
-        return cosret::BUFFER_TOO_SMALL;
-    }
-    *fill = true;
-    return cosret::OK;
+COSAPI_RET setIndexRecord(_COSAPI_FPRecord* record, unsigned long index) {
+    COSAPI_FreeFPRecord(record);
+    return COSAPI_InitFPRecord_Index(record, index);
 }
 
 EnrolLists::EnrolLists() {

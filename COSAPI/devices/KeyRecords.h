@@ -7,10 +7,36 @@
 // finger: higher slots cannot be deleted one by one.
 constexpr unsigned long kHighestDeletableSlot = 254;
 
+// The member check's result, else ARGUMENTBAD without a count to answer in.
+inline COSAPI_RET countCheck(COSAPI_RET members, const unsigned long* count) {
+    if (members != cosret::OK) {
+        return members;
+    }
+    return count == nullptr ? cosret::ARGUMENTBAD : cosret::OK;
+}
+
 // The size-query and capacity rules of an array the caller hands in to be filled with
 // `n` entries: with no array the count is the answer; with too little room the needed
-// count and BUFFER_TOO_SMALL. `fill` is set when the array is to be filled.
-COSAPI_RET roomFor(unsigned long n, const void* array, unsigned long* count, bool* fill);
+// count and BUFFER_TOO_SMALL. Otherwise `fill(i)` fills entry i, the first failure
+// ends it, and the count becomes `n`.
+template <class Fill>
+COSAPI_RET handOutRecords(unsigned long n, const void* array, unsigned long* count, Fill fill) {
+    if (array == nullptr || *count < n) {
+        *count = n;
+        return array == nullptr ? cosret::OK : cosret::BUFFER_TOO_SMALL;
+    }
+    for (unsigned long i = 0; i < n; ++i) {
+        COSAPI_RET ret = fill(i);
+        if (ret != cosret::OK) {
+            return ret;
+        }
+    }
+    *count = n;
+    return cosret::OK;
+}
+
+// The record names slot `index`; the buffer it owned is freed, not lost.
+COSAPI_RET setIndexRecord(_COSAPI_FPRecord* record, unsigned long index);
 
 // A key's fingers as listed when an enrolment starts (before) and when the key reports
 // it complete (after): the key does not say which slot it took, so the new finger is

@@ -49,6 +49,12 @@ COSAPI_RET SKFKeyFPAPI::command(void* device, const _cosDeviceContext* context, 
     return RecvParser_SKF::receiveData2COSRet(answer->sw);
 }
 
+COSAPI_RET SKFKeyFPAPI::checkedCommand(void* device, const _cosDeviceContext* context,
+                                       const KeyApdu& apdu) {
+    COSAPI_RET ret = memberCheck();
+    return ret != cosret::OK ? ret : command(device, context, apdu, commandsUseChannel(), nullptr);
+}
+
 KeyApdu SKFKeyFPAPI::stateApdu(unsigned char p1) {
     return KeyApdu::expect(kCla, kInsState, p1, true);
 }
@@ -183,56 +189,33 @@ COSAPI_RET SKFKeyFPAPI::getEnrollFPState(void* device, const _cosDeviceContext* 
 
 COSAPI_RET SKFKeyFPAPI::verifyFP(void* device, const _cosDeviceContext* context,
                                  const _COSAPI_VerifyFPMessage*) {
-    COSAPI_RET ret = memberCheck();
-    if (ret != cosret::OK) {
-        return ret;
-    }
-    return command(device, context, verifyApdu(0, nullptr, false), commandsUseChannel(), nullptr);
+    return checkedCommand(device, context, verifyApdu(0, nullptr, false));
 }
 
 COSAPI_RET SKFKeyFPAPI::verifyFP(void* device, const _cosDeviceContext* context,
                                  unsigned short slot) {
-    COSAPI_RET ret = memberCheck();
-    if (ret != cosret::OK) {
-        return ret;
-    }
     unsigned char data[2];
-    return command(device, context, verifyApdu(slot, data, true), commandsUseChannel(), nullptr);
+    return checkedCommand(device, context, verifyApdu(slot, data, true));
 }
 
 COSAPI_RET SKFKeyFPAPI::fillResults(void* device, const _cosDeviceContext* context,
                                     const std::vector<unsigned short>& slots,
                                     _COSAPI_VerifyFPResult* results, unsigned long* count) {
-    const unsigned long n = slots.size();
-    bool fill = false;
-    COSAPI_RET ret = roomFor(n, results, count, &fill);
-    if (!fill) {
-        return ret;
-    }
-    for (unsigned long i = 0; i < n; ++i) {
+    return handOutRecords(slots.size(), results, count, [&](unsigned long i) {
         _COSAPI_FPRecord& record = results[i].record;
         if (record.type == COSAPI_FPRECORD_DATA) {
-            ret = fillDataRecord(device, context, slots[i], &record);
-            if (ret != cosret::OK) {
-                return ret;
-            }
-        } else {
-            COSAPI_InitFPRecord_Index(&record, slots[i]);
+            return fillDataRecord(device, context, slots[i], &record);
         }
-    }
-    *count = n;
-    return cosret::OK;
+        return COSAPI_InitFPRecord_Index(&record, slots[i]);
+    });
 }
 
 COSAPI_RET SKFKeyFPAPI::getVerifyFPState(void* device, const _cosDeviceContext* context,
                                          const _COSAPI_GetFPStatusParam*,
                                          _COSAPI_VerifyFPResult* results, unsigned long* count) {
-    COSAPI_RET ret = memberCheck();
+    COSAPI_RET ret = countCheck(memberCheck(), count);
     if (ret != cosret::OK) {
         return ret;
-    }
-    if (count == nullptr) {
-        return cosret::ARGUMENTBAD;
     }
     COSAPI_RET state = cosret::OK;
     ret = pollState(device, context, true, &state);
@@ -253,11 +236,7 @@ COSAPI_RET SKFKeyFPAPI::getVerifyFPState(void* device, const _cosDeviceContext* 
 }
 
 COSAPI_RET SKFKeyFPAPI::abortFP(void* device, const _cosDeviceContext* context) {
-    COSAPI_RET ret = memberCheck();
-    if (ret != cosret::OK) {
-        return ret;
-    }
-    return command(device, context, cancelApdu(), commandsUseChannel(), nullptr);
+    return checkedCommand(device, context, cancelApdu());
 }
 
 COSAPI_RET SKFKeyFPAPI::calibrateFP(void*, const _cosDeviceContext*) {
@@ -266,12 +245,9 @@ COSAPI_RET SKFKeyFPAPI::calibrateFP(void*, const _cosDeviceContext*) {
 
 COSAPI_RET SKFKeyFPAPI::getFPList(void* device, const _cosDeviceContext* context,
                                   _COSAPI_FPRecord* records, unsigned long* count) {
-    COSAPI_RET ret = memberCheck();
+    COSAPI_RET ret = countCheck(memberCheck(), count);
     if (ret != cosret::OK) {
         return ret;
-    }
-    if (count == nullptr) {
-        return cosret::ARGUMENTBAD;
     }
     KeyReply reply;
     ret = command(device, context, KeyApdu::expect(kCla, kInsList, kListAll, true),
@@ -279,27 +255,13 @@ COSAPI_RET SKFKeyFPAPI::getFPList(void* device, const _cosDeviceContext* context
     if (ret != cosret::OK) {
         return ret;
     }
-    const unsigned long n = reply.data.size();
-    bool fill = false;
-    ret = roomFor(n, records, count, &fill);
-    if (!fill) {
-        return ret;
-    }
-    for (unsigned long i = 0; i < n; ++i) {
+    return handOutRecords(reply.data.size(), records, count, [&](unsigned long i) {
         _COSAPI_FPRecord& record = records[i];
         if (record.type == COSAPI_FPRECORD_DATA && listKeepsDataRecords()) {
-            ret = fillDataRecord(device, context, reply.data[i], &record);
-            if (ret != cosret::OK) {
-                return ret;
-            }
-            continue;
+            return fillDataRecord(device, context, reply.data[i], &record);
         }
-        // The caller's record owns its buffer; overwriting it would lose the buffer.
-        COSAPI_FreeFPRecord(&record);
-        COSAPI_InitFPRecord_Index(&record, reply.data[i]);
-    }
-    *count = n;
-    return cosret::OK;
+        return setIndexRecord(&record, reply.data[i]);
+    });
 }
 
 COSAPI_RET SKFKeyFPAPI::deleteFP(void* device, const _cosDeviceContext* context,

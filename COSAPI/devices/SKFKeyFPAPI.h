@@ -76,6 +76,8 @@ class SKFKeyFPAPI : public FPAPI {
     // An exchange whose status word is mapped as well.
     COSAPI_RET command(void* device, const _cosDeviceContext* context, const KeyApdu& apdu,
                        bool withChannel, KeyReply* reply);
+    // The member check, then one of the key's own commands whose reply holds nothing wanted.
+    COSAPI_RET checkedCommand(void* device, const _cosDeviceContext* context, const KeyApdu& apdu);
     // 80 F5 00 00 or 80 F5 01 00.
     static KeyApdu stateApdu(unsigned char p1);
     static KeyApdu enrollApdu();

@@ -275,12 +275,9 @@ COSAPI_RET SKFKeyWorkers<Base>::getVerifyFPState(void* device, const _cosDeviceC
                                                  const _COSAPI_GetFPStatusParam*,
                                                  _COSAPI_VerifyFPResult* results,
                                                  unsigned long* count) {
-    COSAPI_RET ret = this->memberCheck();
+    COSAPI_RET ret = countCheck(this->memberCheck(), count);
     if (ret != cosret::OK) {
         return ret;
-    }
-    if (count == nullptr) {
-        return cosret::ARGUMENTBAD;
     }
     std::vector<unsigned short> slots;
     {

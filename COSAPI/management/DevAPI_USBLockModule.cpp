@@ -2,15 +2,14 @@
 
 #include <cstdarg>
 
+#include "COSAPI/management/LockModuleCommand.h"
 #include "COSAPI/management/LockModuleFamilyValues.h"
 #include "COSAPI/management/WBFModuleCommand.h"
 #include "COSAPI/protocol/CmdSet_BinStream.h"
 #include "COSAPI/protocol/CmdSet_LockModuleBin.h"
-#include "COSAPI/protocol/RecvParser_LockModule.h"
 
 namespace {
 
-constexpr unsigned char kBroadcast[4] = {0xFF, 0xFF, 0xFF, 0xFF};
 constexpr unsigned char kCodeToLoader = 0xFE;
 constexpr unsigned char kCodeClear = 0x1A;
 constexpr unsigned char kClearUser = 0x01;
@@ -32,21 +31,9 @@ COSAPI_RET DevAPI_USBLockModule::exchange(void* dev, const _cosDeviceContext* ct
     if (m_transport == nullptr) {
         return cosret::BASEAPI_INVALID;
     }
-    CmdSet_LockModule command;
     CmdSet_LockModule reply;
-    COSAPI_RET ret = command.compose_package(PACKAGE_COMMAND, kBroadcast, code, data, length);
-    if (ret == cosret::OK) {
-        ret = reply.resetInData();
-    }
-    ProtocalParam_WBFKey param;
-    const CmdCryptParam* crypt = m_transport->m_curCryptParam;
-    if (ret == cosret::OK) {
-        ret = m_transport->sendOutput(dev, ctx, crypt, nullptr, &param, &command);
-    }
-    if (ret == cosret::OK) {
-        ret = m_transport->sendInput(dev, ctx, crypt, nullptr, &param, &reply);
-    }
-    return ret != cosret::OK ? ret : RecvParser_LockModule::receiveData2COSRet(reply.m_code);
+    return lock_module::writeThenRead<ProtocalParam_WBFKey>(*m_transport, dev, ctx, code, data,
+                                                            length, reply);
 }
 
 COSAPI_RET DevAPI_USBLockModule::fpModuleToLoader(void* dev, const _cosDeviceContext* ctx) {
@@ -66,11 +53,9 @@ COSAPI_RET DevAPI_USBLockModule::clearUserCOS(void* dev, const _cosDeviceContext
 COSAPI_RET DevAPI_USBLockModule::toLoader(void* dev, const _cosDeviceContext* ctx, ...) {
     va_list args;
     va_start(args, ctx);
-    static_cast<void>(va_arg(args, unsigned long));
-    static_cast<void>(va_arg(args, unsigned long));
-    const int form = va_arg(args, int);
+    const wbf_module::LoaderArgs loader(args);
     va_end(args);
-    return form == kToLoaderForm ? fpModuleToLoader(dev, ctx) : cosret::ARGUMENTBAD;
+    return loader.form == kToLoaderForm ? fpModuleToLoader(dev, ctx) : cosret::ARGUMENTBAD;
 }
 
 COSAPI_RET DevAPI_USBLockModule::clearCOS(void* dev, const _cosDeviceContext* ctx, ...) {

@@ -19,7 +19,6 @@ constexpr unsigned char kLastChunk = 0x02;
 constexpr unsigned char kDigestPlace = 0x03;
 constexpr unsigned long kDigestSize = 32;
 constexpr uint64_t kTimeout = 1000;
-constexpr unsigned long kVersionTextMax = 127;
 // Sub-command header: E0, function, place, two more bytes.
 constexpr unsigned long kHeaderSize = 5;
 constexpr unsigned long kDesBlock = 8;
@@ -71,13 +70,10 @@ COSAPI_RET SerialLoader2DevAPI<Transport>::getDeviceInfo(void* dev, const _cosDe
         return ret;
     }
     // The reply's last two bytes are not part of the text.
-    if (reply.m_inDataLen - 2 > kVersionTextMax) {
+    if (reply.m_inDataLen < 2) {
         return cosret::RECEIVE_DATA_INVALID;
     }
-    const unsigned long size = reply.m_inDataLen - 2;
-    std::memcpy(info->szFirmwareVersion, reply.m_inData.get(), size);
-    info->szFirmwareVersion[size] = '\0';
-    return cosret::OK;
+    return wbf_module::storeVersionText(reply.m_inData.get(), reply.m_inDataLen - 2, info);
 }
 
 template <class Transport>

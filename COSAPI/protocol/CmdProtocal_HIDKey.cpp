@@ -1,5 +1,6 @@
 #include "COSAPI/protocol/CmdProtocal_HIDKey.h"
 
+#include "COSAPI/protocol/CmdSet_UKeyBin.h"
 #include "COSAPI/protocol/Crc16.h"
 #include "COSAPI/protocol/FramingSupport.h"
 #include "COSAPI/protocol/ModulePacket.h"
@@ -66,6 +67,12 @@ COSAPI_RET CmdProtocal_HIDKey::wrapCmd(const CmdCryptParam* crypt, ProtocalParam
     } else if (name == "CMDSET_LOCKMODULEBIN") {
         ret = withSet<CmdSet_LockModuleBin>(
             set, [&](auto& s) { return protocol::rawLockPacket(s, frame); });
+    } else if (name == "CMDSET_UKEYBIN") {
+        // A ready-made APDU goes out as it stands.
+        ret = withSet<CmdSet_UKeyBin>(set, [&](auto& s) {
+            frame = s.m_data;
+            return cosret::OK;
+        });
     }
     if (ret != cosret::OK) {
         return ret;
@@ -106,6 +113,9 @@ COSAPI_RET CmdProtocal_HIDKey::unwrapCmd(const CmdCryptParam* crypt, ProtocalPar
     }
     if (name == "CMDSET_LOCKMODULEBIN") {
         return streamReply<CmdSet_LockModuleBin>(in, len, set);
+    }
+    if (name == "CMDSET_UKEYBIN") {
+        return streamReply<CmdSet_UKeyBin>(in, len, set);
     }
     return cosret::CMDSET_NOT_SUPPORT;
 }

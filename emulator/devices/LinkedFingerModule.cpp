@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "emulator/module/ModuleFrame.h"
+
 namespace emu {
 
 namespace {
@@ -11,13 +13,6 @@ constexpr uint8_t kCmdPrepareBlocks = 0x46;
 constexpr uint8_t kCmdBlockStep = 0x47;
 constexpr uint8_t kCmdAbort = 0xF2;
 constexpr uint8_t kNoFinger = 0xE7;
-
-Bytes body(uint8_t status, const Bytes& data = {}) {
-    Bytes reply(1 + data.size());
-    reply[0] = status;
-    std::copy(data.begin(), data.end(), reply.begin() + 1);
-    return reply;
-}
 
 }  // namespace
 
@@ -44,31 +39,31 @@ Bytes LinkedFingerModule::prepareBlocks() {
     if (image.reply && image.reply->first == status::OK) {
         m_upload = image.reply->second;
     }
-    return body(status::OK);
+    return replyBody(status::OK);
 }
 
 Bytes LinkedFingerModule::blockStep(const Bytes& data) {
     if (data.size() != 2 || data[0] > 1) {
-        return body(status::COMMON_ERROR);
+        return replyBody(status::COMMON_ERROR);
     }
     if (!m_upload) {
         // The finger may come after the upload was prepared.
         prepareBlocks();
     }
     if (!m_upload) {
-        return body(kNoFinger);
+        return replyBody(kNoFinger);
     }
     const size_t blocks = (m_upload->size() + kBlockSize - 1) / kBlockSize;
     if (data[0] == 0) {
-        return body(status::OK, Bytes{static_cast<uint8_t>(blocks)});
+        return replyBody(status::OK, Bytes{static_cast<uint8_t>(blocks)});
     }
     if (data[1] >= blocks) {
-        return body(status::COMMON_ERROR);
+        return replyBody(status::COMMON_ERROR);
     }
     const size_t from = data[1] * kBlockSize;
     const size_t to = std::min(m_upload->size(), from + kBlockSize);
-    return body(status::OK, Bytes(m_upload->begin() + static_cast<std::ptrdiff_t>(from),
-                                  m_upload->begin() + static_cast<std::ptrdiff_t>(to)));
+    return replyBody(status::OK, Bytes(m_upload->begin() + static_cast<std::ptrdiff_t>(from),
+                                       m_upload->begin() + static_cast<std::ptrdiff_t>(to)));
 }
 
 }  // namespace emu

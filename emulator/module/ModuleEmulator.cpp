@@ -250,10 +250,7 @@ std::optional<Bytes> ModuleEmulator::answerBody(const Bytes& body) {
     if (!result.reply) {
         return std::nullopt;
     }
-    Bytes reply(1 + result.reply->second.size());
-    reply[0] = result.reply->first;
-    std::copy(result.reply->second.begin(), result.reply->second.end(), reply.begin() + 1);
-    return reply;
+    return replyBody(result.reply->first, result.reply->second);
 }
 
 }  // namespace emu

@@ -88,11 +88,15 @@ Bytes buildPacket(const Bytes& plain, const ChannelKeys* keys) {
     return packet;
 }
 
-Bytes buildReplyFrame(uint8_t status, const Bytes& data, const ChannelKeys* keys) {
+Bytes replyBody(uint8_t status, const Bytes& data) {
     Bytes plain(data.size() + 1);
     plain[0] = status;
     std::copy(data.begin(), data.end(), plain.begin() + 1);
-    const Bytes packet = buildPacket(plain, keys);
+    return plain;
+}
+
+Bytes buildReplyFrame(uint8_t status, const Bytes& data, const ChannelKeys* keys) {
+    const Bytes packet = buildPacket(replyBody(status, data), keys);
     Bytes frame(kPrefix, kPrefix + sizeof(kPrefix));
     protocol::appendBE16(frame, packet.size());
     frame.insert(frame.end(), packet.begin(), packet.end());

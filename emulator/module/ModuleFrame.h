@@ -35,6 +35,8 @@ struct ParseResult {
 // checking the CRC and decrypting the body when the flag says so.
 ParseResult parseHostFrame(const Bytes& in, const std::optional<ChannelKeys>& keys);
 
+// A reply's plain body: the status, then the data.
+Bytes replyBody(uint8_t status, const Bytes& data = {});
 // Builds the reply frame for a status and data, encrypted under `keys` when given.
 Bytes buildReplyFrame(uint8_t status, const Bytes& data, const ChannelKeys* keys);
 // The module packet inside a reply frame; empty when the frame is too short for one.

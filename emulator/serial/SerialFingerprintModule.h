@@ -27,7 +27,6 @@ class SerialFingerprintModule : public SerialModuleFirmware {
     FingerprintFamily& fingers() { return m_module.fingers(); }
 
   private:
-    std::optional<Bytes> answer(const Bytes& body);
     void sendLate(const Bytes& frame);
 
     ModuleEmulator m_module;

@@ -2,7 +2,10 @@
 // over the mass-storage module's transport (the reply rules are the families' own;
 // the transports have targets of their own): the slot table, the match and enrolment
 // states (with the resends of a damaged state request), the image upload in blocks,
-// whole images and the system parameters. Whatever the module answers, an operation
+// whole images and the system parameters; and the module's device API over the same link:
+// its information (identity, counts, product id), the connection set-up (identity into
+// the feature table, channel IV), a signature and a raw command into buffers of any room.
+// Whatever the module answers, an operation
 // must end with a code, write no more than the room it was given and stop polling.
 // Input: one selector byte, then the module's answers, each a 2-byte big-endian length
 // and that many bytes (a module packet as a real module sends it, or anything). The
@@ -13,8 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "COSAPI/COSAPI_COSType.h"
 #include "COSAPI/fpmodule/FPAPI_CorbyModule.h"
 #include "COSAPI/fpmodule/FPAPI_WBFMOCFPModule.h"
+#include "COSAPI/management/DevAPI_CorbyModule.h"
 #include "fuzz/harness/MessageLink.h"
 #include "fuzz/harness/SeedMode.h"
 
@@ -29,12 +34,49 @@ enum Operation : unsigned char {
     BLOCK_IMAGE,
     WHOLE_IMAGE,
     SYS_PARAM,
+    DEVICE_INFO,
+    DEVICE_SET_UP,
+    DEVICE_SIGN,
+    DEVICE_RAW,
     kOperationCount,
 };
 
 // Room for records or bytes: 0 to 7 eighths of what the largest answer would need.
 unsigned long roomOf(unsigned char selector, unsigned long largest) {
     return largest * ((selector >> 5) & 0x07) / 7;
+}
+
+// The device API's operations; false for an operation of the fingerprint API.
+bool runDevice(DevAPI_CorbyModule& api, void* device, Operation operation, unsigned char selector) {
+    const _cosDeviceContext ctx{};
+    unsigned long length = roomOf(selector, 128);
+    std::vector<unsigned char> out(length + 1);
+    unsigned char* buffer = (selector & kNoBuffer) != 0 ? nullptr : out.data();
+    const unsigned char digest[32] = {};
+    switch (operation) {
+        case DEVICE_INFO: {
+            _COSAPI_DevInfo info{};
+            api.getDeviceInfo(device, &ctx, 0x161818, &info);
+            return true;
+        }
+        case DEVICE_SET_UP: {
+            // The product id then comes from the features the set-up found.
+            _COSAPI_DevInfo info{};
+            api.initdevice(device, &ctx, nullptr, 0);
+            api.getDeviceInfo(device, &ctx, 0x40000, &info);
+            return true;
+        }
+        case DEVICE_SIGN:
+            api.signWithSM2(device, &ctx, digest, sizeof(digest), buffer, &length);
+            return true;
+        case DEVICE_RAW: {
+            const unsigned char packet[9] = {0xEF, 0x01, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x01, 0xB7};
+            api.sendCommand(device, &ctx, packet, sizeof(packet), buffer, &length);
+            return true;
+        }
+        default:
+            return false;
+    }
 }
 
 void run(FPAPI_CorbyModule& api, void* device, unsigned char selector) {
@@ -71,7 +113,7 @@ void run(FPAPI_CorbyModule& api, void* device, unsigned char selector) {
             api.readSysPara(device, &ctx, &param);
             break;
         }
-        case kOperationCount:
+        default:
             break;
     }
 }
@@ -103,7 +145,8 @@ emu::Bytes withStatus(uint8_t status, emu::Bytes data) {
 }  // namespace
 
 // A slot table, match and enrolment states (one after damaged answers), an upload of
-// two blocks after a "waiting" answer, a whole image and the system parameters.
+// two blocks after a "waiting" answer, a whole image and the system parameters; the
+// device information, the set-up, a signature and a raw command.
 bool fuzzing::writeSeeds(const std::string& dir) {
     emu::Bytes table(32, 0x00);
     table[0] = 0x05;
@@ -119,7 +162,15 @@ bool fuzzing::writeSeeds(const std::string& dir) {
                       withStatus(0x00, emu::Bytes(100, 0x22)),
                       {0x00}}) &&
            writeSeed(dir, 4, WHOLE_IMAGE | 0x40, {withStatus(0x00, emu::Bytes(300, 0x33))}) &&
-           writeSeed(dir, 5, SYS_PARAM, {withStatus(0x00, emu::Bytes(38, 0x44))});
+           writeSeed(dir, 5, SYS_PARAM, {withStatus(0x00, emu::Bytes(38, 0x44))}) &&
+           writeSeed(dir, 6, DEVICE_INFO,
+                     {withStatus(0x00, emu::Bytes(38, 0x31)), withStatus(0x00, {0x0A}),
+                      withStatus(0x00, emu::Bytes(64, 0x04))}) &&
+           writeSeed(
+               dir, 7, DEVICE_SET_UP,
+               {withStatus(0x00, emu::Bytes(38, 0x32)), withStatus(0x00, emu::Bytes(16, 0x49))}) &&
+           writeSeed(dir, 8, DEVICE_SIGN | 0xE0, {withStatus(0x00, emu::Bytes(64, 0x55))}) &&
+           writeSeed(dir, 9, DEVICE_RAW | 0x60, {withStatus(0x00, {0x01, 0x02})});
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -134,7 +185,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         at += 2 + length;
     }
     BaseAPIEx_CorbyModule transport;
-    FPAPI_CorbyModule api(&transport);
-    run(api, link.device(), data[0]);
+    const auto operation = static_cast<Operation>((data[0] & 0x0F) % kOperationCount);
+    DevAPI_CorbyModule device(&transport, MASS_CORBE_G517);
+    if (!runDevice(device, link.device(), operation, data[0])) {
+        FPAPI_CorbyModule api(&transport);
+        run(api, link.device(), data[0]);
+    }
     return 0;
 }
