@@ -23,6 +23,15 @@ KeyApdu KeyApdu::carry(unsigned char cla, unsigned char ins, unsigned char p1,
     return apdu;
 }
 
+KeyApdu KeyApdu::carryExpect(unsigned char cla, unsigned char ins, unsigned char p1,
+                             const unsigned char* data, unsigned long lc, unsigned long le) {
+    KeyApdu apdu = carry(cla, ins, p1, data, lc);
+    apdu.form = 4;
+    apdu.le = le;
+    apdu.readsData = true;
+    return apdu;
+}
+
 COSAPI_RET composeKeyApdu(ApduCommand& command, const KeyApdu& apdu) {
     switch (apdu.form) {
         case 1:
@@ -31,6 +40,9 @@ COSAPI_RET composeKeyApdu(ApduCommand& command, const KeyApdu& apdu) {
             return command.compose(apdu.cla, apdu.ins, apdu.p1, apdu.p2, apdu.le);
         case 3:
             return command.compose(apdu.cla, apdu.ins, apdu.p1, apdu.p2, apdu.data, apdu.lc);
+        case 4:
+            return command.compose(apdu.cla, apdu.ins, apdu.p1, apdu.p2, apdu.data, apdu.lc,
+                                   apdu.le);
         default:
             return cosret::CMD_TYPE_INVALID;
     }

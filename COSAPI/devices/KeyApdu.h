@@ -13,7 +13,7 @@ struct KeyApdu {
     unsigned char ins = 0;
     unsigned char p1 = 0;
     unsigned char p2 = 0;
-    unsigned int form = 2;  // ISO case: 1 header only, 2 Le, 3 data
+    unsigned int form = 2;  // ISO case: 1 header only, 2 Le, 3 data, 4 data and Le
     const unsigned char* data = nullptr;
     unsigned long lc = 0;
     unsigned long le = 0;
@@ -24,6 +24,9 @@ struct KeyApdu {
     // Case 3.
     static KeyApdu carry(unsigned char cla, unsigned char ins, unsigned char p1,
                          const unsigned char* data, unsigned long lc);
+    // Case 4: data out and `le` bytes of reply data wanted.
+    static KeyApdu carryExpect(unsigned char cla, unsigned char ins, unsigned char p1,
+                               const unsigned char* data, unsigned long lc, unsigned long le);
 };
 
 // What came back: the status word and, when asked for, the data.

@@ -9,25 +9,6 @@ namespace firmware_image {
 
 namespace {
 
-// The line [start, end) as bytes; `end` is at its line feed or the text's end.
-COSAPI_RET readLine(const unsigned char* start, unsigned long count, protocol::Bytes& bytes) {
-    if (count > 0 && start[count - 1] == '\r') {
-        --count;
-    }
-    if (count > kMaxHexDigits) {
-        return cosret::ARGUMENTBAD;
-    }
-    const std::string text(reinterpret_cast<const char*>(start), count);
-    size_t size = count / 2;
-    bytes.resize(size);
-    const CommUtilRetCode ret = CommUtil_String2Hex(text.c_str(), bytes.data(), &size);
-    if (ret != commutil::COMMUTIL_OK) {
-        return COSCommon_CommUtilRetConvert(ret);
-    }
-    bytes.resize(size);
-    return cosret::OK;
-}
-
 bool isBlank(const unsigned char* start, unsigned long count) {
     return count == 0 || (count == 1 && start[0] == '\r');
 }
@@ -43,6 +24,27 @@ bool onlyBlank(const unsigned char* bytes, unsigned long count) {
 }
 
 }  // namespace
+
+unsigned long lineTextLength(const unsigned char* start, unsigned long count) {
+    return count > 0 && start[count - 1] == '\r' ? count - 1 : count;
+}
+
+COSAPI_RET readHexLine(const unsigned char* start, unsigned long count, protocol::Bytes& bytes) {
+    count = lineTextLength(start, count);
+    // The decoder stops at a NUL, which would hide what follows it.
+    if (count > kMaxHexDigits || (count > 0 && std::memchr(start, '\0', count) != nullptr)) {
+        return cosret::ARGUMENTBAD;
+    }
+    const std::string text(reinterpret_cast<const char*>(start), count);
+    size_t size = count / 2;
+    bytes.resize(size);
+    const CommUtilRetCode ret = CommUtil_String2Hex(text.c_str(), bytes.data(), &size);
+    if (ret != commutil::COMMUTIL_OK) {
+        return COSCommon_CommUtilRetConvert(ret);
+    }
+    bytes.resize(size);
+    return cosret::OK;
+}
 
 COSAPI_RET readHexLines(const unsigned char* image, unsigned long length,
                         std::vector<HexLine>& lines) {
@@ -62,7 +64,7 @@ COSAPI_RET readHexLines(const unsigned char* image, unsigned long length,
                 : static_cast<unsigned long>(static_cast<const unsigned char*>(feed) - image);
         if (!isBlank(image + offset, stop - offset)) {
             HexLine line{offset, {}};
-            const COSAPI_RET ret = readLine(image + offset, stop - offset, line.bytes);
+            const COSAPI_RET ret = readHexLine(image + offset, stop - offset, line.bytes);
             if (ret != cosret::OK) {
                 lines.clear();
                 return ret;

@@ -19,6 +19,14 @@ struct HexLine {
 // Longest line, in hex digits, and so at most 1,024 bytes per line.
 constexpr unsigned long kMaxHexDigits = 2048;
 
+// A line's length without the one carriage return that may end it.
+unsigned long lineTextLength(const unsigned char* start, unsigned long count);
+
+// The bytes one line spells: `count` characters from `start`, its line feed not among
+// them, a carriage return at their end dropped. An odd digit count, a character that is
+// no hex digit (a NUL too) or more than kMaxHexDigits digits is ARGUMENTBAD.
+COSAPI_RET readHexLine(const unsigned char* start, unsigned long count, protocol::Bytes& bytes);
+
 // Lines of hex digits (either case, two per byte) ended by line feeds, each perhaps with
 // one carriage return before its line feed; the text ends at the image's end or at a NUL
 // byte. The last line needs no line feed. Blank lines carry nothing and are passed over.

@@ -3,6 +3,7 @@
 #include "COSAPI/protocol/Crc16.h"
 #include "COSAPI/protocol/FramingSupport.h"
 #include "COSAPI/protocol/ModulePacket.h"
+#include "COSAPI/protocol/ModuleReply.h"
 #include "COSAPI/protocol/RawPackets.h"
 #include "COSAPI/protocol/ReplyForms.h"
 
@@ -38,7 +39,7 @@ COSAPI_RET CmdProtocal_Bluetooth::wrapCmd(const CmdCryptParam* crypt, ProtocalPa
     return protocol::copyOut(frame, out, len);
 }
 
-COSAPI_RET CmdProtocal_Bluetooth::unwrapCmd(const CmdCryptParam*, ProtocalParam*,
+COSAPI_RET CmdProtocal_Bluetooth::unwrapCmd(const CmdCryptParam* crypt, ProtocalParam*,
                                             const unsigned char* in, unsigned long len,
                                             CmdSet* reply) {
     if (reply == nullptr || in == nullptr) {
@@ -53,7 +54,12 @@ COSAPI_RET CmdProtocal_Bluetooth::unwrapCmd(const CmdCryptParam*, ProtocalParam*
             *reply, [&](auto& s) { return protocol::rawModuleReplyStore(in, len, s); });
     }
     if (name == "CMDSET_SMODULE") {
-        return cosret::RECEIVE_DATA_INVALID;
+        protocol::Bytes plain;
+        const COSAPI_RET ret =
+            protocol::moduleReplyOpen(crypt, in, len, protocol::CrcPlace::AtEnd, plain);
+        return ret != cosret::OK ? ret : withSet<CmdSet_SModule>(*reply, [&](auto& s) {
+            return protocol::moduleReplyStore(plain, s);
+        });
     }
     return cosret::CMDSET_NOT_SUPPORT;
 }

@@ -13,8 +13,8 @@ class ProtocalParam_Bluetooth : public ProtocalParam {};
 
 // The frames of the Bluetooth keyboard and printer: byte streams, packets the caller
 // built (sealed with their CRC-16), and module packets (optionally with an SM4-CBC
-// body). How a module reply would come back over this link is not settled, so every
-// module reply is refused with RECEIVE_DATA_INVALID.
+// body). A module reply comes back as the link delivers raw packets, its body's CRC-16
+// in the last two bytes, and is opened under the same channel key.
 class CmdProtocal_Bluetooth : public CmdProtocal {
   public:
     ~CmdProtocal_Bluetooth() override = default;

@@ -148,7 +148,10 @@ bool fuzzing::writeSeeds(const std::string& dir) {
            writeSeed(dir, 12, CCID_UKEYEX, {0x61, 0x02}) &&
            writeSeed(dir, 13, CCID_BINSTREAM, {0x6C, 0x10}) &&
            writeSeed(dir, 14, TALVEN_UKEYEX, talvenReply({0xAA, 0x90, 0x00})) &&
-           writeSeed(dir, 15, TALVEN_BINSTREAM, talvenReply({0x01, 0x02}));
+           writeSeed(dir, 15, TALVEN_BINSTREAM, talvenReply({0x01, 0x02})) &&
+           writeSeed(dir, 16, BLUETOOTH_SMODULE | kWithKey,
+                     emu::buildPacket({0x00, 0x11, 0x22}, &keys)) &&
+           writeSeed(dir, 17, BLUETOOTH_SMODULE, between);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -1,8 +1,8 @@
-// The loaders' readers of firmware images and download files: hex-text lines, the
-// record lists of the HID, serial and G742 loaders, and the U-line download files.
-// Whatever the file holds, a reader must answer with a code, read no byte past the
-// image, and on success describe parts that lie wholly inside it.
-// Input: the image, in an exact-size copy so that a read past it is caught.
+// The loaders' readers of firmware images and download files: hex-text lines (whole
+// images and one line at a time), the record lists of the HID, serial and G742 loaders, and the
+// U-line download files. Whatever the file holds, a reader must answer with a code, read no byte
+// past the image, and on success describe parts that lie wholly inside it. Input: the image, in an
+// exact-size copy so that a read past it is caught.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -29,6 +29,25 @@ void readLines(const std::vector<uint8_t>& image) {
         for (const firmware_image::HexLine& line : lines) {
             check(line.offset < image.size() && !line.bytes.empty() && line.bytes.size() <= 1024);
         }
+    }
+}
+
+// One line at a time, as the card reader's loader reads its file: each stretch up to a
+// line feed, and the tail.
+void readEachLine(const std::vector<uint8_t>& image) {
+    for (size_t start = 0; start <= image.size();) {
+        size_t stop = start;
+        while (stop < image.size() && image[stop] != '\n') {
+            ++stop;
+        }
+        // An exact-size copy, so a read past the line is caught.
+        const std::vector<uint8_t> line(image.begin() + start, image.begin() + stop);
+        protocol::Bytes bytes;
+        if (firmware_image::readHexLine(line.data(), line.size(), bytes) == cosret::OK) {
+            const unsigned long digits = firmware_image::lineTextLength(line.data(), line.size());
+            check(!bytes.empty() && bytes.size() <= 1024 && 2 * bytes.size() == digits);
+        }
+        start = stop + 1;
     }
 }
 
@@ -70,7 +89,9 @@ bool fuzzing::writeSeeds(const std::string& dir) {
         std::string("\x80\x10\x00\x00\x00\x02\x00\xAA\xBB\x80\x11\x00\x00\x00\x00\x00", 16),
         std::string("\xA0\xA1\xA2\xA3\xA4\xA5\x00\x02\x31\x01\xB0\xB1", 12),
         "UAB12\nUCD\n\r\n",
-        "UAB\nXYZ\n"};
+        "UAB\nXYZ\n",
+        "80E0000002AABB\n\n",
+        "80e0000004AABB\r\n\r\n8001000000"};
     for (size_t i = 0; i < files.size(); ++i) {
         if (!writeSeedFile(dir, "image" + std::to_string(i),
                            Bytes(files[i].begin(), files[i].end()))) {
@@ -83,6 +104,7 @@ bool fuzzing::writeSeeds(const std::string& dir) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> image(data, data + size);
     readLines(image);
+    readEachLine(image);
     readRecords(image);
     readCommands(image);
     return 0;

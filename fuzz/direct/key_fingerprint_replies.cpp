@@ -9,7 +9,6 @@
 // its answers are spent.
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,7 +21,7 @@
 #include "emulator/devices/FrameFirmware.h"
 #include "emulator/devices/HidReportFirmware.h"
 #include "emulator/devices/MessageDevice.h"
-#include "fuzz/harness/SeedMode.h"
+#include "fuzz/harness/KeyAnswers.h"
 
 namespace {
 
@@ -44,31 +43,6 @@ enum Operation : unsigned char {
     MODULE_ENROL_STATE,
     kOperationCount,
 };
-
-// The key's answers, served one per command.
-struct Answers {
-    std::deque<Bytes> left;
-    std::optional<Bytes> next() {
-        if (left.empty()) {
-            return std::nullopt;
-        }
-        Bytes answer = std::move(left.front());
-        left.pop_front();
-        return answer;
-    }
-};
-
-Bytes framed(const Bytes& body) {
-    Bytes out{'V',
-              'N',
-              'R',
-              'K',
-              0xC0,
-              static_cast<uint8_t>(body.size() >> 8),
-              static_cast<uint8_t>(body.size())};
-    out.insert(out.end(), body.begin(), body.end());
-    return out;
-}
 
 // Records, half of them asking for data.
 std::vector<_COSAPI_FPRecord> records(unsigned long room) {
@@ -110,7 +84,7 @@ COSAPI_RET matchInto(FPAPI& api, void* device, unsigned long room) {
 }
 
 // Enrolment started on an empty key, then its state polled.
-COSAPI_RET enrolState(FPAPI& api, void* device, Answers& answers, bool dataRecord) {
+COSAPI_RET enrolState(FPAPI& api, void* device, fuzzing::KeyAnswers& answers, bool dataRecord) {
     answers.left.push_front({0x90, 0x00});
     answers.left.push_front({0x90, 0x00});
     api.enrollFP(device, nullptr, nullptr);
@@ -128,7 +102,7 @@ COSAPI_RET imageInto(FPAPI& api, void* device, unsigned char type, unsigned long
     return api.getSensorImage(device, nullptr, type, room == 0 ? nullptr : image.data(), &length);
 }
 
-void runHid(Operation operation, unsigned long room, void* device, Answers& answers) {
+void runHid(Operation operation, unsigned long room, void* device, fuzzing::KeyAnswers& answers) {
     BaseAPIEx_HIDKey transport;
     switch (operation) {
         case SKF_LIST: {
@@ -208,17 +182,9 @@ bool usesUsb(Operation operation) {
 void run(const uint8_t* data, size_t size) {
     const auto operation = static_cast<Operation>((data[0] & 0x0F) % kOperationCount);
     const unsigned long room = data[0] >> 4;
-    Answers answers;
-    for (size_t at = 1; at + 2 <= size;) {
-        const size_t length = std::min<size_t>(data[at] << 8 | data[at + 1], size - at - 2);
-        answers.left.emplace_back(data + at + 2, data + at + 2 + length);
-        at += 2 + length;
-    }
+    fuzzing::KeyAnswers answers = fuzzing::KeyAnswers::read(data, size);
     if (usesUsb(operation)) {
-        emu::FrameFirmware firmware([&](const Bytes&) -> std::optional<Bytes> {
-            std::optional<Bytes> answer = answers.next();
-            return answer ? std::optional<Bytes>(framed(*answer)) : std::nullopt;
-        });
+        emu::FrameFirmware firmware([&](const Bytes&) { return answers.nextFramed(); });
         emu::MessageDevice link(firmware);
         runUsb(operation, room, link.device());
         return;
@@ -232,17 +198,6 @@ void run(const uint8_t* data, size_t size) {
     runHid(operation, room, link.device(), answers);
 }
 
-bool writeSeed(const std::string& dir, int number, unsigned char selector,
-               const std::vector<Bytes>& answers) {
-    Bytes seed{selector};
-    for (const Bytes& answer : answers) {
-        seed.push_back(static_cast<uint8_t>(answer.size() >> 8));
-        seed.push_back(static_cast<uint8_t>(answer.size()));
-        seed.insert(seed.end(), answer.begin(), answer.end());
-    }
-    return fuzzing::writeSeedFile(dir, "seed" + std::to_string(number), seed);
-}
-
 }  // namespace
 
 // A key with a few fingers, completed enrolments and matches, and short images.
@@ -254,20 +209,20 @@ bool fuzzing::writeSeeds(const std::string& dir) {
     id.insert(id.end(), ok.begin(), ok.end());
     Bytes ids(64, 0x3C);
     ids.insert(ids.end(), ok.begin(), ok.end());
-    return writeSeed(dir, 0, SKF_LIST | 0x40, {list, id}) &&
-           writeSeed(dir, 1, SKF_ENROL_STATE | 0x20, {done, {4, 0x90, 0x00}, id}) &&
-           writeSeed(dir, 2, SKF_MATCH_STATE | 0x40, {{0xF8, 0x90, 0x00}, list, id, id}) &&
-           writeSeed(dir, 3, SKF_USB_LIST | 0x30, {list}) &&
-           writeSeed(dir, 4, SKF_USB_MATCH_STATE | 0x30, {done, list}) &&
-           writeSeed(dir, 5, KEY_LIST | 0x20, {list}) &&
-           writeSeed(dir, 6, KEY_ENROL_STATE, {done, {3, 0x90, 0x00}}) &&
-           writeSeed(dir, 7, KEY_IMAGE | 0x10,
-                     {ok, {0xF0, 0x90, 0x00}, {0xF1, 2, 0x90, 0x00}, ids, ids, ok}) &&
-           writeSeed(dir, 8, MODULE_LIST | 0x30, {ids}) &&
-           writeSeed(dir, 9, MODULE_MATCH_STATE | 0x20, {done, ids}) &&
-           writeSeed(dir, 10, MODULE_IMAGE | 0x50, {{2, 0x90, 0x00}, ids, ids}) &&
-           writeSeed(dir, 11, MODULE_EXPORT | 0x10, {ids}) &&
-           writeSeed(dir, 12, MODULE_ENROL_STATE, {done, ids});
+    return writeKeySeed(dir, 0, SKF_LIST | 0x40, {list, id}) &&
+           writeKeySeed(dir, 1, SKF_ENROL_STATE | 0x20, {done, {4, 0x90, 0x00}, id}) &&
+           writeKeySeed(dir, 2, SKF_MATCH_STATE | 0x40, {{0xF8, 0x90, 0x00}, list, id, id}) &&
+           writeKeySeed(dir, 3, SKF_USB_LIST | 0x30, {list}) &&
+           writeKeySeed(dir, 4, SKF_USB_MATCH_STATE | 0x30, {done, list}) &&
+           writeKeySeed(dir, 5, KEY_LIST | 0x20, {list}) &&
+           writeKeySeed(dir, 6, KEY_ENROL_STATE, {done, {3, 0x90, 0x00}}) &&
+           writeKeySeed(dir, 7, KEY_IMAGE | 0x10,
+                        {ok, {0xF0, 0x90, 0x00}, {0xF1, 2, 0x90, 0x00}, ids, ids, ok}) &&
+           writeKeySeed(dir, 8, MODULE_LIST | 0x30, {ids}) &&
+           writeKeySeed(dir, 9, MODULE_MATCH_STATE | 0x20, {done, ids}) &&
+           writeKeySeed(dir, 10, MODULE_IMAGE | 0x50, {{2, 0x90, 0x00}, ids, ids}) &&
+           writeKeySeed(dir, 11, MODULE_EXPORT | 0x10, {ids}) &&
+           writeKeySeed(dir, 12, MODULE_ENROL_STATE, {done, ids});
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

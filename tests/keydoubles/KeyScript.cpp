@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "COSAPI/protocol/CmdSet_Reader.h"
 #include "COSAPI/protocol/CmdSet_UKeyEx.h"
 #include "COSAPI/protocol/CmdSet_UartUKeyEx.h"
 
@@ -25,7 +26,24 @@ bool trySerialize(const CmdSet* command, Bytes* out) {
     return true;
 }
 
+// A reader command as its three header bytes and its data.
+bool tryReader(const CmdSet* command, Bytes* out) {
+    const auto* set = dynamic_cast<const CmdSet_Reader*>(command);
+    if (set == nullptr) {
+        return false;
+    }
+    out->assign(set->m_header, set->m_header + sizeof(set->m_header));
+    if (set->m_data != nullptr) {
+        out->insert(out->end(), set->m_data, set->m_data + set->m_dataLen);
+    }
+    return true;
+}
+
 bool setStatusWord(CmdSet* reply, uint16_t sw) {
+    if (auto* set = dynamic_cast<CmdSet_Reader*>(reply)) {
+        set->m_sw = sw;
+        return true;
+    }
     if (auto* set = dynamic_cast<CmdSet_UKeyEx*>(reply)) {
         set->m_sw = sw;
         return true;
@@ -200,8 +218,9 @@ COSAPI_RET serveRequest(SendOp op, const void* transport, void* device,
     request.framing = std::move(framing);
     const CmdSet* named = command != nullptr ? command : reply;
     request.cmdSet = named != nullptr ? named->getName() : "";
-    if (!trySerialize<CmdSet_UKeyEx>(command, &request.apdu)) {
-        trySerialize<CmdSet_UartUKeyEx>(command, &request.apdu);
+    if (!trySerialize<CmdSet_UKeyEx>(command, &request.apdu) &&
+        !trySerialize<CmdSet_UartUKeyEx>(command, &request.apdu)) {
+        tryReader(command, &request.apdu);
     }
     return KeyScript::instance().serve(std::move(request), reply);
 }

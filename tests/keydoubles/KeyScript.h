@@ -48,7 +48,8 @@ struct KeyRequest {
     const void* transport = nullptr;
     void* device = nullptr;
     std::string cmdSet;  // name of the request set (of the reply set for an input)
-    Bytes apdu;          // the request as its command set encodes it; none for an input
+    Bytes apdu;          // the request as its command set encodes it (a reader command: header and
+                         // data); none for an input
     const CmdCryptParam* crypt = nullptr;
     bool control = false;
     Framing framing;

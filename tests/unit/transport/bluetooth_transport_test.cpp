@@ -108,13 +108,13 @@ TEST_F(BluetoothTest, RawModuleRepliesEndWithTheCrcOfTheirBody) {
     }
 }
 
-TEST_F(BluetoothTest, ModulePacketsGoOutButNoModuleReplyIsTaken) {
+TEST_F(BluetoothTest, ModulePacketsGoOutAndTheirRepliesAreOpened) {
     devicetest::SharedKey key;
     Bytes seen;
     handler = emu::modulePacketAnswers(
         [&](const Bytes& body) {
             seen = body;
-            return hex("00 1122");
+            return hex("E5 1122");
         },
         key.device);
     const Bytes data = pattern(20);
@@ -127,10 +127,33 @@ TEST_F(BluetoothTest, ModulePacketsGoOutButNoModuleReplyIsTaken) {
         SCOPED_TRACE(crypt != nullptr);
         seen.clear();
         CmdSet_SModule reply;
-        // The device answered with a well-formed packet all the same.
-        EXPECT_EQ(exchange(command, reply, crypt), cosret::RECEIVE_DATA_INVALID);
+        ASSERT_EQ(exchange(command, reply, crypt), cosret::OK);
         EXPECT_EQ(seen, body);
         EXPECT_EQ(link->calls().back().out[5], crypt != nullptr ? 1 : 0);
+        EXPECT_EQ(reply.m_status, 0xE5);
+        EXPECT_EQ(replyData(reply), hex("1122"));
+    }
+}
+
+TEST_F(BluetoothTest, DamagedModuleRepliesAreRefused) {
+    devicetest::SharedKey key;
+    const Bytes good = emu::buildPacket(hex("00 AABB"), nullptr);
+    Bytes badCrc = good;
+    badCrc.at(badCrc.size() - 1) ^= 0x01;
+    const Bytes sealed = emu::buildPacket(hex("00 AABB"), &key.device);
+    const RawReplyCase cases[] = {
+        {"wrong CRC", badCrc, cosret::RECEIVE_DATA_INVALID},
+        {"ten bytes", hex("EF01FFFF00 00 0000 0000"), cosret::RECEIVE_DATA_INVALID},
+        {"no body", hex("EF01FFFF00 00 0000 AA 0000"), cosret::RECEIVE_DATA_INVALID},
+        {"sealed without a key", sealed, cosret::ARGUMENTBAD},
+    };
+    CmdSet_SModule command;
+    command.compose(0x50, nullptr, 0);
+    for (const RawReplyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        answerWith(c.reply);
+        CmdSet_SModule reply;
+        EXPECT_EQ(exchange(command, reply), c.expected);
     }
 }
 

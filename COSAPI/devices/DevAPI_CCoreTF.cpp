@@ -1,0 +1,23 @@
+#include "COSAPI/devices/DevAPI_CCoreTF.h"
+
+DevAPI_CCoreTF::DevAPI_CCoreTF(BaseAPIEx_CCore* transport)
+    : InfoLessDevAPI(transport), m_parser(new RecvParser_SKF()) {}
+
+COSAPI_RET DevAPI_CCoreTF::getDeviceInfo(void*, const _cosDeviceContext*, unsigned int flags,
+                                         _COSAPI_DevInfo* info) {
+    if (m_baseAPI == nullptr) {
+        return cosret::BASEAPI_INVALID;
+    }
+    if (m_parser == nullptr) {
+        return cosret::RECVPARSER_INVALID;
+    }
+    return answerInfo(flags, info);
+}
+
+COSAPI_RET DevAPI_CCoreTF::sendCommand(void* dev, const _cosDeviceContext* ctx, ...) {
+    va_list args;
+    va_start(args, ctx);
+    const COSAPI_RET ret = passThrough<ProtocalParam_CCore>(dev, ctx, args);
+    va_end(args);
+    return ret;
+}

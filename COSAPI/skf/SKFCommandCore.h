@@ -1,0 +1,91 @@
+#ifndef COSAPI_SKF_SKFCOMMANDCORE_H
+#define COSAPI_SKF_SKFCOMMANDCORE_H
+
+#include <memory>
+
+#include "COSAPI/api/SKFAPI.h"
+#include "COSAPI/protocol/RecvParser_SKF.h"
+#include "COSAPI/skf/SKFApdu.h"
+#include "COSAPI/skf/SecretBytes.h"
+
+// The smart-key command set over any key transport. Each operation builds its request,
+// runs one exchange and reads the reply; a subclass supplies the exchange with its
+// transport and framing. Operations that use another operation (a check, a length
+// table, the random bytes, the host cipher or the MAC) call it virtually, so a
+// subclass that overrides one changes the operations built on it.
+//
+// What the key requires stays as it is: changeDevAuthKey_Plain and devAuth send the
+// caller's key and authentication data in the clear, and the PIN key comes from the
+// PIN as SKFHostCrypto.h says. Keys and PINs pass through wiped buffers only.
+class SKFCommandCore : public SKFAPI {
+  public:
+    ~SKFCommandCore() override;
+    SKFCommandCore(const SKFCommandCore&) = delete;
+    SKFCommandCore& operator=(const SKFCommandCore&) = delete;
+
+    COSAPI_RET checkSignType(unsigned char type) override;
+    COSAPI_RET checkPinType(unsigned char type) override;
+    COSAPI_RET checkPaddingType(unsigned char type) override;
+    COSAPI_RET checkHashAlg(unsigned int alg) override;
+    COSAPI_RET getAlgBlockLen(unsigned int alg, unsigned long* length) override;
+    COSAPI_RET getAlgKeyLen(unsigned int alg, unsigned long* length) override;
+    // Host only: no exchange, no transport needed. A key is 16 bytes; the IV of CBC,
+    // CFB and OFB as well.
+    COSAPI_RET encryptCmd(void* dev, Ctx ctx, unsigned int alg, Bytes key, Length keyLength,
+                          Bytes iv, Length ivLength, Bytes data, Length dataLength, Buffer out,
+                          Length* outLength, unsigned char padded) override;
+    // Fetches a challenge from the key; the command must hold its whole data.
+    COSAPI_RET doCmdMAC(void* dev, Ctx ctx, unsigned int alg, Bytes key, Length keyLength,
+                        Bytes command, Length commandLength, Buffer out,
+                        Length* outLength) override;
+
+    COSAPI_RET setLabel(void* dev, Ctx ctx, Bytes label, Length length) override;
+    // A reply shorter than the record: RECEIVE_DATA_INVALID.
+    COSAPI_RET getDevInfo(void* dev, Ctx ctx, _COSAPI_SKF_DevInfo* info) override;
+    COSAPI_RET devAuth(void* dev, Ctx ctx, unsigned int alg, Bytes data, Length length) override;
+    COSAPI_RET changeDevAuthKey(void* dev, Ctx ctx, unsigned int alg, Bytes key, Length keyLength,
+                                Bytes newKey, Length newKeyLength) override;
+    COSAPI_RET changeDevAuthKey_Plain(void* dev, Ctx ctx, Bytes key, Length length) override;
+    COSAPI_RET genRandom(void* dev, Ctx ctx, Buffer out, unsigned long count) override;
+    // PINs of at most 16 bytes.
+    COSAPI_RET verifyPin(void* dev, Ctx ctx, unsigned char type, unsigned short app, Bytes pin,
+                         Length pinLength) override;
+    COSAPI_RET changePin(void* dev, Ctx ctx, unsigned char type, unsigned short app, Bytes oldPin,
+                         Length oldLength, Bytes newPin, Length newLength) override;
+    COSAPI_RET unlockPin(void* dev, Ctx ctx, unsigned short app, Bytes adminPin, Length adminLength,
+                         Bytes newPin, Length newLength) override;
+    COSAPI_RET getPinInfo(void* dev, Ctx ctx, unsigned char type, unsigned short app,
+                          _COSAPI_SKF_PinInfo* info) override;
+    COSAPI_RET clearSecureState(void* dev, Ctx ctx, unsigned short app) override;
+
+  protected:
+    SKFCommandCore();
+
+    virtual bool hasTransport() const = 0;
+    // One exchange of `apdu` through the transport with the class's framing, no channel
+    // cipher; returns the transport's result and leaves the status word in `reply`.
+    virtual COSAPI_RET exchange(void* dev, Ctx ctx, const KeyApdu& apdu, KeyReply* reply) = 0;
+
+    // Transport, then reply parser: BASEAPI_INVALID, RECVPARSER_INVALID.
+    COSAPI_RET guard() const;
+    // Lengths checked, one exchange, the status word mapped.
+    COSAPI_RET command(void* dev, Ctx ctx, const KeyApdu& apdu, KeyReply* reply);
+    // Sends a command of class 0x84 whose `data` has the MAC of the command appended,
+    // the MAC keyed by `key` under `alg`.
+    COSAPI_RET commandWithMac(void* dev, Ctx ctx, unsigned int alg, Bytes key, Length keyLength,
+                              unsigned char ins, unsigned char p2, skf::Bytes& data);
+    // The cryptogram of `plain` (padded flag clear) under SM4-ECB and `key`, appended to
+    // `data`.
+    COSAPI_RET appendCryptogram(void* dev, Ctx ctx, const skf::SecretBytes& key,
+                                const unsigned char* plain, unsigned long length, skf::Bytes& data);
+    // changePin and unlockPin: the new PIN's block enciphered under the authorising
+    // PIN's key, then the MAC.
+    COSAPI_RET sendPinChange(void* dev, Ctx ctx, unsigned char ins, unsigned char p2,
+                             unsigned short app, Bytes authPin, Length authLength, Bytes newPin,
+                             Length newLength);
+
+  private:
+    std::unique_ptr<RecvParser_SKF> m_parser;
+};
+
+#endif

@@ -1,0 +1,163 @@
+#include <functional>
+
+#include "tests/keys/SKFTestSupport.h"
+
+namespace {
+
+using namespace skftest;
+
+TEST_F(SKFKeyTest, TypeChecksAcceptExactlyTheirValues) {
+    struct Case {
+        const char* name;
+        std::function<COSAPI_RET(SKFAPI&, unsigned int)> check;
+        std::vector<unsigned int> accepted;
+        std::vector<unsigned int> refused;
+    };
+    const std::vector<Case> cases = {
+        {"sign",
+         [](SKFAPI& k, unsigned int v) { return k.checkSignType(v); },
+         {1, 2},
+         {0, 3, 0xFF}},
+        {"pin", [](SKFAPI& k, unsigned int v) { return k.checkPinType(v); }, {0, 1}, {2, 0xFF}},
+        {"padding",
+         [](SKFAPI& k, unsigned int v) { return k.checkPaddingType(v); },
+         {0, 1},
+         {2, 0xFF}},
+        {"hash",
+         [](SKFAPI& k, unsigned int v) { return k.checkHashAlg(v); },
+         {1, 2, 4},
+         {0, 3, 8, 0x401}},
+    };
+    for (const Case& c : cases) {
+        for (unsigned int v : c.accepted) {
+            EXPECT_EQ(c.check(key, v), cosret::OK) << c.name << " " << v;
+        }
+        for (unsigned int v : c.refused) {
+            EXPECT_EQ(c.check(key, v), cosret::ARGUMENTBAD) << c.name << " " << v;
+        }
+    }
+    // A byte argument: 0x101 reaches the check as 1.
+    EXPECT_EQ(key.checkPinType(static_cast<unsigned char>(0x101)), cosret::OK);
+}
+
+TEST_F(SKFKeyTest, AlgorithmLengthTables) {
+    struct Case {
+        unsigned int alg;
+        COSAPI_RET blockRet;
+        unsigned long block;
+        COSAPI_RET keyRet;
+    };
+    std::vector<Case> cases = {
+        {1, cosret::OK, 32, cosret::ARGUMENTBAD},
+        {2, cosret::OK, 20, cosret::ARGUMENTBAD},
+        {4, cosret::OK, 32, cosret::ARGUMENTBAD},
+        {3, cosret::ARGUMENTBAD, 0, cosret::ARGUMENTBAD},
+        {0x400, cosret::ARGUMENTBAD, 0, cosret::ARGUMENTBAD},
+        {0x403, cosret::ARGUMENTBAD, 0, cosret::ARGUMENTBAD},
+        {0x420, cosret::ARGUMENTBAD, 0, cosret::ARGUMENTBAD},
+        {0x501, cosret::ARGUMENTBAD, 0, cosret::ARGUMENTBAD},
+        {0x801, cosret::ARGUMENTBAD, 0, cosret::ARGUMENTBAD},
+    };
+    for (unsigned int family : {0x100u, 0x200u, 0x400u}) {
+        for (unsigned int mode : {0x01u, 0x02u, 0x04u, 0x08u, 0x10u}) {
+            cases.push_back({family | mode, cosret::OK, 16, cosret::OK});
+        }
+    }
+    for (const Case& c : cases) {
+        unsigned long block = 99;
+        unsigned long keyLength = 99;
+        EXPECT_EQ(key.getAlgBlockLen(c.alg, &block), c.blockRet) << std::hex << c.alg;
+        EXPECT_EQ(block, c.blockRet == cosret::OK ? c.block : 99u) << std::hex << c.alg;
+        EXPECT_EQ(key.getAlgKeyLen(c.alg, &keyLength), c.keyRet) << std::hex << c.alg;
+        EXPECT_EQ(keyLength, c.keyRet == cosret::OK ? 16u : 99u) << std::hex << c.alg;
+    }
+    EXPECT_EQ(key.getAlgBlockLen(0x401, nullptr), cosret::ARGUMENTBAD);
+    EXPECT_EQ(key.getAlgKeyLen(0x401, nullptr), cosret::ARGUMENTBAD);
+}
+
+// Every device operation, with arguments that would otherwise be refused.
+std::vector<std::function<COSAPI_RET(SKFAPI&)>> deviceOperations() {
+    using F = std::function<COSAPI_RET(SKFAPI&)>;
+    void* d = nullptr;
+    return {
+        F([d](SKFAPI& k) {
+            return k.doCmdMAC(d, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, nullptr);
+        }),
+        F([d](SKFAPI& k) { return k.setLabel(d, nullptr, nullptr, 99); }),
+        F([d](SKFAPI& k) { return k.getDevInfo(d, nullptr, nullptr); }),
+        F([d](SKFAPI& k) { return k.devAuth(d, nullptr, 0, nullptr, 0); }),
+        F([d](SKFAPI& k) { return k.changeDevAuthKey(d, nullptr, 0, nullptr, 0, nullptr, 0); }),
+        F([d](SKFAPI& k) { return k.changeDevAuthKey_Plain(d, nullptr, nullptr, 0); }),
+        F([d](SKFAPI& k) { return k.genRandom(d, nullptr, nullptr, 8); }),
+        F([d](SKFAPI& k) { return k.verifyPin(d, nullptr, 9, 0, nullptr, 0); }),
+        F([d](SKFAPI& k) { return k.changePin(d, nullptr, 9, 0, nullptr, 0, nullptr, 0); }),
+        F([d](SKFAPI& k) { return k.unlockPin(d, nullptr, 0, nullptr, 0, nullptr, 0); }),
+        F([d](SKFAPI& k) { return k.getPinInfo(d, nullptr, 9, 0, nullptr); }),
+        F([d](SKFAPI& k) { return k.clearSecureState(d, nullptr, 0); }),
+    };
+}
+
+TEST_F(SKFKeyTest, WithoutTransportEveryDeviceOperationRefusesFirst) {
+    std::vector<std::unique_ptr<SKFAPI>> keys;
+    keys.push_back(std::make_unique<SKFAPI_SKFKey>(nullptr));
+    keys.push_back(std::make_unique<SKFAPI_SKFSPIKey>(nullptr));
+    keys.push_back(std::make_unique<SKFAPI_SKFUKey>(nullptr));
+    for (auto& bare : keys) {
+        for (const auto& operation : deviceOperations()) {
+            EXPECT_EQ(operation(*bare), cosret::BASEAPI_INVALID);
+        }
+        EXPECT_EQ(bare->checkPinType(1), cosret::OK);
+        unsigned long length = 0;
+        EXPECT_EQ(bare->getAlgBlockLen(0x401, &length), cosret::OK);
+        // The host cipher needs no transport.
+        EXPECT_EQ(bare->encryptCmd(nullptr, nullptr, 0x401, nullptr, 0, nullptr, 0, nullptr, 8,
+                                   nullptr, &length, 0),
+                  cosret::OK);
+        EXPECT_EQ(length, 16u);
+    }
+    EXPECT_EQ(script().requestCount(), 0u);
+}
+
+TEST_F(SKFKeyTest, OperationsNotBuiltYetAnswerNotSupportedWithoutSending) {
+    unsigned long length = 0;
+    EXPECT_EQ(key.createApplication(device, &ctx, nullptr), cosret::NOT_SUPPORTED);
+    EXPECT_EQ(key.digestUpdate(device, &ctx, nullptr, 0), cosret::NOT_SUPPORTED);
+    EXPECT_EQ(key.sendCommand(device, &ctx, nullptr, 0, nullptr, &length), cosret::NOT_SUPPORTED);
+    EXPECT_EQ(script().requestCount(), 0u);
+}
+
+// A key whose PIN types include 2 and whose random bytes come from the host.
+class WiderKey : public SKFAPI_SKFUKey {
+  public:
+    using SKFAPI_SKFUKey::SKFAPI_SKFUKey;
+    COSAPI_RET checkPinType(unsigned char type) override {
+        return type <= 2 ? cosret::OK : cosret::ARGUMENTBAD;
+    }
+    COSAPI_RET genRandom(void*, Ctx, Buffer out, unsigned long count) override {
+        for (unsigned long i = 0; i < count; ++i) {
+            out[i] = static_cast<unsigned char>(0x70 + i);
+        }
+        return cosret::OK;
+    }
+};
+
+TEST_F(SKFKeyTest, OverridingAnOperationChangesTheOperationsBuiltOnIt) {
+    WiderKey wider(&wbf);
+    _COSAPI_SKF_PinInfo info{};
+    script().push(KeyAnswer::reply({1, 2, 3}));
+    EXPECT_EQ(wider.getPinInfo(device, &ctx, 2, 0x0102, &info), cosret::OK);
+    EXPECT_EQ(key.getPinInfo(device, &ctx, 2, 0x0102, &info), cosret::ARGUMENTBAD);
+    // The padding check is the original body, not the widened PIN check.
+    EXPECT_EQ(wider.checkPaddingType(2), cosret::ARGUMENTBAD);
+
+    // verifyPin takes its random bytes from the override: one exchange, not two.
+    script().push(KeyAnswer::reply());
+    EXPECT_EQ(wider.verifyPin(device, &ctx, 2, 7, u8(bytesOf("1234")), 4), cosret::OK);
+    const Bytes plain = concat({{8, 0}, counting(8, 0x70), {0x80, 0, 0, 0, 0, 0}});
+    const Bytes expected = concat({{0x80, 0x18, 0x00, 0x02, 0x00, 0x00, 0x12, 0x00, 0x07},
+                                   sm4("SM4-ECB", pinKeyOf("1234"), {}, plain)});
+    ASSERT_EQ(apdus().size(), 2u);
+    EXPECT_EQ(hexOf(apdus()[1]), hexOf(expected));
+}
+
+}  // namespace
