@@ -89,6 +89,11 @@ class DevAPI {
     virtual COSAPI_RET setUSBSelectiveSuspend(void*, const _cosDeviceContext*, unsigned long) {
         return cosret::NOT_SUPPORTED;
     }
+
+  protected:
+    // NOT_SUPPORTED when `flags` asks for a field outside getSupportedDevInfo's mask, so
+    // that nothing is sent for it; a failure of getSupportedDevInfo as it is.
+    COSAPI_RET checkSupportedDevInfo(unsigned int flags);
 };
 
 #endif

@@ -1,7 +1,6 @@
 #include "COSAPI/devices/AuthAPI_CCoreTF.h"
 
-#include "COSAPI/protocol/BaseAPIEx_CCore.h"
-#include "COSAPI/protocol/CmdSet_UKeyEx.h"
+#include "COSAPI/devices/CCoreApdu.h"
 
 namespace {
 
@@ -42,18 +41,7 @@ COSAPI_RET AuthAPI_CCoreTF::pinCheck(const unsigned char* pin, unsigned long len
 
 COSAPI_RET AuthAPI_CCoreTF::command(void* dev, const _cosDeviceContext* ctx, const KeyApdu& apdu,
                                     KeyReply* reply) {
-    KeyApdu withData = apdu;
-    withData.readsData = true;
-    KeyReply answer;
-    const COSAPI_RET ret = keyExchange<CmdSet_UKeyEx, ProtocalParam_CCore>(
-        m_baseAPI, dev, ctx, m_baseAPI->m_curCryptParam, withData, &answer);
-    if (ret != cosret::OK) {
-        return ret;
-    }
-    if (reply != nullptr) {
-        *reply = answer;
-    }
-    return RecvParser_SKF::receiveData2COSRet(answer.sw);
+    return ccoreCommand(m_baseAPI, dev, ctx, apdu, reply);
 }
 
 COSAPI_RET AuthAPI_CCoreTF::initPIN(void* dev, const _cosDeviceContext* ctx, unsigned char,

@@ -53,13 +53,8 @@ COSAPI_RET DevAPI_WBFFPLoader2::getDeviceInfo(void* dev, const _cosDeviceContext
     if (info == nullptr) {
         return cosret::ARGUMENTBAD;
     }
-    unsigned int mask = 0;
-    getSupportedDevInfo(&mask);
-    if ((flags & ~mask) != 0) {
-        return cosret::NOT_SUPPORTED;
-    }
-    COSAPI_RET ret = cosret::OK;
-    if ((flags & devinfo::SERIAL_NUMBER) != 0) {
+    COSAPI_RET ret = checkSupportedDevInfo(flags);
+    if (ret == cosret::OK && (flags & devinfo::SERIAL_NUMBER) != 0) {
         ret = readSerialNumber(dev, ctx, info);
     }
     if (ret == cosret::OK && (flags & devinfo::COS_VERSION) != 0) {

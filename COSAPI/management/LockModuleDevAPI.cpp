@@ -26,13 +26,9 @@ COSAPI_RET LockModuleDevAPI<Transport, Parser>::getDeviceInfo(void* dev,
     if (info == nullptr) {
         return cosret::ARGUMENTBAD;
     }
-    unsigned int mask = 0;
-    COSAPI_RET ret = getSupportedDevInfo(&mask);
+    COSAPI_RET ret = checkSupportedDevInfo(flags);
     if (ret != cosret::OK) {
         return ret;
-    }
-    if ((flags & ~mask) != 0) {
-        return cosret::NOT_SUPPORTED;
     }
     if ((flags & devinfo::FIRMWARE_VERSION) == 0) {
         return cosret::OK;

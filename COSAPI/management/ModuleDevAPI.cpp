@@ -20,7 +20,6 @@ namespace {
 
 constexpr unsigned char kCmdDeviceInfo = 0xA1;
 constexpr unsigned char kCmdProductId = 0xA7;
-constexpr unsigned char kCmdVersionText = 0xA9;
 constexpr unsigned char kCmdImportKey = 0xB0;
 constexpr unsigned char kCmdChannelIv = 0xB1;
 constexpr unsigned char kCmdFormat = 0xB2;
@@ -119,12 +118,8 @@ COSAPI_RET ModuleDevAPI<Transport, Param>::getDeviceInfo(void* dev, const _cosDe
         copy.timeout = kCommandTimeout;
         ctx = &copy;
     }
-    unsigned int mask = 0;
-    if ((ret = getSupportedDevInfo(&mask)) != cosret::OK) {
+    if ((ret = checkSupportedDevInfo(flags)) != cosret::OK) {
         return ret;
-    }
-    if ((flags & ~mask) != 0) {
-        return cosret::NOT_SUPPORTED;
     }
     if ((flags & kIdentityFlags) != 0 &&
         (ret = readIdentity(dev, ctx, flags, info)) != cosret::OK) {
@@ -219,7 +214,7 @@ template <class Transport, class Param>
 COSAPI_RET ModuleDevAPI<Transport, Param>::readVersionText(void* dev, const _cosDeviceContext* ctx,
                                                            _COSAPI_DevInfo* info) {
     CmdSet_SModule reply;
-    COSAPI_RET ret = run(dev, ctx, true, kCmdVersionText, nullptr, 0, reply);
+    COSAPI_RET ret = run(dev, ctx, true, wbf_module::kCmdVersionText, nullptr, 0, reply);
     if (ret != cosret::OK) {
         return ret;
     }

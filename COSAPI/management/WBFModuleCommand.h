@@ -109,12 +109,14 @@ COSAPI_RET loaderUpdate(Api& api, void* device, const _cosDeviceContext* ctx, va
 // transport, command or reply length is BASEAPI_INVALID.
 COSAPI_RET passThroughReady(const void* transport, const PassArgs& args);
 
-// Sends the caller's bytes as a `Set` in plain through any transport, with `param` as the
-// framing parameter (a pointer or null), and hands the raw reply out as copyReply does.
+// Sends the caller's bytes as a `Set` through any transport, with `param` as the
+// framing parameter (a pointer or null), in plain unless `crypt` gives the channel
+// parameter, and hands the raw reply out as copyReply does.
 template <class Set, class Transport, class Param>
 COSAPI_RET rawExchangeOn(Transport& transport, Param param, void* device,
                          const _cosDeviceContext* ctx, const unsigned char* data,
-                         unsigned long length, unsigned char* out, unsigned long* outLength) {
+                         unsigned long length, unsigned char* out, unsigned long* outLength,
+                         const CmdCryptParam* crypt = nullptr) {
     Set command;
     Set reply;
     COSAPI_RET ret = command.compose(data, length);
@@ -122,7 +124,7 @@ COSAPI_RET rawExchangeOn(Transport& transport, Param param, void* device,
         ret = reply.resetInData();
     }
     if (ret == cosret::OK) {
-        ret = transport.sendCommand(device, ctx, nullptr, nullptr, param, &command, &reply);
+        ret = transport.sendCommand(device, ctx, crypt, nullptr, param, &command, &reply);
     }
     return ret != cosret::OK ? ret : copyReply(reply, out, outLength);
 }
@@ -131,12 +133,13 @@ COSAPI_RET rawExchangeOn(Transport& transport, Param param, void* device,
 // is BASEAPI_INVALID.
 template <class Set, class Transport, class Param>
 COSAPI_RET passThroughOn(Transport* transport, Param param, void* device,
-                         const _cosDeviceContext* ctx, const PassArgs& args) {
+                         const _cosDeviceContext* ctx, const PassArgs& args,
+                         const CmdCryptParam* crypt = nullptr) {
     if (passThroughReady(transport, args) != cosret::OK) {
         return cosret::BASEAPI_INVALID;
     }
     return rawExchangeOn<Set>(*transport, param, device, ctx, args.data, args.length, args.out,
-                              args.outLength);
+                              args.outLength, crypt);
 }
 
 // Sends the caller's bytes as a `Set` in plain and hands the raw reply out as
@@ -151,6 +154,9 @@ COSAPI_RET rawExchange(BaseAPIEx_WBFKey& transport, void* device, const _cosDevi
 template <class Set>
 COSAPI_RET passThrough(BaseAPIEx_WBFKey* transport, void* device, const _cosDeviceContext* ctx,
                        const PassArgs& args);
+
+// The module command that answers the firmware's version text.
+inline constexpr unsigned char kCmdVersionText = 0xA9;
 
 // The module's version text into info->szFirmwareVersion, NUL-terminated; a text longer
 // than 127 bytes is RECEIVE_DATA_INVALID and nothing is copied.

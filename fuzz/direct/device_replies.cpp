@@ -3,6 +3,8 @@
 // link's reply, the CCore TF card's, the card reader's (with its 6Cxx and 61xx follow-ups)
 // and the TF-card crypto device's reply block, each unframed into its reply sets. Whatever the
 // device answers, the framing must answer with a code and read no more than was sent.
+// The CCore TF card's bank key store reads a run of such replies (2-byte length, then
+// the reply) in one of eight operations that bits 5 to 7 pick.
 // Input: one selector byte, then the device's answer. The selector's low bits pick the
 // reader and reply set, bit 5 gives the Corby read exactly the answer's length as its
 // room, bit 6 leaves the set without a reply buffer (a size query), bit 7 hands the
@@ -11,7 +13,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "COSAPI/devices/TQBNAPI_CCoreTF.h"
 #include "COSAPI/protocol/BaseAPIEx_5813Talven.h"
 #include "COSAPI/protocol/BaseAPIEx_Bluetooth.h"
 #include "COSAPI/protocol/BaseAPIEx_CCIDKey.h"
@@ -41,6 +45,7 @@ enum ReaderIndex : unsigned char {
     CCID_BINSTREAM,
     TALVEN_UKEYEX,
     TALVEN_BINSTREAM,
+    CCORE_KEYSTORE,
     kReaderCount,
 };
 
@@ -112,6 +117,64 @@ fuzzing::Bytes talvenReply(const fuzzing::Bytes& payload) {
     return block;
 }
 
+// The key store's replies queued one by one, then the operation of `selector` run with
+// room for 4,096 bytes.
+void runKeyStore(unsigned char selector, const uint8_t* data, size_t size) {
+    emu::MessageDevice& link = fuzzing::silentLink();
+    while (size >= 2) {
+        const size_t length = std::min<size_t>((data[0] << 8) | data[1], size - 2);
+        link.queue(emu::Bytes(data + 2, data + 2 + length));
+        data += 2 + length;
+        size -= 2 + length;
+    }
+    BaseAPIEx_CCore transport;
+    TQBNAPI_CCoreTF store(&transport);
+    void* device = link.device();
+    const _cosDeviceContext ctx{};
+    std::vector<unsigned char> out(4096);
+    unsigned int room = static_cast<unsigned int>(out.size());
+    const std::vector<unsigned char> plain(9000, 0x5A);
+    const std::vector<unsigned char> keyId(13, 0x01);
+    switch (selector >> 5) {
+        case 0:
+            store.readCert(device, &ctx, 1, out.data(), &room);
+            break;
+        case 1:
+            store.encryptWithWorkKey(device, &ctx, plain.data(), 9000, keyId.data(), out.data(),
+                                     &room);
+            break;
+        case 2:
+            store.exportPubKey(device, &ctx, 1, out.data(), &room);
+            break;
+        case 3:
+            store.whoAmI(device, &ctx, out.data(), &room);
+            break;
+        case 4:
+            store.keyLoaded(device, &ctx, 1, out.data());
+            break;
+        case 5:
+            store.getFreeSpaceSize(device, &ctx, &room);
+            break;
+        case 6:
+            store.getKeyID(device, &ctx, 1, out.data(), &room);
+            break;
+        default:
+            store.destroySEKey(device, &ctx);
+            break;
+    }
+}
+
+// Replies of the key store, each behind its 2-byte length.
+fuzzing::Bytes keyStoreReplies(const std::vector<fuzzing::Bytes>& replies) {
+    fuzzing::Bytes joined;
+    for (const fuzzing::Bytes& reply : replies) {
+        joined.push_back(static_cast<uint8_t>(reply.size() >> 8));
+        joined.push_back(static_cast<uint8_t>(reply.size()));
+        joined.insert(joined.end(), reply.begin(), reply.end());
+    }
+    return joined;
+}
+
 bool writeSeed(const std::string& dir, int number, unsigned char selector,
                const fuzzing::Bytes& answer) {
     fuzzing::Bytes seed{selector};
@@ -132,6 +195,9 @@ bool fuzzing::writeSeeds(const std::string& dir) {
     Bytes between(module.begin(), module.end() - 2);
     between.push_back(0x55);
     between.insert(between.end(), module.end() - 2, module.end());
+    Bytes exportedKey(65, 0x33);
+    exportedKey[0] = 0x02;
+    exportedKey.insert(exportedKey.end(), {0x90, 0x00});
     return writeSeed(dir, 0, CORBY_SMODULE, module) &&
            writeSeed(dir, 1, CORBY_SMODULE | kWithKey,
                      emu::buildPacket({0x00, 0x11, 0x22}, &keys)) &&
@@ -151,7 +217,18 @@ bool fuzzing::writeSeeds(const std::string& dir) {
            writeSeed(dir, 15, TALVEN_BINSTREAM, talvenReply({0x01, 0x02})) &&
            writeSeed(dir, 16, BLUETOOTH_SMODULE | kWithKey,
                      emu::buildPacket({0x00, 0x11, 0x22}, &keys)) &&
-           writeSeed(dir, 17, BLUETOOTH_SMODULE, between);
+           writeSeed(dir, 17, BLUETOOTH_SMODULE, between) &&
+           writeSeed(dir, 18, CCORE_KEYSTORE,
+                     keyStoreReplies({{0x00, 0x05, 0x90, 0x00}, {1, 2, 3, 4, 5, 0x90, 0x00}})) &&
+           writeSeed(
+               dir, 19, CCORE_KEYSTORE | 0x20,
+               keyStoreReplies(
+                   {{0x90, 0x00}, {0xAA, 0x90, 0x00}, {0xBB, 0x90, 0x00}, {0xCC, 0x90, 0x00}})) &&
+           writeSeed(dir, 20, CCORE_KEYSTORE | 0x40, keyStoreReplies({exportedKey})) &&
+           writeSeed(dir, 21, CCORE_KEYSTORE | 0x60,
+                     keyStoreReplies({{0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 0x90, 0x00}})) &&
+           writeSeed(dir, 22, CCORE_KEYSTORE | 0xA0,
+                     keyStoreReplies({{0x01, 0x00, 0x00, 0x90, 0x00}}));
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -160,9 +237,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     emu::MessageDevice& link = fuzzing::silentLink();
     link.clear();
-    link.queue(emu::Bytes(data + 1, data + size));
     const unsigned char selector = data[0];
     const auto index = static_cast<ReaderIndex>((selector & 0x1F) % kReaderCount);
+    if (index == CCORE_KEYSTORE) {
+        runKeyStore(selector, data + 1, size - 1);
+        return 0;
+    }
+    link.queue(emu::Bytes(data + 1, data + size));
     std::unique_ptr<CmdSet> reply = makeSet(index);
     if ((selector & kNoBuffer) == 0) {
         reply->resetInData();

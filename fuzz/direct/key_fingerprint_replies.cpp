@@ -1,18 +1,22 @@
 // The fingerprint keys' reading of what a key answers: finger lists, fingerprint
 // states, matched fingers, user identifiers, template identifiers, exported data and
 // sensor image blocks, through the HID transport (the SKF key, the text-command key,
-// the module key) and the USB transport (the SKF key). Whatever the key answers, the
-// operation must answer with a code and write no more than the caller's room.
+// the module key) and the USB transport (the SKF key); and the SKF keys' device
+// information (with the version text) over both, and their raw commands over USB.
+// Whatever the key answers, the operation must answer with a code and write no more
+// than the caller's room.
 // Input: one selector byte, then the key's answers in order, each a 2-byte length and
-// that many bytes (reply data and status word). Selector bits 0-3 pick the operation,
-// bits 4-7 the caller's room (in records or 8-byte steps). The key answers nothing once
-// its answers are spent.
+// that many bytes (reply data and status word; for a module command, the status byte
+// and the data). Selector bits 0-3 pick the operation, bits 4-7 the caller's room (in
+// records or 8-byte steps; for the device information, which fields are asked). The
+// key answers nothing once its answers are spent.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "COSAPI/devices/DevAPI_SKFKeys.h"
 #include "COSAPI/devices/FPAPI_Key.h"
 #include "COSAPI/devices/FPAPI_ModuleKey.h"
 #include "COSAPI/devices/FPAPI_SKFKeys.h"
@@ -21,6 +25,7 @@
 #include "emulator/devices/FrameFirmware.h"
 #include "emulator/devices/HidReportFirmware.h"
 #include "emulator/devices/MessageDevice.h"
+#include "emulator/module/ModuleFrame.h"
 #include "fuzz/harness/KeyAnswers.h"
 
 namespace {
@@ -41,6 +46,9 @@ enum Operation : unsigned char {
     MODULE_IMAGE,
     MODULE_EXPORT,
     MODULE_ENROL_STATE,
+    SKF_DEVINFO,
+    SKF_USB_DEVINFO,
+    SKF_USB_RAW,
     kOperationCount,
 };
 
@@ -102,9 +110,26 @@ COSAPI_RET imageInto(FPAPI& api, void* device, unsigned char type, unsigned long
     return api.getSensorImage(device, nullptr, type, room == 0 ? nullptr : image.data(), &length);
 }
 
+// Device information with the fields `room` picks: bit 0 the version text, bit 1 the
+// serial number, bit 2 the COS version, bit 3 the enrol counts.
+COSAPI_RET infoInto(DevAPI& api, void* device, unsigned long room) {
+    unsigned int flags = devinfo::FP_INDEX_END;
+    flags |= (room & 1) != 0 ? devinfo::FIRMWARE_VERSION : 0;
+    flags |= (room & 2) != 0 ? devinfo::SERIAL_NUMBER : 0;
+    flags |= (room & 4) != 0 ? devinfo::COS_VERSION : 0;
+    flags |= (room & 8) != 0 ? devinfo::MAX_ENROLL_COUNT : 0;
+    _COSAPI_DevInfo info{};
+    return api.getDeviceInfo(device, nullptr, flags, &info);
+}
+
 void runHid(Operation operation, unsigned long room, void* device, fuzzing::KeyAnswers& answers) {
     BaseAPIEx_HIDKey transport;
     switch (operation) {
+        case SKF_DEVINFO: {
+            DevAPI_SKFKey key(&transport);
+            infoInto(key, device, room);
+            break;
+        }
         case SKF_LIST: {
             FPAPI_SKFKey key(&transport);
             listInto(key, device, room);
@@ -167,6 +192,19 @@ void runHid(Operation operation, unsigned long room, void* device, fuzzing::KeyA
 
 void runUsb(Operation operation, unsigned long room, void* device) {
     BaseAPIEx_WBFKey transport;
+    if (operation == SKF_USB_DEVINFO || operation == SKF_USB_RAW) {
+        DevAPI_SKFUKey key(&transport);
+        if (operation == SKF_USB_DEVINFO) {
+            infoInto(key, device, room);
+            return;
+        }
+        const unsigned char command[] = {0x80, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00};
+        std::vector<unsigned char> out(room * 8);
+        unsigned long length = out.size();
+        key.sendCommand(device, nullptr, command, sizeof(command), room == 0 ? nullptr : out.data(),
+                        &length);
+        return;
+    }
     FPAPI_SKFUKey key(&transport);
     if (operation == SKF_USB_LIST) {
         listInto(key, device, room);
@@ -176,7 +214,20 @@ void runUsb(Operation operation, unsigned long room, void* device) {
 }
 
 bool usesUsb(Operation operation) {
-    return operation == SKF_USB_LIST || operation == SKF_USB_MATCH_STATE;
+    return operation == SKF_USB_LIST || operation == SKF_USB_MATCH_STATE ||
+           operation == SKF_USB_DEVINFO || operation == SKF_USB_RAW;
+}
+
+// A module command (a module packet, not an APDU) is answered with a module packet of
+// the answer's status byte and data.
+bool isModuleCommand(const Bytes& body) {
+    emu::HostPacket packet;
+    return emu::parsePacket(body.data(), body.size(), std::nullopt, packet) ==
+           emu::ParseStatus::Complete;
+}
+
+Bytes modulePlain(const Bytes& answer) {
+    return answer.empty() ? Bytes{0x00} : answer;
 }
 
 void run(const uint8_t* data, size_t size) {
@@ -184,23 +235,40 @@ void run(const uint8_t* data, size_t size) {
     const unsigned long room = data[0] >> 4;
     fuzzing::KeyAnswers answers = fuzzing::KeyAnswers::read(data, size);
     if (usesUsb(operation)) {
-        emu::FrameFirmware firmware([&](const Bytes&) { return answers.nextFramed(); });
+        emu::FrameFirmware firmware([&](const Bytes& frame) -> std::optional<Bytes> {
+            if (emu::parseHostFrame(frame, std::nullopt).status != emu::ParseStatus::Complete) {
+                return answers.nextFramed();
+            }
+            std::optional<Bytes> answer = answers.next();
+            if (!answer) {
+                return std::nullopt;
+            }
+            const Bytes plain = modulePlain(*answer);
+            return emu::buildReplyFrame(plain[0], Bytes(plain.begin() + 1, plain.end()), nullptr);
+        });
         emu::MessageDevice link(firmware);
         runUsb(operation, room, link.device());
         return;
     }
     emu::HidReportLayout layout = emu::HidReportLayout::key();
-    if (operation <= SKF_MATCH_STATE) {
+    if (operation <= SKF_MATCH_STATE || operation == SKF_DEVINFO) {
         layout.channelByte = 0xD0;
     }
-    emu::HidReportFirmware firmware(layout, [&](const Bytes&) { return answers.next(); });
+    emu::HidReportFirmware firmware(layout, [&](const Bytes& body) -> std::optional<Bytes> {
+        std::optional<Bytes> answer = answers.next();
+        if (answer && isModuleCommand(body)) {
+            return emu::buildPacket(modulePlain(*answer), nullptr);
+        }
+        return answer;
+    });
     emu::MessageDevice link(firmware);
     runHid(operation, room, link.device(), answers);
 }
 
 }  // namespace
 
-// A key with a few fingers, completed enrolments and matches, and short images.
+// A key with a few fingers, completed enrolments and matches, short images, its device
+// information and a raw reply.
 bool fuzzing::writeSeeds(const std::string& dir) {
     const Bytes ok{0x90, 0x00};
     const Bytes list{1, 2, 7, 0x90, 0x00};
@@ -209,6 +277,9 @@ bool fuzzing::writeSeeds(const std::string& dir) {
     id.insert(id.end(), ok.begin(), ok.end());
     Bytes ids(64, 0x3C);
     ids.insert(ids.end(), ok.begin(), ok.end());
+    Bytes info(234, 0x31);
+    info.insert(info.end(), ok.begin(), ok.end());
+    const Bytes version{0x00, 'V', '1', '.', '0'};
     return writeKeySeed(dir, 0, SKF_LIST | 0x40, {list, id}) &&
            writeKeySeed(dir, 1, SKF_ENROL_STATE | 0x20, {done, {4, 0x90, 0x00}, id}) &&
            writeKeySeed(dir, 2, SKF_MATCH_STATE | 0x40, {{0xF8, 0x90, 0x00}, list, id, id}) &&
@@ -222,7 +293,10 @@ bool fuzzing::writeSeeds(const std::string& dir) {
            writeKeySeed(dir, 9, MODULE_MATCH_STATE | 0x20, {done, ids}) &&
            writeKeySeed(dir, 10, MODULE_IMAGE | 0x50, {{2, 0x90, 0x00}, ids, ids}) &&
            writeKeySeed(dir, 11, MODULE_EXPORT | 0x10, {ids}) &&
-           writeKeySeed(dir, 12, MODULE_ENROL_STATE, {done, ids});
+           writeKeySeed(dir, 12, MODULE_ENROL_STATE, {done, ids}) &&
+           writeKeySeed(dir, 13, SKF_DEVINFO | 0xF0, {info, version}) &&
+           writeKeySeed(dir, 14, SKF_USB_DEVINFO | 0x70, {info, version}) &&
+           writeKeySeed(dir, 15, SKF_USB_RAW | 0x40, {{0x01, 0x02, 0x6A, 0x82}});
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

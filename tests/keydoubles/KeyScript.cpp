@@ -2,7 +2,10 @@
 
 #include <chrono>
 
+#include "COSAPI/protocol/CmdSet_BinStream.h"
 #include "COSAPI/protocol/CmdSet_Reader.h"
+#include "COSAPI/protocol/CmdSet_SModule.h"
+#include "COSAPI/protocol/CmdSet_UKeyBin.h"
 #include "COSAPI/protocol/CmdSet_UKeyEx.h"
 #include "COSAPI/protocol/CmdSet_UartUKeyEx.h"
 
@@ -24,6 +27,30 @@ bool trySerialize(const CmdSet* command, Bytes* out) {
         }
     }
     return true;
+}
+
+// The bytes of the sets that hold no APDU: a byte stream, or a module command's
+// command byte and data.
+Bytes plainBytes(const CmdSet* command) {
+    if (const auto* set = dynamic_cast<const CmdSet_BinStream*>(command)) {
+        return set->m_data == nullptr ? Bytes() : Bytes(set->m_data, set->m_data + set->m_dataLen);
+    }
+    if (const auto* set = dynamic_cast<const CmdSet_UKeyBin*>(command)) {
+        return set->m_data;
+    }
+    if (const auto* set = dynamic_cast<const CmdSet_SModule*>(command)) {
+        Bytes bytes{set->m_cmd};
+        if (set->m_data != nullptr) {
+            bytes.insert(bytes.end(), set->m_data, set->m_data + set->m_dataLen);
+        }
+        return bytes;
+    }
+    return {};
+}
+
+bool keepsWholeReply(const CmdSet* reply) {
+    return dynamic_cast<const CmdSet_BinStream*>(reply) != nullptr ||
+           dynamic_cast<const CmdSet_UKeyBin*>(reply) != nullptr;
 }
 
 // A reader command as its three header bytes and its data.
@@ -52,12 +79,22 @@ bool setStatusWord(CmdSet* reply, uint16_t sw) {
         set->m_sw = sw;
         return true;
     }
+    if (auto* set = dynamic_cast<CmdSet_SModule*>(reply)) {
+        set->m_status = static_cast<unsigned char>(sw);
+        return true;
+    }
     return false;
 }
 
 COSAPI_RET fill(CmdSet* reply, const Bytes& data, uint16_t sw) {
     if (reply == nullptr) {
         return cosret::OK;
+    }
+    if (keepsWholeReply(reply)) {
+        Bytes whole = data;
+        whole.push_back(static_cast<uint8_t>(sw >> 8));
+        whole.push_back(static_cast<uint8_t>(sw));
+        return reply->storeInData(whole.data(), whole.size());
     }
     if (!setStatusWord(reply, sw)) {
         return cosret::CMDSET_NOT_SUPPORT;
@@ -178,6 +215,9 @@ COSAPI_RET KeyScript::answer(const KeyAnswer& answer, const KeyRequest& request,
         case KeyAnswer::Kind::Reply:
             return fill(reply, answer.data, answer.sw);
         case KeyAnswer::Kind::Raw: {
+            if (reply != nullptr && keepsWholeReply(reply)) {
+                return reply->storeInData(answer.data.data(), answer.data.size());
+            }
             if (answer.data.size() < 2) {
                 return cosret::RECEIVE_DATA_INVALID;
             }
@@ -219,8 +259,9 @@ COSAPI_RET serveRequest(SendOp op, const void* transport, void* device,
     const CmdSet* named = command != nullptr ? command : reply;
     request.cmdSet = named != nullptr ? named->getName() : "";
     if (!trySerialize<CmdSet_UKeyEx>(command, &request.apdu) &&
-        !trySerialize<CmdSet_UartUKeyEx>(command, &request.apdu)) {
-        tryReader(command, &request.apdu);
+        !trySerialize<CmdSet_UartUKeyEx>(command, &request.apdu) &&
+        !tryReader(command, &request.apdu)) {
+        request.apdu = plainBytes(command);
     }
     return KeyScript::instance().serve(std::move(request), reply);
 }

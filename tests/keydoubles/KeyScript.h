@@ -18,7 +18,10 @@
 // Test doubles of the key transports. The binary that links them has no real key
 // transport: every send operation of BaseAPIEx_HIDKey, BaseAPIEx_SPIKey,
 // BaseAPIEx_SerialFPModule and BaseAPIEx_WBFKey lands in the one script below, which
-// records the request and answers it.
+// records the request and answers it. APDU reply sets get the data and the status word;
+// byte-stream sets (CMDSET_BINSTREAM, CMDSET_UKEYBIN) the whole reply, a reply's data
+// followed by its status word or a raw answer as it stands; module sets (CMDSET_SMODULE)
+// the data and the status word's low byte as their status.
 namespace keydouble {
 
 using Bytes = std::vector<uint8_t>;
@@ -70,6 +73,10 @@ struct KeyAnswer {
     static KeyAnswer status(uint16_t sw) { return reply({}, sw); }
     // A fingerprint state byte as the only data, status 9000.
     static KeyAnswer state(uint8_t byte) { return reply({byte}); }
+    // A module command's status byte and data.
+    static KeyAnswer module(uint8_t status, Bytes data = {}) {
+        return reply(std::move(data), status);
+    }
     // The reply's bytes as the key sends them: data, then SW1 SW2.
     static KeyAnswer raw(Bytes bytes);
     // The transport fails with `code`.

@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "COSAPI/protocol/BaseAPIEx_HIDKey.h"
+#include "COSAPI/protocol/BaseAPIEx_SPIKey.h"
+#include "COSAPI/protocol/BaseAPIEx_SerialFPModule.h"
+#include "COSAPI/protocol/BaseAPIEx_WBFKey.h"
 #include "tests/keydoubles/KeyScript.h"
 
 namespace keytest {
@@ -25,6 +29,41 @@ inline std::string hexOf(const Bytes& bytes) {
         text += cell;
     }
     return text;
+}
+
+// One transport of each kind of SKF key connection.
+struct Transports {
+    BaseAPIEx_HIDKey hid;
+    BaseAPIEx_SPIKey spi;
+    BaseAPIEx_SerialFPModule serial;
+    BaseAPIEx_WBFKey wbf;
+
+    // Every transport holds a channel key, so a command that passes none shows.
+    void holdChannelKeys() {
+        hid.m_curCryptParam = &hid.m_cryptParam;
+        spi.m_curCryptParam = &spi.m_cryptParam;
+        serial.m_curCryptParam = &serial.m_cryptParam;
+        wbf.m_curCryptParam = &wbf.m_cryptParam;
+    }
+};
+
+// The framing parameter each command of the SKF keys is built with.
+inline void expectSKFKeyFraming(const keydouble::Framing& framing) {
+    const Bytes tag{'V', 'N', 'R', 'K'};
+    const Bytes moduleTag{'V', 'N', 'R', 'K', 0xC0};
+    if (framing.kind == "hid") {
+        EXPECT_EQ(framing.sendPrefix, tag);
+        EXPECT_EQ(framing.recvPrefix, tag);
+        EXPECT_EQ(framing.channelPos, 4u);
+        EXPECT_EQ(framing.useChannel, 1);
+        EXPECT_EQ(framing.channel, 0xD0);
+        EXPECT_EQ(framing.timeout, 0u);
+        EXPECT_EQ(framing.reportSize, 64u);
+        EXPECT_EQ(framing.readTrailer, 1);
+    } else if (framing.kind == "wbf" || framing.kind == "spi") {
+        EXPECT_EQ(framing.sendPrefix, moduleTag);
+        EXPECT_EQ(framing.recvPrefix, moduleTag);
+    }
 }
 
 // Each test starts with an empty script and ends every wait it left.

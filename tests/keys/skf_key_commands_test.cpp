@@ -2,22 +2,11 @@
 #include <memory>
 
 #include "COSAPI/devices/FPAPI_SKFKeys.h"
-#include "COSAPI/protocol/BaseAPIEx_HIDKey.h"
-#include "COSAPI/protocol/BaseAPIEx_SPIKey.h"
-#include "COSAPI/protocol/BaseAPIEx_SerialFPModule.h"
-#include "COSAPI/protocol/BaseAPIEx_WBFKey.h"
 #include "tests/keys/KeyTestSupport.h"
 
 namespace {
 
 using namespace keytest;
-
-struct Transports {
-    BaseAPIEx_HIDKey hid;
-    BaseAPIEx_SPIKey spi;
-    BaseAPIEx_SerialFPModule serial;
-    BaseAPIEx_WBFKey wbf;
-};
 
 struct KeyKind {
     const char* name;
@@ -61,11 +50,7 @@ class SKFKeyTest : public KeyTest, public ::testing::WithParamInterface<KeyKind>
   protected:
     void SetUp() override {
         KeyTest::SetUp();
-        // Every transport holds a channel key, so a command that passes none shows.
-        transports.hid.m_curCryptParam = &transports.hid.m_cryptParam;
-        transports.spi.m_curCryptParam = &transports.spi.m_cryptParam;
-        transports.serial.m_curCryptParam = &transports.serial.m_cryptParam;
-        transports.wbf.m_curCryptParam = &transports.wbf.m_cryptParam;
+        transports.holdChannelKeys();
         key = GetParam().make(transports, true);
     }
 
@@ -75,25 +60,6 @@ class SKFKeyTest : public KeyTest, public ::testing::WithParamInterface<KeyKind>
     Transports transports;
     std::unique_ptr<SKFKeyFPAPI> key;
 };
-
-// The framing parameter each command is built with.
-void expectFraming(const keydouble::Framing& framing) {
-    const Bytes tag{'V', 'N', 'R', 'K'};
-    const Bytes moduleTag{'V', 'N', 'R', 'K', 0xC0};
-    if (framing.kind == "hid") {
-        EXPECT_EQ(framing.sendPrefix, tag);
-        EXPECT_EQ(framing.recvPrefix, tag);
-        EXPECT_EQ(framing.channelPos, 4u);
-        EXPECT_EQ(framing.useChannel, 1);
-        EXPECT_EQ(framing.channel, 0xD0);
-        EXPECT_EQ(framing.timeout, 0u);
-        EXPECT_EQ(framing.reportSize, 64u);
-        EXPECT_EQ(framing.readTrailer, 1);
-    } else if (framing.kind == "wbf" || framing.kind == "spi") {
-        EXPECT_EQ(framing.sendPrefix, moduleTag);
-        EXPECT_EQ(framing.recvPrefix, moduleTag);
-    }
-}
 
 struct CommandCase {
     const char* name;
@@ -188,7 +154,7 @@ TEST_P(SKFKeyTest, SendsTheExactCommandOfEveryOperation) {
             EXPECT_FALSE(request.control);
             EXPECT_EQ(request.device, device);
             EXPECT_EQ(request.context.timeout, 777u);
-            expectFraming(request.framing);
+            expectSKFKeyFraming(request.framing);
         }
     }
 }
