@@ -9,9 +9,11 @@
 #include "COSAPI/management/WBFModuleCommand.h"
 #include "COSAPI/protocol/BaseAPIEx_CorbyModule.h"
 #include "COSAPI/protocol/BaseAPIEx_HIDKey.h"
+#include "COSAPI/protocol/BaseAPIEx_SerialFPModule.h"
 #include "COSAPI/protocol/BaseAPIEx_WBFKey.h"
 #include "COSAPI/protocol/CmdSet_BinStream.h"
 #include "COSAPI/protocol/CmdSet_SModuleBin.h"
+#include "COSAPI/protocol/ProtocalParam_Serial.h"
 #include "COSAPI/protocol/ProtocalParam_WBFKey.h"
 
 namespace {
@@ -54,11 +56,25 @@ ModuleDevAPI<Transport, Param>::ModuleDevAPI(Transport* baseAPI, const WBFDevInf
     : m_baseAPI(baseAPI),
       m_recvParser(new RecvParser_SModule()),
       m_features(new COSFeature_FPModule()),
+      m_clearFirmwareGuard(wbf_family::kClearFirmwareGuard),
       m_infoRules(rules),
       m_secondLoaderForm(secondLoaderForm) {}
 
 template <class Transport, class Param>
 ModuleDevAPI<Transport, Param>::~ModuleDevAPI() = default;
+
+template <class Transport, class Param>
+WBFDevInfoRules ModuleDevAPI<Transport, Param>::hostRules(unsigned int supported,
+                                                          uint32_t maxEnrollCount,
+                                                          uint32_t minEnrollCount) {
+    WBFDevInfoRules rules;
+    rules.supported = supported;
+    rules.ownTimeout = false;
+    rules.fromModule = false;
+    rules.maxEnrollCount = maxEnrollCount;
+    rules.minEnrollCount = minEnrollCount;
+    return rules;
+}
 
 template <class Transport, class Param>
 COSAPI_RET ModuleDevAPI<Transport, Param>::checkObjects() const {
@@ -266,6 +282,20 @@ COSAPI_RET ModuleDevAPI<Transport, Param>::readChannelIv(void* dev, const _cosDe
 }
 
 template <class Transport, class Param>
+COSAPI_RET ModuleDevAPI<Transport, Param>::setUp(void* dev, const _cosDeviceContext* ctx,
+                                                 const unsigned char* name, unsigned long length,
+                                                 _COSAPI_COSTYPE type) {
+    COSAPI_RET ret = checkObjects();
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    if ((ret = m_baseAPI->initCommunicateMutex(name, length)) != cosret::OK) {
+        return ret;
+    }
+    return attachFeatures(dev, ctx, type);
+}
+
+template <class Transport, class Param>
 COSAPI_RET ModuleDevAPI<Transport, Param>::toLoader(void* dev, const _cosDeviceContext* ctx, ...) {
     va_list args;
     va_start(args, ctx);
@@ -342,13 +372,26 @@ COSAPI_RET ModuleDevAPI<Transport, Param>::installChannelKey(void* dev,
         return cosret::OK;
     }
     const COSFeature_FPModule* features = m_baseAPI->m_feature;
-    if (m_keyNeedsFeature && (features == nullptr || !features->m_supportCommCrypt)) {
+    const bool moduleTakesKey =
+        !m_keyNeedsFeature || (features != nullptr && features->m_supportCommCrypt);
+    if (!moduleTakesKey && !m_hostSideKey) {
         return cosret::OK;
     }
     // The host could not hold a longer key for the channel the module would switch to.
     if (length > Transport::kKeyBufferSize) {
         return cosret::ARGUMENTBAD;
     }
+    if (moduleTakesKey && (ret = sendChannelKey(dev, ctx, key, length)) != cosret::OK) {
+        return ret;
+    }
+    installKey(key, length);
+    return cosret::OK;
+}
+
+template <class Transport, class Param>
+COSAPI_RET ModuleDevAPI<Transport, Param>::sendChannelKey(void* dev, const _cosDeviceContext* ctx,
+                                                          const unsigned char* key,
+                                                          unsigned long length) {
     size_t cipherLength = 0;
     CommUtilRetCode cu =
         CommUtil_sm2_encrypt(wbf_family::kSM2PublicKey, sizeof(wbf_family::kSM2PublicKey), key,
@@ -366,10 +409,11 @@ COSAPI_RET ModuleDevAPI<Transport, Param>::installChannelKey(void* dev,
         return COSCommon_CommUtilRetConvert(cu);
     }
     CmdSet_SModule reply;
-    if ((ret = run(dev, ctx, false, kCmdChannelKey, cipher.get(), cipherLength, reply)) !=
-        cosret::OK) {
-        return ret;
-    }
+    return run(dev, ctx, false, kCmdChannelKey, cipher.get(), cipherLength, reply);
+}
+
+template <class Transport, class Param>
+void ModuleDevAPI<Transport, Param>::installKey(const unsigned char* key, unsigned long length) {
     CmdCryptParam& channel = m_baseAPI->m_cryptParam;
     channel.m_modeLow = kModeLow;
     channel.m_modeHigh = kModeHigh;
@@ -377,7 +421,6 @@ COSAPI_RET ModuleDevAPI<Transport, Param>::installChannelKey(void* dev,
     std::memcpy(channel.m_key.get(), key, length);
     channel.m_keyLen = length;
     m_baseAPI->m_curCryptParam = &channel;
-    return cosret::OK;
 }
 
 template <class Transport, class Param>
@@ -404,7 +447,7 @@ COSAPI_RET ModuleDevAPI<Transport, Param>::clearUserCOS(void* dev, const _cosDev
         return ret;
     }
     CmdSet_SModule reply;
-    return run(dev, ctx, true, kCmdClearFirmware, wbf_family::kClearFirmwareGuard,
+    return run(dev, ctx, true, kCmdClearFirmware, m_clearFirmwareGuard,
                sizeof(wbf_family::kClearFirmwareGuard), reply);
 }
 
@@ -477,3 +520,4 @@ COSAPI_RET ModuleDevAPI<Transport, Param>::rawExchange(void* dev, const _cosDevi
 template class ModuleDevAPI<BaseAPIEx_WBFKey, ProtocalParam_WBFKey>;
 template class ModuleDevAPI<BaseAPIEx_HIDKey, ProtocalParam_HIDKey>;
 template class ModuleDevAPI<BaseAPIEx_CorbyModule, ProtocalParam_CorbyModule>;
+template class ModuleDevAPI<BaseAPIEx_SerialFPModule, ProtocalParam_SerialFPModule>;

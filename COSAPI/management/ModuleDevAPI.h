@@ -33,6 +33,8 @@ struct WBFDevInfoRules {
 template <class Transport, class Param>
 class ModuleDevAPI : public DevAPI {
   public:
+    using TransportType = Transport;
+
     ~ModuleDevAPI() override;
 
     COSAPI_RET getSupportedDevInfo(unsigned int* mask) override;
@@ -59,10 +61,17 @@ class ModuleDevAPI : public DevAPI {
   protected:
     ModuleDevAPI(Transport* baseAPI, const WBFDevInfoRules& rules, bool secondLoaderForm);
 
+    // Rules of the families that do not match on the chip: a fixed slot range, fixed
+    // touch counts and the caller's context as it is.
+    static WBFDevInfoRules hostRules(unsigned int supported, uint32_t maxEnrollCount,
+                                     uint32_t minEnrollCount);
+
     COSAPI_RET checkObjects() const;
     // One module command; `channel` sends it under the transport's active channel key.
-    COSAPI_RET run(void* dev, const _cosDeviceContext* ctx, bool channel, unsigned char command,
-                   const unsigned char* data, unsigned long length, CmdSet_SModule& reply);
+    // By default one exchange on the context as it is given.
+    virtual COSAPI_RET run(void* dev, const _cosDeviceContext* ctx, bool channel,
+                           unsigned char command, const unsigned char* data, unsigned long length,
+                           CmdSet_SModule& reply);
 
     // Reads serial number and version, fills the feature table, lends it to the transport
     // and stores the module's channel IV. The channel stays as it was.
@@ -70,6 +79,9 @@ class ModuleDevAPI : public DevAPI {
     // The two halves of attachFeatures.
     COSAPI_RET attachIdentity(void* dev, const _cosDeviceContext* ctx, _COSAPI_COSTYPE type);
     COSAPI_RET readChannelIv(void* dev, const _cosDeviceContext* ctx);
+    // The connection set-up: the transport's lock, then attachFeatures.
+    COSAPI_RET setUp(void* dev, const _cosDeviceContext* ctx, const unsigned char* name,
+                     unsigned long length, _COSAPI_COSTYPE type);
     // The to-loader form the caller chose.
     COSAPI_RET toLoaderForm(void* dev, const _cosDeviceContext* ctx, int form);
     // The to-loader command with a 4-byte guard word, plain. By default it waits for the
@@ -94,6 +106,11 @@ class ModuleDevAPI : public DevAPI {
     // A channel key goes to the module only when its feature table says it takes one;
     // otherwise the key is offered whatever the table says.
     bool m_keyNeedsFeature = true;
+    // A channel key that the module's feature table says it does not exchange is still
+    // installed on the host side, unsent.
+    bool m_hostSideKey = false;
+    // The 128-byte data of the firmware clear.
+    const unsigned char* m_clearFirmwareGuard;
 
   private:
     COSAPI_RET readIdentity(void* dev, const _cosDeviceContext* ctx, unsigned int flags,
@@ -102,6 +119,11 @@ class ModuleDevAPI : public DevAPI {
     COSAPI_RET readProductId(void* dev, const _cosDeviceContext* ctx, _COSAPI_DevInfo* info);
     COSAPI_RET readVersionText(void* dev, const _cosDeviceContext* ctx, _COSAPI_DevInfo* info);
     COSAPI_RET readChipId(void* dev, const _cosDeviceContext* ctx, _COSAPI_DevInfo* info);
+    // SM2-encrypts the key under the family key and hands it to the module (0xB5).
+    COSAPI_RET sendChannelKey(void* dev, const _cosDeviceContext* ctx, const unsigned char* key,
+                              unsigned long length);
+    // The key, at most the buffer's size, becomes the transport's active channel key.
+    void installKey(const unsigned char* key, unsigned long length);
     COSAPI_RET rawExchange(void* dev, const _cosDeviceContext* ctx, _COSAPI_CMDSET_TYPE type,
                            const unsigned char* command, unsigned long length, unsigned char* reply,
                            unsigned long* replyLength);

@@ -4,7 +4,7 @@
 #include "COSAPI/management/WBFModuleDevAPI.h"
 
 // The channel-key and signing operations, for the module classes that offer them over
-// `Base` (a WBFModuleDevAPI).
+// `Base` (a ModuleDevAPI).
 template <class Base>
 class WBFChannelOps : public Base {
   public:

@@ -13,14 +13,6 @@ class WBFHostMatchDevAPI : public WBFModuleDevAPI {
   protected:
     WBFHostMatchDevAPI(BaseAPIEx_WBFKey* baseAPI, const WBFDevInfoRules& rules,
                        bool secondLoaderForm);
-
-    static WBFDevInfoRules hostRules(unsigned int supported, uint32_t maxEnrollCount,
-                                     uint32_t minEnrollCount);
-
-    // The connection set-up of the full classes: identity into the feature table, the
-    // table lent to the transport, the channel IV stored; the channel stays plain.
-    COSAPI_RET setUp(void* dev, const _cosDeviceContext* ctx, const unsigned char* name,
-                     unsigned long length, _COSAPI_COSTYPE type);
 };
 
 #endif

@@ -4,14 +4,14 @@
 #include "COSAPI/management/WBFChannelOps.h"
 #include "COSAPI/management/WBFHostMatchDevAPI.h"
 
-// The full class of a match-on-host family over its raw-access class `Raw`: adds the
-// connection set-up, the channel key and SM2 signing.
+// The full class of a match-on-host family over its raw-access class `Raw`, on any
+// module line: adds the connection set-up, the channel key and SM2 signing.
 template <class Raw>
 class WBFHostMatchFull : public WBFChannelOps<Raw> {
   public:
     // `extra`: what the raw-access class takes after the transport.
     template <class... Extra>
-    WBFHostMatchFull(BaseAPIEx_WBFKey* baseAPI, _COSAPI_COSTYPE cosType, Extra... extra)
+    WBFHostMatchFull(typename Raw::TransportType* baseAPI, _COSAPI_COSTYPE cosType, Extra... extra)
         : WBFChannelOps<Raw>(baseAPI, extra...), m_cosType(cosType) {}
 
     COSAPI_RET initdevice(void* dev, const _cosDeviceContext* ctx, const unsigned char* name,

@@ -34,6 +34,7 @@ void SerialDevice::clear() {
     m_writes.clear();
     m_reads.clear();
     m_replies.clear();
+    m_writeTimeouts.clear();
 }
 
 std::vector<Bytes> SerialDevice::writes() const {
@@ -51,6 +52,11 @@ std::vector<Bytes> SerialDevice::replies() const {
     return m_replies;
 }
 
+std::vector<uint64_t> SerialDevice::writeTimeouts() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_writeTimeouts;
+}
+
 DEVIO_RET SerialDevice::exchange(const _deviceContext* control, const unsigned char* out,
                                  size_t outLength, unsigned char* in, size_t* inLength) {
     if (control == nullptr) {
@@ -58,6 +64,7 @@ DEVIO_RET SerialDevice::exchange(const _deviceContext* control, const unsigned c
     }
     std::lock_guard<std::mutex> lock(m_mutex);
     if (control->direction == devdir::WRITE) {
+        m_writeTimeouts.push_back(control->timeoutEnabled != 0 ? control->timeout : 0);
         return receive(out, outLength);
     }
     if (control->direction == devdir::BULK_READ) {

@@ -2,6 +2,7 @@
 #define EMULATOR_SERIAL_SERIALDEVICE_H
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <vector>
@@ -36,6 +37,8 @@ class SerialDevice : public UserDevice {
     std::vector<Bytes> writes() const;
     std::vector<size_t> reads() const;
     std::vector<Bytes> replies() const;
+    // The transfer timeout each host write carried, in ms (0: none set).
+    std::vector<uint64_t> writeTimeouts() const;
 
     DEVIO_RET exchange(const _deviceContext* control, const unsigned char* out, size_t outLength,
                        unsigned char* in, size_t* inLength) override;
@@ -54,6 +57,7 @@ class SerialDevice : public UserDevice {
     std::vector<Bytes> m_writes;
     std::vector<size_t> m_reads;
     std::vector<Bytes> m_replies;
+    std::vector<uint64_t> m_writeTimeouts;
 };
 
 }  // namespace emu

@@ -7,7 +7,14 @@ namespace emu {
 
 SerialFingerprintModule::SerialFingerprintModule(ModuleIdentity identity)
     : m_module(std::move(identity)) {
-    setHandler([this](const Bytes& body) { return m_module.answerBody(body); });
+    setHandler([this](const Bytes& body) {
+        std::optional<Bytes> reply = m_module.answerBody(body);
+        // A channel key the host handed over applies on this line from the next command on.
+        if (const std::optional<ChannelKeys> keys = m_module.core().channelKeys()) {
+            setChannelKeys(*keys);
+        }
+        return reply;
+    });
     m_module.setLateReplySink([this](const Bytes& frame) { sendLate(frame); });
 }
 

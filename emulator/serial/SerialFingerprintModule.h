@@ -12,8 +12,9 @@ class SerialDevice;
 
 // A fingerprint module on a serial line that runs the command families of the emulated
 // USB module: the same slots, data area, fingers, captures and held state requests.
-// Commands travel in the serial module packet; a held request's late answer goes out
-// on the line of the attached device.
+// Commands travel in the serial module packet, under the channel key the host handed
+// over once it has; a held request's late answer goes out on the line of the attached
+// device.
 class SerialFingerprintModule : public SerialModuleFirmware {
   public:
     explicit SerialFingerprintModule(ModuleIdentity identity = ModuleIdentity());
