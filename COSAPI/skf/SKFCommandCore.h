@@ -84,6 +84,26 @@ class SKFCommandCore : public SKFAPI {
     COSAPI_RET writeFile(void* dev, Ctx ctx, unsigned short app, unsigned long offset, Bytes name,
                          Length nameLength, Bytes data, Length dataLength) override;
 
+    // Names of 1 to 64 bytes.
+    COSAPI_RET createContainer(void* dev, Ctx ctx, unsigned short app, Bytes name, Length length,
+                               unsigned short* container) override;
+    COSAPI_RET openContainer(void* dev, Ctx ctx, unsigned short app, Bytes name, Length length,
+                             unsigned short* container) override;
+    COSAPI_RET closeContainer(void* dev, Ctx ctx, unsigned short app,
+                              unsigned short container) override;
+    // An empty list: RECEIVE_DATA_INVALID.
+    COSAPI_RET enumContainer(void* dev, Ctx ctx, unsigned short app, Buffer list,
+                             Length* length) override;
+    COSAPI_RET deleteContainer(void* dev, Ctx ctx, unsigned short app, Bytes name,
+                               Length length) override;
+    COSAPI_RET getContainerInfo(void* dev, Ctx ctx, unsigned short app, Bytes name, Length length,
+                                _COSAPI_SKF_ContainerInfo* info) override;
+    COSAPI_RET importCertificate(void* dev, Ctx ctx, unsigned short app, unsigned short container,
+                                 unsigned char kind, Bytes cert, Length length) override;
+    // A reply whose length prefix runs past its data: RECEIVE_DATA_INVALID.
+    COSAPI_RET exportCertificate(void* dev, Ctx ctx, unsigned short app, unsigned short container,
+                                 unsigned char kind, Buffer cert, Length* length) override;
+
   protected:
     SKFCommandCore();
 
@@ -109,6 +129,9 @@ class SKFCommandCore : public SKFAPI {
     COSAPI_RET sendPinChange(void* dev, Ctx ctx, unsigned char ins, unsigned char p2,
                              unsigned short app, Bytes authPin, Length authLength, Bytes newPin,
                              Length newLength);
+    // createContainer and openContainer: a named container's handle from the key.
+    COSAPI_RET containerHandle(void* dev, Ctx ctx, unsigned char ins, unsigned short app,
+                               Bytes name, Length length, unsigned short* container);
 
   private:
     std::unique_ptr<RecvParser_SKF> m_parser;

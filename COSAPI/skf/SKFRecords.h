@@ -74,4 +74,22 @@ static_assert(offsetof(_COSAPI_SKF_DevInfo, serialNumber) == 164, "device inform
 static_assert(offsetof(_COSAPI_SKF_DevInfo, longWords) == 200, "device information layout");
 static_assert(offsetof(_COSAPI_SKF_DevInfo, lastWord) == 232, "device information layout");
 
+// What describing a container answers: 11 bytes, the 32-bit values big-endian on the
+// wire. Packed, so copy a 32-bit field before taking its address.
+#pragma pack(push, 1)
+struct _COSAPI_SKF_ContainerInfo {
+    uint8_t field1;   // byte 0
+    uint32_t field2;  // bytes 1-4
+    uint32_t field3;  // bytes 5-8
+    uint8_t field4;   // byte 9
+    uint8_t field5;   // byte 10
+};
+#pragma pack(pop)
+
+namespace skf {
+constexpr unsigned long kContainerInfoLength = 11;
+}  // namespace skf
+
+static_assert(sizeof(_COSAPI_SKF_ContainerInfo) == 11, "container information layout");
+
 #endif

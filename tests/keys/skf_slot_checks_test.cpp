@@ -105,6 +105,14 @@ std::vector<std::function<COSAPI_RET(SKFAPI&)>> deviceOperations() {
         F([d](SKFAPI& k) { return k.getFileInfo(d, nullptr, 0, nullptr, 0, nullptr); }),
         F([d](SKFAPI& k) { return k.readFile(d, nullptr, 0, 0, 1, nullptr, 0, nullptr, nullptr); }),
         F([d](SKFAPI& k) { return k.writeFile(d, nullptr, 0, 0, nullptr, 0, nullptr, 0); }),
+        F([d](SKFAPI& k) { return k.createContainer(d, nullptr, 0, nullptr, 0, nullptr); }),
+        F([d](SKFAPI& k) { return k.openContainer(d, nullptr, 0, nullptr, 0, nullptr); }),
+        F([d](SKFAPI& k) { return k.closeContainer(d, nullptr, 0, 0); }),
+        F([d](SKFAPI& k) { return k.enumContainer(d, nullptr, 0, nullptr, nullptr); }),
+        F([d](SKFAPI& k) { return k.deleteContainer(d, nullptr, 0, nullptr, 0); }),
+        F([d](SKFAPI& k) { return k.getContainerInfo(d, nullptr, 0, nullptr, 0, nullptr); }),
+        F([d](SKFAPI& k) { return k.importCertificate(d, nullptr, 0, 0, 0, nullptr, 0); }),
+        F([d](SKFAPI& k) { return k.exportCertificate(d, nullptr, 0, 0, 0, nullptr, nullptr); }),
     };
 }
 
