@@ -157,6 +157,13 @@ class SKFCommandCore : public SKFAPI {
     // `data`.
     COSAPI_RET appendCryptogram(void* dev, Ctx ctx, const skf::SecretBytes& key,
                                 const unsigned char* plain, unsigned long length, skf::Bytes& data);
+    // An ECC command whose reply holds a bit length and a cipher blob (`blob` in the
+    // caller's form), then, when `handle` is given, a session-key handle.
+    COSAPI_RET cipherExchange(void* dev, Ctx ctx, unsigned char ins, const skf::Bytes& data,
+                              unsigned int* bits, skf::Bytes* blob, unsigned short* handle);
+    // An ECC command whose reply holds a bit length, a point and a 4-byte field.
+    COSAPI_RET pointExchange(void* dev, Ctx ctx, unsigned char ins, const skf::Bytes& data,
+                             unsigned int* bits, skf::Bytes* point, uint32_t* field);
     // changePin and unlockPin: the new PIN's block enciphered under the authorising
     // PIN's key, then the MAC.
     COSAPI_RET sendPinChange(void* dev, Ctx ctx, unsigned char ins, unsigned char p2,

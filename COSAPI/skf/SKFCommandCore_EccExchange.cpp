@@ -17,19 +17,8 @@ COSAPI_RET SKFCommandCore::eccExportSessionKey(void* dev, Ctx ctx, unsigned shor
     skf::Bytes data = skf::containerData(app, con);
     skf::appendEccKey(data, publicBits, publicKey, publicLength);
     protocol::appendBE32(data, alg);
-    KeyReply reply;
     skf::Bytes blob;
-    size_t used = 0;
-    ret = command(dev, ctx, skf::eccRequest(skf::INS_ECC_EXPORT_SESSION_KEY, 0, data), &reply);
-    if (ret == cosret::OK) {
-        ret = skf::readCipherBlob(reply.data, bits, &blob, &used);
-    }
-    if (ret == cosret::OK && reply.data.size() - used < 2) {
-        ret = cosret::RECEIVE_DATA_INVALID;
-    }
-    if (ret == cosret::OK) {
-        *session = protocol::readBE16(reply.data.data() + used);
-    }
+    ret = cipherExchange(dev, ctx, skf::INS_ECC_EXPORT_SESSION_KEY, data, bits, &blob, session);
     return skf::handOut(ret, blob, cipher, cipherLength);
 }
 
@@ -48,13 +37,8 @@ COSAPI_RET SKFCommandCore::eccExportSessionKeyEx(void* dev, Ctx ctx, unsigned sh
     skf::Bytes data = skf::containerData(app, con);
     skf::appendHandle(data, session);
     skf::appendEccKey(data, publicBits, publicKey, publicLength);
-    KeyReply reply;
     skf::Bytes blob;
-    size_t used = 0;
-    ret = command(dev, ctx, skf::eccRequest(skf::INS_ECC_EXPORT_SESSION_KEY_EX, 0, data), &reply);
-    if (ret == cosret::OK) {
-        ret = skf::readCipherBlob(reply.data, bits, &blob, &used);
-    }
+    ret = cipherExchange(dev, ctx, skf::INS_ECC_EXPORT_SESSION_KEY_EX, data, bits, &blob, nullptr);
     return skf::handOut(ret, blob, cipher, cipherLength);
 }
 
@@ -73,13 +57,8 @@ COSAPI_RET SKFCommandCore::extECCEncrypt(void* dev, Ctx ctx, unsigned int public
     skf::Bytes data;
     skf::appendEccKey(data, publicBits, publicKey, publicLength);
     skf::appendCounted(data, plain, plainLength);
-    KeyReply reply;
     skf::Bytes blob;
-    size_t used = 0;
-    ret = command(dev, ctx, skf::eccRequest(skf::INS_EXT_ECC_ENCRYPT, 0, data), &reply);
-    if (ret == cosret::OK) {
-        ret = skf::readCipherBlob(reply.data, bits, &blob, &used);
-    }
+    ret = cipherExchange(dev, ctx, skf::INS_EXT_ECC_ENCRYPT, data, bits, &blob, nullptr);
     return skf::handOut(ret, blob, cipher, cipherLength);
 }
 
@@ -145,17 +124,9 @@ COSAPI_RET SKFCommandCore::generateAgreementDataWithECC(
     skf::Bytes data = skf::containerData(app, con);
     protocol::appendBE32(data, alg);
     skf::appendCounted(data, id, idLength);
-    KeyReply reply;
     skf::Bytes point;
-    size_t used = 0;
     uint32_t handle = 0;
-    ret = command(dev, ctx, skf::eccRequest(skf::INS_AGREEMENT_DATA, 0, data), &reply);
-    if (ret == cosret::OK) {
-        ret = skf::readSizedPoint(reply.data, bits, &point, &used);
-    }
-    if (ret == cosret::OK) {
-        ret = skf::readField32(reply.data, used, &handle);
-    }
+    ret = pointExchange(dev, ctx, skf::INS_AGREEMENT_DATA, data, bits, &point, &handle);
     if (ret == cosret::OK) {
         *agreement = handle;
     }
@@ -183,17 +154,9 @@ COSAPI_RET SKFCommandCore::generateAgreementDataAndKeyWithECC(
     skf::appendEccKey(data, tempBits, tempKey, tempLength);
     skf::appendCounted(data, ownId, ownIdLength);
     skf::appendCounted(data, peerId, peerIdLength);
-    KeyReply reply;
     skf::Bytes point;
-    size_t used = 0;
     uint32_t handle = 0;
-    ret = command(dev, ctx, skf::eccRequest(skf::INS_AGREEMENT_DATA_AND_KEY, 0, data), &reply);
-    if (ret == cosret::OK) {
-        ret = skf::readSizedPoint(reply.data, bits, &point, &used);
-    }
-    if (ret == cosret::OK) {
-        ret = skf::readField32(reply.data, used, &handle);
-    }
+    ret = pointExchange(dev, ctx, skf::INS_AGREEMENT_DATA_AND_KEY, data, bits, &point, &handle);
     if (ret == cosret::OK) {
         *session = static_cast<unsigned short>(handle & 0xFFFF);
     }
@@ -231,4 +194,35 @@ COSAPI_RET SKFCommandCore::generateKeyWithECC(void* dev, Ctx ctx, unsigned short
         *session = static_cast<unsigned short>(handle & 0xFFFF);
     }
     return ret;
+}
+
+COSAPI_RET SKFCommandCore::cipherExchange(void* dev, Ctx ctx, unsigned char ins,
+                                          const skf::Bytes& data, unsigned int* bits,
+                                          skf::Bytes* blob, unsigned short* handle) {
+    KeyReply reply;
+    size_t used = 0;
+    COSAPI_RET ret = command(dev, ctx, skf::eccRequest(ins, 0, data), &reply);
+    if (ret == cosret::OK) {
+        ret = skf::readCipherBlob(reply.data, bits, blob, &used);
+    }
+    if (ret != cosret::OK || handle == nullptr) {
+        return ret;
+    }
+    if (reply.data.size() - used < 2) {
+        return cosret::RECEIVE_DATA_INVALID;
+    }
+    *handle = protocol::readBE16(reply.data.data() + used);
+    return cosret::OK;
+}
+
+COSAPI_RET SKFCommandCore::pointExchange(void* dev, Ctx ctx, unsigned char ins,
+                                         const skf::Bytes& data, unsigned int* bits,
+                                         skf::Bytes* point, uint32_t* field) {
+    KeyReply reply;
+    size_t used = 0;
+    COSAPI_RET ret = command(dev, ctx, skf::eccRequest(ins, 0, data), &reply);
+    if (ret == cosret::OK) {
+        ret = skf::readSizedPoint(reply.data, bits, point, &used);
+    }
+    return ret != cosret::OK ? ret : skf::readField32(reply.data, used, field);
 }
