@@ -103,6 +103,58 @@ class SKFCommandCore : public SKFAPI {
     // A reply whose length prefix runs past its data: RECEIVE_DATA_INVALID.
     COSAPI_RET exportCertificate(void* dev, Ctx ctx, unsigned short app, unsigned short container,
                                  unsigned char kind, Buffer cert, Length* length) override;
+    // ECC keys and operations. A cipher blob that cannot hold its X‖Y and HASH:
+    // ARGUMENTBAD, nothing sent. Bit lengths, handles and the key kind are written as
+    // soon as the reply is read, so also on a size query and on BUFFER_TOO_SMALL.
+    COSAPI_RET genECCKeyPair(void* dev, Ctx ctx, unsigned short app, unsigned short con,
+                             unsigned int bits, Buffer key, Length* keyLength) override;
+    COSAPI_RET importECCKeyPair(void* dev, Ctx ctx, unsigned short app, unsigned short con,
+                                unsigned int version, unsigned int alg, unsigned int bits,
+                                Bytes cipher, Length cipherLength, unsigned int publicBits,
+                                Bytes publicKey, Length publicLength, Bytes privateKey,
+                                Length privateLength) override;
+    COSAPI_RET eccSignData(void* dev, Ctx ctx, unsigned short app, unsigned short con,
+                           unsigned char type, Bytes id, Length idLength, Bytes data,
+                           Length dataLength, unsigned int* bits, Buffer signature,
+                           Length* signatureLength) override;
+    COSAPI_RET eccVerify(void* dev, Ctx ctx, unsigned int bits, Bytes publicKey,
+                         Length publicLength, Bytes data, Length dataLength, Bytes signature,
+                         Length signatureLength) override;
+    COSAPI_RET eccExportSessionKey(void* dev, Ctx ctx, unsigned short app, unsigned short con,
+                                   unsigned int publicBits, Bytes publicKey, Length publicLength,
+                                   unsigned int alg, unsigned int* bits, Buffer cipher,
+                                   Length* cipherLength, unsigned short* session) override;
+    COSAPI_RET eccExportSessionKeyEx(void* dev, Ctx ctx, unsigned short app, unsigned short con,
+                                     unsigned short session, unsigned int publicBits,
+                                     Bytes publicKey, Length publicLength, unsigned int* bits,
+                                     Buffer cipher, Length* cipherLength) override;
+    COSAPI_RET extECCEncrypt(void* dev, Ctx ctx, unsigned int publicBits, Bytes publicKey,
+                             Length publicLength, Bytes plain, Length plainLength,
+                             unsigned int* bits, Buffer cipher, Length* cipherLength) override;
+    COSAPI_RET extECCDecrypt(void* dev, Ctx ctx, unsigned int bits, Bytes privateKey,
+                             Length privateLength, Bytes cipher, Length cipherLength, Buffer plain,
+                             Length* plainLength) override;
+    COSAPI_RET extECCSign(void* dev, Ctx ctx, unsigned int bits, Bytes privateKey,
+                          Length privateLength, Bytes data, Length dataLength, Buffer signature,
+                          Length* signatureLength) override;
+    COSAPI_RET generateAgreementDataWithECC(void* dev, Ctx ctx, unsigned short app,
+                                            unsigned short con, unsigned int alg, Bytes id,
+                                            Length idLength, unsigned int* bits, Buffer key,
+                                            Length* keyLength, unsigned int* agreement) override;
+    COSAPI_RET generateAgreementDataAndKeyWithECC(
+        void* dev, Ctx ctx, unsigned short app, unsigned short con, unsigned int alg,
+        unsigned int publicBits, Bytes publicKey, Length publicLength, unsigned int tempBits,
+        Bytes tempKey, Length tempLength, Bytes ownId, Length ownIdLength, Bytes peerId,
+        Length peerIdLength, unsigned int* bits, Buffer key, Length* keyLength,
+        unsigned short* session) override;
+    COSAPI_RET generateKeyWithECC(void* dev, Ctx ctx, unsigned short app, unsigned short con,
+                                  unsigned int agreement, unsigned int publicBits, Bytes publicKey,
+                                  Length publicLength, unsigned int tempBits, Bytes tempKey,
+                                  Length tempLength, Bytes peerId, Length peerIdLength,
+                                  unsigned short* session) override;
+    COSAPI_RET exportPublicKey(void* dev, Ctx ctx, unsigned short app, unsigned short con,
+                               unsigned char signFlag, Buffer kind, unsigned int* bits, Buffer key,
+                               Length* keyLength) override;
 
   protected:
     SKFCommandCore();
@@ -124,6 +176,13 @@ class SKFCommandCore : public SKFAPI {
     // `data`.
     COSAPI_RET appendCryptogram(void* dev, Ctx ctx, const skf::SecretBytes& key,
                                 const unsigned char* plain, unsigned long length, skf::Bytes& data);
+    // An ECC command whose reply holds a bit length and a cipher blob (`blob` in the
+    // caller's form), then, when `handle` is given, a session-key handle.
+    COSAPI_RET cipherExchange(void* dev, Ctx ctx, unsigned char ins, const skf::Bytes& data,
+                              unsigned int* bits, skf::Bytes* blob, unsigned short* handle);
+    // An ECC command whose reply holds a bit length, a point and a 4-byte field.
+    COSAPI_RET pointExchange(void* dev, Ctx ctx, unsigned char ins, const skf::Bytes& data,
+                             unsigned int* bits, skf::Bytes* point, uint32_t* field);
     // changePin and unlockPin: the new PIN's block enciphered under the authorising
     // PIN's key, then the MAC.
     COSAPI_RET sendPinChange(void* dev, Ctx ctx, unsigned char ins, unsigned char p2,

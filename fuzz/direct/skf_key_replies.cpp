@@ -1,11 +1,11 @@
 // The smart-key command set's reading of a key's answers over the HID and USB key
 // transports: device and PIN information, random bytes, challenges of the PIN and MAC
-// commands, application and file records, name lists and file chunks. Whatever the key answers, the
-// operation must answer with a code and write no more than the caller's room. Input: one selector
-// byte, then the key's answers in order, each a 2-byte length and that many bytes (reply data and
-// status word). Selector bits 0-2 pick the operation, bit 3 the USB transport, bits 4-7 the
-// caller's room in 8-byte steps (for the file operations, which one). The key answers nothing once
-// its answers are spent.
+// commands, application and file records, name lists, file chunks and ECC replies. Whatever the key
+// answers, the operation must answer with a code and write no more than the caller's room. Input:
+// one selector byte, then the key's answers in order, each a 2-byte length and that many bytes
+// (reply data and status word). Selector bits 0-2 pick the operation, bit 3 the USB transport, bits
+// 4-7 the caller's room in 8-byte steps (for the file operations, which one; for the device key,
+// 1-15 pick an ECC operation instead). The key answers nothing once its answers are spent.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -69,6 +69,67 @@ void runFileOperation(SKFAPI& key, unsigned long which, void* device) {
     }
 }
 
+// The ECC operations, each with room for one 256-bit cipher blob; 13 asks for the length
+// only, 14 gives a room of 8.
+constexpr unsigned long kEccRoom = 120;
+
+void runEccOperation(SKFAPI& key, unsigned long which, void* device) {
+    const Bytes k(64, 0x42);
+    const unsigned char* p = k.data();
+    std::vector<unsigned char> out(kEccRoom);
+    unsigned char* o = which == 13 ? nullptr : out.data();
+    unsigned long length = which == 14 ? 8 : out.size();
+    unsigned int bits = 0;
+    unsigned int agreement = 0;
+    unsigned short session = 0;
+    unsigned char kind = 0;
+    switch (which % 13) {
+        case 0:
+            key.genECCKeyPair(device, nullptr, 1, 1, 256, o, &length);
+            break;
+        case 1:
+            key.eccSignData(device, nullptr, 1, 1, 1, p, 16, p, 32, &bits, o, &length);
+            break;
+        case 2:
+            key.eccVerify(device, nullptr, 256, p, 64, p, 32, p, 64);
+            break;
+        case 3:
+            key.eccExportSessionKey(device, nullptr, 1, 1, 256, p, 64, 0x401, &bits, o, &length,
+                                    &session);
+            break;
+        case 4:
+            key.eccExportSessionKeyEx(device, nullptr, 1, 1, 2, 256, p, 64, &bits, o, &length);
+            break;
+        case 5:
+            key.extECCEncrypt(device, nullptr, 256, p, 64, p, 16, &bits, o, &length);
+            break;
+        case 6:
+            key.extECCDecrypt(device, nullptr, 256, p, 32, p, 64, o, &length);
+            break;
+        case 7:
+            key.extECCSign(device, nullptr, 256, p, 32, p, 32, o, &length);
+            break;
+        case 8:
+            key.generateAgreementDataWithECC(device, nullptr, 1, 1, 0x401, p, 16, &bits, o, &length,
+                                             &agreement);
+            break;
+        case 9:
+            key.generateAgreementDataAndKeyWithECC(device, nullptr, 1, 1, 0x401, 256, p, 64, 256, p,
+                                                   64, p, 16, p, 16, &bits, o, &length, &session);
+            break;
+        case 10:
+            key.generateKeyWithECC(device, nullptr, 1, 1, 7, 256, p, 64, 256, p, 64, p, 16,
+                                   &session);
+            break;
+        case 11:
+            key.exportPublicKey(device, nullptr, 1, 1, 1, &kind, &bits, o, &length);
+            break;
+        default:
+            key.importECCKeyPair(device, nullptr, 1, 1, 1, 0x401, 256, p, 64, 256, p, 64, p, 16);
+            break;
+    }
+}
+
 void runOperation(SKFAPI& key, Operation operation, unsigned long room, void* device) {
     const Bytes secret(16, 0x31);
     const unsigned char* s = secret.data();
@@ -103,6 +164,10 @@ void runOperation(SKFAPI& key, Operation operation, unsigned long room, void* de
             break;
         }
         case DEV_KEY:
+            if (room != 0) {
+                runEccOperation(key, room - 1, device);
+                break;
+            }
             key.changeDevAuthKey(device, nullptr, 0x401, s, 16, s, 16);
             break;
         default:
@@ -138,6 +203,19 @@ Bytes withOk(Bytes data) {
     return data;
 }
 
+// A 256-bit cipher blob with 16 bytes of text and a session-key handle; a signature.
+bool writeEccSeeds(const std::string& dir) {
+    Bytes blob{0x00, 0x00, 0x01, 0x00};
+    blob.insert(blob.end(), 96, 0x21);
+    blob.insert(blob.end(), {0x00, 0x00, 0x00, 0x10});
+    blob.insert(blob.end(), 16, 0x22);
+    blob.insert(blob.end(), {0x00, 0x05});
+    Bytes signature{0x00, 0x00, 0x01, 0x00};
+    signature.insert(signature.end(), 64, 0x23);
+    return fuzzing::writeKeySeed(dir, 10, DEV_KEY | 0x40, {withOk(blob)}) &&
+           fuzzing::writeKeySeed(dir, 11, DEV_KEY | 0x20 | kUsbBit, {withOk(signature)});
+}
+
 }  // namespace
 
 // Whole answers of a key that agrees, over both transports.
@@ -154,7 +232,8 @@ bool fuzzing::writeSeeds(const std::string& dir) {
            writeKeySeed(dir, 7, FILES, {withOk(Bytes(10, 0x0A))}) &&
            writeKeySeed(dir, 8, FILES | 0x20 | kUsbBit, {withOk({'A', 0, 'B', 0})}) &&
            writeKeySeed(dir, 9, FILES | 0x40,
-                        {withOk(Bytes(4096, 0x33)), withOk(Bytes(kFileLength - 4096, 0x34))});
+                        {withOk(Bytes(4096, 0x33)), withOk(Bytes(kFileLength - 4096, 0x34))}) &&
+           writeEccSeeds(dir);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

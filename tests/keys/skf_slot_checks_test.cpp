@@ -113,6 +113,52 @@ std::vector<std::function<COSAPI_RET(SKFAPI&)>> deviceOperations() {
         F([d](SKFAPI& k) { return k.getContainerInfo(d, nullptr, 0, nullptr, 0, nullptr); }),
         F([d](SKFAPI& k) { return k.importCertificate(d, nullptr, 0, 0, 0, nullptr, 0); }),
         F([d](SKFAPI& k) { return k.exportCertificate(d, nullptr, 0, 0, 0, nullptr, nullptr); }),
+        F([d](SKFAPI& k) { return k.genECCKeyPair(d, nullptr, 0, 0, 256, nullptr, nullptr); }),
+        F([d](SKFAPI& k) {
+            return k.importECCKeyPair(d, nullptr, 0, 0, 0, 0, 256, nullptr, 0, 256, nullptr, 0,
+                                      nullptr, 0);
+        }),
+        F([d](SKFAPI& k) {
+            return k.eccSignData(d, nullptr, 0, 0, 9, nullptr, 0, nullptr, 0, nullptr, nullptr,
+                                 nullptr);
+        }),
+        F([d](SKFAPI& k) {
+            return k.eccVerify(d, nullptr, 256, nullptr, 0, nullptr, 0, nullptr, 0);
+        }),
+        F([d](SKFAPI& k) {
+            return k.exportPublicKey(d, nullptr, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+        }),
+        F([d](SKFAPI& k) {
+            return k.eccExportSessionKey(d, nullptr, 0, 0, 256, nullptr, 0, 0, nullptr, nullptr,
+                                         nullptr, nullptr);
+        }),
+        F([d](SKFAPI& k) {
+            return k.eccExportSessionKeyEx(d, nullptr, 0, 0, 0, 256, nullptr, 0, nullptr, nullptr,
+                                           nullptr);
+        }),
+        F([d](SKFAPI& k) {
+            return k.extECCEncrypt(d, nullptr, 256, nullptr, 0, nullptr, 0, nullptr, nullptr,
+                                   nullptr);
+        }),
+        F([d](SKFAPI& k) {
+            return k.extECCDecrypt(d, nullptr, 256, nullptr, 0, nullptr, 0, nullptr, nullptr);
+        }),
+        F([d](SKFAPI& k) {
+            return k.extECCSign(d, nullptr, 256, nullptr, 0, nullptr, 0, nullptr, nullptr);
+        }),
+        F([d](SKFAPI& k) {
+            return k.generateAgreementDataWithECC(d, nullptr, 0, 0, 0, nullptr, 0, nullptr, nullptr,
+                                                  nullptr, nullptr);
+        }),
+        F([d](SKFAPI& k) {
+            return k.generateAgreementDataAndKeyWithECC(d, nullptr, 0, 0, 0, 256, nullptr, 0, 256,
+                                                        nullptr, 0, nullptr, 0, nullptr, 0, nullptr,
+                                                        nullptr, nullptr, nullptr);
+        }),
+        F([d](SKFAPI& k) {
+            return k.generateKeyWithECC(d, nullptr, 0, 0, 0, 256, nullptr, 0, 256, nullptr, 0,
+                                        nullptr, 0, nullptr);
+        }),
     };
 }
 

@@ -1,0 +1,140 @@
+#include "COSAPI/skf/SKFEccCommands.h"
+
+namespace skf {
+
+namespace {
+
+constexpr size_t kField = 4;
+
+bool fits(const Bytes& reply, size_t at, unsigned long length) {
+    return at <= reply.size() && length <= reply.size() - at;
+}
+
+void take(const Bytes& reply, size_t at, unsigned long length, Bytes* out) {
+    out->insert(out->end(), reply.begin() + static_cast<std::ptrdiff_t>(at),
+                reply.begin() + static_cast<std::ptrdiff_t>(at + length));
+}
+
+}  // namespace
+
+Bytes containerData(unsigned short app, unsigned short con) {
+    Bytes data;
+    appendHandle(data, app);
+    appendHandle(data, con);
+    return data;
+}
+
+COSAPI_RET handOut(COSAPI_RET ret, const Bytes& bytes, unsigned char* out, unsigned long* length) {
+    return ret != cosret::OK ? ret : protocol::copyOut(bytes, out, length);
+}
+
+void appendEccKey(Bytes& data, unsigned int bits, const unsigned char* key, unsigned long length) {
+    protocol::appendBE32(data, bits);
+    data.insert(data.end(), key, key + length);
+}
+
+void appendCounted(Bytes& data, const unsigned char* bytes, unsigned long length) {
+    protocol::appendBE32(data, static_cast<uint32_t>(length & 0xFFFFFFFFu));
+    data.insert(data.end(), bytes, bytes + length);
+}
+
+bool appendCipherBlob(Bytes& data, unsigned int bits, const unsigned char* blob,
+                      unsigned long length) {
+    const unsigned long head = pointLength(bits) + kEccHashLength;
+    if (length < head) {
+        return false;
+    }
+    data.insert(data.end(), blob, blob + head);
+    appendCounted(data, blob + head, length - head);
+    return true;
+}
+
+KeyApdu eccRequest(unsigned char ins, unsigned char p1, const Bytes& data) {
+    KeyApdu apdu = carryExpect(ins, 0, data.data(), data.size(), 0);
+    apdu.p1 = p1;
+    return apdu;
+}
+
+KeyApdu eccCommand(unsigned char ins, const Bytes& data) {
+    return carry(ins, 0, data.data(), data.size());
+}
+
+COSAPI_RET readEccPoint(const Bytes& reply, unsigned int bits, Bytes* point) {
+    return reply.size() == pointLength(bits) ? readLeadingPoint(reply, bits, point)
+                                             : cosret::RECEIVE_DATA_INVALID;
+}
+
+COSAPI_RET readLeadingPoint(const Bytes& reply, unsigned int bits, Bytes* point) {
+    if (!fits(reply, 0, pointLength(bits))) {
+        return cosret::RECEIVE_DATA_INVALID;
+    }
+    take(reply, 0, pointLength(bits), point);
+    return cosret::OK;
+}
+
+COSAPI_RET readSizedPoint(const Bytes& reply, unsigned int* bits, Bytes* point, size_t* used) {
+    if (!fits(reply, 0, kField)) {
+        return cosret::RECEIVE_DATA_INVALID;
+    }
+    *bits = protocol::readBE32(reply.data());
+    const unsigned long length = pointLength(*bits);
+    if (!fits(reply, kField, length)) {
+        return cosret::RECEIVE_DATA_INVALID;
+    }
+    take(reply, kField, length, point);
+    *used = kField + length;
+    return cosret::OK;
+}
+
+COSAPI_RET readCipherBlob(const Bytes& reply, unsigned int* bits, Bytes* blob, size_t* used) {
+    size_t at = 0;
+    COSAPI_RET ret = readSizedPoint(reply, bits, blob, &at);
+    if (ret != cosret::OK || !fits(reply, at, kEccHashLength + kField)) {
+        return ret != cosret::OK ? ret : cosret::RECEIVE_DATA_INVALID;
+    }
+    take(reply, at, kEccHashLength, blob);
+    at += kEccHashLength;
+    const uint32_t text = protocol::readBE32(reply.data() + at);
+    at += kField;
+    if (!fits(reply, at, text)) {
+        return cosret::RECEIVE_DATA_INVALID;
+    }
+    take(reply, at, text, blob);
+    *used = at + text;
+    return cosret::OK;
+}
+
+COSAPI_RET readCounted(const Bytes& reply, Bytes* bytes) {
+    if (!fits(reply, 0, kField) || !fits(reply, kField, protocol::readBE32(reply.data()))) {
+        return cosret::RECEIVE_DATA_INVALID;
+    }
+    take(reply, kField, protocol::readBE32(reply.data()), bytes);
+    return cosret::OK;
+}
+
+COSAPI_RET readField32(const Bytes& reply, size_t at, uint32_t* value) {
+    if (!fits(reply, at, kField)) {
+        return cosret::RECEIVE_DATA_INVALID;
+    }
+    *value = protocol::readBE32(reply.data() + at);
+    return cosret::OK;
+}
+
+COSAPI_RET readPublicKey(const Bytes& reply, unsigned int* bits, unsigned char* kind, Bytes* key) {
+    if (!fits(reply, 0, kField)) {
+        return cosret::RECEIVE_DATA_INVALID;
+    }
+    *bits = protocol::readBE32(reply.data());
+    const size_t n = reply.size() - kField;
+    if (n == pointLength(*bits)) {
+        *kind = kKeyKindEcc;
+    } else if (n == (*bits >> 3) + kField) {
+        *kind = kKeyKindRsa;
+    } else {
+        return cosret::RECEIVE_DATA_INVALID;
+    }
+    take(reply, kField, n, key);
+    return cosret::OK;
+}
+
+}  // namespace skf
