@@ -1,11 +1,13 @@
 // The smart-key command set's reading of a key's answers over the HID and USB key
 // transports: device and PIN information, random bytes, challenges of the PIN and MAC
-// commands, application and file records, name lists, file chunks and ECC replies. Whatever the key
-// answers, the operation must answer with a code and write no more than the caller's room. Input:
-// one selector byte, then the key's answers in order, each a 2-byte length and that many bytes
-// (reply data and status word). Selector bits 0-2 pick the operation, bit 3 the USB transport, bits
-// 4-7 the caller's room in 8-byte steps (for the file operations, which one; for the device key,
-// 1-15 pick an ECC operation instead). The key answers nothing once its answers are spent.
+// commands, application and file records, name lists, file chunks, container handles,
+// records and lists, certificates and ECC replies. Whatever the key answers, the operation
+// must answer with a code and write no more than the caller's room. Input: one selector
+// byte, then the key's answers in order, each a 2-byte length and that many bytes (reply
+// data and status word). Selector bits 0-2 pick the operation, bit 3 the USB transport,
+// bits 4-7 the caller's room in 8-byte steps (for the file operations, which one, 5 to 8
+// the container ones; for the device key, 1-15 pick an ECC operation instead). The key
+// answers nothing once its answers are spent.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -40,11 +42,37 @@ constexpr unsigned char kUsbBit = 0x08;
 // Five chunks' worth, so reads and writes run over several commands.
 constexpr unsigned long kFileLength = 5000;
 
+// Containers and certificates: `which` 5 to 8 of the file operations.
+void runContainerOperation(SKFAPI& key, unsigned long which, unsigned long room, void* device) {
+    const Bytes name{'c', 'o', 'n'};
+    std::vector<unsigned char> out(room);
+    unsigned long length = room;
+    unsigned char* buffer = room > 12 ? nullptr : out.data();
+    switch (which) {
+        case 5: {
+            unsigned short handle = 0;
+            key.openContainer(device, nullptr, 1, name.data(), name.size(), &handle);
+            break;
+        }
+        case 6: {
+            _COSAPI_SKF_ContainerInfo info{};
+            key.getContainerInfo(device, nullptr, 1, name.data(), name.size(), &info);
+            break;
+        }
+        case 7:
+            key.enumContainer(device, nullptr, 1, buffer, &length);
+            break;
+        default:
+            key.exportCertificate(device, nullptr, 1, 2, 1, buffer, &length);
+            break;
+    }
+}
+
 void runFileOperation(SKFAPI& key, unsigned long which, void* device) {
     const Bytes name{'f', 'i', 'l', 'e'};
     std::vector<unsigned char> out(kFileLength);
     unsigned long length = which;
-    switch (which % 5) {
+    switch (which % 9) {
         case 0: {
             _COSAPI_SKF_AppOpenInfo info{};
             key.openApplication(device, nullptr, name.data(), name.size(), &info);
@@ -61,10 +89,13 @@ void runFileOperation(SKFAPI& key, unsigned long which, void* device) {
         case 3:
             key.enumFiles(device, nullptr, 1, which > 8 ? nullptr : out.data(), &length);
             break;
-        default:
+        case 4:
             length = out.size();
             key.readFile(device, nullptr, 1, 0, out.size(), name.data(), name.size(), out.data(),
                          &length);
+            break;
+        default:
+            runContainerOperation(key, which % 9, which, device);
             break;
     }
 }
@@ -216,6 +247,14 @@ bool writeEccSeeds(const std::string& dir) {
            fuzzing::writeKeySeed(dir, 11, DEV_KEY | 0x20 | kUsbBit, {withOk(signature)});
 }
 
+// A container handle, record and list; a certificate behind its length.
+bool writeContainerSeeds(const std::string& dir) {
+    return fuzzing::writeKeySeed(dir, 12, FILES | 0x50 | kUsbBit, {withOk({0x12, 0x34})}) &&
+           fuzzing::writeKeySeed(dir, 13, FILES | 0x60, {withOk(Bytes(11, 0x01))}) &&
+           fuzzing::writeKeySeed(dir, 14, FILES | 0x70 | kUsbBit, {withOk({'C', 0, 0})}) &&
+           fuzzing::writeKeySeed(dir, 15, FILES | 0x80, {withOk({0, 0, 0, 3, 0x30, 0x82, 0x01})});
+}
+
 }  // namespace
 
 // Whole answers of a key that agrees, over both transports.
@@ -233,7 +272,7 @@ bool fuzzing::writeSeeds(const std::string& dir) {
            writeKeySeed(dir, 8, FILES | 0x20 | kUsbBit, {withOk({'A', 0, 'B', 0})}) &&
            writeKeySeed(dir, 9, FILES | 0x40,
                         {withOk(Bytes(4096, 0x33)), withOk(Bytes(kFileLength - 4096, 0x34))}) &&
-           writeEccSeeds(dir);
+           writeEccSeeds(dir) && writeContainerSeeds(dir);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
