@@ -103,6 +103,9 @@ void privateKeyRequest(const _COSAPI_SKF_RSAPRIVATEKEYBLOB& key, const unsigned 
 
 COSAPI_RET readRsaKeyPair(const Bytes& reply, unsigned int bits,
                           _COSAPI_SKF_RSAPRIVATEKEYBLOB* key) {
+    if (!fitsRsaRecord(bits)) {
+        return cosret::ARGUMENTBAD;
+    }
     if (reply.size() < numbersLength(*key, bits)) {
         return cosret::RECEIVE_DATA_INVALID;
     }

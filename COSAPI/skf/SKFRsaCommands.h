@@ -28,6 +28,7 @@ enum RsaIns : unsigned char {
 constexpr unsigned int kRsaMaxBits = 2048;
 constexpr uint32_t kRsaAlgorithmId = 0x00010000;
 
+// A larger size would run past the record's fields.
 inline bool fitsRsaRecord(unsigned int bits) {
     return bits <= kRsaMaxBits;
 }
@@ -58,9 +59,9 @@ KeyApdu extKeyPairRequest(const Bytes& data, unsigned int bits);
 void privateKeyRequest(const _COSAPI_SKF_RSAPRIVATEKEYBLOB& key, const unsigned char* input,
                        unsigned long length, SecretBytes& data);
 
-// A generated key pair of `bits` (fitsRsaRecord) into the starts of the record's fields;
-// the rest of each field stays as it was. A reply too short for it leaves the record
-// unwritten.
+// A generated key pair of `bits` into the starts of the record's fields; the rest of
+// each field stays as it was. A size the record cannot hold (ARGUMENTBAD) or a reply too
+// short for the pair leaves the record unwritten.
 COSAPI_RET readRsaKeyPair(const Bytes& reply, unsigned int bits,
                           _COSAPI_SKF_RSAPRIVATEKEYBLOB* key);
 // The new session key's handle, then the wrapped key (the rest).

@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "COSAPI/skf/SKFRsaCommands.h"
 #include "tests/keys/SKFRsaTestSupport.h"
 
 namespace {
@@ -112,6 +113,20 @@ TEST_F(SKFKeyTest, RSAKeySizesTheRecordCannotHoldAreRefusedUnsent) {
     }
     EXPECT_EQ(script().requestCount(), 0u);
     EXPECT_EQ(length, 512u);
+}
+
+// The reader itself keeps to the record, whatever size it is given.
+TEST(SKFRsaReplies, KeyPairReaderRefusesSizesBeyondTheRecord) {
+    const Bytes reply(9 * 512 + 4, 0x31);
+    _COSAPI_SKF_RSAPRIVATEKEYBLOB blob;
+    std::memset(&blob, 0xEE, sizeof(blob));
+    for (unsigned int bits : {2049u, 4096u}) {
+        EXPECT_EQ(skf::readRsaKeyPair(reply, bits, &blob), cosret::ARGUMENTBAD);
+    }
+    EXPECT_EQ(blob.bitLength, 0xEEEEEEEEu);
+    EXPECT_EQ(blob.coefficient[127], 0xEE);
+    EXPECT_EQ(skf::readRsaKeyPair(reply, 2048, &blob), cosret::OK);
+    EXPECT_EQ(blob.coefficient[127], 0x31);
 }
 
 // Each field full of its own byte, the identifier a pattern that must not go out.
