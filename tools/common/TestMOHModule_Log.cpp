@@ -34,12 +34,9 @@ COSAPI_RET readLog(void* handle, std::vector<uint8_t>* log) {
         }
         const uint8_t* data = nullptr;
         size_t size = 0;
-        if (reply.length < line::kPacketHeaderSize) {
-            std::puts("接收的数据格式有误");
-            continue;
-        }
-        if (line::replyData(reply, &data, &size) != cosret::OK) {
-            return ret;
+        const COSAPI_RET usable = line::replyData(reply, &data, &size);
+        if (usable != cosret::OK) {
+            return usable;
         }
         log->insert(log->end(), data, data + size);
         std::printf("progress: %zd / %zd\n", block, line::kLogBlocks);
@@ -50,7 +47,7 @@ COSAPI_RET readLog(void* handle, std::vector<uint8_t>* log) {
 }  // namespace
 
 // The serial number goes back exactly as the module gave it; a reply too short to hold
-// it is refused rather than padded.
+// it is refused rather than padded. A refusal by the module is the procedure's status.
 COSAPI_RET test_moh_clear_firmware_log(const _COSAPI_COSTYPE* types, uint64_t count) {
     moh::Connection module;
     COSAPI_RET ret = openModule(&module, types, count);
@@ -65,11 +62,13 @@ COSAPI_RET test_moh_clear_firmware_log(const _COSAPI_COSTYPE* types, uint64_t co
     }
     const uint8_t* data = nullptr;
     size_t size = 0;
-    if (line::replyData(serial, &data, &size) != cosret::OK) {
+    ret = line::replyData(serial, &data, &size);
+    if (ret != cosret::OK) {
         return ret;
     }
     std::vector<uint8_t> number(line::kSerialSize);
-    if (line::serialInReply(serial.bytes, serial.length, number.data()) != cosret::OK) {
+    ret = line::serialInReply(serial.bytes, serial.length, number.data());
+    if (ret != cosret::OK) {
         std::puts("接收的数据格式有误");
         return ret;
     }
@@ -78,8 +77,9 @@ COSAPI_RET test_moh_clear_firmware_log(const _COSAPI_COSTYPE* types, uint64_t co
                            &written);
     if (ret != cosret::OK) {
         std::puts("写入SN失败");
+        return ret;
     }
-    return ret;
+    return line::replyData(written, &data, &size);
 }
 
 // The file holds exactly the bytes the module sent and is written whole at the end,
