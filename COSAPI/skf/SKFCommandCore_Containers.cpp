@@ -41,7 +41,7 @@ COSAPI_RET SKFCommandCore::enumContainer(void* dev, Ctx ctx, unsigned short app,
     }
     KeyReply reply;
     if (ret == cosret::OK) {
-        const skf::Bytes data = skf::applicationData(app, nullptr, 0);
+        const skf::Bytes data = skf::applicationData(app);
         ret = command(dev, ctx, skf::enumContainerRequest(data), &reply);
     }
     return ret != cosret::OK ? ret : skf::readContainerList(reply.data, list, length);

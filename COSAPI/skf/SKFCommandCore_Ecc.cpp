@@ -10,7 +10,7 @@ COSAPI_RET SKFCommandCore::genECCKeyPair(void* dev, Ctx ctx, unsigned short app,
     if (ret != cosret::OK) {
         return ret;
     }
-    skf::Bytes data = skf::containerData(app, con);
+    skf::Bytes data = skf::handlePair(app, con);
     protocol::appendBE32(data, bits);
     KeyReply reply;
     skf::Bytes point;
@@ -34,7 +34,7 @@ COSAPI_RET SKFCommandCore::importECCKeyPair(void* dev, Ctx ctx, unsigned short a
     if (ret != cosret::OK) {
         return ret;
     }
-    skf::Bytes data = skf::containerData(app, con);
+    skf::Bytes data = skf::handlePair(app, con);
     protocol::appendBE32(data, version);
     protocol::appendBE32(data, alg);
     protocol::appendBE32(data, bits);
@@ -63,11 +63,11 @@ COSAPI_RET SKFCommandCore::eccSignData(void* dev, Ctx ctx, unsigned short app, u
     if (ret != cosret::OK) {
         return ret;
     }
-    skf::Bytes request = skf::containerData(app, con);
+    skf::Bytes request = skf::handlePair(app, con);
     if (type == 1) {
         skf::appendCounted(request, id, idLength);
     }
-    request.insert(request.end(), data, data + dataLength);
+    protocol::appendBytes(request, data, dataLength);
     KeyReply reply;
     skf::Bytes point;
     size_t used = 0;
@@ -91,7 +91,7 @@ COSAPI_RET SKFCommandCore::eccVerify(void* dev, Ctx ctx, unsigned int bits, Byte
     skf::Bytes request;
     skf::appendEccKey(request, bits, publicKey, publicLength);
     skf::appendCounted(request, data, dataLength);
-    request.insert(request.end(), signature, signature + signatureLength);
+    protocol::appendBytes(request, signature, signatureLength);
     return command(dev, ctx, skf::eccCommand(skf::INS_ECC_VERIFY, request), nullptr);
 }
 
@@ -105,7 +105,7 @@ COSAPI_RET SKFCommandCore::exportPublicKey(void* dev, Ctx ctx, unsigned short ap
     if (ret != cosret::OK) {
         return ret;
     }
-    const skf::Bytes data = skf::containerData(app, con);
+    const skf::Bytes data = skf::handlePair(app, con);
     KeyReply reply;
     skf::Bytes bytes;
     ret = command(dev, ctx, skf::eccRequest(skf::INS_EXPORT_PUBLIC_KEY, signFlag, data), &reply);

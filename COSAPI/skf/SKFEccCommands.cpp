@@ -17,25 +17,13 @@ void take(const Bytes& reply, size_t at, unsigned long length, Bytes* out) {
 
 }  // namespace
 
-Bytes containerData(unsigned short app, unsigned short con) {
-    Bytes data;
-    appendHandle(data, app);
-    appendHandle(data, con);
-    return data;
-}
-
 COSAPI_RET handOut(COSAPI_RET ret, const Bytes& bytes, unsigned char* out, unsigned long* length) {
     return ret != cosret::OK ? ret : protocol::copyOut(bytes, out, length);
 }
 
 void appendEccKey(Bytes& data, unsigned int bits, const unsigned char* key, unsigned long length) {
     protocol::appendBE32(data, bits);
-    data.insert(data.end(), key, key + length);
-}
-
-void appendCounted(Bytes& data, const unsigned char* bytes, unsigned long length) {
-    protocol::appendBE32(data, static_cast<uint32_t>(length & 0xFFFFFFFFu));
-    data.insert(data.end(), bytes, bytes + length);
+    protocol::appendBytes(data, key, length);
 }
 
 bool appendCipherBlob(Bytes& data, unsigned int bits, const unsigned char* blob,
@@ -44,7 +32,7 @@ bool appendCipherBlob(Bytes& data, unsigned int bits, const unsigned char* blob,
     if (length < head) {
         return false;
     }
-    data.insert(data.end(), blob, blob + head);
+    protocol::appendBytes(data, blob, head);
     appendCounted(data, blob + head, length - head);
     return true;
 }
