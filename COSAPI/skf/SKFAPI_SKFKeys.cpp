@@ -6,17 +6,12 @@
 #include "COSAPI/protocol/CmdSet_UKeyEx.h"
 #include "COSAPI/protocol/ProtocalParam_SPIKey.h"
 
-COSAPI_RET SKFAPI_SKFKey::exchange(void* dev, Ctx ctx, const KeyApdu& apdu, KeyReply* reply) {
-    return keyExchange<CmdSet_UKeyEx, ProtocalParam_HIDSKFKey>(m_baseAPI, dev, ctx, nullptr, apdu,
-                                                               reply);
+template <class Transport, class Param>
+COSAPI_RET SKFKeyOn<Transport, Param>::exchange(void* dev, Ctx ctx, const KeyApdu& apdu,
+                                                KeyReply* reply) {
+    return keyExchange<CmdSet_UKeyEx, Param>(m_baseAPI, dev, ctx, nullptr, apdu, reply);
 }
 
-COSAPI_RET SKFAPI_SKFSPIKey::exchange(void* dev, Ctx ctx, const KeyApdu& apdu, KeyReply* reply) {
-    return keyExchange<CmdSet_UKeyEx, ProtocalParam_SPIKey>(m_baseAPI, dev, ctx, nullptr, apdu,
-                                                            reply);
-}
-
-COSAPI_RET SKFAPI_SKFUKey::exchange(void* dev, Ctx ctx, const KeyApdu& apdu, KeyReply* reply) {
-    return keyExchange<CmdSet_UKeyEx, ProtocalParam_WBFKey>(m_baseAPI, dev, ctx, nullptr, apdu,
-                                                            reply);
-}
+template class SKFKeyOn<BaseAPIEx_HIDKey, ProtocalParam_HIDSKFKey>;
+template class SKFKeyOn<BaseAPIEx_SPIKey, ProtocalParam_SPIKey>;
+template class SKFKeyOn<BaseAPIEx_WBFKey, ProtocalParam_WBFKey>;
