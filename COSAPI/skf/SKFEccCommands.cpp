@@ -76,9 +76,12 @@ COSAPI_RET readSizedPoint(const Bytes& reply, unsigned int* bits, Bytes* point, 
 
 COSAPI_RET readCipherBlob(const Bytes& reply, unsigned int* bits, Bytes* blob, size_t* used) {
     size_t at = 0;
-    COSAPI_RET ret = readSizedPoint(reply, bits, blob, &at);
-    if (ret != cosret::OK || !fits(reply, at, kEccHashLength + kField)) {
-        return ret != cosret::OK ? ret : cosret::RECEIVE_DATA_INVALID;
+    const COSAPI_RET ret = readSizedPoint(reply, bits, blob, &at);
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    if (!fits(reply, at, kEccHashLength + kField)) {
+        return cosret::RECEIVE_DATA_INVALID;
     }
     take(reply, at, kEccHashLength, blob);
     at += kEccHashLength;
@@ -93,10 +96,11 @@ COSAPI_RET readCipherBlob(const Bytes& reply, unsigned int* bits, Bytes* blob, s
 }
 
 COSAPI_RET readCounted(const Bytes& reply, Bytes* bytes) {
-    if (!fits(reply, 0, kField) || !fits(reply, kField, protocol::readBE32(reply.data()))) {
+    uint32_t length = 0;
+    if (readField32(reply, 0, &length) != cosret::OK || !fits(reply, kField, length)) {
         return cosret::RECEIVE_DATA_INVALID;
     }
-    take(reply, kField, protocol::readBE32(reply.data()), bytes);
+    take(reply, kField, length, bytes);
     return cosret::OK;
 }
 
