@@ -20,6 +20,8 @@ class SKFKeyOn : public SKFCommandCore {
   protected:
     bool hasTransport() const override { return m_baseAPI != nullptr; }
     COSAPI_RET exchange(void* dev, Ctx ctx, const KeyApdu& apdu, KeyReply* reply) override;
+    COSAPI_RET rawExchange(void* dev, Ctx ctx, Bytes command, Length length, Buffer reply,
+                           Length* replyLength) override;
 
   private:
     Transport* m_baseAPI;

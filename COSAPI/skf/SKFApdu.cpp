@@ -47,7 +47,7 @@ Bytes applicationData(unsigned short app, const unsigned char* tail, unsigned lo
     return data;
 }
 
-Bytes handlePair(unsigned short app, unsigned short container) {
+Bytes containerData(unsigned short app, unsigned short container) {
     Bytes data = applicationData(app);
     appendHandle(data, container);
     return data;

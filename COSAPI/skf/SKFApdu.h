@@ -38,7 +38,7 @@ void appendCounted(Bytes& data, const unsigned char* bytes, unsigned long length
 Bytes applicationData(unsigned short app, const unsigned char* tail = nullptr,
                       unsigned long length = 0);
 // The two handles, the application's first: the start of every container command.
-Bytes handlePair(unsigned short app, unsigned short container);
+Bytes containerData(unsigned short app, unsigned short container);
 
 }  // namespace skf
 

@@ -10,7 +10,7 @@ COSAPI_RET SKFCommandCore::genECCKeyPair(void* dev, Ctx ctx, unsigned short app,
     if (ret != cosret::OK) {
         return ret;
     }
-    skf::Bytes data = skf::handlePair(app, con);
+    skf::Bytes data = skf::containerData(app, con);
     protocol::appendBE32(data, bits);
     KeyReply reply;
     skf::Bytes point;
@@ -34,7 +34,7 @@ COSAPI_RET SKFCommandCore::importECCKeyPair(void* dev, Ctx ctx, unsigned short a
     if (ret != cosret::OK) {
         return ret;
     }
-    skf::Bytes data = skf::handlePair(app, con);
+    skf::Bytes data = skf::containerData(app, con);
     protocol::appendBE32(data, version);
     protocol::appendBE32(data, alg);
     protocol::appendBE32(data, bits);
@@ -63,7 +63,7 @@ COSAPI_RET SKFCommandCore::eccSignData(void* dev, Ctx ctx, unsigned short app, u
     if (ret != cosret::OK) {
         return ret;
     }
-    skf::Bytes request = skf::handlePair(app, con);
+    skf::Bytes request = skf::containerData(app, con);
     if (type == 1) {
         skf::appendCounted(request, id, idLength);
     }
@@ -105,7 +105,7 @@ COSAPI_RET SKFCommandCore::exportPublicKey(void* dev, Ctx ctx, unsigned short ap
     if (ret != cosret::OK) {
         return ret;
     }
-    const skf::Bytes data = skf::handlePair(app, con);
+    const skf::Bytes data = skf::containerData(app, con);
     KeyReply reply;
     skf::Bytes bytes;
     ret = command(dev, ctx, skf::eccRequest(skf::INS_EXPORT_PUBLIC_KEY, signFlag, data), &reply);

@@ -14,7 +14,7 @@ COSAPI_RET SKFCommandCore::eccExportSessionKey(void* dev, Ctx ctx, unsigned shor
     if (ret != cosret::OK) {
         return ret;
     }
-    skf::Bytes data = skf::handlePair(app, con);
+    skf::Bytes data = skf::containerData(app, con);
     skf::appendEccKey(data, publicBits, publicKey, publicLength);
     protocol::appendBE32(data, alg);
     skf::Bytes blob;
@@ -34,7 +34,7 @@ COSAPI_RET SKFCommandCore::eccExportSessionKeyEx(void* dev, Ctx ctx, unsigned sh
     if (ret != cosret::OK) {
         return ret;
     }
-    skf::Bytes data = skf::handlePair(app, con);
+    skf::Bytes data = skf::containerData(app, con);
     skf::appendHandle(data, session);
     skf::appendEccKey(data, publicBits, publicKey, publicLength);
     skf::Bytes blob;
@@ -121,7 +121,7 @@ COSAPI_RET SKFCommandCore::generateAgreementDataWithECC(
     if (ret != cosret::OK) {
         return ret;
     }
-    skf::Bytes data = skf::handlePair(app, con);
+    skf::Bytes data = skf::containerData(app, con);
     protocol::appendBE32(data, alg);
     skf::appendCounted(data, id, idLength);
     skf::Bytes point;
@@ -148,7 +148,7 @@ COSAPI_RET SKFCommandCore::generateAgreementDataAndKeyWithECC(
     if (ret != cosret::OK) {
         return ret;
     }
-    skf::Bytes data = skf::handlePair(app, con);
+    skf::Bytes data = skf::containerData(app, con);
     protocol::appendBE32(data, alg);
     skf::appendEccKey(data, publicBits, publicKey, publicLength);
     skf::appendEccKey(data, tempBits, tempKey, tempLength);
@@ -177,7 +177,7 @@ COSAPI_RET SKFCommandCore::generateKeyWithECC(void* dev, Ctx ctx, unsigned short
     if (ret != cosret::OK) {
         return ret;
     }
-    skf::Bytes data = skf::handlePair(app, con);
+    skf::Bytes data = skf::containerData(app, con);
     protocol::appendBE32(data, agreement);
     skf::appendEccKey(data, publicBits, publicKey, publicLength);
     skf::appendEccKey(data, tempBits, tempKey, tempLength);

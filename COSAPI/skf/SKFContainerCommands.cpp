@@ -10,7 +10,7 @@ bool isContainerName(const unsigned char* name, unsigned long length) {
 
 Bytes certificateImportData(unsigned short app, unsigned short container, unsigned char kind,
                             const unsigned char* cert, unsigned long length) {
-    Bytes data = handlePair(app, container);
+    Bytes data = containerData(app, container);
     data.push_back(kind);
     appendCounted(data, cert, length);
     return data;
