@@ -37,6 +37,13 @@ COSAPI_RET checkLengths(const KeyApdu& apdu);
 
 // A handle, big-endian, at the end of `data`.
 void appendHandle(Bytes& data, unsigned short handle);
+// The low 32 bits of `length`, big-endian, then the bytes.
+void appendCounted(Bytes& data, const unsigned char* bytes, unsigned long length);
+// The application handle, then `tail` unchanged.
+Bytes applicationData(unsigned short app, const unsigned char* tail = nullptr,
+                      unsigned long length = 0);
+// The two handles, the application's first: the start of every container command.
+Bytes containerData(unsigned short app, unsigned short container);
 
 }  // namespace skf
 
