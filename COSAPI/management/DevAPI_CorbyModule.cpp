@@ -3,7 +3,6 @@
 namespace {
 
 constexpr unsigned int kSupported = 0x161818;
-constexpr unsigned char kCmdToLoader = 0xFD;
 
 }  // namespace
 
@@ -23,12 +22,5 @@ COSAPI_RET DevAPI_CorbyModule::initdevice(void* dev, const _cosDeviceContext* ct
 
 COSAPI_RET DevAPI_CorbyModule::switchToLoader(void* dev, const _cosDeviceContext* ctx,
                                               const unsigned char* guard) {
-    if (m_baseAPI == nullptr) {
-        return cosret::BASEAPI_INVALID;
-    }
-    CmdSet_SModule command;
-    const COSAPI_RET ret = command.compose(kCmdToLoader, guard, sizeof(wbf_family::kToLoaderGuard));
-    ProtocalParam_CorbyModule param;
-    return ret != cosret::OK ? ret
-                             : m_baseAPI->sendOutput(dev, ctx, nullptr, nullptr, &param, &command);
+    return writeLoaderSwitch(dev, ctx, nullptr, guard);
 }

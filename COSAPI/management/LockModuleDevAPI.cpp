@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 
+#include "COSAPI/DeviceObjectsCheck.h"
 #include "COSAPI/protocol/BaseAPIEx_HIDKey.h"
 #include "COSAPI/protocol/BaseAPIEx_SerialLockFPModule.h"
 #include "COSAPI/protocol/RecvParser_LockModule.h"
@@ -17,16 +18,14 @@ COSAPI_RET LockModuleDevAPI<Transport, Parser>::getDeviceInfo(void* dev,
                                                               const _cosDeviceContext* ctx,
                                                               unsigned int flags,
                                                               _COSAPI_DevInfo* info) {
-    if (m_baseAPI == nullptr) {
-        return cosret::BASEAPI_INVALID;
-    }
-    if (!m_recvParser) {
-        return cosret::RECVPARSER_INVALID;
+    COSAPI_RET ret = cosret::checkObjects(m_baseAPI, m_recvParser);
+    if (ret != cosret::OK) {
+        return ret;
     }
     if (info == nullptr) {
         return cosret::ARGUMENTBAD;
     }
-    COSAPI_RET ret = checkSupportedDevInfo(flags);
+    ret = checkSupportedDevInfo(flags);
     if (ret != cosret::OK) {
         return ret;
     }
