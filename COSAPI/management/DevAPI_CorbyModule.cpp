@@ -13,11 +13,7 @@ DevAPI_CorbyModule::DevAPI_CorbyModule(BaseAPIEx_CorbyModule* baseAPI, _COSAPI_C
 
 COSAPI_RET DevAPI_CorbyModule::initdevice(void* dev, const _cosDeviceContext* ctx,
                                           const unsigned char* name, unsigned long length) {
-    COSAPI_RET ret = checkObjects();
-    if (ret != cosret::OK || (ret = m_baseAPI->initCommunicateMutex(name, length)) != cosret::OK) {
-        return ret;
-    }
-    return attachFeatures(dev, ctx, m_cosType);
+    return setUp(dev, ctx, name, length, m_cosType);
 }
 
 COSAPI_RET DevAPI_CorbyModule::switchToLoader(void* dev, const _cosDeviceContext* ctx,
