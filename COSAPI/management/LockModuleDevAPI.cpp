@@ -5,6 +5,7 @@
 #include "COSAPI/DeviceObjectsCheck.h"
 #include "COSAPI/protocol/BaseAPIEx_HIDKey.h"
 #include "COSAPI/protocol/BaseAPIEx_SerialLockFPModule.h"
+#include "COSAPI/protocol/BaseAPIEx_WBFKey.h"
 #include "COSAPI/protocol/RecvParser_LockModule.h"
 #include "COSAPI/protocol/RecvParser_SKF.h"
 
@@ -74,3 +75,4 @@ COSAPI_RET LockModuleDevAPI<Transport, Parser>::sendCommandEx(void* dev,
 
 template class LockModuleDevAPI<BaseAPIEx_HIDKey, RecvParser_SKF>;
 template class LockModuleDevAPI<BaseAPIEx_SerialLockFPModule, RecvParser_LockModule>;
+template class LockModuleDevAPI<BaseAPIEx_WBFKey, RecvParser_LockModule>;
