@@ -18,11 +18,6 @@ constexpr unsigned int kTypeLockPacket = 4;
 
 }  // namespace
 
-COSAPI_RET DevAPI_USBLockModule::getDeviceInfo(void*, const _cosDeviceContext*, unsigned int,
-                                               _COSAPI_DevInfo*) {
-    return cosret::NOT_SUPPORTED;
-}
-
 COSAPI_RET DevAPI_USBLockModule::exchange(void* dev, const _cosDeviceContext* ctx,
                                           unsigned char code, const unsigned char* data,
                                           unsigned long length) {

@@ -11,9 +11,6 @@ class DevAPI_USBLockModule : public LockModuleDevAPI<BaseAPIEx_WBFKey, RecvParse
   public:
     explicit DevAPI_USBLockModule(BaseAPIEx_WBFKey* transport) : LockModuleDevAPI(transport, 0) {}
 
-    // Always NOT_SUPPORTED.
-    COSAPI_RET getDeviceInfo(void* dev, const _cosDeviceContext* ctx, unsigned int flags,
-                             _COSAPI_DevInfo* info) override;
     // Further arguments are ignored.
     COSAPI_RET clearCOS(void* dev, const _cosDeviceContext* ctx, ...) override;
 

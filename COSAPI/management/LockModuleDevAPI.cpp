@@ -19,6 +19,10 @@ COSAPI_RET LockModuleDevAPI<Transport, Parser>::getDeviceInfo(void* dev,
                                                               const _cosDeviceContext* ctx,
                                                               unsigned int flags,
                                                               _COSAPI_DevInfo* info) {
+    // A module that offers no information answers every request so.
+    if (m_mask == 0) {
+        return cosret::NOT_SUPPORTED;
+    }
     COSAPI_RET ret = cosret::checkObjects(m_baseAPI, m_recvParser);
     if (ret != cosret::OK) {
         return ret;
