@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "COSAPI/DeviceObjectsCheck.h"
 #include "COSAPI/management/WBFModuleCommand.h"
 #include "COSAPI/protocol/BaseAPIEx_HIDKey.h"
 #include "COSAPI/protocol/BaseAPIEx_WBFKey.h"
@@ -48,10 +49,7 @@ protocol::Bytes slotAndData(unsigned char slot, const unsigned char* data, unsig
 
 template <class Transport, class Param>
 COSAPI_RET QBTXModuleAPI<Transport, Param>::checkObjects() const {
-    if (m_baseAPI == nullptr) {
-        return cosret::BASEAPI_INVALID;
-    }
-    return m_recvParser ? cosret::OK : cosret::RECVPARSER_INVALID;
+    return cosret::checkObjects(m_baseAPI, m_recvParser);
 }
 
 template <class Transport, class Param>

@@ -3,7 +3,6 @@
 namespace {
 
 constexpr unsigned int kSupported = 0x161818;
-constexpr unsigned char kCmdToLoader = 0xFD;
 
 }  // namespace
 
@@ -14,21 +13,10 @@ DevAPI_CorbyModule::DevAPI_CorbyModule(BaseAPIEx_CorbyModule* baseAPI, _COSAPI_C
 
 COSAPI_RET DevAPI_CorbyModule::initdevice(void* dev, const _cosDeviceContext* ctx,
                                           const unsigned char* name, unsigned long length) {
-    COSAPI_RET ret = checkObjects();
-    if (ret != cosret::OK || (ret = m_baseAPI->initCommunicateMutex(name, length)) != cosret::OK) {
-        return ret;
-    }
-    return attachFeatures(dev, ctx, m_cosType);
+    return setUp(dev, ctx, name, length, m_cosType);
 }
 
 COSAPI_RET DevAPI_CorbyModule::switchToLoader(void* dev, const _cosDeviceContext* ctx,
                                               const unsigned char* guard) {
-    if (m_baseAPI == nullptr) {
-        return cosret::BASEAPI_INVALID;
-    }
-    CmdSet_SModule command;
-    const COSAPI_RET ret = command.compose(kCmdToLoader, guard, sizeof(wbf_family::kToLoaderGuard));
-    ProtocalParam_CorbyModule param;
-    return ret != cosret::OK ? ret
-                             : m_baseAPI->sendOutput(dev, ctx, nullptr, nullptr, &param, &command);
+    return writeLoaderSwitch(dev, ctx, nullptr, guard);
 }

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "COSAPI/DeviceObjectsCheck.h"
 #include "COSAPI/management/FirmwareImageReaders.h"
 #include "COSAPI/management/WBFModuleCommand.h"
 
@@ -18,11 +19,9 @@ DevAPI_SerialFPLoader::DevAPI_SerialFPLoader(BaseAPIEx_SerialFPModule* transport
 
 COSAPI_RET DevAPI_SerialFPLoader::getDeviceInfo(void* dev, const _cosDeviceContext* ctx,
                                                 unsigned int flags, _COSAPI_DevInfo* info) {
-    if (m_transport == nullptr) {
-        return cosret::BASEAPI_INVALID;
-    }
-    if (!m_parser) {
-        return cosret::RECVPARSER_INVALID;
+    COSAPI_RET ret = cosret::checkObjects(m_transport, m_parser);
+    if (ret != cosret::OK) {
+        return ret;
     }
     if (info == nullptr) {
         return cosret::ARGUMENTBAD;
@@ -34,7 +33,7 @@ COSAPI_RET DevAPI_SerialFPLoader::getDeviceInfo(void* dev, const _cosDeviceConte
         return cosret::OK;
     }
     CmdSet_SModule reply;
-    const COSAPI_RET ret = loaderQuery(*m_transport, dev, ctx, kVersionFunction, 1, reply);
+    ret = loaderQuery(*m_transport, dev, ctx, kVersionFunction, 1, reply);
     if (ret != cosret::OK) {
         return ret;
     }

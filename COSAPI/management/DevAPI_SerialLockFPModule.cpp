@@ -15,11 +15,6 @@ constexpr uint64_t kBaudTimeout = 800;
 DevAPI_SerialLockFPModule::DevAPI_SerialLockFPModule(BaseAPIEx_SerialLockFPModule* baseAPI)
     : SerialLockModuleDevAPI(baseAPI, 0) {}
 
-COSAPI_RET DevAPI_SerialLockFPModule::getDeviceInfo(void*, const _cosDeviceContext*, unsigned int,
-                                                    _COSAPI_DevInfo*) {
-    return cosret::NOT_SUPPORTED;
-}
-
 COSAPI_RET DevAPI_SerialLockFPModule::fpModuleToLoader(void* dev, const _cosDeviceContext* ctx) {
     return switchWithGuard(dev, ctx, lock_family::kToLoaderGuard);
 }

@@ -13,9 +13,6 @@ class DevAPI_SerialLockFPModule : public SerialLockModuleDevAPI {
 
     explicit DevAPI_SerialLockFPModule(BaseAPIEx_SerialLockFPModule* baseAPI);
 
-    // Always NOT_SUPPORTED.
-    COSAPI_RET getDeviceInfo(void* dev, const _cosDeviceContext* ctx, unsigned int flags,
-                             _COSAPI_DevInfo* info) override;
     // Further arguments are ignored.
     COSAPI_RET clearCOS(void* dev, const _cosDeviceContext* ctx, ...) override;
     // Only the rate is used, 9600 to 115200 in steps the module counts in 9600s; the

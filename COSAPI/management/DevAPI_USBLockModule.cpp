@@ -1,7 +1,5 @@
 #include "COSAPI/management/DevAPI_USBLockModule.h"
 
-#include <cstdarg>
-
 #include "COSAPI/management/LockModuleCommand.h"
 #include "COSAPI/management/LockModuleFamilyValues.h"
 #include "COSAPI/management/WBFModuleCommand.h"
@@ -20,19 +18,14 @@ constexpr unsigned int kTypeLockPacket = 4;
 
 }  // namespace
 
-COSAPI_RET DevAPI_USBLockModule::getDeviceInfo(void*, const _cosDeviceContext*, unsigned int,
-                                               _COSAPI_DevInfo*) {
-    return cosret::NOT_SUPPORTED;
-}
-
 COSAPI_RET DevAPI_USBLockModule::exchange(void* dev, const _cosDeviceContext* ctx,
                                           unsigned char code, const unsigned char* data,
                                           unsigned long length) {
-    if (m_transport == nullptr) {
+    if (m_baseAPI == nullptr) {
         return cosret::BASEAPI_INVALID;
     }
     CmdSet_LockModule reply;
-    return lock_module::writeThenRead<ProtocalParam_WBFKey>(*m_transport, dev, ctx, code, data,
+    return lock_module::writeThenRead<ProtocalParam_WBFKey>(*m_baseAPI, dev, ctx, code, data,
                                                             length, reply);
 }
 
@@ -50,41 +43,24 @@ COSAPI_RET DevAPI_USBLockModule::clearUserCOS(void* dev, const _cosDeviceContext
     return exchange(dev, ctx, kCodeClear, &kClearUser, 1);
 }
 
-COSAPI_RET DevAPI_USBLockModule::toLoader(void* dev, const _cosDeviceContext* ctx, ...) {
-    va_list args;
-    va_start(args, ctx);
-    const wbf_module::LoaderArgs loader(args);
-    va_end(args);
-    return loader.form == kToLoaderForm ? fpModuleToLoader(dev, ctx) : cosret::ARGUMENTBAD;
-}
-
 COSAPI_RET DevAPI_USBLockModule::clearCOS(void* dev, const _cosDeviceContext* ctx, ...) {
     return clearUserCOS(dev, ctx);
 }
 
-COSAPI_RET DevAPI_USBLockModule::sendCommand(void* dev, const _cosDeviceContext* ctx, ...) {
-    va_list list;
-    va_start(list, ctx);
-    const wbf_module::PassArgs args(list);
-    va_end(list);
-    return wbf_module::passThrough<CmdSet_LockModuleBin>(m_transport, dev, ctx, args);
+COSAPI_RET DevAPI_USBLockModule::sendRaw(void* dev, const _cosDeviceContext* ctx,
+                                         const wbf_module::PassArgs& args) {
+    return wbf_module::passThrough<CmdSet_LockModuleBin>(m_baseAPI, dev, ctx, args);
 }
 
-COSAPI_RET DevAPI_USBLockModule::sendCommandEx(void* dev, const _cosDeviceContext* ctx,
-                                               unsigned int type, ...) {
-    va_list list;
-    va_start(list, type);
-    const wbf_module::PassArgs args(list);
-    va_end(list);
-    COSAPI_RET ret = wbf_module::passThroughReady(m_transport, args);
-    if (ret != cosret::OK) {
-        return ret;
+COSAPI_RET DevAPI_USBLockModule::sendRawOfType(void* dev, const _cosDeviceContext* ctx,
+                                               unsigned int type,
+                                               const wbf_module::PassArgs& args) {
+    switch (type) {
+        case kTypeByteStream:
+            return wbf_module::passThrough<CmdSet_BinStream>(m_baseAPI, dev, ctx, args);
+        case kTypeLockPacket:
+            return sendRaw(dev, ctx, args);
+        default:
+            return cosret::NOT_SUPPORTED;
     }
-    if (type == kTypeByteStream) {
-        return wbf_module::passThrough<CmdSet_BinStream>(m_transport, dev, ctx, args);
-    }
-    if (type == kTypeLockPacket) {
-        return wbf_module::passThrough<CmdSet_LockModuleBin>(m_transport, dev, ctx, args);
-    }
-    return cosret::NOT_SUPPORTED;
 }

@@ -1,33 +1,29 @@
 #ifndef COSAPI_MANAGEMENT_DEVAPI_USBLOCKMODULE_H
 #define COSAPI_MANAGEMENT_DEVAPI_USBLOCKMODULE_H
 
-#include "COSAPI/management/WBFLoaderDevAPI.h"
-#include "COSAPI/protocol/CmdSet_LockModule.h"
+#include "COSAPI/management/LockModuleDevAPI.h"
+#include "COSAPI/protocol/BaseAPIEx_WBFKey.h"
+#include "COSAPI/protocol/RecvParser_LockModule.h"
 
 // The USB lock module: switching to its loader, clearing its firmware and raw
 // pass-through of lock-module packets.
-class DevAPI_USBLockModule : public WBFLoaderDevAPI {
+class DevAPI_USBLockModule : public LockModuleDevAPI<BaseAPIEx_WBFKey, RecvParser_LockModule> {
   public:
-    static constexpr int kToLoaderForm = 1;
+    explicit DevAPI_USBLockModule(BaseAPIEx_WBFKey* transport) : LockModuleDevAPI(transport, 0) {}
 
-    explicit DevAPI_USBLockModule(BaseAPIEx_WBFKey* transport) : WBFLoaderDevAPI(transport) {}
-    ~DevAPI_USBLockModule() override = default;
-
-    // Always NOT_SUPPORTED.
-    COSAPI_RET getDeviceInfo(void* dev, const _cosDeviceContext* ctx, unsigned int flags,
-                             _COSAPI_DevInfo* info) override;
     // Further arguments are ignored.
     COSAPI_RET clearCOS(void* dev, const _cosDeviceContext* ctx, ...) override;
-    // Further arguments: two unsigned long values (ignored), the form (1 only).
-    COSAPI_RET toLoader(void* dev, const _cosDeviceContext* ctx, ...) override;
-    // Further arguments: command, length, reply, reply length; sent as a lock-module packet.
-    COSAPI_RET sendCommand(void* dev, const _cosDeviceContext* ctx, ...) override;
-    // Type 2 sends a byte stream, type 4 a lock-module packet.
-    COSAPI_RET sendCommandEx(void* dev, const _cosDeviceContext* ctx, unsigned int type,
-                             ...) override;
 
-    COSAPI_RET fpModuleToLoader(void* dev, const _cosDeviceContext* ctx);
+    COSAPI_RET fpModuleToLoader(void* dev, const _cosDeviceContext* ctx) override;
     COSAPI_RET clearUserCOS(void* dev, const _cosDeviceContext* ctx);
+
+  protected:
+    // A lock-module packet as the caller made it.
+    COSAPI_RET sendRaw(void* dev, const _cosDeviceContext* ctx,
+                       const wbf_module::PassArgs& args) override;
+    // 2: a byte stream, 4: a lock-module packet.
+    COSAPI_RET sendRawOfType(void* dev, const _cosDeviceContext* ctx, unsigned int type,
+                             const wbf_module::PassArgs& args) override;
 
   private:
     // One command package out, its acknowledgement in; the confirmation code mapped.

@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 
+#include "COSAPI/DeviceObjectsCheck.h"
 #include "COSAPI/management/FirmwareImageReaders.h"
 #include "COSAPI/management/WBFModuleCommand.h"
 #include "COSAPI/protocol/CmdSet_BinStream.h"
@@ -18,11 +19,9 @@ DevAPI_WBFFPLoader::DevAPI_WBFFPLoader(BaseAPIEx_WBFKey* transport)
 
 COSAPI_RET DevAPI_WBFFPLoader::getDeviceInfo(void*, const _cosDeviceContext*, unsigned int flags,
                                              _COSAPI_DevInfo* info) {
-    if (m_transport == nullptr) {
-        return cosret::BASEAPI_INVALID;
-    }
-    if (!m_parser) {
-        return cosret::RECVPARSER_INVALID;
+    COSAPI_RET ret = cosret::checkObjects(m_transport, m_parser);
+    if (ret != cosret::OK) {
+        return ret;
     }
     if (info == nullptr) {
         return cosret::ARGUMENTBAD;

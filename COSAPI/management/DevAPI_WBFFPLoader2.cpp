@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "COSAPI/DeviceObjectsCheck.h"
 #include "COSAPI/management/WBFModuleCommand.h"
 #include "COSAPI/protocol/CmdSet_BinStream.h"
 #include "COSAPI/protocol/Sum16.h"
@@ -44,16 +45,14 @@ COSAPI_RET DevAPI_WBFFPLoader2::exchange(void* dev, const _cosDeviceContext* ctx
 
 COSAPI_RET DevAPI_WBFFPLoader2::getDeviceInfo(void* dev, const _cosDeviceContext* ctx,
                                               unsigned int flags, _COSAPI_DevInfo* info) {
-    if (m_transport == nullptr) {
-        return cosret::BASEAPI_INVALID;
-    }
-    if (!m_parser) {
-        return cosret::RECVPARSER_INVALID;
+    COSAPI_RET ret = cosret::checkObjects(m_transport, m_parser);
+    if (ret != cosret::OK) {
+        return ret;
     }
     if (info == nullptr) {
         return cosret::ARGUMENTBAD;
     }
-    COSAPI_RET ret = checkSupportedDevInfo(flags);
+    ret = checkSupportedDevInfo(flags);
     if (ret == cosret::OK && (flags & devinfo::SERIAL_NUMBER) != 0) {
         ret = readSerialNumber(dev, ctx, info);
     }

@@ -2,8 +2,10 @@
 
 #include <cstdarg>
 
+#include "COSAPI/DeviceObjectsCheck.h"
 #include "COSAPI/protocol/BaseAPIEx_HIDKey.h"
 #include "COSAPI/protocol/BaseAPIEx_SerialLockFPModule.h"
+#include "COSAPI/protocol/BaseAPIEx_WBFKey.h"
 #include "COSAPI/protocol/RecvParser_LockModule.h"
 #include "COSAPI/protocol/RecvParser_SKF.h"
 
@@ -17,16 +19,18 @@ COSAPI_RET LockModuleDevAPI<Transport, Parser>::getDeviceInfo(void* dev,
                                                               const _cosDeviceContext* ctx,
                                                               unsigned int flags,
                                                               _COSAPI_DevInfo* info) {
-    if (m_baseAPI == nullptr) {
-        return cosret::BASEAPI_INVALID;
+    // A module that offers no information answers every request so.
+    if (m_mask == 0) {
+        return cosret::NOT_SUPPORTED;
     }
-    if (!m_recvParser) {
-        return cosret::RECVPARSER_INVALID;
+    COSAPI_RET ret = cosret::checkObjects(m_baseAPI, m_recvParser);
+    if (ret != cosret::OK) {
+        return ret;
     }
     if (info == nullptr) {
         return cosret::ARGUMENTBAD;
     }
-    COSAPI_RET ret = checkSupportedDevInfo(flags);
+    ret = checkSupportedDevInfo(flags);
     if (ret != cosret::OK) {
         return ret;
     }
@@ -75,3 +79,4 @@ COSAPI_RET LockModuleDevAPI<Transport, Parser>::sendCommandEx(void* dev,
 
 template class LockModuleDevAPI<BaseAPIEx_HIDKey, RecvParser_SKF>;
 template class LockModuleDevAPI<BaseAPIEx_SerialLockFPModule, RecvParser_LockModule>;
+template class LockModuleDevAPI<BaseAPIEx_WBFKey, RecvParser_LockModule>;

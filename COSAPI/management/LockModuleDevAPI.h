@@ -19,7 +19,7 @@ class LockModuleDevAPI : public DevAPI {
 
     COSAPI_RET getSupportedDevInfo(unsigned int* mask) override;
     // The version text (flag 0x8000) where the mask offers it; other flags are
-    // NOT_SUPPORTED and flags 0 send nothing.
+    // NOT_SUPPORTED and flags 0 send nothing. Always NOT_SUPPORTED with an empty mask.
     COSAPI_RET getDeviceInfo(void* dev, const _cosDeviceContext* ctx, unsigned int flags,
                              _COSAPI_DevInfo* info) override;
     // Further arguments: two unsigned long values (ignored), the form (1 only).

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "COSAPI/DeviceIo/CommUtility/ec/CommUtil_EC.h"
+#include "COSAPI/DeviceObjectsCheck.h"
 #include "COSAPI/management/WBFFamilyValues.h"
 #include "COSAPI/management/WBFModuleCommand.h"
 #include "COSAPI/protocol/BaseAPIEx_CorbyModule.h"
@@ -78,10 +79,7 @@ WBFDevInfoRules ModuleDevAPI<Transport, Param>::hostRules(unsigned int supported
 
 template <class Transport, class Param>
 COSAPI_RET ModuleDevAPI<Transport, Param>::checkObjects() const {
-    if (m_baseAPI == nullptr) {
-        return cosret::BASEAPI_INVALID;
-    }
-    return m_recvParser ? cosret::OK : cosret::RECVPARSER_INVALID;
+    return cosret::checkObjects(m_baseAPI, m_recvParser);
 }
 
 template <class Transport, class Param>
@@ -325,6 +323,21 @@ COSAPI_RET ModuleDevAPI<Transport, Param>::switchToLoader(void* dev, const _cosD
     }
     CmdSet_SModule reply;
     return run(dev, ctx, false, kCmdToLoader, guard, sizeof(wbf_family::kToLoaderGuard), reply);
+}
+
+template <class Transport, class Param>
+COSAPI_RET ModuleDevAPI<Transport, Param>::writeLoaderSwitch(void* dev,
+                                                             const _cosDeviceContext* ctx,
+                                                             const CmdCryptParam* crypt,
+                                                             const unsigned char* guard) {
+    if (m_baseAPI == nullptr) {
+        return cosret::BASEAPI_INVALID;
+    }
+    CmdSet_SModule command;
+    const COSAPI_RET ret = command.compose(kCmdToLoader, guard, sizeof(wbf_family::kToLoaderGuard));
+    Param param;
+    return ret != cosret::OK ? ret
+                             : m_baseAPI->sendOutput(dev, ctx, crypt, nullptr, &param, &command);
 }
 
 template <class Transport, class Param>

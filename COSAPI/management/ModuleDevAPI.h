@@ -5,6 +5,7 @@
 
 #include "COSAPI/COSFeature_FPModule.h"
 #include "COSAPI/api/DevAPI.h"
+#include "COSAPI/protocol/CmdCryptParam.h"
 #include "COSAPI/protocol/CmdSet_SModule.h"
 #include "COSAPI/protocol/RecvParser_SModule.h"
 
@@ -88,6 +89,10 @@ class ModuleDevAPI : public DevAPI {
     // module's answer and returns every failure.
     virtual COSAPI_RET switchToLoader(void* dev, const _cosDeviceContext* ctx,
                                       const unsigned char* guard);
+    // The to-loader command only written, under `crypt`: the module restarts into its
+    // loader at once and sends no answer, so the result is the write's.
+    COSAPI_RET writeLoaderSwitch(void* dev, const _cosDeviceContext* ctx,
+                                 const CmdCryptParam* crypt, const unsigned char* guard);
 
     COSAPI_RET formatModule(void* dev, const _cosDeviceContext* ctx);
     COSAPI_RET signOnModule(void* dev, const _cosDeviceContext* ctx, const unsigned char* data,

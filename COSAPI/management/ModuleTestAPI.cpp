@@ -1,5 +1,6 @@
 #include "COSAPI/management/ModuleTestAPI.h"
 
+#include "COSAPI/DeviceObjectsCheck.h"
 #include "COSAPI/management/WBFModuleCommand.h"
 #include "COSAPI/protocol/BaseAPIEx_CorbyModule.h"
 #include "COSAPI/protocol/BaseAPIEx_HIDKey.h"
@@ -22,10 +23,7 @@ constexpr unsigned char kTestSM4Decrypt = 0x02;
 
 template <class Transport, class Param>
 COSAPI_RET ModuleTestAPI<Transport, Param>::checkObjects() const {
-    if (m_baseAPI == nullptr) {
-        return cosret::BASEAPI_INVALID;
-    }
-    return m_recvParser ? cosret::OK : cosret::RECVPARSER_INVALID;
+    return cosret::checkObjects(m_baseAPI, m_recvParser);
 }
 
 template <class Transport, class Param>

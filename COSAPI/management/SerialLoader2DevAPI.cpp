@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "COSAPI/DeviceIo/CommUtility/CommUtil_Crypto.h"
+#include "COSAPI/DeviceObjectsCheck.h"
 #include "COSAPI/management/SerialLoaderFamilyValues.h"
 #include "COSAPI/management/WBFModuleCommand.h"
 #include "COSAPI/protocol/BaseAPIEx_SerialFPModule.h"
@@ -47,11 +48,9 @@ template <class Transport>
 COSAPI_RET SerialLoader2DevAPI<Transport>::getDeviceInfo(void* dev, const _cosDeviceContext* ctx,
                                                          unsigned int flags,
                                                          _COSAPI_DevInfo* info) {
-    if (this->m_transport == nullptr) {
-        return cosret::BASEAPI_INVALID;
-    }
-    if (!this->m_parser) {
-        return cosret::RECVPARSER_INVALID;
+    COSAPI_RET ret = cosret::checkObjects(this->m_transport, this->m_parser);
+    if (ret != cosret::OK) {
+        return ret;
     }
     if (info == nullptr) {
         return cosret::ARGUMENTBAD;
@@ -60,7 +59,7 @@ COSAPI_RET SerialLoader2DevAPI<Transport>::getDeviceInfo(void* dev, const _cosDe
         return cosret::NOT_SUPPORTED;
     }
     _cosDeviceContext copy{};
-    COSAPI_RET ret = wbf_module::timedCopy(ctx, kTimeout, copy);
+    ret = wbf_module::timedCopy(ctx, kTimeout, copy);
     if (ret != cosret::OK || (flags & devinfo::FIRMWARE_VERSION) == 0) {
         return ret;
     }

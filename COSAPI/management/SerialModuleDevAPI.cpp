@@ -10,7 +10,6 @@ namespace {
 constexpr unsigned char kCmdBaudRate = 0xA0;
 constexpr unsigned char kCmdWriteSerial = 0xA2;
 constexpr unsigned char kCmdCalibrate = 0xA5;
-constexpr unsigned char kCmdToLoader = 0xFD;
 
 constexpr unsigned long kCalibrationSize = 200;
 
@@ -83,17 +82,8 @@ COSAPI_RET SerialModuleDevAPI::switchToLoader(void* dev, const _cosDeviceContext
     if (!m_writtenLoaderSwitch) {
         return ModuleDevAPI::switchToLoader(dev, ctx, guard);
     }
-    if (m_baseAPI == nullptr) {
-        return cosret::BASEAPI_INVALID;
-    }
-    // The module restarts into its loader at once; no answer comes.
-    CmdSet_SModule command;
-    const COSAPI_RET ret = command.compose(kCmdToLoader, guard, sizeof(wbf_family::kToLoaderGuard));
-    if (ret != cosret::OK) {
-        return ret;
-    }
-    ProtocalParam_SerialFPModule param;
-    return m_baseAPI->sendOutput(dev, ctx, m_baseAPI->m_curCryptParam, nullptr, &param, &command);
+    return m_baseAPI == nullptr ? cosret::BASEAPI_INVALID
+                                : writeLoaderSwitch(dev, ctx, m_baseAPI->m_curCryptParam, guard);
 }
 
 COSAPI_RET SerialModuleDevAPI::writeSerialNumber(void* dev, const _cosDeviceContext* ctx,

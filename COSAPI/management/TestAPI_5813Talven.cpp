@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "COSAPI/DeviceObjectsCheck.h"
 #include "COSAPI/protocol/CmdSet_BinStream.h"
 #include "COSAPI/protocol/CmdSet_UKeyEx.h"
 #include "COSAPI/protocol/ProtocalParam_5813Talven.h"
@@ -29,10 +30,7 @@ TestAPI_5813Talven::TestAPI_5813Talven(BaseAPIEx_5813Talven* baseAPI)
     : m_baseAPI(baseAPI), m_recvParser(new RecvParser_SKF()) {}
 
 COSAPI_RET TestAPI_5813Talven::checkObjects() const {
-    if (m_baseAPI == nullptr) {
-        return cosret::BASEAPI_INVALID;
-    }
-    return m_recvParser ? cosret::OK : cosret::RECVPARSER_INVALID;
+    return cosret::checkObjects(m_baseAPI, m_recvParser);
 }
 
 COSAPI_RET TestAPI_5813Talven::writeRecord(void* dev, const _cosDeviceContext* ctx,
