@@ -37,12 +37,7 @@ class InfoLessDevAPI : public DevAPI {
         if (info == nullptr) {
             return cosret::ARGUMENTBAD;
         }
-        unsigned int mask = 0;
-        const COSAPI_RET ret = getSupportedDevInfo(&mask);
-        if (ret != cosret::OK) {
-            return ret;
-        }
-        return (flags & ~mask) != 0 ? cosret::NOT_SUPPORTED : cosret::OK;
+        return checkSupportedDevInfo(flags);
     }
 
     // The raw pass-through of the further arguments (command, length, reply, reply
