@@ -22,19 +22,11 @@ COSAPI_RET DevAPI_5813Talven::sendCommand(void* dev, const _cosDeviceContext* ct
     if (args.out != nullptr && args.outLength == nullptr) {
         return cosret::ARGUMENTBAD;
     }
-    CmdSet_BinStream command;
-    CmdSet_BinStream reply;
-    COSAPI_RET ret = command.compose(args.data, args.length);
-    if (ret == cosret::OK) {
-        ret = reply.resetInData();
-    }
     ProtocalParam_5813Talven param;
     param.m_sequence = m_sequence.next();
-    if (ret == cosret::OK) {
-        ret = m_baseAPI->sendCommand(dev, ctx, nullptr, nullptr, &param, &command, &reply);
-    }
-    if (ret != cosret::OK || args.outLength == nullptr) {
-        return ret;
-    }
-    return wbf_module::copyReply(reply, args.out, args.outLength);
+    // Without a reply length the reply is read and dropped.
+    unsigned long dropped = 0;
+    return wbf_module::rawExchangeOn<CmdSet_BinStream>(
+        *m_baseAPI, &param, dev, ctx, args.data, args.length, args.out,
+        args.outLength != nullptr ? args.outLength : &dropped);
 }
