@@ -6,11 +6,6 @@
 
 DevAPI_5813Talven::DevAPI_5813Talven(BaseAPIEx_5813Talven* transport) : InfoLessDevAPI(transport) {}
 
-COSAPI_RET DevAPI_5813Talven::getDeviceInfo(void*, const _cosDeviceContext*, unsigned int,
-                                            _COSAPI_DevInfo*) {
-    return cosret::NOT_SUPPORTED;
-}
-
 COSAPI_RET DevAPI_5813Talven::sendCommand(void* dev, const _cosDeviceContext* ctx, ...) {
     va_list list;
     va_start(list, ctx);

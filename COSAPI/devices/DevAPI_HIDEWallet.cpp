@@ -61,11 +61,6 @@ DevAPI_HIDEWallet::DevAPI_HIDEWallet(BaseAPIEx_HIDEWallet* transport)
 DevAPI_HIDEWallet::DevAPI_HIDEWallet(BaseAPIEx_HIDEWallet* transport, const Modulus& anchor)
     : InfoLessDevAPI(transport), m_parser(new RecvParser_SKF()), m_anchor(anchor) {}
 
-COSAPI_RET DevAPI_HIDEWallet::getDeviceInfo(void*, const _cosDeviceContext*, unsigned int,
-                                            _COSAPI_DevInfo*) {
-    return cosret::NOT_SUPPORTED;
-}
-
 COSAPI_RET DevAPI_HIDEWallet::memberCheck() const {
     if (m_baseAPI == nullptr) {
         return cosret::BASEAPI_INVALID;
