@@ -71,6 +71,31 @@ inline Bytes counting(size_t n, uint8_t first = 0) {
     return bytes;
 }
 
+// A reply handed out under the output-copy rule: the key's reply, whether a buffer is
+// given, the room on entry, and the result, length and first buffer byte expected.
+struct CopyOutCase {
+    Bytes reply;
+    bool buffer;
+    unsigned long room;
+    COSAPI_RET result;
+    unsigned long length;
+    uint8_t first;
+};
+
+// Answers one command with the case's reply, hands `call` a buffer of 8 bytes of 0xEE
+// (or null) and the room, and checks what comes out; returns the buffer.
+template <class Call>
+Bytes expectCopyOut(const CopyOutCase& c, const std::string& label, Call call) {
+    KeyScript::instance().reset();
+    KeyScript::instance().push(KeyAnswer::reply(c.reply));
+    Bytes out(8, 0xEE);
+    unsigned long length = c.room;
+    EXPECT_EQ(call(c.buffer ? out.data() : nullptr, &length), c.result) << label;
+    EXPECT_EQ(length, c.length) << label;
+    EXPECT_EQ(out[0], c.first) << label;
+    return out;
+}
+
 // The three key classes over their transports; `key` is the USB one.
 class SKFKeyTest : public KeyTest {
   protected:

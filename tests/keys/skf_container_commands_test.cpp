@@ -99,32 +99,19 @@ TEST_F(SKFKeyTest, ContainerInfoFromElevenBigEndianBytes) {
 }
 
 TEST_F(SKFKeyTest, ContainerListIsNeverEmpty) {
-    struct Case {
-        Bytes reply;
-        bool buffer;
-        unsigned long room;
-        COSAPI_RET result;
-        unsigned long length;
-        uint8_t first;
-    };
     const Bytes list{'A', 0, 'B', 0, 0};
-    const Case cases[] = {
+    const CopyOutCase cases[] = {
         {{}, false, 9, cosret::RECEIVE_DATA_INVALID, 9, 0xEE},
         {{}, true, 9, cosret::RECEIVE_DATA_INVALID, 9, 0xEE},
         {list, false, 0, cosret::OK, 5, 0xEE},
         {list, true, 4, cosret::BUFFER_TOO_SMALL, 4, 0xEE},
         {list, true, 5, cosret::OK, 5, 'A'},
     };
-    for (const Case& c : cases) {
-        script().reset();
-        script().push(KeyAnswer::reply(c.reply));
-        Bytes out(8, 0xEE);
-        unsigned long length = c.room;
-        EXPECT_EQ(key.enumContainer(device, &ctx, kApp, c.buffer ? out.data() : nullptr, &length),
-                  c.result)
-            << c.reply.size() << " " << c.room;
-        EXPECT_EQ(length, c.length) << c.reply.size() << " " << c.room;
-        EXPECT_EQ(out[0], c.first) << c.reply.size() << " " << c.room;
+    for (const CopyOutCase& c : cases) {
+        expectCopyOut(c, std::to_string(c.reply.size()) + " " + std::to_string(c.room),
+                      [&](unsigned char* buffer, unsigned long* length) {
+                          return key.enumContainer(device, &ctx, kApp, buffer, length);
+                      });
         EXPECT_EQ(script().requestCount(), 1u);
     }
 }
@@ -154,49 +141,28 @@ TEST_F(SKFKeyTest, CertificateTooLongForLcIsRefusedUnsent) {
 TEST_F(SKFKeyTest, CertificateExport) {
     struct Case {
         const char* what;
-        Bytes reply;
-        bool buffer;
-        unsigned long room;
-        COSAPI_RET result;
-        unsigned long length;
-        uint8_t first;
+        CopyOutCase copy;
     };
     const Bytes withThree{0x00, 0x00, 0x00, 0x03, 0xC1, 0xC2, 0xC3, 0xFF};
     const Case cases[] = {
-        {"size query", withThree, false, 0, cosret::OK, 3, 0xEE},
-        {"one byte short", withThree, true, 2, cosret::BUFFER_TOO_SMALL, 2, 0xEE},
-        {"copied, tail ignored", withThree, true, 8, cosret::OK, 3, 0xC1},
-        {"no prefix", {0x00, 0x00, 0x03}, false, 9, cosret::RECEIVE_DATA_INVALID, 9, 0xEE},
-        {"nothing", {}, true, 9, cosret::RECEIVE_DATA_INVALID, 9, 0xEE},
+        {"size query", {withThree, false, 0, cosret::OK, 3, 0xEE}},
+        {"one byte short", {withThree, true, 2, cosret::BUFFER_TOO_SMALL, 2, 0xEE}},
+        {"copied, tail ignored", {withThree, true, 8, cosret::OK, 3, 0xC1}},
+        {"no prefix", {{0x00, 0x00, 0x03}, false, 9, cosret::RECEIVE_DATA_INVALID, 9, 0xEE}},
+        {"nothing", {{}, true, 9, cosret::RECEIVE_DATA_INVALID, 9, 0xEE}},
         {"prefix past data",
-         {0x00, 0x00, 0x00, 0x04, 1, 2, 3},
-         false,
-         9,
-         cosret::RECEIVE_DATA_INVALID,
-         9,
-         0xEE},
+         {{0x00, 0x00, 0x00, 0x04, 1, 2, 3}, false, 9, cosret::RECEIVE_DATA_INVALID, 9, 0xEE}},
         {"huge prefix",
-         {0xFF, 0xFF, 0xFF, 0xFF, 1},
-         true,
-         8,
-         cosret::RECEIVE_DATA_INVALID,
-         8,
-         0xEE},
-        {"empty certificate", {0, 0, 0, 0}, true, 8, cosret::OK, 0, 0xEE},
+         {{0xFF, 0xFF, 0xFF, 0xFF, 1}, true, 8, cosret::RECEIVE_DATA_INVALID, 8, 0xEE}},
+        {"empty certificate", {{0, 0, 0, 0}, true, 8, cosret::OK, 0, 0xEE}},
     };
     for (const Case& c : cases) {
-        script().reset();
-        script().push(KeyAnswer::reply(c.reply));
-        Bytes out(8, 0xEE);
-        unsigned long length = c.room;
-        EXPECT_EQ(key.exportCertificate(device, &ctx, kApp, kCont, 2,
-                                        c.buffer ? out.data() : nullptr, &length),
-                  c.result)
-            << c.what;
-        EXPECT_EQ(length, c.length) << c.what;
-        EXPECT_EQ(out[0], c.first) << c.what;
-        if (c.result == cosret::OK && c.buffer) {
-            EXPECT_EQ(out[c.length], 0xEE) << c.what;
+        const Bytes out =
+            expectCopyOut(c.copy, c.what, [&](unsigned char* buffer, unsigned long* length) {
+                return key.exportCertificate(device, &ctx, kApp, kCont, 2, buffer, length);
+            });
+        if (c.copy.result == cosret::OK && c.copy.buffer) {
+            EXPECT_EQ(out[c.copy.length], 0xEE) << c.what;
         }
         // Kind 2 as P1, the two handles, Le 00 00.
         EXPECT_EQ(sent().at(0), "80 4E 02 00 00 00 04 00 01 00 02 00 00") << c.what;

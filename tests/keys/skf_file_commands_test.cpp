@@ -142,16 +142,8 @@ TEST_F(SKFKeyTest, FixedRepliesMustHaveTheirLength) {
 }
 
 TEST_F(SKFKeyTest, NameLists) {
-    struct Case {
-        Bytes reply;
-        bool buffer;
-        unsigned long room;
-        COSAPI_RET result;
-        unsigned long length;
-        uint8_t first;
-    };
     const Bytes list{'A', 0, 'B', 0};
-    const Case cases[] = {
+    const CopyOutCase cases[] = {
         {{}, false, 0, cosret::OK, 1, 0xEE},
         {{}, true, 0, cosret::BUFFER_TOO_SMALL, 0, 0xEE},
         {{}, true, 5, cosret::OK, 1, 0x00},
@@ -159,18 +151,13 @@ TEST_F(SKFKeyTest, NameLists) {
         {list, true, 3, cosret::BUFFER_TOO_SMALL, 3, 0xEE},
         {list, true, 4, cosret::OK, 4, 'A'},
     };
-    for (const Case& c : cases) {
+    for (const CopyOutCase& c : cases) {
         for (bool files : {false, true}) {
-            script().reset();
-            script().push(KeyAnswer::reply(c.reply));
-            Bytes out(8, 0xEE);
-            unsigned long length = c.room;
-            unsigned char* buffer = c.buffer ? out.data() : nullptr;
-            const COSAPI_RET ret = files ? key.enumFiles(device, &ctx, kApp, buffer, &length)
-                                         : key.enumApplication(device, &ctx, buffer, &length);
-            EXPECT_EQ(ret, c.result) << c.reply.size() << " " << c.room;
-            EXPECT_EQ(length, c.length) << c.reply.size() << " " << c.room;
-            EXPECT_EQ(out[0], c.first) << c.reply.size() << " " << c.room;
+            expectCopyOut(c, std::to_string(c.reply.size()) + " " + std::to_string(c.room),
+                          [&](unsigned char* buffer, unsigned long* length) {
+                              return files ? key.enumFiles(device, &ctx, kApp, buffer, length)
+                                           : key.enumApplication(device, &ctx, buffer, length);
+                          });
             EXPECT_EQ(script().requestCount(), 1u);
         }
     }
