@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr unsigned long kLongestShortData = 256;
+constexpr unsigned long kLongestShortData = 255;
 
 }  // namespace
 

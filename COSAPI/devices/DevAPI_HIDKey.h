@@ -18,7 +18,7 @@ class DevAPI_HIDKey : public HIDKeyDevAPI {
                             unsigned long* length) override;
     // Further arguments: data, length.
     COSAPI_RET writeSN(void* dev, const _cosDeviceContext* ctx, ...) override;
-    // At most 256 bytes: a short APDU has one length byte.
+    // At most 255 bytes: a short APDU has one length byte, and 00 there announces none.
     COSAPI_RET writeSN(void* dev, const _cosDeviceContext* ctx, const unsigned char* data,
                        unsigned long length);
     // Further arguments: command, length, reply, reply length.
