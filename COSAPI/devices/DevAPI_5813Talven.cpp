@@ -6,11 +6,6 @@
 
 DevAPI_5813Talven::DevAPI_5813Talven(BaseAPIEx_5813Talven* transport) : InfoLessDevAPI(transport) {}
 
-COSAPI_RET DevAPI_5813Talven::getDeviceInfo(void*, const _cosDeviceContext*, unsigned int,
-                                            _COSAPI_DevInfo*) {
-    return cosret::NOT_SUPPORTED;
-}
-
 COSAPI_RET DevAPI_5813Talven::sendCommand(void* dev, const _cosDeviceContext* ctx, ...) {
     va_list list;
     va_start(list, ctx);
@@ -22,19 +17,11 @@ COSAPI_RET DevAPI_5813Talven::sendCommand(void* dev, const _cosDeviceContext* ct
     if (args.out != nullptr && args.outLength == nullptr) {
         return cosret::ARGUMENTBAD;
     }
-    CmdSet_BinStream command;
-    CmdSet_BinStream reply;
-    COSAPI_RET ret = command.compose(args.data, args.length);
-    if (ret == cosret::OK) {
-        ret = reply.resetInData();
-    }
     ProtocalParam_5813Talven param;
     param.m_sequence = m_sequence.next();
-    if (ret == cosret::OK) {
-        ret = m_baseAPI->sendCommand(dev, ctx, nullptr, nullptr, &param, &command, &reply);
-    }
-    if (ret != cosret::OK || args.outLength == nullptr) {
-        return ret;
-    }
-    return wbf_module::copyReply(reply, args.out, args.outLength);
+    // Without a reply length the reply is read and dropped.
+    unsigned long dropped = 0;
+    return wbf_module::rawExchangeOn<CmdSet_BinStream>(
+        *m_baseAPI, &param, dev, ctx, args.data, args.length, args.out,
+        args.outLength != nullptr ? args.outLength : &dropped);
 }

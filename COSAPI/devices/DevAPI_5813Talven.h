@@ -12,9 +12,6 @@ class DevAPI_5813Talven : public InfoLessDevAPI<BaseAPIEx_5813Talven> {
     explicit DevAPI_5813Talven(BaseAPIEx_5813Talven* transport);
     ~DevAPI_5813Talven() override = default;
 
-    // Always NOT_SUPPORTED.
-    COSAPI_RET getDeviceInfo(void* dev, const _cosDeviceContext* ctx, unsigned int flags,
-                             _COSAPI_DevInfo* info) override;
     // Further arguments: command, length, reply, reply length (in and out). The reply is
     // read whatever its status; a reply buffer needs its length (else ARGUMENTBAD before
     // anything is sent), and one shorter than the reply is BUFFER_TOO_SMALL.

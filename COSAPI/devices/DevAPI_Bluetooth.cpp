@@ -1,10 +1,5 @@
 #include "COSAPI/devices/DevAPI_Bluetooth.h"
 
-COSAPI_RET BluetoothDevAPI::getDeviceInfo(void*, const _cosDeviceContext*, unsigned int,
-                                          _COSAPI_DevInfo*) {
-    return cosret::NOT_SUPPORTED;
-}
-
 COSAPI_RET BluetoothDevAPI::sendCommand(void* dev, const _cosDeviceContext* ctx, ...) {
     va_list args;
     va_start(args, ctx);

@@ -10,9 +10,6 @@ class BluetoothDevAPI : public InfoLessDevAPI<BaseAPIEx_Bluetooth> {
   public:
     ~BluetoothDevAPI() override = default;
 
-    // NOT_SUPPORTED, whatever is asked.
-    COSAPI_RET getDeviceInfo(void* dev, const _cosDeviceContext* ctx, unsigned int flags,
-                             _COSAPI_DevInfo* info) override;
     // Command, length, reply buffer, reply length (in and out).
     COSAPI_RET sendCommand(void* dev, const _cosDeviceContext* ctx, ...) override;
 

@@ -61,11 +61,6 @@ DevAPI_HIDEWallet::DevAPI_HIDEWallet(BaseAPIEx_HIDEWallet* transport)
 DevAPI_HIDEWallet::DevAPI_HIDEWallet(BaseAPIEx_HIDEWallet* transport, const Modulus& anchor)
     : InfoLessDevAPI(transport), m_parser(new RecvParser_SKF()), m_anchor(anchor) {}
 
-COSAPI_RET DevAPI_HIDEWallet::getDeviceInfo(void*, const _cosDeviceContext*, unsigned int,
-                                            _COSAPI_DevInfo*) {
-    return cosret::NOT_SUPPORTED;
-}
-
 COSAPI_RET DevAPI_HIDEWallet::memberCheck() const {
     if (m_baseAPI == nullptr) {
         return cosret::BASEAPI_INVALID;
@@ -194,19 +189,9 @@ COSAPI_RET DevAPI_HIDEWallet::sendCommand(void* dev, const _cosDeviceContext* ct
     va_start(list, ctx);
     const wbf_module::PassArgs args(list);
     va_end(list);
-    if (wbf_module::passThroughReady(m_baseAPI, args) != cosret::OK) {
-        return cosret::BASEAPI_INVALID;
-    }
-    CmdSet_BinStream command;
-    CmdSet_BinStream reply;
     ProtocalParam_HIDEWallet param;
-    COSAPI_RET ret = command.compose(args.data, args.length);
-    if (ret == cosret::OK) {
-        ret = reply.resetInData();
-    }
-    if (ret == cosret::OK) {
-        ret = m_baseAPI->sendCommand(dev, ctx, m_baseAPI->m_curCryptParam, nullptr, &param,
-                                     &command, &reply);
-    }
-    return ret != cosret::OK ? ret : wbf_module::copyReply(reply, args.out, args.outLength);
+    // The caller's bytes go through the channel once one is open.
+    return wbf_module::passThroughOn<CmdSet_BinStream>(
+        m_baseAPI, &param, dev, ctx, args,
+        m_baseAPI != nullptr ? m_baseAPI->m_curCryptParam : nullptr);
 }

@@ -34,9 +34,6 @@ class DevAPI_HIDEWallet : public InfoLessDevAPI<BaseAPIEx_HIDEWallet> {
     DevAPI_HIDEWallet(const DevAPI_HIDEWallet&) = delete;
     DevAPI_HIDEWallet& operator=(const DevAPI_HIDEWallet&) = delete;
 
-    // Always NOT_SUPPORTED.
-    COSAPI_RET getDeviceInfo(void* dev, const _cosDeviceContext* ctx, unsigned int flags,
-                             _COSAPI_DevInfo* info) override;
     // Tells the device to drop an agreed key, then closes the handle even when the device
     // refused: the connection ends all the same. The refusal is returned first.
     COSAPI_RET uninitdevice(void* dev, const _cosDeviceContext* ctx) override;

@@ -18,11 +18,7 @@ class FidoFraming : public ProtocalParam_HIDKey {
 
 }  // namespace
 
-DevAPI_HIDFido::DevAPI_HIDFido(BaseAPIEx_HIDKey* transport) : HIDKeyDevAPI(transport, false) {}
-
-COSAPI_RET DevAPI_HIDFido::getSupportedDevInfo(unsigned int* mask) {
-    return wbf_module::storeMask(mask, 0);
-}
+DevAPI_HIDFido::DevAPI_HIDFido(BaseAPIEx_HIDKey* transport) : HIDKeyDevAPI(transport, false, 0) {}
 
 COSAPI_RET DevAPI_HIDFido::getDeviceInfo(void*, const _cosDeviceContext*, unsigned int,
                                          _COSAPI_DevInfo*) {

@@ -15,8 +15,6 @@ class DevAPI_HIDFido : public HIDKeyDevAPI {
     explicit DevAPI_HIDFido(BaseAPIEx_HIDKey* transport);
     ~DevAPI_HIDFido() override = default;
 
-    // No information fields.
-    COSAPI_RET getSupportedDevInfo(unsigned int* mask) override;
     // Always NOT_SUPPORTED.
     COSAPI_RET getDeviceInfo(void* dev, const _cosDeviceContext* ctx, unsigned int flags,
                              _COSAPI_DevInfo* info) override;

@@ -7,15 +7,12 @@
 
 namespace {
 
-constexpr unsigned long kLongestShortData = 256;
+constexpr unsigned long kLongestShortData = 255;
 
 }  // namespace
 
-DevAPI_HIDKey::DevAPI_HIDKey(BaseAPIEx_HIDKey* transport) : HIDKeyDevAPI(transport, true) {}
-
-COSAPI_RET DevAPI_HIDKey::getSupportedDevInfo(unsigned int* mask) {
-    return wbf_module::storeMask(mask, devinfo::SERIAL_NUMBER);
-}
+DevAPI_HIDKey::DevAPI_HIDKey(BaseAPIEx_HIDKey* transport)
+    : HIDKeyDevAPI(transport, true, devinfo::SERIAL_NUMBER) {}
 
 COSAPI_RET DevAPI_HIDKey::getDeviceInfo(void* dev, const _cosDeviceContext* ctx, unsigned int flags,
                                         _COSAPI_DevInfo* info) {

@@ -10,8 +10,6 @@ class DevAPI_HIDKey : public HIDKeyDevAPI {
     explicit DevAPI_HIDKey(BaseAPIEx_HIDKey* transport);
     ~DevAPI_HIDKey() override = default;
 
-    // Serial number only.
-    COSAPI_RET getSupportedDevInfo(unsigned int* mask) override;
     // The first 8 bytes of the serial-number field come from bytes 9 to 16 of 80 30.
     COSAPI_RET getDeviceInfo(void* dev, const _cosDeviceContext* ctx, unsigned int flags,
                              _COSAPI_DevInfo* info) override;
@@ -20,7 +18,7 @@ class DevAPI_HIDKey : public HIDKeyDevAPI {
                             unsigned long* length) override;
     // Further arguments: data, length.
     COSAPI_RET writeSN(void* dev, const _cosDeviceContext* ctx, ...) override;
-    // At most 256 bytes: a short APDU has one length byte.
+    // At most 255 bytes: a short APDU has one length byte, and 00 there announces none.
     COSAPI_RET writeSN(void* dev, const _cosDeviceContext* ctx, const unsigned char* data,
                        unsigned long length);
     // Further arguments: command, length, reply, reply length.

@@ -4,11 +4,7 @@
 #include "COSAPI/protocol/CmdSet_UKey.h"
 
 DevAPI_HIDLegacyKey::DevAPI_HIDLegacyKey(BaseAPIEx_HIDKey* transport)
-    : HIDKeyDevAPI(transport, true) {}
-
-COSAPI_RET DevAPI_HIDLegacyKey::getSupportedDevInfo(unsigned int* mask) {
-    return wbf_module::storeMask(mask, devinfo::SERIAL_NUMBER);
-}
+    : HIDKeyDevAPI(transport, true, devinfo::SERIAL_NUMBER) {}
 
 COSAPI_RET DevAPI_HIDLegacyKey::getDeviceInfo(void* dev, const _cosDeviceContext* ctx,
                                               unsigned int flags, _COSAPI_DevInfo* info) {

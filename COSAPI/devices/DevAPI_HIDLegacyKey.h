@@ -10,8 +10,6 @@ class DevAPI_HIDLegacyKey : public HIDKeyDevAPI {
     explicit DevAPI_HIDLegacyKey(BaseAPIEx_HIDKey* transport);
     ~DevAPI_HIDLegacyKey() override = default;
 
-    // Serial number only.
-    COSAPI_RET getSupportedDevInfo(unsigned int* mask) override;
     // The serial-number field holds bytes 9 to 16 of 80 30 as 16 upper-case hexadecimal
     // characters and a zero byte.
     COSAPI_RET getDeviceInfo(void* dev, const _cosDeviceContext* ctx, unsigned int flags,

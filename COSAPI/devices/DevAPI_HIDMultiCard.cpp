@@ -3,11 +3,8 @@
 #include <cstring>
 
 DevAPI_HIDMultiCard::DevAPI_HIDMultiCard(BaseAPIEx_HIDKey* transport)
-    : HIDKeyDevAPI(transport, true), m_feature(new COSFeature_USBMultiCard()) {}
-
-COSAPI_RET DevAPI_HIDMultiCard::getSupportedDevInfo(unsigned int* mask) {
-    return wbf_module::storeMask(mask, devinfo::COS_VERSION);
-}
+    : HIDKeyDevAPI(transport, true, devinfo::COS_VERSION),
+      m_feature(new COSFeature_USBMultiCard()) {}
 
 COSAPI_RET DevAPI_HIDMultiCard::getDeviceInfo(void*, const _cosDeviceContext*, unsigned int flags,
                                               _COSAPI_DevInfo* info) {

@@ -13,8 +13,6 @@ class DevAPI_HIDMultiCard : public HIDKeyDevAPI {
     explicit DevAPI_HIDMultiCard(BaseAPIEx_HIDKey* transport);
     ~DevAPI_HIDMultiCard() override = default;
 
-    // COS version only.
-    COSAPI_RET getSupportedDevInfo(unsigned int* mask) override;
     COSAPI_RET getDeviceInfo(void* dev, const _cosDeviceContext* ctx, unsigned int flags,
                              _COSAPI_DevInfo* info) override;
 

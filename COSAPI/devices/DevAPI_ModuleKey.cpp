@@ -5,12 +5,9 @@
 
 #include "COSAPI/protocol/CmdSet_UKeyEx.h"
 
-DevAPI_ModuleKey::DevAPI_ModuleKey(BaseAPIEx_HIDKey* transport) : HIDKeyDevAPI(transport, true) {}
-
-COSAPI_RET DevAPI_ModuleKey::getSupportedDevInfo(unsigned int* mask) {
-    return wbf_module::storeMask(
-        mask, devinfo::SERIAL_NUMBER | devinfo::COS_VERSION | devinfo::FIRMWARE_VERSION);
-}
+DevAPI_ModuleKey::DevAPI_ModuleKey(BaseAPIEx_HIDKey* transport)
+    : HIDKeyDevAPI(transport, true,
+                   devinfo::SERIAL_NUMBER | devinfo::COS_VERSION | devinfo::FIRMWARE_VERSION) {}
 
 COSAPI_RET DevAPI_ModuleKey::getDeviceInfo(void* dev, const _cosDeviceContext* ctx,
                                            unsigned int flags, _COSAPI_DevInfo* info) {

@@ -10,8 +10,6 @@ class DevAPI_ModuleKey : public HIDKeyDevAPI {
     explicit DevAPI_ModuleKey(BaseAPIEx_HIDKey* transport);
     ~DevAPI_ModuleKey() override = default;
 
-    // Serial number, COS version and version text.
-    COSAPI_RET getSupportedDevInfo(unsigned int* mask) override;
     // Fills the fields in the order COS version, serial number, version text; the first
     // failure ends the call and leaves the fields filled before it.
     COSAPI_RET getDeviceInfo(void* dev, const _cosDeviceContext* ctx, unsigned int flags,

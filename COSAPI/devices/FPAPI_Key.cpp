@@ -4,17 +4,13 @@
 
 #include "COSAPI/protocol/BaseAPIEx.h"
 
+using namespace hid_key_fp;
+
 namespace {
 
-constexpr unsigned char kClaKey = 0xFE;
 constexpr unsigned char kInsCancel = 0x10;
-constexpr unsigned char kInsEnroll = 0x71;
-constexpr unsigned char kInsVerify = 0x72;
-constexpr unsigned char kInsDelete = 0x73;
-constexpr unsigned char kInsList = 0x76;
 constexpr unsigned char kInsCapture = 0x77;
 constexpr unsigned char kInsImage = 0x78;
-constexpr unsigned char kListAll = 0x80;
 
 // The texts go out as their 13 bytes, without a terminator.
 constexpr char kEnrollText[] = "u2f enroll fp";
@@ -22,13 +18,13 @@ constexpr char kVerifyText[] = "u2f verify fp";
 constexpr char kDeleteText[] = "u2f delete fp";
 
 KeyApdu textApdu(unsigned char ins, unsigned char p1, const char* text) {
-    return KeyApdu::carry(kClaKey, ins, p1, reinterpret_cast<const unsigned char*>(text),
+    return KeyApdu::carry(kCla, ins, p1, reinterpret_cast<const unsigned char*>(text),
                           std::strlen(text));
 }
 
 // Header only; the reply's data are kept when `readsData`.
 KeyApdu bare(unsigned char ins, unsigned char p1, unsigned char p2, bool readsData) {
-    KeyApdu apdu = KeyApdu::expect(kClaKey, ins, p1, readsData);
+    KeyApdu apdu = KeyApdu::expect(kCla, ins, p1, readsData);
     apdu.p2 = p2;
     apdu.form = 1;
     return apdu;
@@ -80,7 +76,7 @@ COSAPI_RET FPAPI_Key::getFPList(void* device, const _cosDeviceContext* context,
         return ret;
     }
     KeyReply reply;
-    ret = command(device, context, fe(kInsList, kListAll, 0, true), false, &reply);
+    ret = command(device, context, listApdu(), false, &reply);
     if (ret != cosret::OK) {
         return ret;
     }

@@ -2,22 +2,17 @@
 
 #include <cstring>
 
+using namespace hid_key_fp;
+
 namespace {
 
-constexpr unsigned char kClaKey = 0xFE;
-constexpr unsigned char kInsEnroll = 0x71;
-constexpr unsigned char kInsVerify = 0x72;
-constexpr unsigned char kInsDelete = 0x73;
 constexpr unsigned char kInsCancel = 0x74;
-constexpr unsigned char kInsState = 0x75;
-constexpr unsigned char kInsList = 0x76;
 constexpr unsigned char kInsEnrollImage = 0x77;
 constexpr unsigned char kInsImage = 0x79;
 constexpr unsigned char kInsImportModule = 0x7C;
 constexpr unsigned char kInsExportModule = 0x7D;
 constexpr unsigned char kInsImportData = 0x7E;
 constexpr unsigned char kInsExportData = 0x7F;
-constexpr unsigned char kListAll = 0x80;
 
 }  // namespace
 
@@ -71,7 +66,7 @@ COSAPI_RET FPAPI_ModuleKey::getFPList(void* device, const _cosDeviceContext* con
         return ret;
     }
     std::vector<protocol::Bytes> ids;
-    ret = readIdentifiers(device, context, fe(kInsList, kListAll, 0, true), &ids);
+    ret = readIdentifiers(device, context, listApdu(), &ids);
     if (ret != cosret::OK) {
         return ret;
     }
@@ -119,7 +114,7 @@ COSAPI_RET FPAPI_ModuleKey::deleteFP(void* device, const _cosDeviceContext* cont
         return cosret::ARGUMENTBAD;
     }
     const auto slot = static_cast<unsigned char>(records[0].index);
-    KeyApdu apdu = KeyApdu::carry(kClaKey, kInsDelete, 1, &slot, 1);
+    KeyApdu apdu = KeyApdu::carry(kCla, kInsDelete, 1, &slot, 1);
     apdu.p2 = static_cast<unsigned char>(slot + 1);
     return command(device, context, apdu, false, nullptr);
 }
@@ -162,7 +157,7 @@ COSAPI_RET FPAPI_ModuleKey::import(void* device, const _cosDeviceContext* contex
     if (data == nullptr || length > kMaxImportLength) {
         return cosret::ARGUMENTBAD;
     }
-    return command(device, context, KeyApdu::carry(kClaKey, ins, 0, data, length), false, nullptr);
+    return command(device, context, KeyApdu::carry(kCla, ins, 0, data, length), false, nullptr);
 }
 
 COSAPI_RET FPAPI_ModuleKey::importFPData(void* device, const _cosDeviceContext* context,

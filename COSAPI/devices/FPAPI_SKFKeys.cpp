@@ -9,44 +9,37 @@
 #include "COSAPI/protocol/CmdSet_UartUKeyEx.h"
 #include "COSAPI/protocol/ProtocalParam_SPIKey.h"
 
-namespace {
-
-template <class Transport>
-const CmdCryptParam* channelOf(const Transport* transport, bool withChannel) {
-    return withChannel ? transport->m_curCryptParam : nullptr;
+template <class Link>
+const CmdCryptParam* SKFKeyLinkFPAPI<Link>::channel(bool withChannel) const {
+    return withChannel ? m_baseAPI->m_curCryptParam : nullptr;
 }
 
-}  // namespace
-
-COSAPI_RET FPAPI_SKFKey::exchange(void* device, const _cosDeviceContext* context,
-                                  const KeyApdu& apdu, bool withChannel, KeyReply* reply) {
-    return keyExchange<CmdSet_UKeyEx, ProtocalParam_HIDSKFKey>(
-        m_baseAPI, device, context, channelOf(m_baseAPI, withChannel), apdu, reply);
+template <class Link>
+COSAPI_RET SKFKeyLinkFPAPI<Link>::exchange(void* device, const _cosDeviceContext* context,
+                                           const KeyApdu& apdu, bool withChannel, KeyReply* reply) {
+    return keyExchange<typename Link::InfoSet, typename Link::Param>(
+        m_baseAPI, device, context, channel(withChannel), apdu, reply);
 }
 
-COSAPI_RET FPAPI_SKFSPIKey::exchange(void* device, const _cosDeviceContext* context,
-                                     const KeyApdu& apdu, bool withChannel, KeyReply* reply) {
-    return keyExchange<CmdSet_UKeyEx, ProtocalParam_SPIKey>(
-        m_baseAPI, device, context, channelOf(m_baseAPI, withChannel), apdu, reply);
+template <class Link>
+COSAPI_RET SKFKeyLinkFPAPI<Link>::writeOnly(void* device, const _cosDeviceContext* context,
+                                            const KeyApdu& apdu, bool withChannel) {
+    return keyOutput<typename Link::InfoSet, typename Link::Param>(m_baseAPI, device, context,
+                                                                   channel(withChannel), apdu);
 }
 
-COSAPI_RET FPAPI_SKFSerial::exchange(void* device, const _cosDeviceContext* context,
-                                     const KeyApdu& apdu, bool withChannel, KeyReply* reply) {
-    return keyExchange<CmdSet_UKeyEx, ProtocalParam_SerialFPModule>(
-        m_baseAPI, device, context, channelOf(m_baseAPI, withChannel), apdu, reply);
+template <class Link>
+COSAPI_RET SKFKeyLinkFPAPI<Link>::readOnly(void* device, const _cosDeviceContext* context,
+                                           bool withChannel, KeyReply* reply) {
+    return keyInput<typename Link::InfoSet, typename Link::Param>(m_baseAPI, device, context,
+                                                                  channel(withChannel), reply);
 }
 
-COSAPI_RET FPAPI_SKFUKey::exchange(void* device, const _cosDeviceContext* context,
-                                   const KeyApdu& apdu, bool withChannel, KeyReply* reply) {
-    return keyExchange<CmdSet_UKeyEx, ProtocalParam_WBFKey>(
-        m_baseAPI, device, context, channelOf(m_baseAPI, withChannel), apdu, reply);
-}
-
-COSAPI_RET FPAPI_SKFUartUKey::exchange(void* device, const _cosDeviceContext* context,
-                                       const KeyApdu& apdu, bool withChannel, KeyReply* reply) {
-    return keyExchange<CmdSet_UartUKeyEx, ProtocalParam_WBFKey>(
-        m_baseAPI, device, context, channelOf(m_baseAPI, withChannel), apdu, reply);
-}
+template class SKFKeyLinkFPAPI<skf_key::HIDLink>;
+template class SKFKeyLinkFPAPI<skf_key::SPILink>;
+template class SKFKeyLinkFPAPI<skf_key::SerialLink>;
+template class SKFKeyLinkFPAPI<skf_key::UKeyLink>;
+template class SKFKeyLinkFPAPI<skf_key::UartUKeyLink>;
 
 COSAPI_RET FPAPI_SKFUartUKey::readState(void* device, const _cosDeviceContext* context,
                                         bool forVerify, KeyReply* reply) {
@@ -61,28 +54,4 @@ COSAPI_RET FPAPI_SKFUartUKey::readState(void* device, const _cosDeviceContext* c
         }
     }
     return ret;
-}
-
-COSAPI_RET FPAPI_SKFSerial::output(void* device, const _cosDeviceContext* context,
-                                   const KeyApdu& apdu, bool withChannel) {
-    return keyOutput<CmdSet_UKeyEx, ProtocalParam_SerialFPModule>(
-        m_baseAPI, device, context, channelOf(m_baseAPI, withChannel), apdu);
-}
-
-COSAPI_RET FPAPI_SKFUKey::output(void* device, const _cosDeviceContext* context,
-                                 const KeyApdu& apdu, bool withChannel) {
-    return keyOutput<CmdSet_UKeyEx, ProtocalParam_WBFKey>(m_baseAPI, device, context,
-                                                          channelOf(m_baseAPI, withChannel), apdu);
-}
-
-COSAPI_RET FPAPI_SKFUartUKey::output(void* device, const _cosDeviceContext* context,
-                                     const KeyApdu& apdu, bool withChannel) {
-    return keyOutput<CmdSet_UartUKeyEx, ProtocalParam_WBFKey>(
-        m_baseAPI, device, context, channelOf(m_baseAPI, withChannel), apdu);
-}
-
-COSAPI_RET FPAPI_SKFUartUKey::input(void* device, const _cosDeviceContext* context,
-                                    bool withChannel, KeyReply* reply) {
-    return keyInput<CmdSet_UartUKeyEx, ProtocalParam_WBFKey>(
-        m_baseAPI, device, context, channelOf(m_baseAPI, withChannel), reply);
 }

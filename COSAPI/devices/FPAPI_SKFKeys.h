@@ -2,91 +2,91 @@
 #define COSAPI_KEYS_FPAPI_SKFKEYS_H
 
 #include "COSAPI/devices/SKFKeyFPAPI.h"
-
-class BaseAPIEx_HIDKey;
-class BaseAPIEx_SPIKey;
-class BaseAPIEx_SerialFPModule;
-class BaseAPIEx_WBFKey;
+#include "COSAPI/devices/SKFKeyLinks.h"
 
 // The fingerprint keys of the SKF families, one class per kind of key connection.
-// The transports belong to the connection.
 
-// HID keys on their own report channel; the listing can hand out user identifiers.
-class FPAPI_SKFKey : public SKFKeyFPAPI {
+// The exchanges of one kind of connection, with the sets and framing its `Link` names.
+template <class Link>
+class SKFKeyLinkFPAPI : public SKFKeyFPAPI {
   public:
-    explicit FPAPI_SKFKey(BaseAPIEx_HIDKey* transport) : m_baseAPI(transport) {}
+    using Transport = typename Link::Transport;
+
+    explicit SKFKeyLinkFPAPI(Transport* transport) : m_baseAPI(transport) {}
 
   protected:
     bool hasTransport() const override { return m_baseAPI != nullptr; }
     COSAPI_RET exchange(void* device, const _cosDeviceContext* context, const KeyApdu& apdu,
                         bool withChannel, KeyReply* reply) override;
-    bool listKeepsDataRecords() const override { return true; }
+    // The work of output and input, for the connections that offer them.
+    COSAPI_RET writeOnly(void* device, const _cosDeviceContext* context, const KeyApdu& apdu,
+                         bool withChannel);
+    COSAPI_RET readOnly(void* device, const _cosDeviceContext* context, bool withChannel,
+                        KeyReply* reply);
 
-    BaseAPIEx_HIDKey* m_baseAPI;
+    Transport* m_baseAPI;
+
+  private:
+    const CmdCryptParam* channel(bool withChannel) const;
 };
 
-class FPAPI_SKFSPIKey : public SKFKeyFPAPI {
+// HID keys on their own report channel; the listing can hand out user identifiers.
+class FPAPI_SKFKey : public SKFKeyLinkFPAPI<skf_key::HIDLink> {
   public:
-    explicit FPAPI_SKFSPIKey(BaseAPIEx_SPIKey* transport) : m_baseAPI(transport) {}
+    using SKFKeyLinkFPAPI::SKFKeyLinkFPAPI;
 
   protected:
-    bool hasTransport() const override { return m_baseAPI != nullptr; }
-    COSAPI_RET exchange(void* device, const _cosDeviceContext* context, const KeyApdu& apdu,
-                        bool withChannel, KeyReply* reply) override;
+    bool listKeepsDataRecords() const override { return true; }
+};
 
-    BaseAPIEx_SPIKey* m_baseAPI;
+class FPAPI_SKFSPIKey : public SKFKeyLinkFPAPI<skf_key::SPILink> {
+  public:
+    using SKFKeyLinkFPAPI::SKFKeyLinkFPAPI;
 };
 
 // Serial keys: every command goes through the channel once a key is set on it.
-class FPAPI_SKFSerial : public SKFKeyFPAPI {
+class FPAPI_SKFSerial : public SKFKeyLinkFPAPI<skf_key::SerialLink> {
   public:
-    explicit FPAPI_SKFSerial(BaseAPIEx_SerialFPModule* transport) : m_baseAPI(transport) {}
+    using SKFKeyLinkFPAPI::SKFKeyLinkFPAPI;
 
   protected:
-    bool hasTransport() const override { return m_baseAPI != nullptr; }
-    COSAPI_RET exchange(void* device, const _cosDeviceContext* context, const KeyApdu& apdu,
-                        bool withChannel, KeyReply* reply) override;
     bool commandsUseChannel() const override { return true; }
     COSAPI_RET output(void* device, const _cosDeviceContext* context, const KeyApdu& apdu,
-                      bool withChannel) override;
-
-    BaseAPIEx_SerialFPModule* m_baseAPI;
+                      bool withChannel) override {
+        return writeOnly(device, context, apdu, withChannel);
+    }
 };
 
-class FPAPI_SKFUKey : public SKFKeyFPAPI {
+class FPAPI_SKFUKey : public SKFKeyLinkFPAPI<skf_key::UKeyLink> {
   public:
-    explicit FPAPI_SKFUKey(BaseAPIEx_WBFKey* transport) : m_baseAPI(transport) {}
+    using SKFKeyLinkFPAPI::SKFKeyLinkFPAPI;
 
   protected:
-    bool hasTransport() const override { return m_baseAPI != nullptr; }
-    COSAPI_RET exchange(void* device, const _cosDeviceContext* context, const KeyApdu& apdu,
-                        bool withChannel, KeyReply* reply) override;
     COSAPI_RET output(void* device, const _cosDeviceContext* context, const KeyApdu& apdu,
-                      bool withChannel) override;
-
-    BaseAPIEx_WBFKey* m_baseAPI;
+                      bool withChannel) override {
+        return writeOnly(device, context, apdu, withChannel);
+    }
 };
 
 // Keys behind a UART in the USB key: the first state exchange of a poll gets a second
 // attempt.
-class FPAPI_SKFUartUKey : public SKFKeyFPAPI {
+class FPAPI_SKFUartUKey : public SKFKeyLinkFPAPI<skf_key::UartUKeyLink> {
   public:
     static constexpr uint32_t kVerifyRetryPauseMs = 100;
 
-    explicit FPAPI_SKFUartUKey(BaseAPIEx_WBFKey* transport) : m_baseAPI(transport) {}
+    using SKFKeyLinkFPAPI::SKFKeyLinkFPAPI;
 
   protected:
-    bool hasTransport() const override { return m_baseAPI != nullptr; }
-    COSAPI_RET exchange(void* device, const _cosDeviceContext* context, const KeyApdu& apdu,
-                        bool withChannel, KeyReply* reply) override;
     COSAPI_RET readState(void* device, const _cosDeviceContext* context, bool forVerify,
                          KeyReply* reply) override;
     COSAPI_RET output(void* device, const _cosDeviceContext* context, const KeyApdu& apdu,
-                      bool withChannel) override;
+                      bool withChannel) override {
+        return writeOnly(device, context, apdu, withChannel);
+    }
     COSAPI_RET input(void* device, const _cosDeviceContext* context, bool withChannel,
-                     KeyReply* reply) override;
-
-    BaseAPIEx_WBFKey* m_baseAPI;
+                     KeyReply* reply) override {
+        return readOnly(device, context, withChannel, reply);
+    }
 };
 
 #endif

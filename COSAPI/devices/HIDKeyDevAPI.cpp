@@ -1,7 +1,13 @@
 #include "COSAPI/devices/HIDKeyDevAPI.h"
 
-HIDKeyDevAPI::HIDKeyDevAPI(BaseAPIEx_HIDKey* transport, bool withParser)
-    : m_baseAPI(transport), m_parser(withParser ? new RecvParser_SKF() : nullptr) {}
+HIDKeyDevAPI::HIDKeyDevAPI(BaseAPIEx_HIDKey* transport, bool withParser, unsigned int infoMask)
+    : m_baseAPI(transport),
+      m_parser(withParser ? new RecvParser_SKF() : nullptr),
+      m_infoMask(infoMask) {}
+
+COSAPI_RET HIDKeyDevAPI::getSupportedDevInfo(unsigned int* mask) {
+    return wbf_module::storeMask(mask, m_infoMask);
+}
 
 COSAPI_RET HIDKeyDevAPI::initdevice(void*, const _cosDeviceContext*, const unsigned char* name,
                                     unsigned long length) {

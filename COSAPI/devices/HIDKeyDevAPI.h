@@ -20,6 +20,8 @@ class HIDKeyDevAPI : public DevAPI {
     HIDKeyDevAPI(const HIDKeyDevAPI&) = delete;
     HIDKeyDevAPI& operator=(const HIDKeyDevAPI&) = delete;
 
+    // The fields the class was made with.
+    COSAPI_RET getSupportedDevInfo(unsigned int* mask) override;
     COSAPI_RET initdevice(void* dev, const _cosDeviceContext* ctx, const unsigned char* name,
                           unsigned long length) override;
 
@@ -28,8 +30,9 @@ class HIDKeyDevAPI : public DevAPI {
     static constexpr unsigned long kSerialAt = 9;
     static constexpr unsigned long kSerialSize = 8;
 
-    // `withParser`: the class maps status words and so keeps a reply parser.
-    HIDKeyDevAPI(BaseAPIEx_HIDKey* transport, bool withParser);
+    // `withParser`: the class maps status words and so keeps a reply parser. `infoMask`:
+    // the information fields it fills.
+    HIDKeyDevAPI(BaseAPIEx_HIDKey* transport, bool withParser, unsigned int infoMask);
 
     // Transport, then reply parser, present.
     COSAPI_RET memberCheck() const;
@@ -72,6 +75,9 @@ class HIDKeyDevAPI : public DevAPI {
 
     BaseAPIEx_HIDKey* m_baseAPI;
     std::unique_ptr<RecvParser_SKF> m_parser;
+
+  private:
+    unsigned int m_infoMask;
 };
 
 #endif

@@ -3,12 +3,7 @@
 #include "COSAPI/protocol/BaseAPIEx_HIDKey.h"
 #include "COSAPI/protocol/CmdSet_UKeyEx.h"
 
-namespace {
-
-constexpr unsigned char kClaKey = 0xFE;
-constexpr unsigned char kInsState = 0x75;
-
-}  // namespace
+using namespace hid_key_fp;
 
 HIDKeyFPAPI::HIDKeyFPAPI(BaseAPIEx_HIDKey* transport)
     : m_baseAPI(transport), m_parser(new RecvParser_SKF) {}
@@ -54,7 +49,7 @@ COSAPI_RET HIDKeyEnrolByList::listCheck() const {
 
 KeyApdu HIDKeyEnrolByList::fe(unsigned char ins, unsigned char p1, unsigned long le,
                               bool readsData) {
-    KeyApdu apdu = KeyApdu::expect(kClaKey, ins, p1, readsData);
+    KeyApdu apdu = KeyApdu::expect(kCla, ins, p1, readsData);
     apdu.le = le;
     return apdu;
 }

@@ -10,6 +10,18 @@
 
 class BaseAPIEx_HIDKey;
 
+// The instructions the fingerprint keys of the HID transport share, under class byte kCla.
+namespace hid_key_fp {
+inline constexpr unsigned char kCla = 0xFE;
+inline constexpr unsigned char kInsEnroll = 0x71;
+inline constexpr unsigned char kInsVerify = 0x72;
+inline constexpr unsigned char kInsDelete = 0x73;
+inline constexpr unsigned char kInsState = 0x75;
+inline constexpr unsigned char kInsList = 0x76;
+// P1 of the listing: every template.
+inline constexpr unsigned char kListAll = 0x80;
+}  // namespace hid_key_fp
+
 // Fingerprint interfaces of keys on the HID transport that speak extended APDUs.
 class HIDKeyFPAPI : public FPAPI {
   public:
@@ -56,6 +68,8 @@ class HIDKeyEnrolByList : public HIDKeyFPAPI {
     COSAPI_RET readState(void* device, const _cosDeviceContext* context, unsigned long le,
                          COSAPI_RET* state);
     static KeyApdu fe(unsigned char ins, unsigned char p1, unsigned long le, bool readsData);
+    // FE 76 80 00: the key's templates.
+    static KeyApdu listApdu() { return fe(hid_key_fp::kInsList, hid_key_fp::kListAll, 0, true); }
     // Member checks with the lists.
     COSAPI_RET listCheck() const;
 

@@ -20,6 +20,12 @@ class InfoLessDevAPI : public DevAPI {
     COSAPI_RET getSupportedDevInfo(unsigned int* mask) override {
         return wbf_module::storeMask(mask, 0);
     }
+    // NOT_SUPPORTED whatever is asked; a family that answers from its published fields
+    // uses answerInfo.
+    COSAPI_RET getDeviceInfo(void*, const _cosDeviceContext*, unsigned int,
+                             _COSAPI_DevInfo*) override {
+        return cosret::NOT_SUPPORTED;
+    }
     COSAPI_RET initdevice(void*, const _cosDeviceContext*, const unsigned char* name,
                           unsigned long length) override {
         if (m_baseAPI == nullptr) {
@@ -37,12 +43,7 @@ class InfoLessDevAPI : public DevAPI {
         if (info == nullptr) {
             return cosret::ARGUMENTBAD;
         }
-        unsigned int mask = 0;
-        const COSAPI_RET ret = getSupportedDevInfo(&mask);
-        if (ret != cosret::OK) {
-            return ret;
-        }
-        return (flags & ~mask) != 0 ? cosret::NOT_SUPPORTED : cosret::OK;
+        return checkSupportedDevInfo(flags);
     }
 
     // The raw pass-through of the further arguments (command, length, reply, reply

@@ -91,12 +91,12 @@ COSAPI_RET TQBNAPI_CCoreTF::memberCheck() const {
     return m_parser == nullptr ? cosret::RECVPARSER_INVALID : cosret::OK;
 }
 
-COSAPI_RET TQBNAPI_CCoreTF::slotCheck(unsigned int slot) const {
+COSAPI_RET TQBNAPI_CCoreTF::argumentCheck(bool bad) const {
     const COSAPI_RET ret = memberCheck();
     if (ret != cosret::OK) {
         return ret;
     }
-    return slot >= 1 && slot <= 3 ? cosret::OK : cosret::ARGUMENTBAD;
+    return bad ? cosret::ARGUMENTBAD : cosret::OK;
 }
 
 COSAPI_RET TQBNAPI_CCoreTF::command(void* dev, const _cosDeviceContext* ctx, const KeyApdu& apdu,
@@ -114,7 +114,7 @@ COSAPI_RET TQBNAPI_CCoreTF::readData(void* dev, const _cosDeviceContext* ctx, un
 
 COSAPI_RET TQBNAPI_CCoreTF::getKeyID(void* dev, const _cosDeviceContext* ctx, unsigned int slot,
                                      unsigned char* out, unsigned int* length) {
-    COSAPI_RET ret = slotCheck(slot);
+    COSAPI_RET ret = argumentCheck(badSlot(slot));
     KeyReply reply;
     if (ret == cosret::OK) {
         ret = readData(dev, ctx, kInsKeyId, static_cast<unsigned char>(slot), length, &reply);
@@ -124,7 +124,7 @@ COSAPI_RET TQBNAPI_CCoreTF::getKeyID(void* dev, const _cosDeviceContext* ctx, un
 
 COSAPI_RET TQBNAPI_CCoreTF::keyLoaded(void* dev, const _cosDeviceContext* ctx, unsigned int slot,
                                       unsigned char* out) {
-    COSAPI_RET ret = slotCheck(slot);
+    COSAPI_RET ret = argumentCheck(badSlot(slot));
     KeyReply reply;
     if (ret == cosret::OK) {
         ret = readData(dev, ctx, kInsKeyLoaded, static_cast<unsigned char>(slot), out, &reply);
@@ -140,11 +140,8 @@ COSAPI_RET TQBNAPI_CCoreTF::keyLoaded(void* dev, const _cosDeviceContext* ctx, u
 
 COSAPI_RET TQBNAPI_CCoreTF::genKeyPair(void* dev, const _cosDeviceContext* ctx, unsigned int slot,
                                        unsigned int algorithm, unsigned int bits) {
-    COSAPI_RET ret = slotCheck(slot);
     const int code = algorithm > 1 ? -1 : sizeCode(algorithm, bits);
-    if (ret == cosret::OK && code < 0) {
-        ret = cosret::ARGUMENTBAD;
-    }
+    const COSAPI_RET ret = argumentCheck(badSlot(slot) || code < 0);
     if (ret != cosret::OK) {
         return ret;
     }
@@ -157,7 +154,7 @@ COSAPI_RET TQBNAPI_CCoreTF::genKeyPair(void* dev, const _cosDeviceContext* ctx, 
 
 COSAPI_RET TQBNAPI_CCoreTF::exportPubKey(void* dev, const _cosDeviceContext* ctx, unsigned int slot,
                                          unsigned char* out, unsigned int* length) {
-    COSAPI_RET ret = slotCheck(slot);
+    COSAPI_RET ret = argumentCheck(badSlot(slot));
     KeyReply reply;
     if (ret == cosret::OK) {
         ret =
@@ -176,12 +173,8 @@ COSAPI_RET TQBNAPI_CCoreTF::importMainKey(void* dev, const _cosDeviceContext* ct
                                           const unsigned char* keyId, const unsigned char* blob,
                                           unsigned int blobLength, unsigned int keyLength,
                                           unsigned int p2) {
-    COSAPI_RET ret = memberCheck();
-    const bool bad = blob == nullptr || keyId == nullptr || blobLength == 0 ||
-                     keyLength != kSymKeyLength || p2 < 1 || p2 > 2;
-    if (ret == cosret::OK && bad) {
-        ret = cosret::ARGUMENTBAD;
-    }
+    const COSAPI_RET ret = argumentCheck(blob == nullptr || keyId == nullptr || blobLength == 0 ||
+                                         keyLength != kSymKeyLength || p2 < 1 || p2 > 2);
     if (ret != cosret::OK) {
         return ret;
     }
@@ -198,12 +191,9 @@ COSAPI_RET TQBNAPI_CCoreTF::importWorkKey(void* dev, const _cosDeviceContext* ct
                                           unsigned int keyLength, unsigned int secondLength,
                                           unsigned int p2, unsigned char byteA,
                                           unsigned char byteB) {
-    COSAPI_RET ret = memberCheck();
-    const bool bad = keyLength != kSymKeyLength || key == nullptr || keyId == nullptr ||
-                     secondLength != kSymKeyLength || p2 < 1 || p2 > 2;
-    if (ret == cosret::OK && bad) {
-        ret = cosret::ARGUMENTBAD;
-    }
+    const COSAPI_RET ret =
+        argumentCheck(keyLength != kSymKeyLength || key == nullptr || keyId == nullptr ||
+                      secondLength != kSymKeyLength || p2 < 1 || p2 > 2);
     if (ret != cosret::OK) {
         return ret;
     }
@@ -245,12 +235,8 @@ COSAPI_RET TQBNAPI_CCoreTF::workKeyCipher(void* dev, const _cosDeviceContext* ct
                                           unsigned char ins, const unsigned char* data,
                                           unsigned int dataLength, const unsigned char* keyId,
                                           unsigned char* out, unsigned int* length) {
-    COSAPI_RET ret = memberCheck();
-    const bool bad = dataLength == 0 || dataLength > kMaxAnnounced || data == nullptr ||
-                     keyId == nullptr || length == nullptr;
-    if (ret == cosret::OK && bad) {
-        ret = cosret::ARGUMENTBAD;
-    }
+    COSAPI_RET ret = argumentCheck(dataLength == 0 || dataLength > kMaxAnnounced ||
+                                   data == nullptr || keyId == nullptr || length == nullptr);
     if (ret != cosret::OK) {
         return ret;
     }
@@ -321,10 +307,7 @@ COSAPI_RET TQBNAPI_CCoreTF::getFlashID(void* dev, const _cosDeviceContext* ctx, 
 
 COSAPI_RET TQBNAPI_CCoreTF::writeCert(void* dev, const _cosDeviceContext* ctx, unsigned int certId,
                                       const unsigned char* cert, unsigned int length) {
-    COSAPI_RET ret = memberCheck();
-    if (ret == cosret::OK && (length == 0 || length > kMaxAnnounced || cert == nullptr)) {
-        ret = cosret::ARGUMENTBAD;
-    }
+    COSAPI_RET ret = argumentCheck(length == 0 || length > kMaxAnnounced || cert == nullptr);
     if (ret != cosret::OK) {
         return ret;
     }
@@ -361,10 +344,7 @@ COSAPI_RET TQBNAPI_CCoreTF::readCertPieces(void* dev, const _cosDeviceContext* c
 
 COSAPI_RET TQBNAPI_CCoreTF::readCert(void* dev, const _cosDeviceContext* ctx, unsigned int certId,
                                      unsigned char* out, unsigned int* length) {
-    COSAPI_RET ret = memberCheck();
-    if (ret == cosret::OK && length == nullptr) {
-        ret = cosret::ARGUMENTBAD;
-    }
+    COSAPI_RET ret = argumentCheck(length == nullptr);
     if (ret != cosret::OK) {
         return ret;
     }

@@ -66,8 +66,10 @@ class TQBNAPI_CCoreTF : public TQBNAPI {
   private:
     // Transport and reply parser present.
     COSAPI_RET memberCheck() const;
-    // The member check, then a key-pair slot of 1 to 3.
-    COSAPI_RET slotCheck(unsigned int slot) const;
+    // The member check, then ARGUMENTBAD when `bad`.
+    COSAPI_RET argumentCheck(bool bad) const;
+    // A key-pair slot of 1 to 3.
+    static bool badSlot(unsigned int slot) { return slot < 1 || slot > 3; }
     // One exchange and its status word mapped; `reply` may be null.
     COSAPI_RET command(void* dev, const _cosDeviceContext* ctx, const KeyApdu& apdu,
                        KeyReply* reply);

@@ -183,6 +183,21 @@ TEST_F(HIDDeviceTest, SerialNumberWriteIsOneShortApdu) {
     EXPECT_EQ(script().requestCount(), 2u);
 }
 
+// The length byte must describe the data: 256 bytes would go out under Lc 00.
+TEST_F(HIDDeviceTest, SerialNumberWriteFitsItsLengthByte) {
+    const Bytes longest(255, 0x5A);
+    script().push(KeyAnswer::reply());
+    ASSERT_EQ(key.writeSN(device, &ctx, longest.data(), longest.size()), cosret::OK);
+    ASSERT_EQ(script().requestCount(), 1u);
+    const Bytes apdu = script().requests().at(0).apdu;
+    ASSERT_EQ(apdu.size(), 5u + 255u);
+    EXPECT_EQ(apdu[4], 0xFF);
+
+    const Bytes oneMore(256, 0x5A);
+    EXPECT_EQ(key.writeSN(device, &ctx, oneMore.data(), oneMore.size()), cosret::ARGUMENTBAD);
+    EXPECT_EQ(script().requestCount(), 1u);
+}
+
 TEST_F(HIDDeviceTest, RawCommandsPassUnchangedAndFitTheCallersBuffer) {
     const Bytes command = {0x80, 0xCA, 0x00, 0x00, 0x02};
     for (DevAPI* api : std::vector<DevAPI*>{&key, &legacy}) {
