@@ -11,13 +11,15 @@ class BaseAPIEx_WBFKey;
 // The smart-key command set on the TF-card, serial and UART-in-USB keys: the same
 // commands as the other keys, each in its transport's framing.
 
-// The TF card: every command under a sequence number of its own.
+// The TF card: every command, a raw one too, under a sequence number of its own.
 class SKFAPI_5813Talven : public SKFKeyMember<BaseAPIEx_5813Talven> {
   public:
     using SKFKeyMember::SKFKeyMember;
 
   protected:
     COSAPI_RET exchange(void* dev, Ctx ctx, const KeyApdu& apdu, KeyReply* reply) override;
+    COSAPI_RET rawExchange(void* dev, Ctx ctx, Bytes command, Length length, Buffer reply,
+                           Length* replyLength) override;
 
   private:
     TalvenSequence m_sequence;
@@ -30,6 +32,8 @@ class SKFAPI_SKFSerial : public SKFKeyMember<BaseAPIEx_SerialFPModule> {
 
   protected:
     COSAPI_RET exchange(void* dev, Ctx ctx, const KeyApdu& apdu, KeyReply* reply) override;
+    COSAPI_RET rawExchange(void* dev, Ctx ctx, Bytes command, Length length, Buffer reply,
+                           Length* replyLength) override;
 };
 
 // UART keys behind a USB bridge: the APDUs inside module packets.
@@ -39,6 +43,8 @@ class SKFAPI_SKFUartUKey : public SKFKeyMember<BaseAPIEx_WBFKey> {
 
   protected:
     COSAPI_RET exchange(void* dev, Ctx ctx, const KeyApdu& apdu, KeyReply* reply) override;
+    COSAPI_RET rawExchange(void* dev, Ctx ctx, Bytes command, Length length, Buffer reply,
+                           Length* replyLength) override;
 };
 
 #endif

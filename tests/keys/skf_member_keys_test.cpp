@@ -469,6 +469,44 @@ TEST_P(SKFMemberKeyTest, PinsThatDifferByTrailingZerosAreOne) {
     EXPECT_EQ(hexOf(sentApdus[1]), hexOf(sentApdus[3]));
 }
 
+TEST_P(SKFMemberKeyTest, RawCommandsGoAsBytesInTheMembersFraming) {
+    const Bytes command{0x80, 0x50, 0x00, 0x00, 0x00};
+    unsigned char out[4] = {};
+    unsigned long length = sizeof(out);
+    EXPECT_EQ(key->sendCommand(device, &ctx, command.data(), command.size(), out, nullptr),
+              cosret::ARGUMENTBAD);
+    EXPECT_EQ(key->sendCommand(device, &ctx, nullptr, 5, out, &length), cosret::ARGUMENTBAD);
+    EXPECT_EQ(script().requestCount(), 0u);
+    // A refusing status word is reply data like any other.
+    script().setDefault(KeyAnswer::raw({0x6A, 0x82}));
+    ASSERT_EQ(key->sendCommand(device, &ctx, command.data(), command.size(), out, &length),
+              cosret::OK);
+    EXPECT_EQ(hexOf(Bytes(out, out + length)), "6A 82");
+    unsigned long needed = 0;
+    EXPECT_EQ(key->sendCommand(device, &ctx, command.data(), command.size(), nullptr, &needed),
+              cosret::OK);
+    EXPECT_EQ(needed, 2u);
+    unsigned long shortLength = 1;
+    EXPECT_EQ(key->sendCommand(device, &ctx, command.data(), command.size(), out, &shortLength),
+              cosret::BUFFER_TOO_SMALL);
+    EXPECT_EQ(shortLength, 1u);
+    const std::vector<KeyRequest> requests = script().requests();
+    ASSERT_EQ(requests.size(), 3u);
+    for (size_t i = 0; i < requests.size(); ++i) {
+        EXPECT_EQ(requests[i].apdu, command) << i;
+        EXPECT_EQ(requests[i].cmdSet, "CMDSET_BINSTREAM") << i;
+        EXPECT_EQ(requests[i].transport, GetParam().transport(transports)) << i;
+        EXPECT_EQ(requests[i].crypt, GetParam().channel(transports)) << i;
+        EXPECT_EQ(requests[i].framing.kind, GetParam().framing) << i;
+        expectSKFKeyFraming(requests[i].framing);
+    }
+    if (requests[0].framing.kind == "talven") {
+        EXPECT_EQ(requests[2].framing.sequence,
+                  static_cast<uint16_t>(requests[0].framing.sequence + 2));
+        EXPECT_EQ(requests[0].framing.frameKind, 1136);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Members, SKFMemberKeyTest, ::testing::ValuesIn(members()),
                          [](const ::testing::TestParamInfo<Member>& info) {
                              return std::string(info.param.name);
