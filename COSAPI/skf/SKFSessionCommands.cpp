@@ -39,10 +39,6 @@ constexpr SessionCommand kCommands[] = {
     {INS_DESTROY_SESSION_KEY, 0, false},
 };
 
-constexpr unsigned int kHashSM3 = 1;
-constexpr unsigned int kHashSHA1 = 2;
-constexpr unsigned int kHashSHA256 = 4;
-
 }  // namespace
 
 KeyApdu sessionRequest(SessionIns ins, unsigned char p2, const Bytes& data) {
