@@ -39,26 +39,34 @@ COSAPI_RET composeKeyApdu(ApduCommand& command, const KeyApdu& apdu);
 // The data a reply set received, bounded by its buffer.
 void takeKeyReply(const CmdSet& set, unsigned short sw, KeyReply* reply);
 
-// One exchange through a key transport with a request and a reply set of `Cmd` and a
-// framing parameter of `Param` made for it. Returns the compose or transport result;
-// the status word is the caller's to map.
+// One exchange through a key transport with a request and a reply set of `Cmd` and the
+// caller's framing parameter. Returns the compose or transport result; the status word
+// is the caller's to map.
 template <class Cmd, class Param, class Transport>
 COSAPI_RET keyExchange(Transport* transport, void* device, const _cosDeviceContext* context,
-                       const CmdCryptParam* crypt, const KeyApdu& apdu, KeyReply* reply) {
+                       const CmdCryptParam* crypt, Param* param, const KeyApdu& apdu,
+                       KeyReply* reply) {
     Cmd request;
     Cmd answer;
-    Param param{};
     COSAPI_RET ret = composeKeyApdu(request, apdu);
     if (ret == cosret::OK && apdu.readsData) {
         ret = answer.resetInData();
     }
     if (ret == cosret::OK) {
-        ret = transport->sendCommand(device, context, crypt, nullptr, &param, &request, &answer);
+        ret = transport->sendCommand(device, context, crypt, nullptr, param, &request, &answer);
     }
     if (ret == cosret::OK) {
         takeKeyReply(answer, answer.m_sw, reply);
     }
     return ret;
+}
+
+// The same with a framing parameter of `Param` made for the exchange.
+template <class Cmd, class Param, class Transport>
+COSAPI_RET keyExchange(Transport* transport, void* device, const _cosDeviceContext* context,
+                       const CmdCryptParam* crypt, const KeyApdu& apdu, KeyReply* reply) {
+    Param param{};
+    return keyExchange<Cmd>(transport, device, context, crypt, &param, apdu, reply);
 }
 
 // The command written, no reply read.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "COSAPI/protocol/BaseAPIEx_5813Talven.h"
 #include "COSAPI/protocol/BaseAPIEx_HIDKey.h"
 #include "COSAPI/protocol/BaseAPIEx_SPIKey.h"
 #include "COSAPI/protocol/BaseAPIEx_SerialFPModule.h"
@@ -37,9 +38,11 @@ struct Transports {
     BaseAPIEx_SPIKey spi;
     BaseAPIEx_SerialFPModule serial;
     BaseAPIEx_WBFKey wbf;
+    BaseAPIEx_5813Talven talven;
 
     // Every transport holds a channel key, so a command that passes none shows.
     void holdChannelKeys() {
+        talven.m_curCryptParam = &talven.m_cryptParam;
         hid.m_curCryptParam = &hid.m_cryptParam;
         spi.m_curCryptParam = &spi.m_cryptParam;
         serial.m_curCryptParam = &serial.m_cryptParam;

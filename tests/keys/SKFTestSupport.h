@@ -51,6 +51,15 @@ inline Bytes pinKeyOf(const std::string& pin) {
     return digest;
 }
 
+// The 4-byte MAC of `input` under `key`: the last block of SM4-CBC with the challenge
+// and zeros as IV, cut to 4 bytes.
+inline Bytes cbcMac(const Bytes& key, const Bytes& challenge, const Bytes& input) {
+    Bytes iv = challenge;
+    iv.resize(16, 0);
+    const Bytes cipher = sm4("SM4-CBC", key, iv, input);
+    return Bytes(cipher.end() - 16, cipher.end() - 12);
+}
+
 inline Bytes concat(std::initializer_list<Bytes> parts) {
     Bytes all;
     for (const Bytes& part : parts) {

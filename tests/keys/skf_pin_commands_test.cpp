@@ -8,14 +8,6 @@ using namespace skftest;
 
 const Bytes kChallenge = counting(8, 0x51);
 
-// The last 4-byte cut of SM4-CBC under `key` over `input`, IV the challenge and zeros.
-Bytes cbcMac(const Bytes& key, const Bytes& input) {
-    Bytes iv = kChallenge;
-    iv.resize(16, 0);
-    const Bytes cipher = sm4("SM4-CBC", key, iv, input);
-    return Bytes(cipher.end() - 16, cipher.end() - 12);
-}
-
 // A PIN change as the key expects it: `header` (CLA INS P1 P2), application 0x1234,
 // the new PIN's block under the authorising PIN's key, and the MAC.
 Bytes pinChange(const Bytes& header, const std::string& authPin, const std::string& newPin) {
@@ -26,7 +18,7 @@ Bytes pinChange(const Bytes& header, const std::string& authPin, const std::stri
     // The MAC covers the header with Lc 38, the 34 data bytes, 0x80 and six zeros.
     const Bytes macInput =
         concat({header, {0x00, 0x00, 0x26, 0x12, 0x34}, cryptogram, {0x80}, Bytes(6, 0)});
-    const Bytes mac = cbcMac(pinKeyOf(authPin), macInput);
+    const Bytes mac = cbcMac(pinKeyOf(authPin), kChallenge, macInput);
     return concat({header, {0x00, 0x00, 0x26, 0x12, 0x34}, cryptogram, mac});
 }
 

@@ -1,5 +1,6 @@
 #include <functional>
 
+#include "COSAPI/skf/SKFAPI_SKFKeys2.h"
 #include "tests/keys/SKFTestSupport.h"
 
 namespace {
@@ -224,6 +225,9 @@ TEST_F(SKFKeyTest, WithoutTransportEveryDeviceOperationRefusesFirst) {
     keys.push_back(std::make_unique<SKFAPI_SKFKey>(nullptr));
     keys.push_back(std::make_unique<SKFAPI_SKFSPIKey>(nullptr));
     keys.push_back(std::make_unique<SKFAPI_SKFUKey>(nullptr));
+    keys.push_back(std::make_unique<SKFAPI_5813Talven>(nullptr));
+    keys.push_back(std::make_unique<SKFAPI_SKFSerial>(nullptr));
+    keys.push_back(std::make_unique<SKFAPI_SKFUartUKey>(nullptr));
     for (auto& bare : keys) {
         for (const auto& operation : deviceOperations()) {
             EXPECT_EQ(operation(*bare), cosret::BASEAPI_INVALID);

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <numeric>
-
 #include "COSAPI/management/TestAPI_5813Talven.h"
 #include "COSAPI/management/TestAPI_CorbyModule.h"
 #include "COSAPI/management/TestAPI_HIDFPModule.h"
@@ -150,21 +148,6 @@ TEST(ModuleSelfTestObjects, MissingTransport) {
     EXPECT_EQ(hid.getQuantumKeyUsage(nullptr, nullptr, 0, &counter), cosret::NOT_SUPPORTED);
 }
 
-// A reply block of the card: magic, sequence, status, length, checksum, payload.
-Bytes cardReply(uint16_t sequence, const Bytes& payload) {
-    Bytes block{'E', 'F', 'A', 'S'};
-    for (uint16_t field :
-         {sequence, uint16_t{0}, static_cast<uint16_t>(payload.size()), uint16_t{0}}) {
-        block.push_back(static_cast<unsigned char>(field >> 8));
-        block.push_back(static_cast<unsigned char>(field));
-    }
-    block.insert(block.end(), payload.begin(), payload.end());
-    const unsigned sum = ~std::accumulate(block.begin(), block.end(), 0u) & 0xFFFF;
-    block[10] = static_cast<unsigned char>(sum >> 8);
-    block[11] = static_cast<unsigned char>(sum);
-    return block;
-}
-
 // The TF card: it keeps each command block's sequence, kind and payload, and answers
 // with `payload` under the command's sequence.
 class CardTest : public devicetest::FrameDeviceTest {
@@ -181,7 +164,7 @@ class CardTest : public devicetest::FrameDeviceTest {
             const size_t n = static_cast<size_t>(frame[8] << 8 | frame[9]);
             blocks.push_back(Block{sequence, static_cast<uint16_t>(frame[6] | frame[7] << 8),
                                    Bytes(frame.begin() + 12, frame.begin() + 12 + n)});
-            return cardReply(sequence, payload);
+            return devicetest::cardReply(sequence, 0, payload);
         };
     }
 

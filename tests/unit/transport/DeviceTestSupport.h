@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,20 @@ inline Bytes pattern(size_t n, unsigned char seed = 1) {
         bytes[i] = static_cast<unsigned char>(1 + (seed + i) % 251);
     }
     return bytes;
+}
+
+// A reply block of the TF card: magic, sequence, status, length, checksum, payload.
+inline Bytes cardReply(uint16_t sequence, uint16_t status, const Bytes& payload) {
+    Bytes block{'E', 'F', 'A', 'S'};
+    for (uint16_t field : {sequence, status, static_cast<uint16_t>(payload.size()), uint16_t{0}}) {
+        block.push_back(static_cast<unsigned char>(field >> 8));
+        block.push_back(static_cast<unsigned char>(field));
+    }
+    block.insert(block.end(), payload.begin(), payload.end());
+    const unsigned sum = ~std::accumulate(block.begin(), block.end(), 0u) & 0xFFFF;
+    block[10] = static_cast<unsigned char>(sum >> 8);
+    block[11] = static_cast<unsigned char>(sum);
+    return block;
 }
 
 // The data a reply set received.

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <numeric>
-
 #include "COSAPI/protocol/ApduLog.h"
 #include "COSAPI/protocol/BaseAPIEx_5813Talven.h"
 #include "tests/unit/transport/DeviceTestSupport.h"
@@ -9,24 +7,11 @@
 namespace {
 
 using devicetest::Bytes;
+using devicetest::cardReply;
 using devicetest::hex;
 using devicetest::pattern;
 using devicetest::replyData;
 using devicetest::ToHex;
-
-// A reply block of the card: magic, sequence, status, length, checksum, payload.
-Bytes cardReply(uint16_t sequence, uint16_t status, const Bytes& payload) {
-    Bytes block = hex("45464153");
-    for (uint16_t field : {sequence, status, static_cast<uint16_t>(payload.size()), uint16_t{0}}) {
-        block.push_back(static_cast<unsigned char>(field >> 8));
-        block.push_back(static_cast<unsigned char>(field));
-    }
-    block.insert(block.end(), payload.begin(), payload.end());
-    const unsigned sum = ~std::accumulate(block.begin(), block.end(), 0u) & 0xFFFF;
-    block[10] = static_cast<unsigned char>(sum >> 8);
-    block[11] = static_cast<unsigned char>(sum);
-    return block;
-}
 
 // The TF card; it answers every command with `answer` (by default a reply that echoes
 // the command's sequence number and payload).
