@@ -32,6 +32,24 @@ void bareParam(Param& param, const unsigned char* cdb) {
 
 }  // namespace
 
+COSAPI_RET storeDiskMask(unsigned int* mask, unsigned int value) {
+    if (mask == nullptr) {
+        return cosret::ARGUMENTBAD;
+    }
+    *mask = value;
+    return cosret::OK;
+}
+
+COSAPI_RET copyDiskReply(const CmdSet_Merrow& reply, unsigned char* field, unsigned long fieldSize,
+                         unsigned long limit) {
+    if (reply.m_inDataLen > limit || reply.m_inDataLen > fieldSize) {
+        return cosret::BUFFER_TOO_SMALL;
+    }
+    std::fill(field, field + fieldSize, 0x00);
+    std::copy(reply.m_inData.get(), reply.m_inData.get() + reply.m_inDataLen, field);
+    return cosret::OK;
+}
+
 template <class Transport, class Param>
 COSAPI_RET DiskExchange<Transport, Param>::check(bool parser) const {
     if (m_transport == nullptr) {

@@ -19,6 +19,14 @@ constexpr unsigned long kSize = 16;
 extern const unsigned char kChannel[kSize];
 }  // namespace disk_cdb
 
+// Stores a field mask; a null `mask` is ARGUMENTBAD.
+COSAPI_RET storeDiskMask(unsigned int* mask, unsigned int value);
+
+// Zeroes `field` and copies the reply data to its start; more than `limit` bytes are
+// BUFFER_TOO_SMALL.
+COSAPI_RET copyDiskReply(const CmdSet_Merrow& reply, unsigned char* field, unsigned long fieldSize,
+                         unsigned long limit);
+
 // What every disk API object shares: the transport it borrows, the reply parser object
 // it owns, its first checks and the two forms of exchange (a framed command sector, a
 // bare sector under the operation's own CDB). `crypt` is the channel choice of one

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "COSAPI/DeviceIo/CommUtility/CommUtil_Crypto.h"
+#include "COSAPI/DeviceIo/DeviceIo.h"
 #include "COSAPI/protocol/DiskChannelKeys.h"
 #include "emulator/devices/DiskFirmware.h"
 #include "emulator/devices/DiskState.h"
@@ -111,6 +112,14 @@ class DiskApiTest : public ::testing::Test {
     void TearDown() override { link.reset(); }
 
     void* device() const { return link->device(); }
+    // Another handle on the same disk, for operations that close the device they get.
+    void* closableDevice() {
+        DeviceIoEnumElement element{};
+        element.devType = emu::MessageDevice::kDeviceType;
+        DeviceIoHandle* handle = nullptr;
+        EXPECT_EQ(DeviceIo_Connect_Ex(&element, link.get(), &handle), devio::OK);
+        return handle;
+    }
     const std::vector<emu::DiskCommand>& commands() const { return firmware.commands(); }
 
     std::shared_ptr<ScriptedDisk> disk;
