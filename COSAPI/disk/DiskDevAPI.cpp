@@ -33,12 +33,9 @@ constexpr size_t kNameField = 32;
 template <class Transport, class Param>
 COSAPI_RET DiskDevAPI<Transport, Param>::getDeviceInfo(void* dev, const _cosDeviceContext* ctx,
                                                        unsigned int flags, _COSAPI_DevInfo* info) {
-    COSAPI_RET ret = m_link.check();
+    COSAPI_RET ret = m_link.checkArgument(info);
     if (ret != cosret::OK) {
         return ret;
-    }
-    if (info == nullptr) {
-        return cosret::ARGUMENTBAD;
     }
     ret = checkSupportedDevInfo(flags);
     if (ret == cosret::OK && (flags & devinfo::SERIAL_NUMBER) != 0) {

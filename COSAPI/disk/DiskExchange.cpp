@@ -62,6 +62,15 @@ COSAPI_RET DiskExchange<Transport, Param>::check(bool parser) const {
 }
 
 template <class Transport, class Param>
+COSAPI_RET DiskExchange<Transport, Param>::checkArgument(const void* argument) const {
+    const COSAPI_RET ret = check();
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    return argument == nullptr ? cosret::ARGUMENTBAD : cosret::OK;
+}
+
+template <class Transport, class Param>
 const CmdCryptParam* DiskExchange<Transport, Param>::transportChannel() const {
     return m_transport != nullptr ? &m_transport->m_cryptParam : nullptr;
 }

@@ -42,6 +42,8 @@ class DiskExchange {
     // BASEAPI_INVALID without transport, then (when `parser`) RECVPARSER_INVALID
     // without reply parser object.
     COSAPI_RET check(bool parser = true) const;
+    // The first checks, then ARGUMENTBAD for a null `argument`.
+    COSAPI_RET checkArgument(const void* argument) const;
 
     // The transport's own channel record; null without transport.
     const CmdCryptParam* transportChannel() const;

@@ -38,6 +38,13 @@ inline Bytes aes(const unsigned char* key, const Bytes& data, bool encrypt) {
     return out;
 }
 
+// A zero sector with `bytes` at `at`.
+inline Bytes sectorWith(size_t at, const Bytes& bytes) {
+    Bytes sector(512, 0x00);
+    std::copy(bytes.begin(), bytes.end(), sector.begin() + static_cast<ptrdiff_t>(at));
+    return sector;
+}
+
 // A bare data phase as the host sent it: the CDB and the sector (as on the wire).
 struct Phase {
     Bytes cdb;
@@ -81,6 +88,9 @@ class ScriptedDisk : public emu::DiskController {
         return true;
     }
     std::optional<Bytes> read(const Bytes& cdb) override {
+        if (afterRead) {
+            afterRead(cdb);
+        }
         const auto found = sectors.find(cdb);
         if (found == sectors.end()) {
             return std::nullopt;
@@ -92,6 +102,8 @@ class ScriptedDisk : public emu::DiskController {
     std::function<emu::DiskAnswer(const emu::DiskCommand&)> onCommand;
     std::function<bool(const Bytes&)> keyed = [](const Bytes& cdb) { return cdb[0] == 0x3B; };
     std::map<Bytes, Bytes> sectors;
+    // Called at each bare read, before it is answered.
+    std::function<void(const Bytes&)> afterRead;
     std::vector<Phase> written;
 };
 

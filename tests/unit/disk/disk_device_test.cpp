@@ -22,9 +22,7 @@ const Bytes kChannelCdb = hex("3B030500000000000000000000014F00");
 const unsigned char* const kKey1 = disk_family::kDiskAuthKeys[1];
 
 Bytes sectorWith(const Bytes& front) {
-    Bytes sector(512, 0x00);
-    std::copy(front.begin(), front.end(), sector.begin());
-    return sector;
+    return disktest::sectorWith(0, front);
 }
 
 // COS version 01 02 03 04, then the characters 'a' to 'x' with a high byte 0x30.
