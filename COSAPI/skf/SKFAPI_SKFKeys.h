@@ -18,6 +18,8 @@ class SKFAPI_SKFKey : public SKFCommandCore {
   protected:
     bool hasTransport() const override { return m_baseAPI != nullptr; }
     COSAPI_RET exchange(void* dev, Ctx ctx, const KeyApdu& apdu, KeyReply* reply) override;
+    COSAPI_RET rawExchange(void* dev, Ctx ctx, Bytes command, Length length, Buffer reply,
+                           Length* replyLength) override;
 
   private:
     BaseAPIEx_HIDKey* m_baseAPI;
@@ -30,6 +32,8 @@ class SKFAPI_SKFSPIKey : public SKFCommandCore {
   protected:
     bool hasTransport() const override { return m_baseAPI != nullptr; }
     COSAPI_RET exchange(void* dev, Ctx ctx, const KeyApdu& apdu, KeyReply* reply) override;
+    COSAPI_RET rawExchange(void* dev, Ctx ctx, Bytes command, Length length, Buffer reply,
+                           Length* replyLength) override;
 
   private:
     BaseAPIEx_SPIKey* m_baseAPI;
@@ -43,6 +47,8 @@ class SKFAPI_SKFUKey : public SKFCommandCore {
   protected:
     bool hasTransport() const override { return m_baseAPI != nullptr; }
     COSAPI_RET exchange(void* dev, Ctx ctx, const KeyApdu& apdu, KeyReply* reply) override;
+    COSAPI_RET rawExchange(void* dev, Ctx ctx, Bytes command, Length length, Buffer reply,
+                           Length* replyLength) override;
 
   private:
     BaseAPIEx_WBFKey* m_baseAPI;

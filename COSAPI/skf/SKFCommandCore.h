@@ -156,6 +156,45 @@ class SKFCommandCore : public SKFAPI {
                                unsigned char signFlag, Buffer kind, unsigned int* bits, Buffer key,
                                Length* keyLength) override;
 
+    // RSA keys and operations, and raw commands. The key does the RSA work. A null
+    // output buffer asks for the length only after the key has run the command: a key
+    // pair is generated, a session key made or data signed all the same, so size the
+    // buffer first. The private-key record holds keys of at most 2048 bits: a larger
+    // one is ARGUMENTBAD, nothing sent.
+    COSAPI_RET genExtRSAKey(void* dev, Ctx ctx, unsigned short bits,
+                            _COSAPI_SKF_RSAPRIVATEKEYBLOB* key) override;
+    COSAPI_RET genRSAKeyPair(void* dev, Ctx ctx, unsigned short app, unsigned short con,
+                             unsigned short bits, Buffer key, Length* keyLength) override;
+    COSAPI_RET importRSAKeyPair(void* dev, Ctx ctx, unsigned short app, unsigned short con,
+                                unsigned int alg, Bytes wrappedKey, unsigned int wrappedLength,
+                                unsigned int bits, Bytes keyPair,
+                                unsigned int keyPairLength) override;
+    COSAPI_RET RSASignData(void* dev, Ctx ctx, unsigned short app, unsigned short con,
+                           unsigned char mode, unsigned int hashAlg, Bytes data, Length dataLength,
+                           Buffer signature, Length* signatureLength) override;
+    COSAPI_RET RSAVerify(void* dev, Ctx ctx, unsigned char mode, unsigned int hashAlg,
+                         unsigned int bits, Bytes publicKey, Length publicLength, Bytes data,
+                         Length dataLength, Bytes signature, Length signatureLength) override;
+    // The handle is written as soon as the key answers, so also on a size query and on
+    // BUFFER_TOO_SMALL.
+    COSAPI_RET RSAExportSessionKey(void* dev, Ctx ctx, unsigned short app, unsigned short con,
+                                   unsigned int alg, unsigned int bits, Bytes publicKey,
+                                   Length publicLength, Buffer wrapped, Length* wrappedLength,
+                                   unsigned short* session) override;
+    COSAPI_RET RSAExportSessionKeyEx(void* dev, Ctx ctx, unsigned short app, unsigned short con,
+                                     unsigned short session, unsigned int bits, Bytes publicKey,
+                                     Length publicLength, Buffer wrapped,
+                                     Length* wrappedLength) override;
+    COSAPI_RET extRSAPubKeyOperation(void* dev, Ctx ctx, unsigned int bits, Bytes publicKey,
+                                     Length publicLength, Bytes input, Length inputLength,
+                                     Buffer out, Length* outLength) override;
+    COSAPI_RET extRSAPriKeyOperation(void* dev, Ctx ctx, _COSAPI_SKF_RSAPRIVATEKEYBLOB* key,
+                                     Bytes input, Length inputLength, Buffer out,
+                                     Length* outLength) override;
+    // The key's whole answer, status word included, whatever it says.
+    COSAPI_RET sendCommand(void* dev, Ctx ctx, Bytes command, Length length, Buffer reply,
+                           Length* replyLength) override;
+
   protected:
     SKFCommandCore();
 
@@ -191,6 +230,12 @@ class SKFCommandCore : public SKFAPI {
     // createContainer and openContainer: a named container's handle from the key.
     COSAPI_RET containerHandle(void* dev, Ctx ctx, unsigned char ins, unsigned short app,
                                Bytes name, Length length, unsigned short* container);
+
+    // The caller's bytes as they stand through the transport in a byte stream, and the
+    // whole reply to `reply` as handOut gives it. A class without such a framing keeps
+    // NOT_SUPPORTED.
+    virtual COSAPI_RET rawExchange(void* dev, Ctx ctx, Bytes command, Length length, Buffer reply,
+                                   Length* replyLength);
 
   private:
     std::unique_ptr<RecvParser_SKF> m_parser;

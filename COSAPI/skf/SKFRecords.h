@@ -92,4 +92,24 @@ constexpr unsigned long kContainerInfoLength = 11;
 
 static_assert(sizeof(_COSAPI_SKF_ContainerInfo) == 11, "container information layout");
 
+// An RSA key pair handed to the caller whole: 1,164 bytes. The two 32-bit fields are in
+// host byte order; the numbers stand at the start of their fields in the key's byte
+// order (modulus and private exponent bits / 8 bytes, the five others bits / 16), and
+// the public exponent is the key's 4 bytes as they came.
+struct _COSAPI_SKF_RSAPRIVATEKEYBLOB {
+    uint32_t algorithmId;
+    uint32_t bitLength;
+    unsigned char modulus[256];
+    unsigned char publicExponent[4];
+    unsigned char privateExponent[256];
+    unsigned char prime1[128];
+    unsigned char prime2[128];
+    unsigned char prime1Exponent[128];
+    unsigned char prime2Exponent[128];
+    unsigned char coefficient[128];
+};
+
+static_assert(sizeof(_COSAPI_SKF_RSAPRIVATEKEYBLOB) == 1164, "RSA private key layout");
+static_assert(offsetof(_COSAPI_SKF_RSAPRIVATEKEYBLOB, prime1) == 524, "RSA private key layout");
+
 #endif

@@ -1,13 +1,13 @@
 // The smart-key command set's reading of a key's answers over the HID and USB key
 // transports: device and PIN information, random bytes, challenges of the PIN and MAC
 // commands, application and file records, name lists, file chunks, container handles,
-// records and lists, certificates and ECC replies. Whatever the key answers, the operation
-// must answer with a code and write no more than the caller's room. Input: one selector
-// byte, then the key's answers in order, each a 2-byte length and that many bytes (reply
-// data and status word). Selector bits 0-2 pick the operation, bit 3 the USB transport,
-// bits 4-7 the caller's room in 8-byte steps (for the file operations, which one, 5 to 8
-// the container ones; for the device key, 1-15 pick an ECC operation instead). The key
-// answers nothing once its answers are spent.
+// records and lists, certificates, ECC replies, RSA replies and raw replies. Whatever the key
+// answers, the operation must answer with a code and write no more than the caller's room. Input:
+// one selector byte, then the key's answers in order, each a 2-byte length and that many bytes
+// (reply data and status word). Selector bits 0-2 pick the operation, bit 3 the USB transport, bits
+// 4-7 the caller's room in 8-byte steps (for the file operations, which one, 5 to 8 the container
+// ones; for the device key, 1-15 pick an ECC operation instead; for PIN verification, 1-15 an RSA
+// operation or a raw command). The key answers nothing once its answers are spent.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -161,6 +161,57 @@ void runEccOperation(SKFAPI& key, unsigned long which, void* device) {
     }
 }
 
+// The RSA operations and the raw command, with room for one 2048-bit number; 4, 9 and 13
+// ask for the length only, 14 gives a room of 8.
+constexpr unsigned long kRsaRoom = 256;
+
+void runRsaOperation(SKFAPI& key, unsigned long which, void* device) {
+    const Bytes k(260, 0x42);
+    const unsigned char* p = k.data();
+    std::vector<unsigned char> out(kRsaRoom);
+    unsigned char* o = which == 4 || which == 9 || which == 13 ? nullptr : out.data();
+    unsigned long length = which == 14 ? 8 : out.size();
+    unsigned short session = 0;
+    _COSAPI_SKF_RSAPRIVATEKEYBLOB blob{};
+    blob.bitLength = 2048;
+    switch (which) {
+        case 0:
+        case 1:
+            key.genExtRSAKey(device, nullptr, which == 0 ? 1024 : 2048, &blob);
+            break;
+        case 2:
+        case 4:
+            key.genRSAKeyPair(device, nullptr, 1, 1, 2048, o, &length);
+            break;
+        case 3:
+            key.RSASignData(device, nullptr, 1, 1, 0, 1, p, 32, o, &length);
+            break;
+        case 5:
+            key.RSAVerify(device, nullptr, 0, 4, 2048, p, 260, p, 32, p, 256);
+            break;
+        case 6:
+            key.importRSAKeyPair(device, nullptr, 1, 1, 0x401, p, 256, 2048, p, 64);
+            break;
+        case 7:
+        case 9:
+            key.RSAExportSessionKey(device, nullptr, 1, 1, 0x401, 2048, p, 260, o, &length,
+                                    &session);
+            break;
+        case 8:
+            key.RSAExportSessionKeyEx(device, nullptr, 1, 1, 2, 2048, p, 260, o, &length);
+            break;
+        case 10:
+            key.extRSAPubKeyOperation(device, nullptr, 2048, p, 260, p, 256, o, &length);
+            break;
+        case 11:
+            key.extRSAPriKeyOperation(device, nullptr, &blob, p, 256, o, &length);
+            break;
+        default:
+            key.sendCommand(device, nullptr, p, 5, o, &length);
+            break;
+    }
+}
+
 void runOperation(SKFAPI& key, Operation operation, unsigned long room, void* device) {
     const Bytes secret(16, 0x31);
     const unsigned char* s = secret.data();
@@ -181,6 +232,10 @@ void runOperation(SKFAPI& key, Operation operation, unsigned long room, void* de
             break;
         }
         case VERIFY_PIN:
+            if (room != 0) {
+                runRsaOperation(key, room - 1, device);
+                break;
+            }
             key.verifyPin(device, nullptr, 1, 1, s, 6);
             break;
         case CHANGE_PIN:
@@ -255,6 +310,16 @@ bool writeContainerSeeds(const std::string& dir) {
            fuzzing::writeKeySeed(dir, 15, FILES | 0x80, {withOk({0, 0, 0, 3, 0x30, 0x82, 0x01})});
 }
 
+// A 1024-bit key pair to hand out; a wrapped session key behind its handle; a raw answer
+// that refuses.
+bool writeRsaSeeds(const std::string& dir) {
+    Bytes wrapped{0x00, 0x07};
+    wrapped.insert(wrapped.end(), 256, 0x24);
+    return fuzzing::writeKeySeed(dir, 30, VERIFY_PIN | 0x10, {withOk(Bytes(580, 0x25))}) &&
+           fuzzing::writeKeySeed(dir, 31, VERIFY_PIN | 0x80 | kUsbBit, {withOk(wrapped)}) &&
+           fuzzing::writeKeySeed(dir, 32, VERIFY_PIN | 0xD0, {{0x6A, 0x82}});
+}
+
 }  // namespace
 
 // Whole answers of a key that agrees, over both transports.
@@ -272,7 +337,7 @@ bool fuzzing::writeSeeds(const std::string& dir) {
            writeKeySeed(dir, 8, FILES | 0x20 | kUsbBit, {withOk({'A', 0, 'B', 0})}) &&
            writeKeySeed(dir, 9, FILES | 0x40,
                         {withOk(Bytes(4096, 0x33)), withOk(Bytes(kFileLength - 4096, 0x34))}) &&
-           writeEccSeeds(dir) && writeContainerSeeds(dir);
+           writeEccSeeds(dir) && writeContainerSeeds(dir) && writeRsaSeeds(dir);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

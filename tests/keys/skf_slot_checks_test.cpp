@@ -159,6 +159,32 @@ std::vector<std::function<COSAPI_RET(SKFAPI&)>> deviceOperations() {
             return k.generateKeyWithECC(d, nullptr, 0, 0, 0, 256, nullptr, 0, 256, nullptr, 0,
                                         nullptr, 0, nullptr);
         }),
+        F([d](SKFAPI& k) { return k.genExtRSAKey(d, nullptr, 4096, nullptr); }),
+        F([d](SKFAPI& k) { return k.genRSAKeyPair(d, nullptr, 0, 0, 0, nullptr, nullptr); }),
+        F([d](SKFAPI& k) {
+            return k.importRSAKeyPair(d, nullptr, 0, 0, 0, nullptr, 0, 0, nullptr, 0);
+        }),
+        F([d](SKFAPI& k) {
+            return k.RSASignData(d, nullptr, 0, 0, 0, 3, nullptr, 0, nullptr, nullptr);
+        }),
+        F([d](SKFAPI& k) {
+            return k.RSAVerify(d, nullptr, 0, 3, 2048, nullptr, 0, nullptr, 0, nullptr, 1);
+        }),
+        F([d](SKFAPI& k) {
+            return k.RSAExportSessionKey(d, nullptr, 0, 0, 0, 1024, nullptr, 0, nullptr, nullptr,
+                                         nullptr);
+        }),
+        F([d](SKFAPI& k) {
+            return k.RSAExportSessionKeyEx(d, nullptr, 0, 0, 0, 1024, nullptr, 0, nullptr, nullptr);
+        }),
+        F([d](SKFAPI& k) {
+            return k.extRSAPubKeyOperation(d, nullptr, 1024, nullptr, 0, nullptr, 0, nullptr,
+                                           nullptr);
+        }),
+        F([d](SKFAPI& k) {
+            return k.extRSAPriKeyOperation(d, nullptr, nullptr, nullptr, 0, nullptr, nullptr);
+        }),
+        F([d](SKFAPI& k) { return k.sendCommand(d, nullptr, nullptr, 0, nullptr, nullptr); }),
     };
 }
 
@@ -184,9 +210,7 @@ TEST_F(SKFKeyTest, WithoutTransportEveryDeviceOperationRefusesFirst) {
 }
 
 TEST_F(SKFKeyTest, OperationsNotBuiltYetAnswerNotSupportedWithoutSending) {
-    unsigned long length = 0;
     EXPECT_EQ(key.digestUpdate(device, &ctx, nullptr, 0), cosret::NOT_SUPPORTED);
-    EXPECT_EQ(key.sendCommand(device, &ctx, nullptr, 0, nullptr, &length), cosret::NOT_SUPPORTED);
     EXPECT_EQ(script().requestCount(), 0u);
 }
 
