@@ -178,6 +178,8 @@ class SKFAPI {
                                        Buffer, unsigned int*, Buffer, Length*) {
         return cosret::NOT_SUPPORTED;
     }
+    // Session keys, cipher, hash and MAC: a null output buffer asks for the length, yet
+    // the key performs the step (it advances or ends the session), so size buffers first.
     virtual COSAPI_RET importSessionKey(void*, Ctx, unsigned short, unsigned short, unsigned int,
                                         unsigned char, unsigned int, Bytes, Length,
                                         unsigned short*) {

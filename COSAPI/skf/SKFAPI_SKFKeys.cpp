@@ -8,48 +8,21 @@
 #include "COSAPI/protocol/CmdSet_UKeyEx.h"
 #include "COSAPI/protocol/ProtocalParam_SPIKey.h"
 
-namespace {
+template <class Transport, class Param>
+COSAPI_RET SKFKeyOn<Transport, Param>::exchange(void* dev, Ctx ctx, const KeyApdu& apdu,
+                                                KeyReply* reply) {
+    return keyExchange<CmdSet_UKeyEx, Param>(m_baseAPI, dev, ctx, nullptr, apdu, reply);
+}
 
-// The caller's bytes in a byte stream with a framing parameter of `Param`.
-template <class Param, class Transport>
-COSAPI_RET rawStream(Transport* transport, void* dev, SKFAPI::Ctx ctx, SKFAPI::Bytes command,
-                     SKFAPI::Length length, SKFAPI::Buffer reply, SKFAPI::Length* replyLength) {
+// The caller's bytes in a byte stream with the class's framing parameter.
+template <class Transport, class Param>
+COSAPI_RET SKFKeyOn<Transport, Param>::rawExchange(void* dev, Ctx ctx, Bytes command, Length length,
+                                                   Buffer reply, Length* replyLength) {
     Param param{};
-    return wbf_module::rawExchangeOn<CmdSet_BinStream>(*transport, &param, dev, ctx, command,
+    return wbf_module::rawExchangeOn<CmdSet_BinStream>(*m_baseAPI, &param, dev, ctx, command,
                                                        length, reply, replyLength);
 }
 
-}  // namespace
-
-COSAPI_RET SKFAPI_SKFKey::exchange(void* dev, Ctx ctx, const KeyApdu& apdu, KeyReply* reply) {
-    return keyExchange<CmdSet_UKeyEx, ProtocalParam_HIDSKFKey>(m_baseAPI, dev, ctx, nullptr, apdu,
-                                                               reply);
-}
-
-COSAPI_RET SKFAPI_SKFSPIKey::exchange(void* dev, Ctx ctx, const KeyApdu& apdu, KeyReply* reply) {
-    return keyExchange<CmdSet_UKeyEx, ProtocalParam_SPIKey>(m_baseAPI, dev, ctx, nullptr, apdu,
-                                                            reply);
-}
-
-COSAPI_RET SKFAPI_SKFUKey::exchange(void* dev, Ctx ctx, const KeyApdu& apdu, KeyReply* reply) {
-    return keyExchange<CmdSet_UKeyEx, ProtocalParam_WBFKey>(m_baseAPI, dev, ctx, nullptr, apdu,
-                                                            reply);
-}
-
-COSAPI_RET SKFAPI_SKFKey::rawExchange(void* dev, Ctx ctx, Bytes command, Length length,
-                                      Buffer reply, Length* replyLength) {
-    return rawStream<ProtocalParam_HIDSKFKey>(m_baseAPI, dev, ctx, command, length, reply,
-                                              replyLength);
-}
-
-COSAPI_RET SKFAPI_SKFSPIKey::rawExchange(void* dev, Ctx ctx, Bytes command, Length length,
-                                         Buffer reply, Length* replyLength) {
-    return rawStream<ProtocalParam_SPIKey>(m_baseAPI, dev, ctx, command, length, reply,
-                                           replyLength);
-}
-
-COSAPI_RET SKFAPI_SKFUKey::rawExchange(void* dev, Ctx ctx, Bytes command, Length length,
-                                       Buffer reply, Length* replyLength) {
-    return rawStream<ProtocalParam_WBFKey>(m_baseAPI, dev, ctx, command, length, reply,
-                                           replyLength);
-}
+template class SKFKeyOn<BaseAPIEx_HIDKey, ProtocalParam_HIDSKFKey>;
+template class SKFKeyOn<BaseAPIEx_SPIKey, ProtocalParam_SPIKey>;
+template class SKFKeyOn<BaseAPIEx_WBFKey, ProtocalParam_WBFKey>;

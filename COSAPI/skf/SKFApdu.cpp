@@ -35,4 +35,22 @@ void appendHandle(Bytes& data, unsigned short handle) {
     protocol::appendBE16(data, handle);
 }
 
+void appendCounted(Bytes& data, const unsigned char* bytes, unsigned long length) {
+    protocol::appendBE32(data, static_cast<uint32_t>(length & 0xFFFFFFFFu));
+    protocol::appendBytes(data, bytes, length);
+}
+
+Bytes applicationData(unsigned short app, const unsigned char* tail, unsigned long length) {
+    Bytes data;
+    appendHandle(data, app);
+    protocol::appendBytes(data, tail, length);
+    return data;
+}
+
+Bytes containerData(unsigned short app, unsigned short container) {
+    Bytes data = applicationData(app);
+    appendHandle(data, container);
+    return data;
+}
+
 }  // namespace skf

@@ -21,6 +21,11 @@ constexpr unsigned int kClassSM1 = 0x100;
 constexpr unsigned int kClassSSF33 = 0x200;
 constexpr unsigned int kClassSM4 = 0x400;
 
+// The digest algorithm ids.
+constexpr unsigned int kHashSM3 = 1;
+constexpr unsigned int kHashSHA1 = 2;
+constexpr unsigned int kHashSHA256 = 4;
+
 // A command of class 0x80 with data (case 3), with an Le (case 2), or with both (case 4).
 KeyApdu carry(unsigned char ins, unsigned char p2, const unsigned char* data, unsigned long lc);
 KeyApdu expect(unsigned char ins, unsigned char p2, unsigned long le);
@@ -32,6 +37,13 @@ COSAPI_RET checkLengths(const KeyApdu& apdu);
 
 // A handle, big-endian, at the end of `data`.
 void appendHandle(Bytes& data, unsigned short handle);
+// The low 32 bits of `length`, big-endian, then the bytes.
+void appendCounted(Bytes& data, const unsigned char* bytes, unsigned long length);
+// The application handle, then `tail` unchanged.
+Bytes applicationData(unsigned short app, const unsigned char* tail = nullptr,
+                      unsigned long length = 0);
+// The two handles, the application's first: the start of every container command.
+Bytes containerData(unsigned short app, unsigned short container);
 
 }  // namespace skf
 

@@ -4,9 +4,6 @@
 
 namespace {
 
-constexpr unsigned int kHashSM3 = 1;
-constexpr unsigned int kHashSHA1 = 2;
-constexpr unsigned int kHashSHA256 = 4;
 constexpr unsigned long kSymmetricLength = 16;
 
 // The symmetric ids: a family (SM1, SSF33, SM4) and one of its five modes.
@@ -41,17 +38,18 @@ COSAPI_RET SKFCommandCore::checkPaddingType(unsigned char type) {
 }
 
 COSAPI_RET SKFCommandCore::checkHashAlg(unsigned int alg) {
-    return alg == kHashSM3 || alg == kHashSHA1 || alg == kHashSHA256 ? cosret::OK
-                                                                     : cosret::ARGUMENTBAD;
+    return alg == skf::kHashSM3 || alg == skf::kHashSHA1 || alg == skf::kHashSHA256
+               ? cosret::OK
+               : cosret::ARGUMENTBAD;
 }
 
 COSAPI_RET SKFCommandCore::getAlgBlockLen(unsigned int alg, unsigned long* length) {
     if (length == nullptr) {
         return cosret::ARGUMENTBAD;
     }
-    if (alg == kHashSHA1) {
+    if (alg == skf::kHashSHA1) {
         *length = 20;
-    } else if (alg == kHashSM3 || alg == kHashSHA256) {
+    } else if (alg == skf::kHashSM3 || alg == skf::kHashSHA256) {
         *length = 32;
     } else if (isSymmetric(alg)) {
         *length = kSymmetricLength;

@@ -156,6 +156,66 @@ class SKFCommandCore : public SKFAPI {
                                unsigned char signFlag, Buffer kind, unsigned int* bits, Buffer key,
                                Length* keyLength) override;
 
+    // Session keys, the key's block cipher, hash and MAC. The key computes and keeps each
+    // cipher, hash and MAC state; every call is one command. A null output buffer asks
+    // for the length, but the key performs the step all the same (an encryption, a
+    // digest or a MAC advances or ends its session), so size the buffer before the step
+    // that counts; a short buffer answers BUFFER_TOO_SMALL with the length kept. A key
+    // handle reply shorter than 2 bytes: RECEIVE_DATA_INVALID. Any one length beyond a
+    // command's 65,535 data bytes: DATA_LEN_ERROR, nothing sent. A final step with a null
+    // input and a non-zero length: ARGUMENTBAD.
+    COSAPI_RET importSessionKey(void* dev, Ctx ctx, unsigned short app, unsigned short con,
+                                unsigned int alg, unsigned char ecc, unsigned int bits,
+                                Bytes wrapped, Length wrappedLength, unsigned short* key) override;
+    COSAPI_RET importSymmKey(void* dev, Ctx ctx, unsigned short app, unsigned short con,
+                             unsigned int alg, Bytes symmKey, Length keyLength,
+                             unsigned short* key) override;
+    COSAPI_RET setSymmKey(void* dev, Ctx ctx, unsigned short app, unsigned short con,
+                          unsigned int alg, Bytes symmKey, Length keyLength,
+                          unsigned short* key) override;
+    COSAPI_RET encryptInit(void* dev, Ctx ctx, unsigned short app, unsigned short con,
+                           unsigned short key, unsigned int alg, Bytes iv, Length ivLength,
+                           unsigned int padding, unsigned int feedbackBits) override;
+    COSAPI_RET encrypt(void* dev, Ctx ctx, unsigned short app, unsigned short con,
+                       unsigned short key, Bytes in, Length inLength, Buffer out,
+                       Length* outLength) override;
+    COSAPI_RET encryptUpdate(void* dev, Ctx ctx, unsigned short app, unsigned short con,
+                             unsigned short key, Bytes in, Length inLength, Buffer out,
+                             Length* outLength) override;
+    COSAPI_RET encryptFinal(void* dev, Ctx ctx, unsigned short app, unsigned short con,
+                            unsigned short key, Bytes in, Length inLength, Buffer out,
+                            Length* outLength) override;
+    COSAPI_RET decryptInit(void* dev, Ctx ctx, unsigned short app, unsigned short con,
+                           unsigned short key, unsigned int alg, Bytes iv, Length ivLength,
+                           unsigned int padding, unsigned int feedbackBits) override;
+    COSAPI_RET decrypt(void* dev, Ctx ctx, unsigned short app, unsigned short con,
+                       unsigned short key, Bytes in, Length inLength, Buffer out,
+                       Length* outLength) override;
+    COSAPI_RET decryptUpdate(void* dev, Ctx ctx, unsigned short app, unsigned short con,
+                             unsigned short key, Bytes in, Length inLength, Buffer out,
+                             Length* outLength) override;
+    COSAPI_RET decryptFinal(void* dev, Ctx ctx, unsigned short app, unsigned short con,
+                            unsigned short key, Bytes in, Length inLength, Buffer out,
+                            Length* outLength) override;
+    COSAPI_RET digestInit(void* dev, Ctx ctx, unsigned int hash, unsigned int bits, Bytes publicKey,
+                          Length publicLength, Bytes id, Length idLength) override;
+    COSAPI_RET digest(void* dev, Ctx ctx, unsigned int hash, Bytes in, Length inLength, Buffer out,
+                      Length* outLength) override;
+    COSAPI_RET digestUpdate(void* dev, Ctx ctx, Bytes in, Length inLength) override;
+    COSAPI_RET digestFinal(void* dev, Ctx ctx, unsigned int hash, Bytes in, Length inLength,
+                           Buffer out, Length* outLength) override;
+    COSAPI_RET macInit(void* dev, Ctx ctx, unsigned short app, unsigned short con,
+                       unsigned short key, unsigned int alg, Bytes iv, Length ivLength,
+                       unsigned int padding, unsigned int feedbackBits) override;
+    COSAPI_RET mac(void* dev, Ctx ctx, unsigned short app, unsigned short con, unsigned short key,
+                   Bytes in, Length inLength, Buffer out, Length* outLength) override;
+    COSAPI_RET macUpdate(void* dev, Ctx ctx, unsigned short app, unsigned short con,
+                         unsigned short key, Bytes in, Length inLength) override;
+    COSAPI_RET macFinal(void* dev, Ctx ctx, unsigned short app, unsigned short con,
+                        unsigned short key, Bytes in, Length inLength, Buffer out,
+                        Length* outLength) override;
+    COSAPI_RET destroySessionKey(void* dev, Ctx ctx, unsigned short app, unsigned short con,
+                                 unsigned short key) override;
     // RSA keys and operations, and raw commands. The key does the RSA work. A null
     // output buffer asks for the length only after the key has run the command: a key
     // pair is generated, a session key made or data signed all the same, so size the
@@ -231,6 +291,20 @@ class SKFCommandCore : public SKFAPI {
     COSAPI_RET containerHandle(void* dev, Ctx ctx, unsigned char ins, unsigned short app,
                                Bytes name, Length length, unsigned short* container);
 
+    // Session keys, ciphers, hashes and MACs: a key import whose reply is the new handle;
+    // the set-up of a cipher or MAC; one step over the three handles and the input (left
+    // out when null or empty), after the guards and the step's own argument check; one
+    // hash step over the input alone. A step with a null `outLength` reads nothing back.
+    COSAPI_RET keyHandleExchange(void* dev, Ctx ctx, unsigned char ins, const skf::Bytes& data,
+                                 unsigned short* key);
+    COSAPI_RET cipherSetUp(void* dev, Ctx ctx, unsigned char ins, unsigned short app,
+                           unsigned short con, unsigned short key, unsigned int alg, Bytes iv,
+                           Length ivLength, unsigned int padding, unsigned int feedbackBits);
+    COSAPI_RET keyStep(void* dev, Ctx ctx, unsigned char ins, bool argumentsGood,
+                       unsigned short app, unsigned short con, unsigned short key, Bytes in,
+                       Length inLength, Buffer out, Length* outLength);
+    COSAPI_RET hashStep(void* dev, Ctx ctx, unsigned char ins, Bytes in, Length inLength,
+                        Buffer out, Length* outLength);
     // The caller's bytes as they stand through the transport in a byte stream, and the
     // whole reply to `reply` as handOut gives it. A class without such a framing keeps
     // NOT_SUPPORTED.

@@ -29,7 +29,7 @@ COSAPI_RET SKFCommandCore::containerHandle(void* dev, Ctx ctx, unsigned char ins
 COSAPI_RET SKFCommandCore::closeContainer(void* dev, Ctx ctx, unsigned short app,
                                           unsigned short container) {
     const COSAPI_RET ret = guard();
-    const skf::Bytes data = skf::handlePair(app, container);
+    const skf::Bytes data = skf::containerData(app, container);
     return ret != cosret::OK ? ret : command(dev, ctx, skf::closeContainerRequest(data), nullptr);
 }
 
@@ -41,7 +41,7 @@ COSAPI_RET SKFCommandCore::enumContainer(void* dev, Ctx ctx, unsigned short app,
     }
     KeyReply reply;
     if (ret == cosret::OK) {
-        const skf::Bytes data = skf::applicationData(app, nullptr, 0);
+        const skf::Bytes data = skf::applicationData(app);
         ret = command(dev, ctx, skf::enumContainerRequest(data), &reply);
     }
     return ret != cosret::OK ? ret : skf::readContainerList(reply.data, list, length);
@@ -101,7 +101,7 @@ COSAPI_RET SKFCommandCore::exportCertificate(void* dev, Ctx ctx, unsigned short 
     }
     KeyReply reply;
     if (ret == cosret::OK) {
-        const skf::Bytes data = skf::handlePair(app, container);
+        const skf::Bytes data = skf::containerData(app, container);
         ret = command(dev, ctx, skf::exportCertificateRequest(kind, data), &reply);
     }
     return ret != cosret::OK ? ret : skf::readCertificate(reply.data, cert, length);

@@ -81,8 +81,7 @@ COSAPI_RET SKFCommandCore::doCmdMAC(void* dev, Ctx ctx, unsigned int alg, Bytes 
         return out == nullptr ? cosret::OK : cosret::BUFFER_TOO_SMALL;
     }
     // Refused before the challenge, so a bad call costs the key nothing.
-    ret = key == nullptr ? cosret::ARGUMENTBAD
-                         : (keyLength < skf::kKeyLength ? cosret::DATA_LEN_ERROR : cosret::OK);
+    ret = skf::checkSecret(key, keyLength);
     if (ret == cosret::OK) {
         ret = skf::checkMacCommand(command, commandLength);
     }

@@ -67,7 +67,7 @@ COSAPI_RET SKFCommandCore::eccSignData(void* dev, Ctx ctx, unsigned short app, u
     if (type == 1) {
         skf::appendCounted(request, id, idLength);
     }
-    request.insert(request.end(), data, data + dataLength);
+    protocol::appendBytes(request, data, dataLength);
     KeyReply reply;
     skf::Bytes point;
     size_t used = 0;
@@ -91,7 +91,7 @@ COSAPI_RET SKFCommandCore::eccVerify(void* dev, Ctx ctx, unsigned int bits, Byte
     skf::Bytes request;
     skf::appendEccKey(request, bits, publicKey, publicLength);
     skf::appendCounted(request, data, dataLength);
-    request.insert(request.end(), signature, signature + signatureLength);
+    protocol::appendBytes(request, signature, signatureLength);
     return command(dev, ctx, skf::eccCommand(skf::INS_ECC_VERIFY, request), nullptr);
 }
 

@@ -63,8 +63,7 @@ COSAPI_RET SKFCommandCore::openApplication(void* dev, Ctx ctx, Bytes name, Lengt
 
 COSAPI_RET SKFCommandCore::closeApplication(void* dev, Ctx ctx, unsigned short app) {
     COSAPI_RET ret = guard();
-    skf::Bytes handle;
-    skf::appendHandle(handle, app);
+    const skf::Bytes handle = skf::applicationData(app);
     return ret != cosret::OK ? ret
                              : command(dev, ctx, skf::closeApplicationRequest(handle), nullptr);
 }

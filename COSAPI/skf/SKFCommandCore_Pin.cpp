@@ -19,8 +19,7 @@ COSAPI_RET SKFCommandCore::verifyPin(void* dev, Ctx ctx, unsigned char type, uns
     if (ret == cosret::OK) {
         ret = genRandom(dev, ctx, random, sizeof(random));
     }
-    skf::Bytes data;
-    skf::appendHandle(data, app);
+    skf::Bytes data = skf::applicationData(app);
     if (ret == cosret::OK) {
         ret = appendCryptogram(dev, ctx, key, random, sizeof(random), data);
     }
@@ -36,8 +35,7 @@ COSAPI_RET SKFCommandCore::sendPinChange(void* dev, Ctx ctx, unsigned char ins, 
     if (ret == cosret::OK) {
         ret = skf::pinBlock(newPin, newLength, block);
     }
-    skf::Bytes data;
-    skf::appendHandle(data, app);
+    skf::Bytes data = skf::applicationData(app);
     if (ret == cosret::OK) {
         ret = appendCryptogram(dev, ctx, key, block.data(), block.size(), data);
     }
@@ -82,8 +80,7 @@ COSAPI_RET SKFCommandCore::getPinInfo(void* dev, Ctx ctx, unsigned char type, un
     if (ret == cosret::OK) {
         ret = checkPinType(type);
     }
-    skf::Bytes handle;
-    skf::appendHandle(handle, app);
+    const skf::Bytes handle = skf::applicationData(app);
     KeyReply reply;
     if (ret == cosret::OK) {
         ret = command(dev, ctx, skf::pinInfoRequest(type, handle), &reply);
@@ -93,8 +90,7 @@ COSAPI_RET SKFCommandCore::getPinInfo(void* dev, Ctx ctx, unsigned char type, un
 
 COSAPI_RET SKFCommandCore::clearSecureState(void* dev, Ctx ctx, unsigned short app) {
     COSAPI_RET ret = guard();
-    skf::Bytes handle;
-    skf::appendHandle(handle, app);
+    const skf::Bytes handle = skf::applicationData(app);
     return ret != cosret::OK ? ret
                              : command(dev, ctx, skf::clearSecureStateRequest(handle), nullptr);
 }

@@ -8,26 +8,11 @@ bool isContainerName(const unsigned char* name, unsigned long length) {
     return name != nullptr && length != 0 && length <= kMaxContainerName;
 }
 
-Bytes applicationData(unsigned short app, const unsigned char* tail, unsigned long length) {
-    Bytes data;
-    appendHandle(data, app);
-    data.insert(data.end(), tail, tail + length);
-    return data;
-}
-
-Bytes handlePair(unsigned short app, unsigned short container) {
-    Bytes data;
-    appendHandle(data, app);
-    appendHandle(data, container);
-    return data;
-}
-
 Bytes certificateImportData(unsigned short app, unsigned short container, unsigned char kind,
                             const unsigned char* cert, unsigned long length) {
-    Bytes data = handlePair(app, container);
+    Bytes data = containerData(app, container);
     data.push_back(kind);
-    protocol::appendBE32(data, static_cast<uint32_t>(length & 0xFFFFFFFFul));
-    data.insert(data.end(), cert, cert + length);
+    appendCounted(data, cert, length);
     return data;
 }
 

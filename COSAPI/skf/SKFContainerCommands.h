@@ -29,10 +29,6 @@ constexpr unsigned long kCertPrefixLength = 4;
 // 1 to 64 bytes, present.
 bool isContainerName(const unsigned char* name, unsigned long length);
 
-// The application handle, then `tail` unchanged.
-Bytes applicationData(unsigned short app, const unsigned char* tail, unsigned long length);
-// The two handles, the application's first.
-Bytes handlePair(unsigned short app, unsigned short container);
 // Handles, kind, the low 32 bits of the length big-endian, the certificate.
 Bytes certificateImportData(unsigned short app, unsigned short container, unsigned char kind,
                             const unsigned char* cert, unsigned long length);

@@ -17,25 +17,13 @@ void take(const Bytes& reply, size_t at, unsigned long length, Bytes* out) {
 
 }  // namespace
 
-Bytes containerData(unsigned short app, unsigned short con) {
-    Bytes data;
-    appendHandle(data, app);
-    appendHandle(data, con);
-    return data;
-}
-
 COSAPI_RET handOut(COSAPI_RET ret, const Bytes& bytes, unsigned char* out, unsigned long* length) {
     return ret != cosret::OK ? ret : protocol::copyOut(bytes, out, length);
 }
 
 void appendEccKey(Bytes& data, unsigned int bits, const unsigned char* key, unsigned long length) {
     protocol::appendBE32(data, bits);
-    data.insert(data.end(), key, key + length);
-}
-
-void appendCounted(Bytes& data, const unsigned char* bytes, unsigned long length) {
-    protocol::appendBE32(data, static_cast<uint32_t>(length & 0xFFFFFFFFu));
-    data.insert(data.end(), bytes, bytes + length);
+    protocol::appendBytes(data, key, length);
 }
 
 bool appendCipherBlob(Bytes& data, unsigned int bits, const unsigned char* blob,
@@ -44,7 +32,7 @@ bool appendCipherBlob(Bytes& data, unsigned int bits, const unsigned char* blob,
     if (length < head) {
         return false;
     }
-    data.insert(data.end(), blob, blob + head);
+    protocol::appendBytes(data, blob, head);
     appendCounted(data, blob + head, length - head);
     return true;
 }
@@ -88,9 +76,12 @@ COSAPI_RET readSizedPoint(const Bytes& reply, unsigned int* bits, Bytes* point, 
 
 COSAPI_RET readCipherBlob(const Bytes& reply, unsigned int* bits, Bytes* blob, size_t* used) {
     size_t at = 0;
-    COSAPI_RET ret = readSizedPoint(reply, bits, blob, &at);
-    if (ret != cosret::OK || !fits(reply, at, kEccHashLength + kField)) {
-        return ret != cosret::OK ? ret : cosret::RECEIVE_DATA_INVALID;
+    const COSAPI_RET ret = readSizedPoint(reply, bits, blob, &at);
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    if (!fits(reply, at, kEccHashLength + kField)) {
+        return cosret::RECEIVE_DATA_INVALID;
     }
     take(reply, at, kEccHashLength, blob);
     at += kEccHashLength;
@@ -105,10 +96,11 @@ COSAPI_RET readCipherBlob(const Bytes& reply, unsigned int* bits, Bytes* blob, s
 }
 
 COSAPI_RET readCounted(const Bytes& reply, Bytes* bytes) {
-    if (!fits(reply, 0, kField) || !fits(reply, kField, protocol::readBE32(reply.data()))) {
+    uint32_t length = 0;
+    if (readField32(reply, 0, &length) != cosret::OK || !fits(reply, kField, length)) {
         return cosret::RECEIVE_DATA_INVALID;
     }
-    take(reply, kField, protocol::readBE32(reply.data()), bytes);
+    take(reply, kField, length, bytes);
     return cosret::OK;
 }
 

@@ -35,16 +35,12 @@ inline unsigned long pointLength(unsigned int bits) {
     return bits >> 2;
 }
 
-// The start of every container command: application, then container.
-Bytes containerData(unsigned short app, unsigned short con);
 // After a good read, the bytes to the caller's buffer: a null `out` asks for the length;
 // too little room: BUFFER_TOO_SMALL with *length kept.
 COSAPI_RET handOut(COSAPI_RET ret, const Bytes& bytes, unsigned char* out, unsigned long* length);
 
 // Bit length, then the key bytes as given.
 void appendEccKey(Bytes& data, unsigned int bits, const unsigned char* key, unsigned long length);
-// The low 32 bits of `length`, then the bytes.
-void appendCounted(Bytes& data, const unsigned char* bytes, unsigned long length);
 // A caller's cipher blob (X‖Y, HASH, text) as the key takes it: X‖Y, HASH, text length,
 // text. False, with nothing appended, when the blob cannot hold X‖Y and HASH.
 bool appendCipherBlob(Bytes& data, unsigned int bits, const unsigned char* blob,

@@ -6,10 +6,6 @@ namespace skf {
 
 namespace {
 
-void appendText(Bytes& data, const unsigned char* text, size_t length) {
-    data.insert(data.end(), text, text + length);
-}
-
 KeyApdu onApplication(KeyApdu apdu, unsigned short app) {
     apdu.p1 = static_cast<unsigned char>(app >> 8);
     apdu.p2 = static_cast<unsigned char>(app & 0xFF);
@@ -24,19 +20,19 @@ uint16_t low16(unsigned long value) {
 
 Bytes applicationRecord(const Struct_cosAPPLICATIONINFO& info) {
     Bytes record;
-    appendText(record, info.text1, sizeof(info.text1));
+    protocol::appendBytes(record, info.text1, sizeof(info.text1));
     protocol::appendBE32(record, info.value1);
-    appendText(record, info.text2, sizeof(info.text2));
+    protocol::appendBytes(record, info.text2, sizeof(info.text2));
     protocol::appendBE32(record, info.value2);
     protocol::appendBE32(record, info.value3);
-    appendText(record, info.hostBytes, sizeof(info.hostBytes));
+    protocol::appendBytes(record, info.hostBytes, sizeof(info.hostBytes));
     protocol::appendBE16(record, info.value16);
     return record;
 }
 
 Bytes fileAttrRecord(const _COSAPI_SKF_FileAttr& attr) {
     Bytes record;
-    appendText(record, attr.fileName, sizeof(attr.fileName));
+    protocol::appendBytes(record, attr.fileName, sizeof(attr.fileName));
     protocol::appendBE32(record, attr.fileSize);
     protocol::appendBE32(record, attr.readRights);
     protocol::appendBE32(record, attr.writeRights);
@@ -81,12 +77,11 @@ KeyApdu fileInfoRequest(unsigned short app, const unsigned char* name, unsigned 
 
 Bytes readChunkData(unsigned short app, unsigned long offset, unsigned long chunk,
                     const unsigned char* name, unsigned long nameLength) {
-    Bytes data;
-    appendHandle(data, app);
+    Bytes data = applicationData(app);
     protocol::appendBE16(data, low16(offset));
     protocol::appendBE16(data, low16(chunk));
     protocol::appendBE16(data, low16(nameLength));
-    appendText(data, name, nameLength);
+    protocol::appendBytes(data, name, nameLength);
     return data;
 }
 
@@ -96,13 +91,12 @@ KeyApdu readChunkRequest(const Bytes& data, unsigned long size) {
 
 Bytes writeChunkData(unsigned short app, unsigned long offset, const unsigned char* name,
                      unsigned long nameLength, const unsigned char* chunk, unsigned long length) {
-    Bytes data;
-    appendHandle(data, app);
+    Bytes data = applicationData(app);
     protocol::appendBE16(data, low16(offset));
     protocol::appendBE16(data, low16(nameLength));
-    appendText(data, name, nameLength);
+    protocol::appendBytes(data, name, nameLength);
     protocol::appendBE16(data, low16(length));
-    appendText(data, chunk, length);
+    protocol::appendBytes(data, chunk, length);
     return data;
 }
 

@@ -32,14 +32,14 @@ IvCipher ivCipherOf(unsigned int alg) {
     }
 }
 
+}  // namespace
+
 COSAPI_RET checkSecret(const unsigned char* bytes, unsigned long length) {
     if (bytes == nullptr) {
         return cosret::ARGUMENTBAD;
     }
     return length < kKeyLength ? cosret::DATA_LEN_ERROR : cosret::OK;
 }
-
-}  // namespace
 
 unsigned long commandBlockLength(unsigned long n, unsigned long b) {
     return b * ((n + 2) / b + 1);

@@ -19,6 +19,9 @@ constexpr unsigned long kMacLength = 4;
 constexpr unsigned int kAlgSM4ECB = 0x401;
 constexpr unsigned int kAlgSM4CBC = 0x402;
 
+// A key or an IV of 16 bytes or more: missing ARGUMENTBAD, shorter DATA_LEN_ERROR.
+COSAPI_RET checkSecret(const unsigned char* bytes, unsigned long length);
+
 // Length of the data block of `n` bytes in blocks of `b`: always room for the 0x80.
 unsigned long commandBlockLength(unsigned long n, unsigned long b);
 // The data block: n (two bytes, low first), the data, 0x80, zeros up to

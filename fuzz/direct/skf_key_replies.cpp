@@ -1,13 +1,16 @@
 // The smart-key command set's reading of a key's answers over the HID and USB key
 // transports: device and PIN information, random bytes, challenges of the PIN and MAC
 // commands, application and file records, name lists, file chunks, container handles,
-// records and lists, certificates, ECC replies, RSA replies and raw replies. Whatever the key
-// answers, the operation must answer with a code and write no more than the caller's room. Input:
-// one selector byte, then the key's answers in order, each a 2-byte length and that many bytes
-// (reply data and status word). Selector bits 0-2 pick the operation, bit 3 the USB transport, bits
-// 4-7 the caller's room in 8-byte steps (for the file operations, which one, 5 to 8 the container
-// ones; for the device key, 1-15 pick an ECC operation instead; for PIN verification, 1-15 an RSA
-// operation or a raw command). The key answers nothing once its answers are spent.
+// records and lists, certificates, ECC replies, session-key handles, cipher, digest and
+// MAC output, RSA replies and raw replies. Whatever the key answers, the operation must
+// answer with a code and write no more than the caller's room. Input: one selector byte,
+// then the key's answers in order, each a 2-byte length and that many bytes (reply data
+// and status word). Selector bits 0-2 pick the operation, bit 3 the USB transport, bits
+// 4-7 the caller's room in 8-byte steps (for the file operations, which one, 5 to 8 the
+// container ones; for the device key, 1-15 pick an ECC operation instead; for PIN
+// verification, 1-15 an RSA operation or a raw command; for the PIN change, 1-15 a
+// session-key, cipher, hash or MAC operation). The key answers nothing once its answers
+// are spent.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -161,6 +164,60 @@ void runEccOperation(SKFAPI& key, unsigned long which, void* device) {
     }
 }
 
+// Session keys, ciphers, hashes and MACs: a key handle, or the key's output into 24
+// bytes of room; 13 and 14 ask for the length only.
+constexpr unsigned long kSessionRoom = 24;
+
+void runSessionOperation(SKFAPI& key, unsigned long which, void* device) {
+    const Bytes k(16, 0x42);
+    const unsigned char* p = k.data();
+    std::vector<unsigned char> out(kSessionRoom);
+    unsigned char* o = which >= 13 ? nullptr : out.data();
+    unsigned long length = out.size();
+    unsigned short handle = 0;
+    switch (which % 13) {
+        case 0:
+            key.importSessionKey(device, nullptr, 1, 2, 0x401, 0, 256, p, 16, &handle);
+            break;
+        case 1:
+            key.importSymmKey(device, nullptr, 1, 2, 0x401, p, 16, &handle);
+            break;
+        case 2:
+            key.setSymmKey(device, nullptr, 1, 2, 0x401, p, 16, &handle);
+            break;
+        case 3:
+            key.encrypt(device, nullptr, 1, 2, 3, p, 16, o, &length);
+            break;
+        case 4:
+            key.encryptUpdate(device, nullptr, 1, 2, 3, p, 16, o, &length);
+            break;
+        case 5:
+            key.encryptFinal(device, nullptr, 1, 2, 3, nullptr, 0, o, &length);
+            break;
+        case 6:
+            key.decrypt(device, nullptr, 1, 2, 3, p, 16, o, &length);
+            break;
+        case 7:
+            key.decryptUpdate(device, nullptr, 1, 2, 3, p, 16, o, &length);
+            break;
+        case 8:
+            key.decryptFinal(device, nullptr, 1, 2, 3, p, 16, o, &length);
+            break;
+        case 9:
+            key.digest(device, nullptr, 1, p, 16, o, &length);
+            break;
+        case 10:
+            key.digestFinal(device, nullptr, 4, nullptr, 0, o, &length);
+            break;
+        case 11:
+            key.mac(device, nullptr, 1, 2, 3, p, 16, o, &length);
+            break;
+        default:
+            key.macFinal(device, nullptr, 1, 2, 3, p, 16, o, &length);
+            break;
+    }
+}
+
 // The RSA operations and the raw command, with room for one 2048-bit number; 4, 9 and 13
 // ask for the length only, 14 gives a room of 8.
 constexpr unsigned long kRsaRoom = 256;
@@ -239,6 +296,10 @@ void runOperation(SKFAPI& key, Operation operation, unsigned long room, void* de
             key.verifyPin(device, nullptr, 1, 1, s, 6);
             break;
         case CHANGE_PIN:
+            if (room != 0) {
+                runSessionOperation(key, room - 1, device);
+                break;
+            }
             key.changePin(device, nullptr, 1, 1, s, 6, s, 16);
             break;
         case COMMAND_MAC: {
@@ -310,6 +371,13 @@ bool writeContainerSeeds(const std::string& dir) {
            fuzzing::writeKeySeed(dir, 15, FILES | 0x80, {withOk({0, 0, 0, 3, 0x30, 0x82, 0x01})});
 }
 
+// A key handle; 16 bytes of cipher text; a SHA-256 digest.
+bool writeSessionSeeds(const std::string& dir) {
+    return fuzzing::writeKeySeed(dir, 40, CHANGE_PIN | 0x30, {withOk({0x00, 0x07})}) &&
+           fuzzing::writeKeySeed(dir, 41, CHANGE_PIN | 0x40 | kUsbBit, {withOk(Bytes(16, 0x24))}) &&
+           fuzzing::writeKeySeed(dir, 42, CHANGE_PIN | 0xB0, {withOk(Bytes(32, 0x25))});
+}
+
 // A 1024-bit key pair to hand out; a wrapped session key behind its handle; a raw answer
 // that refuses.
 bool writeRsaSeeds(const std::string& dir) {
@@ -337,7 +405,8 @@ bool fuzzing::writeSeeds(const std::string& dir) {
            writeKeySeed(dir, 8, FILES | 0x20 | kUsbBit, {withOk({'A', 0, 'B', 0})}) &&
            writeKeySeed(dir, 9, FILES | 0x40,
                         {withOk(Bytes(4096, 0x33)), withOk(Bytes(kFileLength - 4096, 0x34))}) &&
-           writeEccSeeds(dir) && writeContainerSeeds(dir) && writeRsaSeeds(dir);
+           writeEccSeeds(dir) && writeContainerSeeds(dir) && writeRsaSeeds(dir) &&
+           writeSessionSeeds(dir);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

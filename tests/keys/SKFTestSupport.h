@@ -71,9 +71,39 @@ inline Bytes counting(size_t n, uint8_t first = 0) {
     return bytes;
 }
 
+// A reply handed out to the caller, into a buffer of `room` bytes or as a size query.
+struct HandOutCase {
+    const char* what;
+    Bytes reply;
+    bool buffer;
+    unsigned long room;
+    COSAPI_RET result;
+    unsigned long length;  // the caller's length afterwards
+    uint8_t first;         // the buffer's first byte afterwards; 0xEE: untouched
+};
+
 // The three key classes over their transports; `key` is the USB one.
 class SKFKeyTest : public KeyTest {
   protected:
+    // Answers `c.reply` to the one command that `call(buffer, &length)` sends and checks
+    // what the caller gets in an 8-byte buffer of 0xEE: nothing past the data written.
+    template <class Call>
+    static void expectHandOut(const HandOutCase& c, Call call) {
+        SCOPED_TRACE(testing::Message()
+                     << c.what << ", reply of " << c.reply.size() << ", room " << c.room);
+        script().reset();
+        script().push(KeyAnswer::reply(c.reply));
+        Bytes out(8, 0xEE);
+        unsigned long length = c.room;
+        EXPECT_EQ(call(c.buffer ? out.data() : nullptr, &length), c.result);
+        EXPECT_EQ(length, c.length);
+        EXPECT_EQ(out[0], c.first);
+        if (c.result == cosret::OK && c.buffer && c.length < out.size()) {
+            EXPECT_EQ(out[c.length], 0xEE);
+        }
+        EXPECT_EQ(script().requestCount(), 1u);
+    }
+
     const unsigned char* u8(const Bytes& b) const { return b.data(); }
     // The commands sent so far as bytes.
     static std::vector<Bytes> apdus() {

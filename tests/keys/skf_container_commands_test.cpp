@@ -99,33 +99,18 @@ TEST_F(SKFKeyTest, ContainerInfoFromElevenBigEndianBytes) {
 }
 
 TEST_F(SKFKeyTest, ContainerListIsNeverEmpty) {
-    struct Case {
-        Bytes reply;
-        bool buffer;
-        unsigned long room;
-        COSAPI_RET result;
-        unsigned long length;
-        uint8_t first;
-    };
     const Bytes list{'A', 0, 'B', 0, 0};
-    const Case cases[] = {
-        {{}, false, 9, cosret::RECEIVE_DATA_INVALID, 9, 0xEE},
-        {{}, true, 9, cosret::RECEIVE_DATA_INVALID, 9, 0xEE},
-        {list, false, 0, cosret::OK, 5, 0xEE},
-        {list, true, 4, cosret::BUFFER_TOO_SMALL, 4, 0xEE},
-        {list, true, 5, cosret::OK, 5, 'A'},
+    const HandOutCase cases[] = {
+        {"empty, size query", {}, false, 9, cosret::RECEIVE_DATA_INVALID, 9, 0xEE},
+        {"empty", {}, true, 9, cosret::RECEIVE_DATA_INVALID, 9, 0xEE},
+        {"size query", list, false, 0, cosret::OK, 5, 0xEE},
+        {"one byte short", list, true, 4, cosret::BUFFER_TOO_SMALL, 4, 0xEE},
+        {"copied", list, true, 5, cosret::OK, 5, 'A'},
     };
-    for (const Case& c : cases) {
-        script().reset();
-        script().push(KeyAnswer::reply(c.reply));
-        Bytes out(8, 0xEE);
-        unsigned long length = c.room;
-        EXPECT_EQ(key.enumContainer(device, &ctx, kApp, c.buffer ? out.data() : nullptr, &length),
-                  c.result)
-            << c.reply.size() << " " << c.room;
-        EXPECT_EQ(length, c.length) << c.reply.size() << " " << c.room;
-        EXPECT_EQ(out[0], c.first) << c.reply.size() << " " << c.room;
-        EXPECT_EQ(script().requestCount(), 1u);
+    for (const HandOutCase& c : cases) {
+        expectHandOut(c, [this](unsigned char* out, unsigned long* length) {
+            return key.enumContainer(device, &ctx, kApp, out, length);
+        });
     }
 }
 
@@ -152,17 +137,8 @@ TEST_F(SKFKeyTest, CertificateTooLongForLcIsRefusedUnsent) {
 }
 
 TEST_F(SKFKeyTest, CertificateExport) {
-    struct Case {
-        const char* what;
-        Bytes reply;
-        bool buffer;
-        unsigned long room;
-        COSAPI_RET result;
-        unsigned long length;
-        uint8_t first;
-    };
     const Bytes withThree{0x00, 0x00, 0x00, 0x03, 0xC1, 0xC2, 0xC3, 0xFF};
-    const Case cases[] = {
+    const HandOutCase cases[] = {
         {"size query", withThree, false, 0, cosret::OK, 3, 0xEE},
         {"one byte short", withThree, true, 2, cosret::BUFFER_TOO_SMALL, 2, 0xEE},
         {"copied, tail ignored", withThree, true, 8, cosret::OK, 3, 0xC1},
@@ -184,20 +160,10 @@ TEST_F(SKFKeyTest, CertificateExport) {
          0xEE},
         {"empty certificate", {0, 0, 0, 0}, true, 8, cosret::OK, 0, 0xEE},
     };
-    for (const Case& c : cases) {
-        script().reset();
-        script().push(KeyAnswer::reply(c.reply));
-        Bytes out(8, 0xEE);
-        unsigned long length = c.room;
-        EXPECT_EQ(key.exportCertificate(device, &ctx, kApp, kCont, 2,
-                                        c.buffer ? out.data() : nullptr, &length),
-                  c.result)
-            << c.what;
-        EXPECT_EQ(length, c.length) << c.what;
-        EXPECT_EQ(out[0], c.first) << c.what;
-        if (c.result == cosret::OK && c.buffer) {
-            EXPECT_EQ(out[c.length], 0xEE) << c.what;
-        }
+    for (const HandOutCase& c : cases) {
+        expectHandOut(c, [this](unsigned char* out, unsigned long* length) {
+            return key.exportCertificate(device, &ctx, kApp, kCont, 2, out, length);
+        });
         // Kind 2 as P1, the two handles, Le 00 00.
         EXPECT_EQ(sent().at(0), "80 4E 02 00 00 00 04 00 01 00 02 00 00") << c.what;
     }

@@ -142,36 +142,21 @@ TEST_F(SKFKeyTest, FixedRepliesMustHaveTheirLength) {
 }
 
 TEST_F(SKFKeyTest, NameLists) {
-    struct Case {
-        Bytes reply;
-        bool buffer;
-        unsigned long room;
-        COSAPI_RET result;
-        unsigned long length;
-        uint8_t first;
-    };
     const Bytes list{'A', 0, 'B', 0};
-    const Case cases[] = {
-        {{}, false, 0, cosret::OK, 1, 0xEE},
-        {{}, true, 0, cosret::BUFFER_TOO_SMALL, 0, 0xEE},
-        {{}, true, 5, cosret::OK, 1, 0x00},
-        {list, false, 0, cosret::OK, 4, 0xEE},
-        {list, true, 3, cosret::BUFFER_TOO_SMALL, 3, 0xEE},
-        {list, true, 4, cosret::OK, 4, 'A'},
+    const HandOutCase cases[] = {
+        {"empty, size query", {}, false, 0, cosret::OK, 1, 0xEE},
+        {"empty, no room", {}, true, 0, cosret::BUFFER_TOO_SMALL, 0, 0xEE},
+        {"empty", {}, true, 5, cosret::OK, 1, 0x00},
+        {"size query", list, false, 0, cosret::OK, 4, 0xEE},
+        {"one byte short", list, true, 3, cosret::BUFFER_TOO_SMALL, 3, 0xEE},
+        {"copied", list, true, 4, cosret::OK, 4, 'A'},
     };
-    for (const Case& c : cases) {
+    for (const HandOutCase& c : cases) {
         for (bool files : {false, true}) {
-            script().reset();
-            script().push(KeyAnswer::reply(c.reply));
-            Bytes out(8, 0xEE);
-            unsigned long length = c.room;
-            unsigned char* buffer = c.buffer ? out.data() : nullptr;
-            const COSAPI_RET ret = files ? key.enumFiles(device, &ctx, kApp, buffer, &length)
-                                         : key.enumApplication(device, &ctx, buffer, &length);
-            EXPECT_EQ(ret, c.result) << c.reply.size() << " " << c.room;
-            EXPECT_EQ(length, c.length) << c.reply.size() << " " << c.room;
-            EXPECT_EQ(out[0], c.first) << c.reply.size() << " " << c.room;
-            EXPECT_EQ(script().requestCount(), 1u);
+            expectHandOut(c, [this, files](unsigned char* out, unsigned long* length) {
+                return files ? key.enumFiles(device, &ctx, kApp, out, length)
+                             : key.enumApplication(device, &ctx, out, length);
+            });
         }
     }
 }

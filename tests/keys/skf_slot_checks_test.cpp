@@ -159,6 +159,37 @@ std::vector<std::function<COSAPI_RET(SKFAPI&)>> deviceOperations() {
             return k.generateKeyWithECC(d, nullptr, 0, 0, 0, 256, nullptr, 0, 256, nullptr, 0,
                                         nullptr, 0, nullptr);
         }),
+        // Session keys, ciphers, hashes and MACs.
+        F([d](SKFAPI& k) {
+            return k.importSessionKey(d, nullptr, 0, 0, 0x401, 0, 256, nullptr, 0, nullptr);
+        }),
+        F([d](SKFAPI& k) { return k.importSymmKey(d, nullptr, 0, 0, 0x401, nullptr, 0, nullptr); }),
+        F([d](SKFAPI& k) { return k.setSymmKey(d, nullptr, 0, 0, 0x401, nullptr, 0, nullptr); }),
+        F([d](SKFAPI& k) { return k.encryptInit(d, nullptr, 0, 0, 0, 0x401, nullptr, 16, 0, 0); }),
+        F([d](SKFAPI& k) { return k.encrypt(d, nullptr, 0, 0, 0, nullptr, 0, nullptr, nullptr); }),
+        F([d](SKFAPI& k) {
+            return k.encryptUpdate(d, nullptr, 0, 0, 0, nullptr, 0, nullptr, nullptr);
+        }),
+        F([d](SKFAPI& k) {
+            return k.encryptFinal(d, nullptr, 0, 0, 0, nullptr, 0, nullptr, nullptr);
+        }),
+        F([d](SKFAPI& k) { return k.decryptInit(d, nullptr, 0, 0, 0, 0x401, nullptr, 16, 0, 0); }),
+        F([d](SKFAPI& k) { return k.decrypt(d, nullptr, 0, 0, 0, nullptr, 0, nullptr, nullptr); }),
+        F([d](SKFAPI& k) {
+            return k.decryptUpdate(d, nullptr, 0, 0, 0, nullptr, 0, nullptr, nullptr);
+        }),
+        F([d](SKFAPI& k) {
+            return k.decryptFinal(d, nullptr, 0, 0, 0, nullptr, 0, nullptr, nullptr);
+        }),
+        F([d](SKFAPI& k) { return k.digestInit(d, nullptr, 3, 0, nullptr, 0, nullptr, 0); }),
+        F([d](SKFAPI& k) { return k.digest(d, nullptr, 8, nullptr, 0, nullptr, nullptr); }),
+        F([d](SKFAPI& k) { return k.digestUpdate(d, nullptr, nullptr, 0); }),
+        F([d](SKFAPI& k) { return k.digestFinal(d, nullptr, 8, nullptr, 0, nullptr, nullptr); }),
+        F([d](SKFAPI& k) { return k.macInit(d, nullptr, 0, 0, 0, 0x401, nullptr, 16, 0, 0); }),
+        F([d](SKFAPI& k) { return k.mac(d, nullptr, 0, 0, 0, nullptr, 0, nullptr, nullptr); }),
+        F([d](SKFAPI& k) { return k.macUpdate(d, nullptr, 0, 0, 0, nullptr, 0); }),
+        F([d](SKFAPI& k) { return k.macFinal(d, nullptr, 0, 0, 0, nullptr, 0, nullptr, nullptr); }),
+        F([d](SKFAPI& k) { return k.destroySessionKey(d, nullptr, 0, 0, 0); }),
         F([d](SKFAPI& k) { return k.genExtRSAKey(d, nullptr, 4096, nullptr); }),
         F([d](SKFAPI& k) { return k.genRSAKeyPair(d, nullptr, 0, 0, 0, nullptr, nullptr); }),
         F([d](SKFAPI& k) {
@@ -206,11 +237,6 @@ TEST_F(SKFKeyTest, WithoutTransportEveryDeviceOperationRefusesFirst) {
                   cosret::OK);
         EXPECT_EQ(length, 16u);
     }
-    EXPECT_EQ(script().requestCount(), 0u);
-}
-
-TEST_F(SKFKeyTest, OperationsNotBuiltYetAnswerNotSupportedWithoutSending) {
-    EXPECT_EQ(key.digestUpdate(device, &ctx, nullptr, 0), cosret::NOT_SUPPORTED);
     EXPECT_EQ(script().requestCount(), 0u);
 }
 

@@ -1,92 +1,23 @@
 #include <cstdio>
 #include <vector>
 
-#include "tools/common/TestFPModuleReplies.h"
+#include "tools/common/TestFirmwareLog.h"
 #include "tools/common/TestMOHModule.h"
 #include "tools/common/TestMOHModuleSupport.h"
 #include "tools/common/TestUtil.h"
 
-// The module's firmware log, read out in blocks or cleared, through raw module packets.
+// The module's firmware log, read out in blocks or cleared.
 namespace trftools {
 
-namespace {
-
-using line::RawReply;
-
-COSAPI_RET openModule(moh::Connection* module, const _COSAPI_COSTYPE* types, uint64_t count) {
-    const COSAPI_RET ret = module->openFirstOf(types, count);
-    if (ret != cosret::OK) {
-        std::puts("打开设备失败, 请确认设备连接正常");
-    }
-    return ret;
-}
-
-// Appends the blocks of the log until the last one or the first failure.
-COSAPI_RET readLog(void* handle, std::vector<uint8_t>* log) {
-    for (size_t block = 0; block < line::kLogBlocks; ++block) {
-        const size_t offset = block * line::kLogBlockSize;
-        RawReply reply;
-        const COSAPI_RET ret = line::sendPacket(handle, line::logBlockRequest(block), &reply);
-        if (ret != cosret::OK) {
-            std::printf("读取FLASH失败，offset=0x%x, length=0x%x\n", static_cast<unsigned>(offset),
-                        static_cast<unsigned>(line::kLogBlockSize));
-            return ret;
-        }
-        const uint8_t* data = nullptr;
-        size_t size = 0;
-        if (reply.length < line::kPacketHeaderSize) {
-            std::puts("接收的数据格式有误");
-            continue;
-        }
-        if (line::replyData(reply, &data, &size) != cosret::OK) {
-            return ret;
-        }
-        log->insert(log->end(), data, data + size);
-        std::printf("progress: %zd / %zd\n", block, line::kLogBlocks);
-    }
-    return cosret::OK;
-}
-
-}  // namespace
-
-// The serial number goes back exactly as the module gave it; a reply too short to hold
-// it is refused rather than padded.
 COSAPI_RET test_moh_clear_firmware_log(const _COSAPI_COSTYPE* types, uint64_t count) {
-    moh::Connection module;
-    COSAPI_RET ret = openModule(&module, types, count);
-    if (ret != cosret::OK) {
-        return ret;
-    }
-    RawReply serial;
-    ret = line::sendPacket(module.handle(), line::packet(line::kReadSerialCommand, {}), &serial);
-    if (ret != cosret::OK) {
-        std::puts("读取SN失败");
-        return ret;
-    }
-    const uint8_t* data = nullptr;
-    size_t size = 0;
-    if (line::replyData(serial, &data, &size) != cosret::OK) {
-        return ret;
-    }
-    std::vector<uint8_t> number(line::kSerialSize);
-    if (line::serialInReply(serial.bytes, serial.length, number.data()) != cosret::OK) {
-        std::puts("接收的数据格式有误");
-        return ret;
-    }
-    RawReply written;
-    ret = line::sendPacket(module.handle(), line::packet(line::kWriteSerialCommand, number),
-                           &written);
-    if (ret != cosret::OK) {
-        std::puts("写入SN失败");
-    }
-    return ret;
+    return fwlog::clear(types, count);
 }
 
 // The file holds exactly the bytes the module sent and is written whole at the end,
 // also when the reading stopped early.
 COSAPI_RET test_moh_export_firmware_log(const _COSAPI_COSTYPE* types, uint64_t count) {
     moh::Connection module;
-    COSAPI_RET ret = openModule(&module, types, count);
+    COSAPI_RET ret = fwlog::openModule(&module, types, count);
     if (ret != cosret::OK) {
         return ret;
     }
@@ -97,7 +28,7 @@ COSAPI_RET test_moh_export_firmware_log(const _COSAPI_COSTYPE* types, uint64_t c
         return ret;
     }
     std::vector<uint8_t> log;
-    ret = readLog(module.handle(), &log);
+    ret = fwlog::readLog(module.handle(), &log);
     const COSAPI_RET written = writeFile(path, log.data(), log.size());
     if (written != cosret::OK) {
         std::puts("打开文件失败");

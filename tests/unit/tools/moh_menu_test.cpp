@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -117,8 +118,8 @@ TEST_F(MohMenu, AnExportThatStopsKeepsWhatCameBefore) {
     COSAPI_RET ret = 1;
     const std::string out =
         transcript(kPick, [&] { ret = test_moh_export_firmware_log(kTypes, kTypeCount); });
-    // Only the module refused; the library's exchanges all succeeded.
-    EXPECT_EQ(ret, cosret::OK);
+    // The module's refusal is the procedure's status, not the library's last success.
+    EXPECT_EQ(ret, cosret::DEV_RUN_COMMAND_FAIL);
     EXPECT_NE(out.find("指令执行失败，status = 0xf2\n"), std::string::npos) << out;
     EXPECT_EQ(module.commandCount(0xA4), 3u);
     EXPECT_EQ(toolstest::fileBytes(log), std::vector<uint8_t>(2048, 0x4C));
@@ -134,32 +135,62 @@ TEST_F(MohMenu, ClearingTheLogWritesTheSerialNumberBackUnchanged) {
     EXPECT_EQ(module.identity().serialNumber, before.serialNumber);
 }
 
-TEST_F(MohMenu, ClearingTheLogRefusesAReplyTooShortForTheSerialNumber) {
-    emu::ModuleEmulator& module = plug(emu::kCommon80Module);
-    const emu::ModuleIdentity before = module.identity();
-    // Opening reads the identity too; only the procedure's own read ends inside the
-    // serial number.
+// Opening reads the serial number too: those reads get the module's true answer, the
+// procedure's own read gets `procedureRead` of it.
+void answerSerialReads(emu::ModuleEmulator& module,
+                       std::function<emu::CommandResult(const emu::Bytes&)> procedureRead) {
+    const emu::ModuleIdentity identity = module.identity();
     const uint32_t openingReads = module.commandCount(0xA1);
     transcript(kPick, [&] { moh_open_and_close(); });
     const uint32_t honest = module.commandCount(0xA1) - openingReads;
     auto calls = std::make_shared<uint32_t>(0);
-    module.core().setHandler(0xA1, [calls, honest, before](const emu::Bytes&) {
-        emu::Bytes reply(before.version.begin(), before.version.end());
-        reply.push_back(before.slotIndexEnd);
-        reply.push_back(before.slotIndexStart);
-        reply.insert(reply.end(), before.serialNumber.begin(), before.serialNumber.end());
-        if ((*calls)++ >= honest) {
-            reply.resize(10);
-        }
-        return emu::CommandResult::answer(emu::status::OK, reply);
+    module.core().setHandler(0xA1, [calls, honest, identity, procedureRead](const emu::Bytes&) {
+        emu::Bytes reply(identity.version.begin(), identity.version.end());
+        reply.push_back(identity.slotIndexEnd);
+        reply.push_back(identity.slotIndexStart);
+        reply.insert(reply.end(), identity.serialNumber.begin(), identity.serialNumber.end());
+        return (*calls)++ >= honest ? procedureRead(reply)
+                                    : emu::CommandResult::answer(emu::status::OK, reply);
+    });
+}
+
+TEST_F(MohMenu, ClearingTheLogRefusesAReplyTooShortForTheSerialNumber) {
+    emu::ModuleEmulator& module = plug(emu::kCommon80Module);
+    const emu::ModuleIdentity before = module.identity();
+    // Only the procedure's own read ends inside the serial number.
+    answerSerialReads(module, [](const emu::Bytes& reply) {
+        return emu::CommandResult::answer(emu::status::OK,
+                                          emu::Bytes(reply.begin(), reply.begin() + 10));
     });
     COSAPI_RET ret = 1;
     const std::string out =
         transcript(kPick, [&] { ret = test_moh_clear_firmware_log(kTypes, kTypeCount); });
-    EXPECT_EQ(ret, cosret::OK);
+    EXPECT_EQ(ret, cosret::RECEIVE_DATA_INVALID);
     EXPECT_NE(out.find("接收的数据格式有误"), std::string::npos) << out;
     EXPECT_EQ(module.commandCount(0xA2), 0u);
     EXPECT_EQ(module.identity().serialNumber, before.serialNumber);
+}
+
+// A clear the module refuses, at the read or at the write, is not reported as done.
+TEST_F(MohMenu, ClearingTheLogReportsTheModulesRefusal) {
+    for (const uint8_t refused : {uint8_t{0xA1}, uint8_t{0xA2}}) {
+        SCOPED_TRACE(refused);
+        emu::ModuleEmulator& module = plug(emu::kCommon80Module);
+        answerSerialReads(module, [refused](const emu::Bytes& reply) {
+            return refused == 0xA1 ? emu::CommandResult::answer(0xF3)
+                                   : emu::CommandResult::answer(emu::status::OK, reply);
+        });
+        module.core().setHandler(
+            0xA2, [](const emu::Bytes&) { return emu::CommandResult::answer(0xF3); });
+        COSAPI_RET ret = 1;
+        const std::string out =
+            transcript(kPick, [&] { ret = test_moh_clear_firmware_log(kTypes, kTypeCount); });
+        EXPECT_EQ(ret, cosret::DEV_RUN_COMMAND_FAIL);
+        EXPECT_NE(out.find("指令执行失败，status = 0xf3\n"), std::string::npos) << out;
+        EXPECT_EQ(module.commandCount(0xA2), refused == 0xA1 ? 0u : 1u);
+        modules.clear();
+        usbemu::EmulatedBus::instance().unplugAll();
+    }
 }
 
 TEST_F(MohMenu, WithoutAModuleTheLogProceduresSaySo) {
