@@ -19,6 +19,25 @@ inline constexpr unsigned char kSafeDiskChannelKey[kChannelKeyLength + 1] =
 constexpr unsigned long kLoaderIdentityLength = 4;
 inline constexpr unsigned char kLoaderIdentity[kLoaderIdentityLength + 1] = "TRLD";
 
+// Host authentication of the fingerprint and secure disks: the host enciphers a nonce
+// XOR the disk's challenge under key 0 or key 1 (AES-256-ECB).
+constexpr unsigned long kAuthKeyCount = 2;
+inline constexpr unsigned char kDiskAuthKeys[kAuthKeyCount][kChannelKeyLength + 1] = {
+    "trfinger-disk-host-auth-key-0000", "trfinger-disk-host-auth-key-0001"};
+
+// The Vexo disk's host-authentication sector: platform flag, one value byte, vendor tag.
+// Weakness the disk requires: that sector's key is the disk's own random number reversed,
+// which the disk hands out in the clear, so it proves nothing to an eavesdropper.
+constexpr unsigned long kVexoPlatformFlagLength = 18;
+inline constexpr unsigned char kVexoPlatformFlag[kVexoPlatformFlagLength + 1] =
+    "trfinger-platform1";
+constexpr unsigned char kVexoAuthValue = 0x01;
+constexpr unsigned long kVexoVendorTagLength = 10;
+inline constexpr unsigned char kVexoVendorTag[kVexoVendorTagLength + 1] = "trfinger01";
+
+// Weakness the disk requires: the fingerprint disk of COS type 177 takes its PIN
+// commands, and so its PINs, in plain sectors.
+
 }  // namespace disk_family
 
 #endif

@@ -1,0 +1,221 @@
+// The disk API objects reading what a disk answers: the fingerprint and secure disks'
+// serial-number, version and challenge sectors and their version and disk texts, the
+// external authentication, the PIN information and state answers, and the Vexo disk's
+// version text, serial number, random number, information sector and connection.
+// Whatever the disk answers, the operation must answer with a code, write no more than
+// the caller's room and keep its texts terminated.
+// Input: one selector byte, then the disk's answers in order, each a 2-byte length and
+// that many bytes. A framed command takes the next answer as its status byte and data;
+// a bare read takes it as the sector. Selector bits 0-3 pick the operation, bits 4-6
+// the caller's room in 16-byte steps, bit 7 puts the framed sectors under the channel
+// key. The disk answers nothing once its answers are spent.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "COSAPI/disk/AuthAPI_FPDiskBase.h"
+#include "COSAPI/disk/AuthAPI_FPDiskVRKO.h"
+#include "COSAPI/disk/DevAPI_FPDiskBase.h"
+#include "COSAPI/disk/DevAPI_SafeDisk.h"
+#include "COSAPI/disk/DevAPI_VexoDisk.h"
+#include "COSAPI/protocol/DiskChannelKeys.h"
+#include "emulator/devices/DiskFirmware.h"
+#include "emulator/devices/MessageDevice.h"
+#include "fuzz/harness/KeyAnswers.h"
+
+namespace {
+
+using fuzzing::Bytes;
+
+enum Operation : unsigned char {
+    FP_INFO,
+    FP_CHALLENGE,
+    FP_AUTH,
+    SAFE_INFO,
+    VEXO_INFO,
+    VEXO_RANDOM,
+    VEXO_DISK_INFO,
+    VEXO_CONNECT,
+    FP_PIN,
+    VRKO_PIN,
+    kOperationCount,
+};
+
+constexpr unsigned char kWithKey = 0x80;
+const Bytes kVexoInfoCdb = {0x3C, 0x05, 0x01, 0, 0, 0, 0, 0, 0x01, 0, 0, 0, 0, 0, 0x4F, 0};
+
+// A disk that answers from the input; the Vexo information sector travels under the key.
+class AnsweringDisk : public emu::DiskController {
+  public:
+    explicit AnsweringDisk(fuzzing::KeyAnswers answers) : m_answers(std::move(answers)) {}
+
+    emu::DiskAnswer answer(const emu::DiskCommand& command) override {
+        const std::optional<Bytes> next = m_answers.next();
+        emu::DiskAnswer answer{static_cast<uint8_t>(command.command | 0x80), 0x00, {}};
+        if (next && !next->empty()) {
+            answer.status = next->front();
+            answer.data.assign(next->begin() + 1, next->end());
+        }
+        return answer;
+    }
+    bool enciphered(const Bytes& cdb) const override { return cdb == kVexoInfoCdb; }
+    bool write(const Bytes&, const Bytes&) override { return true; }
+    std::optional<Bytes> read(const Bytes&) override { return m_answers.next(); }
+
+  private:
+    fuzzing::KeyAnswers m_answers;
+};
+
+// The information block must keep its version text terminated.
+void readInfo(DevAPI& api, void* device, unsigned int flags) {
+    _COSAPI_DevInfo info{};
+    if (api.getDeviceInfo(device, nullptr, flags, &info) == cosret::OK &&
+        std::memchr(info.szFirmwareVersion, 0, sizeof(info.szFirmwareVersion)) == nullptr) {
+        __builtin_trap();
+    }
+}
+
+void queryPins(AuthAPI& auth, void* device) {
+    unsigned long retries = 0;
+    unsigned char state = 0;
+    auth.getRetryCount(device, nullptr, 1, &retries);
+    auth.getPINInitState(device, nullptr, 1, &state);
+    auth.getPINVerifyState(device, nullptr, 1, &state);
+    const unsigned char pin[4] = {'1', '2', '3', '4'};
+    auth.verifyPIN(device, nullptr, 1, pin, sizeof(pin));
+}
+
+void runFingerprintDisk(Operation operation, unsigned long room, void* device) {
+    BaseAPIEx_VexoTR transport;
+    DevAPI_FPDiskBase dev(&transport, true);
+    switch (operation) {
+        case FP_INFO:
+            readInfo(dev, device, 0x98018);
+            break;
+        case FP_CHALLENGE: {
+            std::vector<unsigned char> out(room + 1);
+            unsigned long length = room;
+            dev.getChallenge(device, nullptr, out.data(), &length);
+            break;
+        }
+        case FP_AUTH:
+            dev.externalAuth(device, nullptr, 0ul);
+            break;
+        case FP_PIN: {
+            AuthAPI_FPDiskBase auth(&transport, true);
+            queryPins(auth, device);
+            break;
+        }
+        default: {
+            AuthAPI_FPDiskVRKO auth(&transport);
+            queryPins(auth, device);
+            break;
+        }
+    }
+}
+
+// The Vexo disk's information record must keep its texts terminated.
+void readDiskInfo(DevAPI_VexoDisk& dev, void* device) {
+    _Vexo_DiskInfo info;
+    std::memset(&info, 0xEE, sizeof(info));
+    if (dev.getDiskInfo(device, nullptr, &info) == cosret::OK &&
+        (info.shortText[8] != 0 || info.middleText[16] != 0 || info.longText[20] != 0)) {
+        __builtin_trap();
+    }
+}
+
+void runVexoDisk(Operation operation, unsigned long room, void* device) {
+    BaseAPIEx_Vexo transport;
+    DevAPI_VexoDisk dev(&transport);
+    switch (operation) {
+        case VEXO_INFO:
+            readInfo(dev, device, 0x18);
+            break;
+        case VEXO_RANDOM: {
+            std::vector<unsigned char> out(room + 1);
+            unsigned long length = room;
+            dev.genRandom(device, nullptr, room == 0 ? nullptr : out.data(), &length);
+            break;
+        }
+        case VEXO_DISK_INFO:
+            readDiskInfo(dev, device);
+            break;
+        default:
+            dev.initdevice(device, nullptr, nullptr, 0);
+            break;
+    }
+}
+
+void run(const uint8_t* data, size_t size) {
+    const auto operation = static_cast<Operation>((data[0] & 0x0F) % kOperationCount);
+    const unsigned long room = ((data[0] >> 4) & 0x07) * 16UL;
+    std::optional<emu::DiskKey> key;
+    if ((data[0] & kWithKey) != 0) {
+        key = emu::diskKey(operation >= VEXO_INFO && operation <= VEXO_CONNECT
+                               ? disk_family::kVexoChannelKey
+                               : disk_family::kSafeDiskChannelKey);
+    }
+    emu::DiskFirmware firmware(
+        std::make_shared<AnsweringDisk>(fuzzing::KeyAnswers::read(data, size)), key);
+    emu::MessageDevice link(firmware);
+    if (operation == SAFE_INFO) {
+        BaseAPIEx_SafeDisk transport;
+        DevAPI_SafeDisk dev(&transport);
+        readInfo(dev, link.device(), devinfo::SERIAL_NUMBER);
+    } else if (operation >= VEXO_INFO && operation <= VEXO_CONNECT) {
+        runVexoDisk(operation, room, link.device());
+    } else {
+        runFingerprintDisk(operation, room, link.device());
+    }
+}
+
+Bytes sector(const Bytes& front) {
+    Bytes bytes(512, 0x00);
+    std::copy(front.begin(), front.end(), bytes.begin());
+    return bytes;
+}
+
+Bytes text(const std::string& s, unsigned char status = 0x00) {
+    Bytes bytes{status};
+    bytes.insert(bytes.end(), s.begin(), s.end());
+    return bytes;
+}
+
+}  // namespace
+
+// Disks that answer every command well.
+bool fuzzing::writeSeeds(const std::string& dir) {
+    Bytes version = {1, 0, 0, 2};
+    for (int i = 0; i < 24; ++i) {
+        version.push_back(static_cast<unsigned char>('a' + i));
+        version.push_back(0x00);
+    }
+    const Bytes serial = sector({4, 'S', 'N', '0', '1'});
+    Bytes random(512, 0x5A);
+    Bytes info = {0x34, 0x12, 0x78, 0x56};
+    const std::string texts = "ABCDEFGH0123456789abcdeftwenty-characters-xy";
+    info.insert(info.end(), texts.begin(), texts.end());
+    return writeKeySeed(dir, 0, FP_INFO | kWithKey,
+                        {serial, sector(version), text("fp disk 1.0"), text("disk text")}) &&
+           writeKeySeed(dir, 1, FP_CHALLENGE | 0x20, {random}) &&
+           writeKeySeed(dir, 2, FP_AUTH, {random}) && writeKeySeed(dir, 3, SAFE_INFO, {serial}) &&
+           writeKeySeed(dir, 4, VEXO_INFO | kWithKey, {text("VX-v1.23"), text("SN0001")}) &&
+           writeKeySeed(dir, 5, VEXO_RANDOM | 0x20, {random}) &&
+           writeKeySeed(dir, 6, VEXO_DISK_INFO | kWithKey, {sector(info)}) &&
+           writeKeySeed(dir, 7, VEXO_CONNECT, {random}) &&
+           writeKeySeed(dir, 8, FP_PIN | kWithKey,
+                        {{0x00, 0x00, 0x05}, {0x00, 0x00, 0x05}, {0x0D}, {0x00}}) &&
+           writeKeySeed(dir, 9, VRKO_PIN, {{0x00, 0x01}, {0x00}, {0x00}, {0x0F}});
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0) {
+        return 0;
+    }
+    run(data, size);
+    return 0;
+}
