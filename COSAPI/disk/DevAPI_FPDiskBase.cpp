@@ -32,3 +32,12 @@ COSAPI_RET DevAPI_FPDiskBase::initdevice(void* dev, const _cosDeviceContext* ctx
     }
     return ret;
 }
+
+COSAPI_RET DevAPI_FPDiskBase::formatDevice(void* dev, const _cosDeviceContext* ctx, unsigned char,
+                                           const unsigned char*, unsigned long) {
+    return formatDisk(dev, ctx);
+}
+
+COSAPI_RET DevAPI_FPDiskBase::shuffle(void* dev, const _cosDeviceContext* ctx) {
+    return formatDisk(dev, ctx);
+}

@@ -16,6 +16,11 @@ class DevAPI_FPDiskBase : public DiskDevAPI<BaseAPIEx_VexoTR, ProtocalParam_Vexo
     // Opens the disk's secure channel and gives the disk time to settle.
     COSAPI_RET initdevice(void* dev, const _cosDeviceContext* ctx, const unsigned char* name,
                           unsigned long nameLength) override;
+    // The arguments after `ctx` are not used.
+    COSAPI_RET formatDevice(void* dev, const _cosDeviceContext* ctx, unsigned char,
+                            const unsigned char*, unsigned long) override;
+    // The same command as formatDevice.
+    COSAPI_RET shuffle(void* dev, const _cosDeviceContext* ctx) override;
     using DiskDevAPI::connectThirdParty;
     using DiskDevAPI::disconnectThirdParty;
     using DiskDevAPI::handshake;

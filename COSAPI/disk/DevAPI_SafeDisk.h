@@ -14,6 +14,12 @@ class DevAPI_SafeDisk : public DiskDevAPI<BaseAPIEx_SafeDisk, ProtocalParam_Safe
     COSAPI_RET getSupportedDevInfo(unsigned int* mask) override;
     COSAPI_RET initdevice(void* dev, const _cosDeviceContext* ctx, const unsigned char* name,
                           unsigned long nameLength) override;
+    // Further arguments: serial number, length.
+    COSAPI_RET writeSN(void* dev, const _cosDeviceContext* ctx, ...) override;
+    // Further arguments: command, length, reply, reply length pointer. Only raw command
+    // bytes (type 3) pass; the disk's answer comes back as it is.
+    COSAPI_RET sendCommandEx(void* dev, const _cosDeviceContext* ctx, unsigned int type,
+                             ...) override;
 
   protected:
     const CmdCryptParam* channel() const override { return m_link.transportChannel(); }

@@ -18,6 +18,19 @@ constexpr unsigned char kChallengeCdb[disk_cdb::kSize] = {0x3C, 0x06, 0x01};
 constexpr unsigned char kAuthCdb[disk_cdb::kSize] = {0x3B, 0x07, 0x01};
 constexpr size_t kAuthKeyByte = 3;
 
+constexpr unsigned char kLoaderCdb[disk_cdb::kSize] = {0x3B, 0x01};
+constexpr unsigned char kSerialWriteCdb[disk_cdb::kSize] = {0x3B, 0x04};
+constexpr unsigned char kActivateCdb[disk_cdb::kSize] = {0x3B, 0x06};
+constexpr unsigned char kIsoWriteHead[3] = {0x3B, 0x05, 0x00};
+constexpr unsigned char kIsoReadHead[3] = {0x3C, 0x02, 0x00};
+constexpr unsigned char kLoaderSwitch[] = {'B', 'O', 'O', 'T', 'R', 'O', 'M'};
+constexpr unsigned char kFormatCommand = 0x55;
+constexpr unsigned long kMaxActivateData = 511;
+// The serial-number sector: length byte, serial number, trailer at 508.
+constexpr unsigned long kMaxWrittenSerial = 507;
+constexpr size_t kSectorTrailerAt = 508;
+constexpr unsigned char kSectorTrailer[4] = {0xF6, 0x28, 0x55, 0xAA};
+
 constexpr unsigned char kVersionTextCommand = 0x7F;
 constexpr unsigned char kDiskTextCommand = 0x7E;
 constexpr unsigned long kMaxSerial = 31;
@@ -272,6 +285,145 @@ COSAPI_RET DiskDevAPI<Transport, Param>::uninitdevice(void* dev, const _cosDevic
         m_connected = false;
     }
     return DevAPI::uninitdevice(dev, ctx);
+}
+
+template <class Transport, class Param>
+COSAPI_RET DiskDevAPI<Transport, Param>::clearCOS(void* dev, const _cosDeviceContext* ctx, ...) {
+    return diskToLoader(dev, ctx);
+}
+
+template <class Transport, class Param>
+COSAPI_RET DiskDevAPI<Transport, Param>::diskToLoader(void* dev, const _cosDeviceContext* ctx) {
+    const COSAPI_RET ret = m_link.check();
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    return m_link.writeSector(dev, ctx, channel(), kLoaderCdb, kLoaderSwitch,
+                              sizeof(kLoaderSwitch));
+}
+
+template <class Transport, class Param>
+COSAPI_RET DiskDevAPI<Transport, Param>::activate(void* dev, const _cosDeviceContext* ctx, ...) {
+    va_list args;
+    va_start(args, ctx);
+    const auto* data = va_arg(args, const unsigned char*);
+    const auto length = va_arg(args, unsigned long);
+    va_end(args);
+    return activate(dev, ctx, data, length);
+}
+
+template <class Transport, class Param>
+COSAPI_RET DiskDevAPI<Transport, Param>::activate(void* dev, const _cosDeviceContext* ctx,
+                                                  const unsigned char* data, unsigned long length) {
+    const COSAPI_RET ret = m_link.checkArgument(data);
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    if (length > kMaxActivateData) {
+        return cosret::ARGUMENTBAD;
+    }
+    return m_link.writeSector(dev, ctx, channel(), kActivateCdb, data, length);
+}
+
+template <class Transport, class Param>
+COSAPI_RET DiskDevAPI<Transport, Param>::writeISO(void* dev, const _cosDeviceContext* ctx, ...) {
+    va_list args;
+    va_start(args, ctx);
+    const auto offset = va_arg(args, unsigned long);
+    const auto* data = va_arg(args, const unsigned char*);
+    const auto length = va_arg(args, unsigned long);
+    va_end(args);
+    return writeISO(dev, ctx, offset, data, length);
+}
+
+template <class Transport, class Param>
+COSAPI_RET DiskDevAPI<Transport, Param>::writeISO(void* dev, const _cosDeviceContext* ctx,
+                                                  unsigned long offset, const unsigned char* data,
+                                                  unsigned long length) {
+    COSAPI_RET ret = m_link.checkArgument(data);
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    if (length == 0 || offset % DiskExchange<Transport, Param>::kSectorSize != 0) {
+        return cosret::ARGUMENTBAD;
+    }
+    unsigned char cdb[disk_cdb::kSize];
+    ret = disk_range::cdb(kIsoWriteHead, offset / DiskExchange<Transport, Param>::kSectorSize,
+                          disk_range::sectorsFor(length), cdb);
+    return ret != cosret::OK ? ret : m_link.writeSectors(dev, ctx, nullptr, cdb, data, length);
+}
+
+template <class Transport, class Param>
+COSAPI_RET DiskDevAPI<Transport, Param>::readISO(void* dev, const _cosDeviceContext* ctx, ...) {
+    va_list args;
+    va_start(args, ctx);
+    const auto offset = va_arg(args, unsigned long);
+    auto* buffer = va_arg(args, unsigned char*);
+    auto* length = va_arg(args, unsigned long*);
+    va_end(args);
+    return readISO(dev, ctx, offset, buffer, length);
+}
+
+template <class Transport, class Param>
+COSAPI_RET DiskDevAPI<Transport, Param>::readISO(void* dev, const _cosDeviceContext* ctx,
+                                                 unsigned long offset, unsigned char* buffer,
+                                                 unsigned long* length) {
+    COSAPI_RET ret = m_link.checkArgument(length);
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    if (*length == 0) {
+        return cosret::ARGUMENTBAD;
+    }
+    const unsigned long count = disk_range::sectorsFor(*length);
+    if (count > disk_range::kMaxReadSectors) {
+        return cosret::BUFFER_TOO_SMALL;
+    }
+    unsigned char cdb[disk_cdb::kSize];
+    ret = disk_range::cdb(kIsoReadHead, offset / DiskExchange<Transport, Param>::kSectorSize, count,
+                          cdb);
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    CmdSet_Merrow reply;
+    ret = m_link.readSector(dev, ctx, nullptr, cdb,
+                            count * DiskExchange<Transport, Param>::kSectorSize, reply);
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    if (reply.m_inDataLen < *length) {
+        return cosret::RECEIVE_DATA_INVALID;
+    }
+    if (buffer != nullptr) {
+        std::memcpy(buffer, reply.m_inData.get(), *length);
+    }
+    return cosret::OK;
+}
+
+template <class Transport, class Param>
+COSAPI_RET DiskDevAPI<Transport, Param>::formatDisk(void* dev, const _cosDeviceContext* ctx) {
+    COSAPI_RET ret = m_link.check();
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    CmdSet_Merrow reply;
+    return m_link.query(dev, ctx, channel(), kFormatCommand, reply);
+}
+
+template <class Transport, class Param>
+COSAPI_RET DiskDevAPI<Transport, Param>::writeSerialSector(void* dev, const _cosDeviceContext* ctx,
+                                                           const unsigned char* serial,
+                                                           unsigned long length) {
+    const COSAPI_RET ret = m_link.checkArgument(serial);
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    unsigned char sector[DiskExchange<Transport, Param>::kSectorSize] = {};
+    const unsigned long n = std::min(length, kMaxWrittenSerial);
+    sector[0] = static_cast<unsigned char>(length & 0xFF);
+    std::memcpy(sector + 1, serial, n);
+    std::memcpy(sector + kSectorTrailerAt, kSectorTrailer, sizeof(kSectorTrailer));
+    return m_link.writeSector(dev, ctx, nullptr, kSerialWriteCdb, sector, sizeof(sector));
 }
 
 template class DiskDevAPI<BaseAPIEx_VexoTR, ProtocalParam_Vexo>;

@@ -34,7 +34,33 @@ class DiskDevAPI : public DevAPI {
     COSAPI_RET innerExternalAuth(void* dev, const _cosDeviceContext* ctx, unsigned long keyIndex,
                                  const unsigned char* data, unsigned long length);
 
+    // Disk commands. Further arguments of the variadic forms: none (clearCOS); data,
+    // length (activate); offset, data, length (writeISO); offset, buffer, length
+    // pointer (readISO).
+    COSAPI_RET clearCOS(void* dev, const _cosDeviceContext* ctx, ...) override;
+    COSAPI_RET activate(void* dev, const _cosDeviceContext* ctx, ...) override;
+    COSAPI_RET writeISO(void* dev, const _cosDeviceContext* ctx, ...) override;
+    COSAPI_RET readISO(void* dev, const _cosDeviceContext* ctx, ...) override;
+    // Sends the disk to its boot loader.
+    COSAPI_RET diskToLoader(void* dev, const _cosDeviceContext* ctx);
+    // At most 511 bytes.
+    COSAPI_RET activate(void* dev, const _cosDeviceContext* ctx, const unsigned char* data,
+                        unsigned long length);
+    // `offset` must be sector-aligned.
+    COSAPI_RET writeISO(void* dev, const _cosDeviceContext* ctx, unsigned long offset,
+                        const unsigned char* data, unsigned long length);
+    // Reads `*length` bytes from the sector holding `offset`; `*length` is not changed.
+    // A null `buffer` reads without copying.
+    COSAPI_RET readISO(void* dev, const _cosDeviceContext* ctx, unsigned long offset,
+                       unsigned char* buffer, unsigned long* length);
+
   protected:
+    // Framed 0x55: the disk formats itself and draws new keys.
+    COSAPI_RET formatDisk(void* dev, const _cosDeviceContext* ctx);
+    // The serial-number sector, plain; more than 507 bytes are cut.
+    COSAPI_RET writeSerialSector(void* dev, const _cosDeviceContext* ctx,
+                                 const unsigned char* serial, unsigned long length);
+
     explicit DiskDevAPI(Transport* transport) : m_link(transport) {}
 
     // The record the host's sectors and the framed commands travel under; null: plain.

@@ -32,6 +32,29 @@ void bareParam(Param& param, const unsigned char* cdb) {
 
 }  // namespace
 
+namespace disk_range {
+
+COSAPI_RET cdb(const unsigned char (&head)[3], unsigned long long sector, unsigned long count,
+               unsigned char (&out)[disk_cdb::kSize]) {
+    constexpr unsigned long long kLimit = 0xFFFFFFFFull;
+    if (sector > kLimit || count > kLimit) {
+        return cosret::ARGUMENTBAD;
+    }
+    std::fill(out, out + disk_cdb::kSize, 0x00);
+    std::copy(head, head + 3, out);
+    for (size_t i = 0; i < 4; ++i) {
+        out[3 + i] = static_cast<unsigned char>(sector >> (8 * i));
+        out[7 + i] = static_cast<unsigned char>(count >> (8 * i));
+    }
+    return cosret::OK;
+}
+
+unsigned long sectorsFor(unsigned long length) {
+    return length / 512 + (length % 512 != 0 ? 1 : 0);
+}
+
+}  // namespace disk_range
+
 COSAPI_RET storeDiskMask(unsigned int* mask, unsigned int value) {
     if (mask == nullptr) {
         return cosret::ARGUMENTBAD;
@@ -122,8 +145,28 @@ COSAPI_RET DiskExchange<Transport, Param>::writeSector(void* dev, const _cosDevi
     if (data != nullptr) {
         std::copy(data, data + std::min(length, kSectorSize), sector.begin());
     }
+    return writeSectors(dev, ctx, crypt, cdb, sector.data(), kSectorSize);
+}
+
+template <class Transport, class Param>
+COSAPI_RET DiskExchange<Transport, Param>::writeSectors(void* dev, const _cosDeviceContext* ctx,
+                                                        const CmdCryptParam* crypt,
+                                                        const unsigned char* cdb,
+                                                        const unsigned char* data,
+                                                        unsigned long length) const {
+    if (m_transport == nullptr) {
+        return cosret::BASEAPI_INVALID;
+    }
+    const unsigned long count = disk_range::sectorsFor(length);
+    if (count > disk_range::kMaxWriteSectors) {
+        return cosret::BUFFER_TOO_SMALL;
+    }
+    std::vector<unsigned char> sectors(count * kSectorSize, 0x00);
+    if (data != nullptr) {
+        std::copy(data, data + length, sectors.begin());
+    }
     CmdSet_Merrow request;
-    COSAPI_RET ret = request.compose(0x00, sector.data(), kSectorSize);
+    COSAPI_RET ret = request.compose(0x00, sectors.data(), sectors.size());
     if (ret != cosret::OK) {
         return ret;
     }

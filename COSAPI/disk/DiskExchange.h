@@ -19,6 +19,22 @@ constexpr unsigned long kSize = 16;
 extern const unsigned char kChannel[kSize];
 }  // namespace disk_cdb
 
+// Transfers that name a first sector and a sector count in their CDB.
+namespace disk_range {
+// Whole sectors the transport's 102,400-byte buffers carry: a read, and a write beside
+// its CDB header.
+constexpr unsigned long kMaxReadSectors = 200;
+constexpr unsigned long kMaxWriteSectors = 199;
+
+// `head` (the first three CDB bytes), the sector number and the sector count, each
+// little-endian in four bytes, then zeros. A number or count beyond 32 bits is
+// ARGUMENTBAD rather than wrapped.
+COSAPI_RET cdb(const unsigned char (&head)[3], unsigned long long sector, unsigned long count,
+               unsigned char (&out)[disk_cdb::kSize]);
+// Sectors needed for `length` bytes.
+unsigned long sectorsFor(unsigned long length);
+}  // namespace disk_range
+
 // Stores a field mask; a null `mask` is ARGUMENTBAD.
 COSAPI_RET storeDiskMask(unsigned int* mask, unsigned int value);
 
@@ -67,6 +83,12 @@ class DiskExchange {
     COSAPI_RET readSector(void* dev, const _cosDeviceContext* ctx, const CmdCryptParam* crypt,
                           const unsigned char* cdb, unsigned long readLength,
                           CmdSet_Merrow& reply) const;
+
+    // Writes `length` bytes, zero-filled to whole sectors, as one transfer under `cdb`;
+    // more than the transport carries is BUFFER_TOO_SMALL.
+    COSAPI_RET writeSectors(void* dev, const _cosDeviceContext* ctx, const CmdCryptParam* crypt,
+                            const unsigned char* cdb, const unsigned char* data,
+                            unsigned long length) const;
 
     // The first checks, then the channel sector under the channel CDB: open (AA 55) or
     // close (55 AA). `connected` follows a success.

@@ -38,6 +38,12 @@ inline constexpr unsigned char kVexoVendorTag[kVexoVendorTagLength + 1] = "trfin
 // Weakness the disk requires: the fingerprint disk of COS type 177 takes its PIN
 // commands, and so its PINs, in plain sectors.
 
+// What the VRKO disk's command 0x7A carries to send its fingerprint module to the
+// module's loader.
+constexpr unsigned long kModuleToLoaderLength = 128;
+inline constexpr unsigned char kModuleToLoaderData[kModuleToLoaderLength] =
+    "trfinger-vrko-module-to-loader-0001";
+
 }  // namespace disk_family
 
 #endif

@@ -78,8 +78,10 @@ TEST(DiskDeviceChecks, TransportThenParserThenArguments) {
         EXPECT_EQ(dev->getChallenge(nullptr, nullptr, nullptr, nullptr), cosret::BASEAPI_INVALID);
         EXPECT_EQ(dev->externalAuth(nullptr, nullptr, 1ul), cosret::BASEAPI_INVALID);
         EXPECT_EQ(dev->initdevice(nullptr, nullptr, nullptr, 0), cosret::BASEAPI_INVALID);
-        EXPECT_EQ(dev->formatDevice(nullptr, nullptr, 0, nullptr, 0), cosret::NOT_SUPPORTED);
     }
+    EXPECT_EQ(base.formatDevice(nullptr, nullptr, 0, nullptr, 0), cosret::BASEAPI_INVALID);
+    EXPECT_EQ(vrko.formatDevice(nullptr, nullptr, 0, nullptr, 0), cosret::BASEAPI_INVALID);
+    EXPECT_EQ(safe.formatDevice(nullptr, nullptr, 0, nullptr, 0), cosret::NOT_SUPPORTED);
     EXPECT_EQ(base.innerExternalAuth(nullptr, nullptr, 0, nullptr, 600), cosret::BASEAPI_INVALID);
     EXPECT_EQ(base.connectThirdParty(nullptr, nullptr), cosret::BASEAPI_INVALID);
     EXPECT_EQ(vrko.handshake(nullptr, nullptr), cosret::BASEAPI_INVALID);
