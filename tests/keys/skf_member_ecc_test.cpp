@@ -28,7 +28,8 @@ std::vector<EccMember> eccMembers() {
 
 constexpr unsigned short kApp = 0x0102;
 constexpr unsigned short kCon = 0x0304;
-const Bytes kPair{0x01, 0x02, 0x03, 0x04};
+// The two handles as every container command starts.
+const Bytes kHandles{0x01, 0x02, 0x03, 0x04};
 
 Bytes word(uint32_t value) {
     Bytes out(4);
@@ -70,8 +71,6 @@ class SKFMemberEccTest : public KeyTest, public ::testing::WithParamInterface<Ec
         key = GetParam().make(transports);
     }
 
-    static std::vector<std::string> hexApdus() { return sent(); }
-
     Transports transports;
     std::unique_ptr<SKFAPI> key;
     // What the operations write, preset so that a write shows.
@@ -106,7 +105,7 @@ TEST_P(SKFMemberEccTest, EveryOperationSendsItsBytes) {
                      [&](SKFAPI& k, void* d, Ctx c, unsigned char* o, unsigned long* l) {
                          return k.genECCKeyPair(d, c, kApp, kCon, 256, o, l);
                      },
-                     kPoint, ecc(0x70, 0, concat({kPair, word(256)}), 0)},
+                     kPoint, ecc(0x70, 0, concat({kHandles, word(256)}), 0)},
                     {"importECCKeyPair",
                      [&](SKFAPI& k, void* d, Ctx c, unsigned char*, unsigned long*) {
                          return k.importECCKeyPair(d, c, kApp, kCon, 1, 0x401, 256, kBlock.data(),
@@ -115,7 +114,7 @@ TEST_P(SKFMemberEccTest, EveryOperationSendsItsBytes) {
                      },
                      {},
                      ecc(0x72, 0,
-                         concat({kPair, word(1), word(0x401), word(256),
+                         concat({kHandles, word(1), word(0x401), word(256),
                                  Bytes(kWire.begin() + 4, kWire.end()), word(256), kPublic,
                                  word(32), kPrivate}),
                          -1)},
@@ -125,19 +124,19 @@ TEST_P(SKFMemberEccTest, EveryOperationSendsItsBytes) {
                                               &b, o, l);
                      },
                      concat({word(256), kSignature}),
-                     ecc(0x74, 1, concat({kPair, word(8), id8, data}), 0)},
+                     ecc(0x74, 1, concat({kHandles, word(8), id8, data}), 0)},
                     {"eccSignData type 2 without an identifier",
                      [&](SKFAPI& k, void* d, Ctx c, unsigned char* o, unsigned long* l) {
                          return k.eccSignData(d, c, kApp, kCon, 2, nullptr, 8, data.data(), 20, &b,
                                               o, l);
                      },
-                     concat({word(256), kSignature}), ecc(0x74, 2, concat({kPair, data}), 0)},
+                     concat({word(256), kSignature}), ecc(0x74, 2, concat({kHandles, data}), 0)},
                     {"eccSignData empty data",
                      [&](SKFAPI& k, void* d, Ctx c, unsigned char* o, unsigned long* l) {
                          return k.eccSignData(d, c, kApp, kCon, 2, nullptr, 0, data.data(), 0, &b,
                                               o, l);
                      },
-                     concat({word(256), kSignature}), ecc(0x74, 2, kPair, 0)},
+                     concat({word(256), kSignature}), ecc(0x74, 2, kHandles, 0)},
                     {"eccVerify",
                      [&](SKFAPI& k, void* d, Ctx c, unsigned char*, unsigned long*) {
                          return k.eccVerify(d, c, 256, kPublic.data(), 64, data.data(), 20,
@@ -159,13 +158,13 @@ TEST_P(SKFMemberEccTest, EveryOperationSendsItsBytes) {
                                                       256, &b, o, l, &s);
                      },
                      concat({kWire, {0x00, 0x09}}),
-                     ecc(0x78, 0, concat({kPair, word(0x401), kPublic, word(256)}), 0)},
+                     ecc(0x78, 0, concat({kHandles, word(0x401), kPublic, word(256)}), 0)},
                     {"eccExportSessionKeyEx",
                      [&](SKFAPI& k, void* d, Ctx c, unsigned char* o, unsigned long* l) {
                          return k.eccExportSessionKeyEx(d, c, kApp, kCon, 0x0506, 256,
                                                         kPublic.data(), 64, &b, o, l);
                      },
-                     kWire, ecc(0x80, 0, concat({kPair, {0x05, 0x06}, word(256), kPublic}), 0)},
+                     kWire, ecc(0x80, 0, concat({kHandles, {0x05, 0x06}, word(256), kPublic}), 0)},
                     {"extECCEncrypt",
                      [&](SKFAPI& k, void* d, Ctx c, unsigned char* o, unsigned long* l) {
                          return k.extECCEncrypt(d, c, 256, kPublic.data(), 64, data.data(), 20, &b,
@@ -193,7 +192,7 @@ TEST_P(SKFMemberEccTest, EveryOperationSendsItsBytes) {
                                                                8, &b, o, l, &a);
                      },
                      concat({word(256), kTemp, word(1)}),
-                     ecc(0x82, 0, concat({kPair, word(0x401), word(8), id8}), 0)},
+                     ecc(0x82, 0, concat({kHandles, word(0x401), word(8), id8}), 0)},
                     // 8 + 4 + 64 + 4 + 64 + 4 + 16 + 4 + 16 = 184 data bytes.
                     {"generateAgreementDataAndKeyWithECC",
                      [&](SKFAPI& k, void* d, Ctx c, unsigned char* o, unsigned long* l) {
@@ -203,7 +202,7 @@ TEST_P(SKFMemberEccTest, EveryOperationSendsItsBytes) {
                      },
                      concat({word(256), kTemp, word(1)}),
                      ecc(0x84,
-                         0, concat({kPair, word(0x401), word(256), kPublic, word(256), kTemp, word(16), id16, word(16), peer16}),
+                         0, concat({kHandles, word(0x401), word(256), kPublic, word(256), kTemp, word(16), id16, word(16), peer16}),
                          0)},
                     {"generateKeyWithECC",
                      [&](SKFAPI& k, void* d, Ctx c, unsigned char*, unsigned long*) {
@@ -213,7 +212,7 @@ TEST_P(SKFMemberEccTest, EveryOperationSendsItsBytes) {
                      },
                      word(5),
                      ecc(0x86, 0,
-                         concat({kPair, word(0x01020007), word(256), kPublic, word(256), kTemp,
+                         concat({kHandles, word(0x01020007), word(256), kPublic, word(256), kTemp,
                                  word(16), peer16}),
                          4)},
                 };
@@ -223,8 +222,8 @@ TEST_P(SKFMemberEccTest, EveryOperationSendsItsBytes) {
         Bytes out(200);
         unsigned long length = out.size();
         EXPECT_EQ(c.run(*key, device, &ctx, out.data(), &length), cosret::OK) << c.name;
-        ASSERT_EQ(hexApdus().size(), 1u) << c.name;
-        EXPECT_EQ(hexApdus()[0], hexOf(c.apdu)) << c.name;
+        ASSERT_EQ(sent().size(), 1u) << c.name;
+        EXPECT_EQ(sent()[0], hexOf(c.apdu)) << c.name;
     }
 }
 
