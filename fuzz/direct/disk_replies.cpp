@@ -1,7 +1,9 @@
 // The disk API objects reading what a disk answers: the fingerprint and secure disks'
 // serial-number, version and challenge sectors and their version and disk texts, the
 // external authentication, the PIN information and state answers, and the Vexo disk's
-// version text, serial number, random number, information sector and connection.
+// version text, serial number, random number, information sector and connection; the
+// ISO area, the lock forms, the partition tables, block reads and the module firmware
+// update.
 // Whatever the disk answers, the operation must answer with a code, write no more than
 // the caller's room and keep its texts terminated.
 // Input: one selector byte, then the disk's answers in order, each a 2-byte length and
@@ -20,8 +22,12 @@
 #include "COSAPI/disk/AuthAPI_FPDiskBase.h"
 #include "COSAPI/disk/AuthAPI_FPDiskVRKO.h"
 #include "COSAPI/disk/DevAPI_FPDiskBase.h"
+#include "COSAPI/disk/DevAPI_FPDiskVRKO.h"
 #include "COSAPI/disk/DevAPI_SafeDisk.h"
 #include "COSAPI/disk/DevAPI_VexoDisk.h"
+#include "COSAPI/disk/DiskAPI_FPDiskType3.h"
+#include "COSAPI/disk/DiskAPI_FPDiskVRKO.h"
+#include "COSAPI/disk/DiskAPI_SafeDisk.h"
 #include "COSAPI/protocol/DiskChannelKeys.h"
 #include "emulator/devices/DiskFirmware.h"
 #include "emulator/devices/MessageDevice.h"
@@ -42,6 +48,11 @@ enum Operation : unsigned char {
     VEXO_CONNECT,
     FP_PIN,
     VRKO_PIN,
+    // Disk commands and the disk interface.
+    ISO_READ,
+    LOCKS,
+    PARTITIONS,
+    MODULE_UPDATE,
     kOperationCount,
 };
 
@@ -150,6 +161,50 @@ void runVexoDisk(Operation operation, unsigned long room, void* device) {
     }
 }
 
+// The ISO area, the lock forms, the partition tables and the module firmware update:
+// nothing may be copied past the caller's room or read past the disk's answer.
+void runDiskCommands(Operation operation, unsigned long room, void* device) {
+    BaseAPIEx_VexoTR transport;
+    switch (operation) {
+        case ISO_READ: {
+            DevAPI_FPDiskBase dev(&transport, true);
+            std::vector<unsigned char> out(room + 1);
+            unsigned long length = room + 1;
+            dev.readISO(device, nullptr, 512, out.data(), &length);
+            break;
+        }
+        case LOCKS: {
+            DiskAPI_FPDiskVRKO vrko(&transport);
+            DiskAPI_FPDiskType3 type3(&transport, true);
+            unsigned char locked = 0;
+            vrko.getLockStatus(device, nullptr, 2, &locked);
+            vrko.lockDisk(device, nullptr, 1);
+            type3.unlockDisk(device, nullptr, 2);
+            break;
+        }
+        case PARTITIONS: {
+            _COSAPI_LunInfo records[20];
+            unsigned long count = room / 16;
+            DiskAPI_FPDiskVRKO vrko(&transport);
+            vrko.getPartitionInfo(device, nullptr, records, &count);
+            BaseAPIEx_SafeDisk safeTransport;
+            DiskAPI_SafeDisk safe(&safeTransport);
+            count = 20;
+            safe.getPartitionInfo(device, nullptr, records, &count);
+            std::vector<unsigned char> blocks(2 * 512);
+            safe.readBlockData(device, nullptr, 1, blocks.data(), 2);
+            break;
+        }
+        default: {
+            DevAPI_FPDiskVRKO dev(&transport);
+            const unsigned char image[] = {0x55, 0xAA, 0,    0x41, 0,    0, 0, 2, 1,
+                                           2,    0x55, 0xAA, 0,    0x42, 0, 0, 0, 0};
+            dev.updateFPModuleCOS(device, nullptr, image, sizeof(image), nullptr, nullptr);
+            break;
+        }
+    }
+}
+
 void run(const uint8_t* data, size_t size) {
     const auto operation = static_cast<Operation>((data[0] & 0x0F) % kOperationCount);
     const unsigned long room = ((data[0] >> 4) & 0x07) * 16UL;
@@ -168,6 +223,8 @@ void run(const uint8_t* data, size_t size) {
         readInfo(dev, link.device(), devinfo::SERIAL_NUMBER);
     } else if (operation >= VEXO_INFO && operation <= VEXO_CONNECT) {
         runVexoDisk(operation, room, link.device());
+    } else if (operation >= ISO_READ) {
+        runDiskCommands(operation, room, link.device());
     } else {
         runFingerprintDisk(operation, room, link.device());
     }
@@ -209,7 +266,15 @@ bool fuzzing::writeSeeds(const std::string& dir) {
            writeKeySeed(dir, 7, VEXO_CONNECT, {random}) &&
            writeKeySeed(dir, 8, FP_PIN | kWithKey,
                         {{0x00, 0x00, 0x05}, {0x00, 0x00, 0x05}, {0x0D}, {0x00}}) &&
-           writeKeySeed(dir, 9, VRKO_PIN, {{0x00, 0x01}, {0x00}, {0x00}, {0x0F}});
+           writeKeySeed(dir, 9, VRKO_PIN, {{0x00, 0x01}, {0x00}, {0x00}, {0x0F}}) &&
+           writeKeySeed(dir, 10, ISO_READ | 0x30, {random}) &&
+           writeKeySeed(dir, 11, LOCKS | kWithKey,
+                        {sector({0x55, 0xAA}), sector({0xAA, 0x55}), sector({0x55, 0xAA}),
+                         sector({0xAA, 0x55})}) &&
+           writeKeySeed(dir, 12, PARTITIONS | 0x70,
+                        {sector({0, 0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 2}),
+                         sector({0, 0, 0, 0, 0, 0, 0, 2}), Bytes(1024, 0x11)}) &&
+           writeKeySeed(dir, 13, MODULE_UPDATE | kWithKey, {{0x00}, {0x00}});
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
