@@ -1,5 +1,6 @@
 #include <functional>
 #include <memory>
+#include <typeinfo>
 
 #include "COSAPI/protocol/RecvParser_SKF.h"
 #include "COSAPI/skf/SKFAPI_SKFKeys2.h"
@@ -273,7 +274,7 @@ TEST_P(SKFMemberSessionTest, ArgumentRefusalsSendNothing) {
          [&] { return k.digestFinal(device, &ctx, 1, b, 3, out, nullptr); }, cosret::ARGUMENTBAD},
         {"digestFinal hash 8", [&] { return k.digestFinal(device, &ctx, 8, b, 3, out, &length); },
          cosret::ARGUMENTBAD},
-        // A null last piece with a length would hash bytes that are not there.
+        // A null last input with a length would hash bytes that are not there.
         {"digestFinal null data, length 5",
          [&] { return k.digestFinal(device, &ctx, 1, nullptr, 5, out, &length); },
          cosret::ARGUMENTBAD},
@@ -388,6 +389,48 @@ TEST_P(SKFMemberSessionTest, WithoutTransportNothingElseIsChecked) {
         EXPECT_EQ(results[i], cosret::BASEAPI_INVALID) << i;
     }
     EXPECT_EQ(script().requestCount(), 0u);
+}
+
+// A further subclass that narrows the hash checks of the operation table.
+template <class Key>
+class NarrowHashes : public Key {
+  public:
+    using Key::Key;
+    COSAPI_RET checkHashAlg(unsigned int alg) override {
+        return alg == 2 ? cosret::NOT_SUPPORTED : Key::checkHashAlg(alg);
+    }
+    COSAPI_RET getAlgBlockLen(unsigned int alg, unsigned long* length) override {
+        return alg == 4 ? cosret::CRYPTO_FAIL : Key::getAlgBlockLen(alg, length);
+    }
+};
+
+template <class Key, class Transport>
+void expectTheTablesHashChecks(Transport* transport, void* device, const _cosDeviceContext* ctx) {
+    SCOPED_TRACE(typeid(Key).name());
+    NarrowHashes<Key> key(transport);
+    const unsigned char* data = kData.data();
+    unsigned char out[32];
+    unsigned long length = sizeof(out);
+    KeyScript& script = KeyScript::instance();
+    script.reset();
+    EXPECT_EQ(key.digestInit(device, ctx, 2, 0, nullptr, 0, nullptr, 0), cosret::NOT_SUPPORTED);
+    EXPECT_EQ(key.digest(device, ctx, 2, data, 3, out, &length), cosret::NOT_SUPPORTED);
+    EXPECT_EQ(key.digestFinal(device, ctx, 2, data, 3, out, &length), cosret::NOT_SUPPORTED);
+    // The block length is asked for its verdict only, by the two operations that return data.
+    EXPECT_EQ(key.digest(device, ctx, 4, data, 3, out, &length), cosret::CRYPTO_FAIL);
+    EXPECT_EQ(key.digestFinal(device, ctx, 4, nullptr, 0, out, &length), cosret::CRYPTO_FAIL);
+    EXPECT_EQ(length, sizeof(out));
+    EXPECT_EQ(script.requestCount(), 0u);
+    script.push(KeyAnswer::reply());
+    EXPECT_EQ(key.digestInit(device, ctx, 4, 0, nullptr, 0, nullptr, 0), cosret::OK);
+    EXPECT_EQ(script.requestCount(), 1u);
+}
+
+TEST_F(KeyTest, DigestsTakeTheirHashChecksFromTheOperationTable) {
+    Transports transports;
+    expectTheTablesHashChecks<SKFAPI_5813Talven>(&transports.talven, device, &ctx);
+    expectTheTablesHashChecks<SKFAPI_SKFSerial>(&transports.serial, device, &ctx);
+    expectTheTablesHashChecks<SKFAPI_SKFUartUKey>(&transports.wbf, device, &ctx);
 }
 
 INSTANTIATE_TEST_SUITE_P(Members, SKFMemberSessionTest, ::testing::ValuesIn(sessionMembers()),
