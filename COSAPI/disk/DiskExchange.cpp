@@ -24,10 +24,30 @@ void setReadLength(ProtocalParam_SafeDisk& param, unsigned long length) {
 }
 
 template <class Param>
-void bareParam(Param& param, const unsigned char* cdb) {
-    param.m_raw = 1;
+void cdbParam(Param& param, const unsigned char* cdb, bool raw) {
+    param.m_raw = raw ? 1 : 0;
     param.m_cdb = cdb;
     param.m_cdbLength = disk_cdb::kSize;
+}
+
+// One read under `cdb` into `reply`: a bare sector as received when `raw`, else a
+// framed answer.
+template <class Param, class Transport>
+COSAPI_RET readUnder(Transport* transport, void* dev, const _cosDeviceContext* ctx,
+                     const CmdCryptParam* crypt, const CmdControlParam* control,
+                     const unsigned char* cdb, bool raw, unsigned long readLength,
+                     CmdSet_Merrow& reply) {
+    if (transport == nullptr) {
+        return cosret::BASEAPI_INVALID;
+    }
+    COSAPI_RET ret = reply.resetInData();
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    Param param;
+    cdbParam(param, cdb, raw);
+    setReadLength(param, readLength);
+    return transport->sendInput(dev, ctx, crypt, control, &param, &reply);
 }
 
 }  // namespace
@@ -171,7 +191,7 @@ COSAPI_RET DiskExchange<Transport, Param>::writeSectors(void* dev, const _cosDev
         return ret;
     }
     Param param;
-    bareParam(param, cdb);
+    cdbParam(param, cdb, true);
     return m_transport->sendOutput(dev, ctx, crypt, nullptr, &param, &request);
 }
 
@@ -181,17 +201,7 @@ COSAPI_RET DiskExchange<Transport, Param>::readSector(void* dev, const _cosDevic
                                                       const unsigned char* cdb,
                                                       unsigned long readLength,
                                                       CmdSet_Merrow& reply) const {
-    if (m_transport == nullptr) {
-        return cosret::BASEAPI_INVALID;
-    }
-    COSAPI_RET ret = reply.resetInData();
-    if (ret != cosret::OK) {
-        return ret;
-    }
-    Param param;
-    bareParam(param, cdb);
-    setReadLength(param, readLength);
-    return m_transport->sendInput(dev, ctx, crypt, nullptr, &param, &reply);
+    return readUnder<Param>(m_transport, dev, ctx, crypt, nullptr, cdb, true, readLength, reply);
 }
 
 template <class Transport, class Param>
@@ -209,6 +219,41 @@ COSAPI_RET DiskExchange<Transport, Param>::switchChannel(void* dev, const _cosDe
         connected = open;
     }
     return ret;
+}
+
+template <class Transport, class Param>
+COSAPI_RET DiskExchange<Transport, Param>::post(void* dev, const _cosDeviceContext* ctx,
+                                                const CmdCryptParam* crypt,
+                                                const unsigned char* cdb, unsigned char cmd,
+                                                const unsigned char* data,
+                                                unsigned long length) const {
+    if (m_transport == nullptr) {
+        return cosret::BASEAPI_INVALID;
+    }
+    CmdSet_Merrow request;
+    COSAPI_RET ret = request.compose(cmd, data, length);
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    Param param;
+    cdbParam(param, cdb, false);
+    CmdControlParam control;
+    return m_transport->sendOutput(dev, ctx, crypt, &control, &param, &request);
+}
+
+template <class Transport, class Param>
+COSAPI_RET DiskExchange<Transport, Param>::collect(void* dev, const _cosDeviceContext* ctx,
+                                                   const CmdCryptParam* crypt,
+                                                   const unsigned char* cdb,
+                                                   CmdSet_Merrow& reply) const {
+    CmdControlParam once;
+    once.m_repeatWhileIdle = false;
+    const COSAPI_RET ret =
+        readUnder<Param>(m_transport, dev, ctx, crypt, &once, cdb, false, 0, reply);
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    return RecvParser_Merrow::receiveData2COSRet(reply.m_cmd, reply.m_status);
 }
 
 template class DiskExchange<BaseAPIEx_Vexo, ProtocalParam_Vexo>;

@@ -89,6 +89,15 @@ class DiskExchange {
     COSAPI_RET writeSectors(void* dev, const _cosDeviceContext* ctx, const CmdCryptParam* crypt,
                             const unsigned char* cdb, const unsigned char* data,
                             unsigned long length) const;
+    // A framed command written under `cdb` with no answer read: the disk answers it at
+    // the next collect.
+    COSAPI_RET post(void* dev, const _cosDeviceContext* ctx, const CmdCryptParam* crypt,
+                    const unsigned char* cdb, unsigned char cmd, const unsigned char* data,
+                    unsigned long length) const;
+    // One framed answer read under `cdb` with no command written and no repeat while the
+    // disk is busy (DEV_RETURN_IDLE); otherwise as command.
+    COSAPI_RET collect(void* dev, const _cosDeviceContext* ctx, const CmdCryptParam* crypt,
+                       const unsigned char* cdb, CmdSet_Merrow& reply) const;
 
     // The first checks, then the channel sector under the channel CDB: open (AA 55) or
     // close (55 AA). `connected` follows a success.

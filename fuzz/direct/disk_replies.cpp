@@ -3,7 +3,8 @@
 // external authentication, the PIN information and state answers, and the Vexo disk's
 // version text, serial number, random number, information sector and connection; the
 // ISO area, the lock forms, the partition tables, block reads and the module firmware
-// update.
+// update; the fingerprint disk's finger lists, enrolment and verification polls and
+// finger names, and the tax-control disk's APDU replies.
 // Whatever the disk answers, the operation must answer with a code, write no more than
 // the caller's room and keep its texts terminated.
 // Input: one selector byte, then the disk's answers in order, each a 2-byte length and
@@ -28,6 +29,9 @@
 #include "COSAPI/disk/DiskAPI_FPDiskType3.h"
 #include "COSAPI/disk/DiskAPI_FPDiskVRKO.h"
 #include "COSAPI/disk/DiskAPI_SafeDisk.h"
+#include "COSAPI/disk/FPAPI_FPDiskBase.h"
+#include "COSAPI/disk/FPAPI_FPDiskVRKO.h"
+#include "COSAPI/disk/TaxAPI_TaxDisk.h"
 #include "COSAPI/protocol/DiskChannelKeys.h"
 #include "emulator/devices/DiskFirmware.h"
 #include "emulator/devices/MessageDevice.h"
@@ -53,6 +57,9 @@ enum Operation : unsigned char {
     LOCKS,
     PARTITIONS,
     MODULE_UPDATE,
+    // Fingers and the tax-control disk.
+    FP_FINGERS,
+    TAX_REPLIES,
     kOperationCount,
 };
 
@@ -73,6 +80,8 @@ class AnsweringDisk : public emu::DiskController {
         }
         return answer;
     }
+    // The polls of a running enrolment or verification read answers alone.
+    std::optional<emu::DiskAnswer> poll() override { return answer(emu::DiskCommand{0x01, {}}); }
     bool enciphered(const Bytes& cdb) const override { return cdb == kVexoInfoCdb; }
     bool write(const Bytes&, const Bytes&) override { return true; }
     std::optional<Bytes> read(const Bytes&) override { return m_answers.next(); }
@@ -100,6 +109,64 @@ void queryPins(AuthAPI& auth, void* device) {
     auth.verifyPIN(device, nullptr, 1, pin, sizeof(pin));
 }
 
+// Lists and results stay within the caller's room; a name keeps its zero byte.
+void runFingers(unsigned long room, void* device) {
+    BaseAPIEx_VexoTR transport;
+    FPAPI_FPDiskBase fp(&transport, true);
+    const unsigned long n = room / 16;
+    std::vector<_COSAPI_FPRecord> records(n + 1);
+    unsigned long count = n;
+    if (fp.getFPList(device, nullptr, records.data(), &count) == cosret::OK && count > n) {
+        __builtin_trap();
+    }
+    _COSAPI_FPRecord record{};
+    fp.enrollFP(device, nullptr, nullptr);
+    fp.getEnrollFPState(device, nullptr, nullptr, &record);
+    std::vector<_COSAPI_VerifyFPResult> results(n + 1);
+    count = n;
+    fp.verifyFP(device, nullptr, static_cast<const _COSAPI_VerifyFPMessage*>(nullptr));
+    if (fp.getVerifyFPState(device, nullptr, nullptr, results.data(), &count) == cosret::OK &&
+        count > n) {
+        __builtin_trap();
+    }
+    std::vector<char> name(room + 1);
+    unsigned long length = room;
+    record.type = COSAPI_FPRECORD_INDEX;
+    record.index = 1;
+    if (fp.readFPName(device, nullptr, &record, name.data(), &length) == cosret::OK &&
+        (length == 0 || length > room || std::strlen(name.data()) != length - 1)) {
+        __builtin_trap();
+    }
+    unsigned char verified = 0;
+    fp.getFPVerifyState(device, nullptr, &record, &verified);
+    FPAPI_FPDiskVRKO vrko(&transport);
+    vrko.getEnrollFPState(device, nullptr, nullptr, &record);
+}
+
+// Reply data stays within the caller's room.
+void runTax(unsigned long room, void* device) {
+    BaseAPIEx_VexoTR transport;
+    TaxAPI_TaxDisk tax(&transport);
+    std::vector<unsigned char> out(room + 1);
+    const auto within = [&](COSAPI_RET ret, unsigned long length) {
+        if (ret == cosret::OK && length > room) {
+            __builtin_trap();
+        }
+    };
+    unsigned long length = room;
+    within(tax.readProtectPubKey(device, nullptr, out.data(), &length), length);
+    length = room;
+    within(tax.exportKeys(device, nullptr, 1, out.data(), &length), length);
+    const unsigned char data[4] = {1, 2, 3, 4};
+    length = room;
+    within(tax.internalAuth(device, nullptr, data, sizeof(data), out.data(), &length), length);
+    tax.getChallenge(device, nullptr, out.data(), room);
+    unsigned int state = 0;
+    tax.getAuthState(device, nullptr, 2, &state);
+    unsigned char mode = 0;
+    tax.getWorkMode(device, nullptr, &mode);
+}
+
 void runFingerprintDisk(Operation operation, unsigned long room, void* device) {
     BaseAPIEx_VexoTR transport;
     DevAPI_FPDiskBase dev(&transport, true);
@@ -121,6 +188,12 @@ void runFingerprintDisk(Operation operation, unsigned long room, void* device) {
             queryPins(auth, device);
             break;
         }
+        case FP_FINGERS:
+            runFingers(room, device);
+            break;
+        case TAX_REPLIES:
+            runTax(room, device);
+            break;
         default: {
             AuthAPI_FPDiskVRKO auth(&transport);
             queryPins(auth, device);
@@ -223,7 +296,7 @@ void run(const uint8_t* data, size_t size) {
         readInfo(dev, link.device(), devinfo::SERIAL_NUMBER);
     } else if (operation >= VEXO_INFO && operation <= VEXO_CONNECT) {
         runVexoDisk(operation, room, link.device());
-    } else if (operation >= ISO_READ) {
+    } else if (operation >= ISO_READ && operation <= MODULE_UPDATE) {
         runDiskCommands(operation, room, link.device());
     } else {
         runFingerprintDisk(operation, room, link.device());
@@ -239,6 +312,14 @@ Bytes sector(const Bytes& front) {
 Bytes text(const std::string& s, unsigned char status = 0x00) {
     Bytes bytes{status};
     bytes.insert(bytes.end(), s.begin(), s.end());
+    return bytes;
+}
+
+// A name-area answer: status 0 and the 33-byte entry of `name`.
+Bytes nameEntry(const std::string& name) {
+    Bytes bytes = {0x00, static_cast<unsigned char>(name.size())};
+    bytes.insert(bytes.end(), name.begin(), name.end());
+    bytes.resize(34, 0x00);
     return bytes;
 }
 
@@ -274,7 +355,25 @@ bool fuzzing::writeSeeds(const std::string& dir) {
            writeKeySeed(dir, 12, PARTITIONS | 0x70,
                         {sector({0, 0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 2}),
                          sector({0, 0, 0, 0, 0, 0, 0, 2}), Bytes(1024, 0x11)}) &&
-           writeKeySeed(dir, 13, MODULE_UPDATE | kWithKey, {{0x00}, {0x00}});
+           writeKeySeed(dir, 13, MODULE_UPDATE | kWithKey, {{0x00}, {0x00}}) &&
+           writeKeySeed(dir, 14, FP_FINGERS | 0x40 | kWithKey,
+                        {{0x00, 1, 4},
+                         {0x00},
+                         {0x00},
+                         {0x00},
+                         {0x00, 1, 3, 4},
+                         {0x00},
+                         {0x00, 3},
+                         nameEntry("thumb"),
+                         {0x0D},
+                         {0x21}}) &&
+           writeKeySeed(dir, 15, TAX_REPLIES | 0x30 | kWithKey,
+                        {{0x00, 0x04, 0xAA, 0xBB, 0x90, 0x00},
+                         {0x00, 0x04, 0xCC, 0xDD, 0x90, 0x00},
+                         {0x00, 0x01, 0x90, 0x00},
+                         {0x00, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x90, 0x00},
+                         {0x00, 0x01, 0x02, 0x03, 0x90, 0x00},
+                         {0x00, 0x02, 0x90, 0x00}});
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

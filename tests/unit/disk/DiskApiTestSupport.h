@@ -82,6 +82,10 @@ class ScriptedDisk : public emu::DiskController {
     emu::DiskAnswer answer(const emu::DiskCommand& command) override {
         return onCommand ? onCommand(command) : state.answer(command);
     }
+    // Reads with no command waiting: the emulated disk's running operation.
+    std::optional<emu::DiskAnswer> poll() override {
+        return onCommand ? std::nullopt : state.poll();
+    }
     bool enciphered(const Bytes& cdb) const override { return keyed(cdb); }
     bool write(const Bytes& cdb, const Bytes& data) override {
         written.push_back(Phase{cdb, data});
