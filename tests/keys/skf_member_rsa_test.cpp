@@ -12,7 +12,8 @@ using namespace skftest;
 using namespace skfrsa;
 
 using Api = SKFAPI;
-using MakeKey = std::function<std::unique_ptr<Api>(Transports&)>;
+// A key on its transport, or on none when `bare`.
+using MakeKey = std::function<std::unique_ptr<Api>(Transports&, bool bare)>;
 
 struct Member {
     const char* name;
@@ -21,9 +22,18 @@ struct Member {
 
 std::vector<Member> members() {
     return {
-        {"Talven", [](Transports& t) { return std::make_unique<SKFAPI_5813Talven>(&t.talven); }},
-        {"Serial", [](Transports& t) { return std::make_unique<SKFAPI_SKFSerial>(&t.serial); }},
-        {"UartUKey", [](Transports& t) { return std::make_unique<SKFAPI_SKFUartUKey>(&t.wbf); }},
+        {"Talven",
+         [](Transports& t, bool bare) {
+             return std::make_unique<SKFAPI_5813Talven>(bare ? nullptr : &t.talven);
+         }},
+        {"Serial",
+         [](Transports& t, bool bare) {
+             return std::make_unique<SKFAPI_SKFSerial>(bare ? nullptr : &t.serial);
+         }},
+        {"UartUKey",
+         [](Transports& t, bool bare) {
+             return std::make_unique<SKFAPI_SKFUartUKey>(bare ? nullptr : &t.wbf);
+         }},
     };
 }
 
@@ -34,7 +44,7 @@ class SKFMemberRsaTest : public KeyTest, public ::testing::WithParamInterface<Me
   protected:
     void SetUp() override {
         KeyTest::SetUp();
-        key = GetParam().make(transports);
+        key = GetParam().make(transports, false);
     }
 
     Transports transports;
@@ -205,6 +215,14 @@ TEST_P(SKFMemberRsaTest, EveryOperationSendsItsExactBytes) {
         EXPECT_EQ(c.run(*key, device, &ctx), cosret::OK) << c.name;
         EXPECT_EQ(sent(), std::vector<std::string>{hexOf(c.apdu)}) << c.name;
     }
+}
+
+TEST_P(SKFMemberRsaTest, WithoutTransportNothingIsSent) {
+    const std::unique_ptr<Api> bare = GetParam().make(transports, true);
+    for (const CommandCase& c : commandCases()) {
+        EXPECT_EQ(c.run(*bare, device, &ctx), cosret::BASEAPI_INVALID) << c.name;
+    }
+    EXPECT_EQ(script().requestCount(), 0u);
 }
 
 TEST_P(SKFMemberRsaTest, PrivateKeyCommandCarriesTheRecordBeforeTheInput) {
