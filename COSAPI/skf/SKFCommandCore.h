@@ -75,7 +75,8 @@ class SKFCommandCore : public SKFAPI {
     COSAPI_RET getFileInfo(void* dev, Ctx ctx, unsigned short app, Bytes name, Length length,
                            _COSAPI_SKF_FileInfo* info) override;
     // In 4 KiB chunks; every chunk reply must fill its chunk. A read that would run past
-    // 64 KiB of file: DATA_LEN_ERROR, nothing sent.
+    // 64 KiB of file, or a name longer than a read command holds: DATA_LEN_ERROR, nothing
+    // sent.
     COSAPI_RET readFile(void* dev, Ctx ctx, unsigned short app, unsigned long offset,
                         unsigned long size, Bytes name, Length nameLength, Buffer out,
                         Length* capacity) override;

@@ -1,5 +1,6 @@
 #include "COSAPI/skf/SKFCommandCore.h"
 #include "COSAPI/skf/SKFEccCommands.h"
+#include "COSAPI/skf/SKFRsaCommands.h"
 
 COSAPI_RET SKFCommandCore::eccExportSessionKey(void* dev, Ctx ctx, unsigned short app,
                                                unsigned short con, unsigned int publicBits,
@@ -65,22 +66,23 @@ COSAPI_RET SKFCommandCore::extECCEncrypt(void* dev, Ctx ctx, unsigned int public
 COSAPI_RET SKFCommandCore::extECCDecrypt(void* dev, Ctx ctx, unsigned int bits, Bytes privateKey,
                                          Length privateLength, Bytes cipher, Length cipherLength,
                                          Buffer plain, Length* plainLength) {
-    COSAPI_RET ret = guard();
-    if (ret == cosret::OK &&
-        (plainLength == nullptr || cipher == nullptr || privateKey == nullptr)) {
-        ret = cosret::ARGUMENTBAD;
-    }
+    COSAPI_RET ret =
+        skf::admit(guard(), plainLength == nullptr || cipher == nullptr || privateKey == nullptr,
+                   {privateLength, cipherLength});
     if (ret != cosret::OK) {
         return ret;
     }
-    skf::Bytes data;
-    skf::appendEccKey(data, bits, privateKey, privateLength);
-    if (!skf::appendCipherBlob(data, bits, cipher, cipherLength)) {
+    skf::Bytes wire;
+    if (!skf::appendCipherBlob(wire, bits, cipher, cipherLength)) {
         return cosret::ARGUMENTBAD;
     }
+    skf::SecretBytes data;
+    skf::privateEccRequest(bits, privateKey, privateLength, wire, data);
     KeyReply reply;
     skf::Bytes text;
-    ret = command(dev, ctx, skf::eccRequest(skf::INS_EXT_ECC_DECRYPT, 0, data), &reply);
+    ret =
+        command(dev, ctx,
+                skf::carryExpect(skf::INS_EXT_ECC_DECRYPT, 0, data.data(), data.size(), 0), &reply);
     if (ret == cosret::OK) {
         ret = skf::readCounted(reply.data, &text);
     }
@@ -90,20 +92,21 @@ COSAPI_RET SKFCommandCore::extECCDecrypt(void* dev, Ctx ctx, unsigned int bits, 
 COSAPI_RET SKFCommandCore::extECCSign(void* dev, Ctx ctx, unsigned int bits, Bytes privateKey,
                                       Length privateLength, Bytes data, Length dataLength,
                                       Buffer signature, Length* signatureLength) {
-    COSAPI_RET ret = guard();
-    if (ret == cosret::OK &&
-        (signatureLength == nullptr || data == nullptr || privateKey == nullptr)) {
-        ret = cosret::ARGUMENTBAD;
-    }
+    COSAPI_RET ret =
+        skf::admit(guard(), signatureLength == nullptr || data == nullptr || privateKey == nullptr,
+                   {privateLength, dataLength});
     if (ret != cosret::OK) {
         return ret;
     }
-    skf::Bytes request;
-    skf::appendEccKey(request, bits, privateKey, privateLength);
-    skf::appendCounted(request, data, dataLength);
+    skf::Bytes counted;
+    skf::appendCounted(counted, data, dataLength);
+    skf::SecretBytes request;
+    skf::privateEccRequest(bits, privateKey, privateLength, counted, request);
     KeyReply reply;
     skf::Bytes point;
-    ret = command(dev, ctx, skf::eccRequest(skf::INS_EXT_ECC_SIGN, 0, request), &reply);
+    ret = command(dev, ctx,
+                  skf::carryExpect(skf::INS_EXT_ECC_SIGN, 0, request.data(), request.size(), 0),
+                  &reply);
     if (ret == cosret::OK) {
         ret = skf::readLeadingPoint(reply.data, bits, &point);
     }

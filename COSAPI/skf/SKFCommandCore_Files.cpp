@@ -125,13 +125,13 @@ COSAPI_RET SKFCommandCore::readFile(void* dev, Ctx ctx, unsigned short app, unsi
     if (ret == cosret::OK && (capacity == nullptr || name == nullptr || nameLength == 0)) {
         ret = cosret::ARGUMENTBAD;
     }
-    if (ret == cosret::OK && !withinSpan(offset, size)) {
+    if (ret == cosret::OK && (!withinSpan(offset, size) || nameLength > skf::kMaxReadName)) {
         ret = cosret::DATA_LEN_ERROR;
     }
     if (ret == cosret::OK && *capacity < size) {
         ret = cosret::BUFFER_TOO_SMALL;
     }
-    if (ret != cosret::OK || size == 0) {
+    if (ret != cosret::OK) {
         return ret;
     }
     if (out == nullptr) {

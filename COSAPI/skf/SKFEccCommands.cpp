@@ -1,5 +1,7 @@
 #include "COSAPI/skf/SKFEccCommands.h"
 
+#include <cstring>
+
 namespace skf {
 
 namespace {
@@ -35,6 +37,20 @@ bool appendCipherBlob(Bytes& data, unsigned int bits, const unsigned char* blob,
     protocol::appendBytes(data, blob, head);
     appendCounted(data, blob + head, length - head);
     return true;
+}
+
+void privateEccRequest(unsigned int bits, const unsigned char* key, unsigned long length,
+                       const Bytes& tail, SecretBytes& data) {
+    Bytes head;
+    protocol::appendBE32(head, bits);
+    data.assign(head.size() + length + tail.size());
+    std::memcpy(data.data(), head.data(), head.size());
+    if (length != 0) {
+        std::memcpy(data.data() + head.size(), key, length);
+    }
+    if (!tail.empty()) {
+        std::memcpy(data.data() + head.size() + length, tail.data(), tail.size());
+    }
 }
 
 KeyApdu eccRequest(unsigned char ins, unsigned char p1, const Bytes& data) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "COSAPI/skf/SKFApdu.h"
+#include "COSAPI/skf/SecretBytes.h"
 
 // Requests and reply readers of the smart keys' ECC commands. Numbers go big-endian; a
 // bit length is 4 bytes, and bits >> 2 bytes hold both coordinates of a point. Readers
@@ -45,6 +46,11 @@ void appendEccKey(Bytes& data, unsigned int bits, const unsigned char* key, unsi
 // text. False, with nothing appended, when the blob cannot hold X‖Y and HASH.
 bool appendCipherBlob(Bytes& data, unsigned int bits, const unsigned char* blob,
                       unsigned long length);
+
+// Bit length, the private key as given, then `tail`: the request of an operation under
+// a caller's private key, in storage that is wiped when it goes.
+void privateEccRequest(unsigned int bits, const unsigned char* key, unsigned long length,
+                       const Bytes& tail, SecretBytes& data);
 
 // With data and Le 0; without an Le the key answers its status word alone.
 KeyApdu eccRequest(unsigned char ins, unsigned char p1, const Bytes& data);

@@ -26,6 +26,8 @@ enum FileIns : unsigned char {
 // Offsets travel in a 16-bit field: a transfer must end within the first 64 KiB.
 constexpr unsigned long kFileSpan = 0x10000;
 constexpr unsigned long kReadChunk = 4096;
+// The longest name a read command carries whole beside its 8 bytes of fields.
+constexpr unsigned long kMaxReadName = kMaxFieldLength - 8;
 // Name and data bytes of one write command.
 constexpr unsigned long kWritePayload = 4086;
 

@@ -215,6 +215,10 @@ TEST_F(SKFKeyTest, ReadFileSizeChecksSendNothing) {
     EXPECT_EQ(key.readFile(device, &ctx, kApp, 0, 10, n, 4, nullptr, &room), cosret::OK);
     EXPECT_EQ(room, 10u);
     EXPECT_EQ(key.readFile(device, &ctx, kApp, 0, 0, n, 4, out.data(), &room), cosret::OK);
+    EXPECT_EQ(room, 10u);
+    // A size query for nothing answers nothing.
+    EXPECT_EQ(key.readFile(device, &ctx, kApp, 0, 0, n, 4, nullptr, &room), cosret::OK);
+    EXPECT_EQ(room, 0u);
     EXPECT_EQ(script().requestCount(), 0u);
 }
 
