@@ -1,8 +1,16 @@
 #include "COSAPI/protocol/CmdSet.h"
 
+#include <openssl/crypto.h>
+
+#include <algorithm>
 #include <cstring>
 
-CmdSet::~CmdSet() = default;
+// A reply may hold a generated private key or a decrypted secret.
+CmdSet::~CmdSet() {
+    if (m_inData) {
+        OPENSSL_cleanse(m_inData.get(), std::min(m_inDataLen, kInDataSize));
+    }
+}
 
 COSAPI_RET CmdSet::resetInData() {
     if (!m_inData) {

@@ -1,3 +1,5 @@
+#include <openssl/crypto.h>
+
 #include "COSAPI/skf/SKFCommandCore.h"
 #include "COSAPI/skf/SKFContainerCommands.h"
 #include "COSAPI/skf/SKFEccCommands.h"
@@ -41,7 +43,9 @@ COSAPI_RET SKFCommandCore::importSymmKey(void* dev, Ctx ctx, unsigned short app,
     }
     skf::Bytes data = skf::keyImportHeader(app, con, alg);
     skf::appendCounted(data, symmKey, keyLength);
-    return keyHandleExchange(dev, ctx, skf::INS_IMPORT_SYMM_KEY, data, key);
+    ret = keyHandleExchange(dev, ctx, skf::INS_IMPORT_SYMM_KEY, data, key);
+    OPENSSL_cleanse(data.data(), data.size());
+    return ret;
 }
 
 // As importSymmKey, without the key's length field.
@@ -57,7 +61,9 @@ COSAPI_RET SKFCommandCore::setSymmKey(void* dev, Ctx ctx, unsigned short app, un
     }
     skf::Bytes data = skf::keyImportHeader(app, con, alg);
     data.insert(data.end(), symmKey, symmKey + keyLength);
-    return keyHandleExchange(dev, ctx, skf::INS_SET_SYMM_KEY, data, key);
+    ret = keyHandleExchange(dev, ctx, skf::INS_SET_SYMM_KEY, data, key);
+    OPENSSL_cleanse(data.data(), data.size());
+    return ret;
 }
 
 COSAPI_RET SKFCommandCore::keyHandleExchange(void* dev, Ctx ctx, unsigned char ins,
