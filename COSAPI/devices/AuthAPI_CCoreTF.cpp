@@ -1,5 +1,6 @@
 #include "COSAPI/devices/AuthAPI_CCoreTF.h"
 
+#include "COSAPI/DeviceObjectsCheck.h"
 #include "COSAPI/devices/CCoreApdu.h"
 
 namespace {
@@ -24,10 +25,7 @@ AuthAPI_CCoreTF::AuthAPI_CCoreTF(BaseAPIEx_CCore* transport)
     : m_baseAPI(transport), m_parser(new RecvParser_SKF()) {}
 
 COSAPI_RET AuthAPI_CCoreTF::memberCheck() const {
-    if (m_baseAPI == nullptr) {
-        return cosret::BASEAPI_INVALID;
-    }
-    return m_parser == nullptr ? cosret::RECVPARSER_INVALID : cosret::OK;
+    return cosret::checkObjects(m_baseAPI, m_parser);
 }
 
 COSAPI_RET AuthAPI_CCoreTF::pinCheck(const unsigned char* pin, unsigned long length) const {

@@ -1,17 +1,14 @@
 #include "COSAPI/devices/DevAPI_CCoreTF.h"
 
+#include "COSAPI/DeviceObjectsCheck.h"
+
 DevAPI_CCoreTF::DevAPI_CCoreTF(BaseAPIEx_CCore* transport)
     : InfoLessDevAPI(transport), m_parser(new RecvParser_SKF()) {}
 
 COSAPI_RET DevAPI_CCoreTF::getDeviceInfo(void*, const _cosDeviceContext*, unsigned int flags,
                                          _COSAPI_DevInfo* info) {
-    if (m_baseAPI == nullptr) {
-        return cosret::BASEAPI_INVALID;
-    }
-    if (m_parser == nullptr) {
-        return cosret::RECVPARSER_INVALID;
-    }
-    return answerInfo(flags, info);
+    const COSAPI_RET ret = cosret::checkObjects(m_baseAPI, m_parser);
+    return ret != cosret::OK ? ret : answerInfo(flags, info);
 }
 
 COSAPI_RET DevAPI_CCoreTF::sendCommand(void* dev, const _cosDeviceContext* ctx, ...) {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "COSAPI/DeviceIo/CommUtility/CommUtil_RSA.h"
+#include "COSAPI/DeviceObjectsCheck.h"
 #include "COSAPI/devices/EWalletFamilyValues.h"
 #include "COSAPI/management/WBFModuleCommand.h"
 #include "COSAPI/protocol/CmdSet_BinStream.h"
@@ -62,10 +63,7 @@ DevAPI_HIDEWallet::DevAPI_HIDEWallet(BaseAPIEx_HIDEWallet* transport, const Modu
     : InfoLessDevAPI(transport), m_parser(new RecvParser_SKF()), m_anchor(anchor) {}
 
 COSAPI_RET DevAPI_HIDEWallet::memberCheck() const {
-    if (m_baseAPI == nullptr) {
-        return cosret::BASEAPI_INVALID;
-    }
-    return m_parser ? cosret::OK : cosret::RECVPARSER_INVALID;
+    return cosret::checkObjects(m_baseAPI, m_parser);
 }
 
 COSAPI_RET DevAPI_HIDEWallet::plainApdu(void* dev, const _cosDeviceContext* ctx,

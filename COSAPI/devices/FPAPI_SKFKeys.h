@@ -15,7 +15,7 @@ class SKFKeyLinkFPAPI : public SKFKeyFPAPI {
     explicit SKFKeyLinkFPAPI(Transport* transport) : m_baseAPI(transport) {}
 
   protected:
-    bool hasTransport() const override { return m_baseAPI != nullptr; }
+    const void* transport() const override { return m_baseAPI; }
     COSAPI_RET exchange(void* device, const _cosDeviceContext* context, const KeyApdu& apdu,
                         bool withChannel, KeyReply* reply) override;
     // The work of output and input, for the connections that offer them.

@@ -1,5 +1,7 @@
 #include "COSAPI/devices/HIDKeyDevAPI.h"
 
+#include "COSAPI/DeviceObjectsCheck.h"
+
 HIDKeyDevAPI::HIDKeyDevAPI(BaseAPIEx_HIDKey* transport, bool withParser, unsigned int infoMask)
     : m_baseAPI(transport),
       m_parser(withParser ? new RecvParser_SKF() : nullptr),
@@ -18,10 +20,7 @@ COSAPI_RET HIDKeyDevAPI::initdevice(void*, const _cosDeviceContext*, const unsig
 }
 
 COSAPI_RET HIDKeyDevAPI::memberCheck() const {
-    if (m_baseAPI == nullptr) {
-        return cosret::BASEAPI_INVALID;
-    }
-    return m_parser ? cosret::OK : cosret::RECVPARSER_INVALID;
+    return cosret::checkObjects(m_baseAPI, m_parser);
 }
 
 COSAPI_RET HIDKeyDevAPI::infoCheck(unsigned int flags, const _COSAPI_DevInfo* info) {

@@ -8,7 +8,6 @@
 #include "COSAPI/devices/KeyApdu.h"
 #include "COSAPI/management/WBFModuleCommand.h"
 #include "COSAPI/protocol/BaseAPIEx_HIDKey.h"
-#include "COSAPI/protocol/CmdSet_BinStream.h"
 #include "COSAPI/protocol/RecvParser_SKF.h"
 
 // What the device interfaces of the keys on the HID report transport share: the
@@ -68,9 +67,7 @@ class HIDKeyDevAPI : public DevAPI {
     // framing parameter of `Param`; the reply as it came, whatever its status.
     template <class Param>
     COSAPI_RET rawCommand(void* dev, const _cosDeviceContext* ctx, va_list list) {
-        const wbf_module::PassArgs args(list);
-        Param param;
-        return wbf_module::passThroughOn<CmdSet_BinStream>(m_baseAPI, &param, dev, ctx, args);
+        return wbf_module::passThroughStream<Param>(m_baseAPI, dev, ctx, list);
     }
 
     BaseAPIEx_HIDKey* m_baseAPI;

@@ -1,5 +1,6 @@
 #include "COSAPI/devices/HIDKeyFPAPI.h"
 
+#include "COSAPI/DeviceObjectsCheck.h"
 #include "COSAPI/protocol/BaseAPIEx_HIDKey.h"
 #include "COSAPI/protocol/CmdSet_UKeyEx.h"
 
@@ -9,10 +10,7 @@ HIDKeyFPAPI::HIDKeyFPAPI(BaseAPIEx_HIDKey* transport)
     : m_baseAPI(transport), m_parser(new RecvParser_SKF) {}
 
 COSAPI_RET HIDKeyFPAPI::memberCheck() const {
-    if (m_baseAPI == nullptr) {
-        return cosret::BASEAPI_INVALID;
-    }
-    return m_parser ? cosret::OK : cosret::RECVPARSER_INVALID;
+    return cosret::checkObjects(m_baseAPI, m_parser);
 }
 
 COSAPI_RET HIDKeyFPAPI::command(void* device, const _cosDeviceContext* context, const KeyApdu& apdu,

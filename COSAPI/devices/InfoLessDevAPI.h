@@ -5,7 +5,6 @@
 
 #include "COSAPI/api/DevAPI.h"
 #include "COSAPI/management/WBFModuleCommand.h"
-#include "COSAPI/protocol/CmdSet_BinStream.h"
 
 // The device interface of families that publish no information field and keep their
 // connection set-up to the transport's own.
@@ -50,9 +49,7 @@ class InfoLessDevAPI : public DevAPI {
     // length): the bytes go out as a byte stream and the reply comes back whole.
     template <class Param>
     COSAPI_RET passThrough(void* dev, const _cosDeviceContext* ctx, va_list args) {
-        const wbf_module::PassArgs pass(args);
-        Param param;
-        return wbf_module::passThroughOn<CmdSet_BinStream>(m_baseAPI, &param, dev, ctx, pass);
+        return wbf_module::passThroughStream<Param>(m_baseAPI, dev, ctx, args);
     }
 
     Transport* m_baseAPI;

@@ -1,5 +1,6 @@
 #include "COSAPI/devices/ReaderAPI_HIDMultiCard.h"
 
+#include "COSAPI/DeviceObjectsCheck.h"
 #include "COSAPI/devices/KeyApdu.h"
 #include "COSAPI/protocol/ProtocalParam_HIDKey.h"
 
@@ -9,10 +10,7 @@ ReaderAPI_HIDMultiCard::ReaderAPI_HIDMultiCard(BaseAPIEx_HIDKey* transport)
 ReaderAPI_HIDMultiCard::~ReaderAPI_HIDMultiCard() = default;
 
 COSAPI_RET ReaderAPI_HIDMultiCard::readiness() const {
-    if (m_transport == nullptr) {
-        return cosret::BASEAPI_INVALID;
-    }
-    return m_parser ? cosret::OK : cosret::RECVPARSER_INVALID;
+    return cosret::checkObjects(m_transport, m_parser);
 }
 
 COSAPI_RET ReaderAPI_HIDMultiCard::exchange(void* dev, const _cosDeviceContext* ctx,

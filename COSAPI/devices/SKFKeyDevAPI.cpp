@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 
+#include "COSAPI/DeviceObjectsCheck.h"
 #include "COSAPI/devices/DevAPI_SKFKeys.h"
 #include "COSAPI/devices/KeyApdu.h"
 #include "COSAPI/devices/SKFKeyFamilyValues.h"
@@ -34,16 +35,14 @@ COSAPI_RET SKFKeyDevAPI<Link>::getSupportedDevInfo(unsigned int* mask) {
 template <class Link>
 COSAPI_RET SKFKeyDevAPI<Link>::getDeviceInfo(void* dev, const _cosDeviceContext* ctx,
                                              unsigned int flags, _COSAPI_DevInfo* info) {
-    if (m_baseAPI == nullptr) {
-        return cosret::BASEAPI_INVALID;
-    }
-    if (!m_parser) {
-        return cosret::RECVPARSER_INVALID;
+    COSAPI_RET ret = cosret::checkObjects(m_baseAPI, m_parser);
+    if (ret != cosret::OK) {
+        return ret;
     }
     if (info == nullptr) {
         return cosret::ARGUMENTBAD;
     }
-    COSAPI_RET ret = checkSupportedDevInfo(flags);
+    ret = checkSupportedDevInfo(flags);
     if (ret != cosret::OK) {
         return ret;
     }

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "COSAPI/DeviceObjectsCheck.h"
+
 namespace {
 
 constexpr unsigned char kCla = 0x80;
@@ -25,11 +27,9 @@ SKFKeyFPAPI::SKFKeyFPAPI() : m_parser(new RecvParser_SKF) {}
 SKFKeyFPAPI::~SKFKeyFPAPI() = default;
 
 COSAPI_RET SKFKeyFPAPI::memberCheck() const {
-    if (!hasTransport()) {
-        return cosret::BASEAPI_INVALID;
-    }
-    if (!m_parser) {
-        return cosret::RECVPARSER_INVALID;
+    const COSAPI_RET ret = cosret::checkObjects(transport(), m_parser);
+    if (ret != cosret::OK) {
+        return ret;
     }
     // A list that could not be made at construction.
     if (!m_lists.ready()) {

@@ -47,7 +47,8 @@ class SKFKeyFPAPI : public FPAPI {
   protected:
     SKFKeyFPAPI();
 
-    virtual bool hasTransport() const = 0;
+    // The transport, null without one.
+    virtual const void* transport() const = 0;
     // One exchange; `withChannel` passes the transport's current channel parameter.
     // Returns the compose or transport result.
     virtual COSAPI_RET exchange(void* device, const _cosDeviceContext* context, const KeyApdu& apdu,

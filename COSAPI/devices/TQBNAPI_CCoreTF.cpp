@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "COSAPI/DeviceObjectsCheck.h"
 #include "COSAPI/devices/CCoreApdu.h"
 
 namespace {
@@ -85,10 +86,7 @@ TQBNAPI_CCoreTF::TQBNAPI_CCoreTF(BaseAPIEx_CCore* transport)
     : m_baseAPI(transport), m_parser(new RecvParser_SKF()) {}
 
 COSAPI_RET TQBNAPI_CCoreTF::memberCheck() const {
-    if (m_baseAPI == nullptr) {
-        return cosret::BASEAPI_INVALID;
-    }
-    return m_parser == nullptr ? cosret::RECVPARSER_INVALID : cosret::OK;
+    return cosret::checkObjects(m_baseAPI, m_parser);
 }
 
 COSAPI_RET TQBNAPI_CCoreTF::argumentCheck(bool bad) const {

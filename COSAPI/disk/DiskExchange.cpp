@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "COSAPI/DeviceObjectsCheck.h"
+
 namespace disk_cdb {
 const unsigned char kChannel[kSize] = {0x3B, 0x03, 0x05, 0x00, 0x00, 0x00, 0x00, 0x00,
                                        0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x4F, 0x00};
@@ -95,13 +97,7 @@ COSAPI_RET copyDiskReply(const CmdSet_Merrow& reply, unsigned char* field, unsig
 
 template <class Transport, class Param>
 COSAPI_RET DiskExchange<Transport, Param>::check(bool parser) const {
-    if (m_transport == nullptr) {
-        return cosret::BASEAPI_INVALID;
-    }
-    if (parser && !m_recvParser) {
-        return cosret::RECVPARSER_INVALID;
-    }
-    return cosret::OK;
+    return cosret::checkObjects(m_transport, !parser || m_recvParser != nullptr);
 }
 
 template <class Transport, class Param>

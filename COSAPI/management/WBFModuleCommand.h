@@ -6,6 +6,7 @@
 
 #include "COSAPI/COSAPI.h"
 #include "COSAPI/protocol/BaseAPIEx_WBFKey.h"
+#include "COSAPI/protocol/CmdSet_BinStream.h"
 #include "COSAPI/protocol/CmdSet_SModule.h"
 #include "COSAPI/protocol/RecvParser_SModule.h"
 
@@ -140,6 +141,17 @@ COSAPI_RET passThroughOn(Transport* transport, Param param, void* device,
     }
     return rawExchangeOn<Set>(*transport, param, device, ctx, args.data, args.length, args.out,
                               args.outLength, crypt);
+}
+
+// The caller's bytes (the further arguments: command, length, reply, reply length) as a
+// byte stream with a framing parameter of `Param`; the reply as it came, whatever its
+// status.
+template <class Param, class Transport>
+COSAPI_RET passThroughStream(Transport* transport, void* device, const _cosDeviceContext* ctx,
+                             va_list list) {
+    const PassArgs args(list);
+    Param param;
+    return passThroughOn<CmdSet_BinStream>(transport, &param, device, ctx, args);
 }
 
 // Sends the caller's bytes as a `Set` in plain and hands the raw reply out as

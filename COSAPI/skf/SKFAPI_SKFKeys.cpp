@@ -11,7 +11,7 @@
 template <class Transport, class Param>
 COSAPI_RET SKFKeyOn<Transport, Param>::exchange(void* dev, Ctx ctx, const KeyApdu& apdu,
                                                 KeyReply* reply) {
-    return keyExchange<CmdSet_UKeyEx, Param>(m_baseAPI, dev, ctx, nullptr, apdu, reply);
+    return keyExchange<CmdSet_UKeyEx, Param>(this->m_baseAPI, dev, ctx, nullptr, apdu, reply);
 }
 
 // The caller's bytes in a byte stream with the class's framing parameter.
@@ -19,7 +19,7 @@ template <class Transport, class Param>
 COSAPI_RET SKFKeyOn<Transport, Param>::rawExchange(void* dev, Ctx ctx, Bytes command, Length length,
                                                    Buffer reply, Length* replyLength) {
     Param param{};
-    return wbf_module::rawExchangeOn<CmdSet_BinStream>(*m_baseAPI, &param, dev, ctx, command,
+    return wbf_module::rawExchangeOn<CmdSet_BinStream>(*this->m_baseAPI, &param, dev, ctx, command,
                                                        length, reply, replyLength);
 }
 

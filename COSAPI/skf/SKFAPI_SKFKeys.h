@@ -1,7 +1,7 @@
 #ifndef COSAPI_SKF_SKFAPI_SKFKEYS_H
 #define COSAPI_SKF_SKFAPI_SKFKEYS_H
 
-#include "COSAPI/skf/SKFCommandCore.h"
+#include "COSAPI/skf/SKFKeyMember.h"
 
 class BaseAPIEx_HIDKey;
 class BaseAPIEx_SPIKey;
@@ -13,18 +13,19 @@ class ProtocalParam_WBFKey;
 // The smart-key command set on one kind of key connection; the kinds differ only in the
 // transport and the framing of every command. The transport belongs to the connection.
 template <class Transport, class Param>
-class SKFKeyOn : public SKFCommandCore {
+class SKFKeyOn : public SKFKeyMember<Transport> {
   public:
-    explicit SKFKeyOn(Transport* transport) : m_baseAPI(transport) {}
+    using SKFKeyMember<Transport>::SKFKeyMember;
+    // The interface's types, which a base that depends on `Transport` does not show here.
+    using Ctx = SKFAPI::Ctx;
+    using Bytes = SKFAPI::Bytes;
+    using Buffer = SKFAPI::Buffer;
+    using Length = SKFAPI::Length;
 
   protected:
-    bool hasTransport() const override { return m_baseAPI != nullptr; }
     COSAPI_RET exchange(void* dev, Ctx ctx, const KeyApdu& apdu, KeyReply* reply) override;
     COSAPI_RET rawExchange(void* dev, Ctx ctx, Bytes command, Length length, Buffer reply,
                            Length* replyLength) override;
-
-  private:
-    Transport* m_baseAPI;
 };
 
 extern template class SKFKeyOn<BaseAPIEx_HIDKey, ProtocalParam_HIDSKFKey>;

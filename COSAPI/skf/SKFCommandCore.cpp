@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "COSAPI/DeviceObjectsCheck.h"
+
 namespace {
 
 constexpr unsigned long kSymmetricLength = 16;
@@ -68,10 +70,7 @@ COSAPI_RET SKFCommandCore::getAlgKeyLen(unsigned int alg, unsigned long* length)
 }
 
 COSAPI_RET SKFCommandCore::guard() const {
-    if (!hasTransport()) {
-        return cosret::BASEAPI_INVALID;
-    }
-    return m_parser ? cosret::OK : cosret::RECVPARSER_INVALID;
+    return cosret::checkObjects(transport(), m_parser);
 }
 
 COSAPI_RET SKFCommandCore::command(void* dev, Ctx ctx, const KeyApdu& apdu, KeyReply* reply) {

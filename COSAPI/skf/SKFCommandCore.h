@@ -259,7 +259,8 @@ class SKFCommandCore : public SKFAPI {
   protected:
     SKFCommandCore();
 
-    virtual bool hasTransport() const = 0;
+    // The transport, null without one.
+    virtual const void* transport() const = 0;
     // One exchange of `apdu` through the transport with the class's framing, no channel
     // cipher; returns the transport's result and leaves the status word in `reply`.
     virtual COSAPI_RET exchange(void* dev, Ctx ctx, const KeyApdu& apdu, KeyReply* reply) = 0;

@@ -11,7 +11,7 @@ class SKFKeyMember : public SKFCommandCore {
     explicit SKFKeyMember(Transport* transport) : m_baseAPI(transport) {}
 
   protected:
-    bool hasTransport() const override { return m_baseAPI != nullptr; }
+    const void* transport() const override { return m_baseAPI; }
 
     Transport* const m_baseAPI;
 };
