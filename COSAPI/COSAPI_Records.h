@@ -112,6 +112,20 @@ struct _COSAPI_LunInfo {
     uint64_t sectorSize;
 };
 
+// One partition of a Vexo disk, as the disk describes it.
+struct _VexoUSBDevLunInfo {
+    uint32_t startSector;
+    uint32_t sectorCount;
+    uint32_t attributes;
+    uint8_t reserved[16];  // kept as the disk sent them
+};
+
+// Up to four partitions of a Vexo disk.
+struct _VexoUSBDevLunInfoAll {
+    uint64_t count;  // room in, partitions found out
+    _VexoUSBDevLunInfo lunInfo[4];
+};
+
 // Finger kinds of a secure module.
 enum _COSAPI_SDCP_SecureFingerType : uint32_t {
     SDCP_SECURE_FINGER_FIRST = 1,

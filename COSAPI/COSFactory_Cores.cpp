@@ -7,6 +7,9 @@
 #include "COSAPI/WBFMOHG3Cores.h"
 #include "COSAPI/WBFModulePureCores.h"
 
+// Vexo disks
+#include "COSAPI/VexoDiskCore.h"
+
 // The cores built so far; the other classes of the table come with their families.
 CommonCore* COSFactory_MakeCore(const FactoryRow& row) {
     const CoreArgs& a = row.args;
@@ -47,6 +50,9 @@ CommonCore* COSFactory_MakeCore(const FactoryRow& row) {
             return new WBFFPLoader2Core(row.type);
         case CoreClass::USBRoroBootLoaderCore:
             return new USBRoroBootLoaderCore(row.type);
+        // Vexo disks
+        case CoreClass::VexoDiskCore:
+            return new VexoDiskCore(row.type);
         default:
             return nullptr;
     }

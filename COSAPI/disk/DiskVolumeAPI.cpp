@@ -10,6 +10,8 @@ constexpr unsigned char kLockCdb[disk_cdb::kSize] = {0x3B, 0x09, 0x03, 0, 0, 0, 
                                                      0x01, 0,    0,    0, 0, 0, 0x4F, 0};
 constexpr size_t kQueryByteAt = 6;
 constexpr unsigned char kPartitionCdb[disk_cdb::kSize] = {0x3C, 0x04, 0x02};
+constexpr unsigned char kVexoPartitionCdb[disk_cdb::kSize] = {0x3C, 0x04, 0x02, 0, 0, 0, 0,    0,
+                                                              0x01, 0,    0,    0, 0, 0, 0x4F, 0};
 constexpr unsigned char kLockLead = 0xFE;
 constexpr unsigned char kLockOp = 0x02;
 constexpr size_t kSectorTrailerAt = 508;
@@ -19,6 +21,9 @@ constexpr uint32_t kLockSettleMs = 512;
 constexpr size_t kEntryCountAt = 7;
 constexpr size_t kEntriesAt = 8;
 constexpr size_t kEntrySize = 24;
+// The Vexo disk's: 28-byte entries, as many as fill the sector.
+constexpr size_t kVexoEntrySize = 28;
+constexpr unsigned long kMaxVexoPartitions = 18;
 constexpr uint32_t kTableFlags = 31;
 
 uint64_t readLE(const unsigned char* p, size_t n) {
@@ -27,6 +32,10 @@ uint64_t readLE(const unsigned char* p, size_t n) {
         value = (value << 8) | p[i - 1];
     }
     return value;
+}
+
+size_t entrySize(bool vexo) {
+    return vexo ? kVexoEntrySize : kEntrySize;
 }
 
 }  // namespace
@@ -114,16 +123,17 @@ COSAPI_RET DiskVolumeAPI<Transport, Param>::lockStatus(void* dev, const _cosDevi
 
 // The entry count is the disk's word: it must stay inside one sector and the reply.
 template <class Transport, class Param>
-COSAPI_RET DiskVolumeAPI<Transport, Param>::partitionTable(void* dev, const _cosDeviceContext* ctx,
-                                                           const CmdCryptParam* crypt,
-                                                           _COSAPI_LunInfo* records,
-                                                           unsigned long* count) const {
+COSAPI_RET DiskVolumeAPI<Transport, Param>::partitionEntries(
+    void* dev, const _cosDeviceContext* ctx, const CmdCryptParam* crypt, PartitionForm form,
+    bool records, unsigned long* count, CmdSet_Merrow& reply, unsigned long& entries) const {
+    entries = 0;
     COSAPI_RET ret = m_link.checkArgument(count);
     if (ret != cosret::OK) {
         return ret;
     }
-    CmdSet_Merrow reply;
-    ret = m_link.readSector(dev, ctx, crypt, kPartitionCdb, kSectorSize, reply);
+    const bool vexo = form == PartitionForm::Vexo;
+    ret = m_link.readSector(dev, ctx, crypt, vexo ? kVexoPartitionCdb : kPartitionCdb, kSectorSize,
+                            reply);
     if (ret != cosret::OK) {
         return ret;
     }
@@ -131,16 +141,37 @@ COSAPI_RET DiskVolumeAPI<Transport, Param>::partitionTable(void* dev, const _cos
         return cosret::RECEIVE_DATA_INVALID;
     }
     const unsigned long n = reply.m_inData[kEntryCountAt];
-    if (n > kMaxPartitions || kEntriesAt + n * kEntrySize > reply.m_inDataLen) {
+    const unsigned long most = vexo ? kMaxVexoPartitions : kMaxPartitions;
+    if (n > most || kEntriesAt + n * entrySize(vexo) > reply.m_inDataLen) {
         return cosret::RECEIVE_DATA_INVALID;
     }
-    if (records == nullptr || *count < n) {
-        const bool room = records == nullptr;
-        *count = n;
-        return room ? cosret::OK : cosret::BUFFER_TOO_SMALL;
+    const unsigned long room = *count;
+    *count = n;
+    if (records && room < n) {
+        return cosret::BUFFER_TOO_SMALL;
     }
+    entries = records ? n : 0;
+    return cosret::OK;
+}
+
+template <class Transport, class Param>
+const unsigned char* DiskVolumeAPI<Transport, Param>::partitionEntry(const CmdSet_Merrow& reply,
+                                                                     PartitionForm form,
+                                                                     unsigned long i) {
+    return reply.m_inData.get() + kEntriesAt + i * entrySize(form == PartitionForm::Vexo);
+}
+
+template <class Transport, class Param>
+COSAPI_RET DiskVolumeAPI<Transport, Param>::partitionTable(void* dev, const _cosDeviceContext* ctx,
+                                                           const CmdCryptParam* crypt,
+                                                           _COSAPI_LunInfo* records,
+                                                           unsigned long* count) const {
+    CmdSet_Merrow reply;
+    unsigned long n = 0;
+    const COSAPI_RET ret = partitionEntries(dev, ctx, crypt, PartitionForm::Table,
+                                            records != nullptr, count, reply, n);
     for (unsigned long i = 0; i < n; ++i) {
-        const unsigned char* entry = reply.m_inData.get() + kEntriesAt + i * kEntrySize;
+        const unsigned char* entry = partitionEntry(reply, PartitionForm::Table, i);
         records[i] = _COSAPI_LunInfo{kTableFlags,
                                      static_cast<uint32_t>(readLE(entry, 4)),
                                      static_cast<uint32_t>(readLE(entry + 4, 4)),
@@ -148,8 +179,7 @@ COSAPI_RET DiskVolumeAPI<Transport, Param>::partitionTable(void* dev, const _cos
                                      readLE(entry + 16, 8),
                                      kSectorSize};
     }
-    *count = n;
-    return cosret::OK;
+    return ret;
 }
 
 template <class Transport, class Param>

@@ -54,9 +54,22 @@ class DiskVolumeAPI : public DiskAPI {
     // 0 in `*locked` only when query `q` reads 55 AA.
     COSAPI_RET lockStatus(void* dev, const _cosDeviceContext* ctx, const CmdCryptParam* crypt,
                           unsigned char q, unsigned char* locked) const;
+    // The two partition sectors: the table form, and the Vexo disk's form with its own
+    // CDB and big-endian entries.
+    enum class PartitionForm { Table, Vexo };
     // The partition table sector into the caller's records (null: the count only).
     COSAPI_RET partitionTable(void* dev, const _cosDeviceContext* ctx, const CmdCryptParam* crypt,
                               _COSAPI_LunInfo* records, unsigned long* count) const;
+    // Reads the partition sector of `form` and bounds its entry count n by the sector and
+    // the reply. Without `records` n is stored in `*count`; a `*count` below n stores n
+    // and is BUFFER_TOO_SMALL. On success `entries` is the number of entries the caller
+    // fills (0 without `records`), already stored in `*count`.
+    COSAPI_RET partitionEntries(void* dev, const _cosDeviceContext* ctx, const CmdCryptParam* crypt,
+                                PartitionForm form, bool records, unsigned long* count,
+                                CmdSet_Merrow& reply, unsigned long& entries) const;
+    // Entry `i` of a partition sector that partitionEntries accepted.
+    static const unsigned char* partitionEntry(const CmdSet_Merrow& reply, PartitionForm form,
+                                               unsigned long i);
     // Stores 512 without an exchange.
     static COSAPI_RET storeSectorSize(unsigned long* size);
 };
