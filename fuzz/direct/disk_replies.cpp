@@ -2,16 +2,17 @@
 // serial-number, version and challenge sectors and their version and disk texts, the
 // external authentication, the PIN information and state answers, and the Vexo disk's
 // version text, serial number, random number, information sector and connection; the
-// ISO area, the lock forms, the partition tables, block reads and the module firmware
-// update; the fingerprint disk's finger lists, enrolment and verification polls and
-// finger names, and the tax-control disk's APDU replies.
+// ISO area, the lock forms, the partition tables (the Vexo disk's too), block reads and
+// the module firmware update; the fingerprint disk's finger lists, enrolment and
+// verification polls and finger names, and the tax-control disk's APDU replies.
 // Whatever the disk answers, the operation must answer with a code, write no more than
 // the caller's room and keep its texts terminated.
 // Input: one selector byte, then the disk's answers in order, each a 2-byte length and
 // that many bytes. A framed command takes the next answer as its status byte and data;
 // a bare read takes it as the sector. Selector bits 0-3 pick the operation, bits 4-6
 // the caller's room in 16-byte steps, bit 7 puts the framed sectors under the channel
-// key. The disk answers nothing once its answers are spent.
+// key; in the partition block an even room step reads the Vexo disk's partition
+// records instead. The disk answers nothing once its answers are spent.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "COSAPI/DeviceIo/CommUtility/CommUtil_Crypto.h"
 #include "COSAPI/disk/AuthAPI_FPDiskBase.h"
 #include "COSAPI/disk/AuthAPI_FPDiskVRKO.h"
 #include "COSAPI/disk/DevAPI_FPDiskBase.h"
@@ -29,6 +31,7 @@
 #include "COSAPI/disk/DiskAPI_FPDiskType3.h"
 #include "COSAPI/disk/DiskAPI_FPDiskVRKO.h"
 #include "COSAPI/disk/DiskAPI_SafeDisk.h"
+#include "COSAPI/disk/DiskAPI_VexoDisk.h"
 #include "COSAPI/disk/FPAPI_FPDiskBase.h"
 #include "COSAPI/disk/FPAPI_FPDiskVRKO.h"
 #include "COSAPI/disk/TaxAPI_TaxDisk.h"
@@ -234,6 +237,29 @@ void runVexoDisk(Operation operation, unsigned long room, void* device) {
     }
 }
 
+// The Vexo disk's partition sectors: its records stay within the caller's `room` and
+// the four of the -All record.
+void runVexoPartitions(unsigned long room, void* device) {
+    BaseAPIEx_Vexo transport;
+    DiskAPI_VexoDisk vexo(&transport);
+    std::vector<_VexoUSBDevLunInfo> records(room);
+    unsigned long count = room;
+    if (vexo.getPartitionInfo(device, nullptr, records.data(), &count) == cosret::OK &&
+        count > room) {
+        __builtin_trap();
+    }
+    _VexoUSBDevLunInfoAll all{};
+    if (vexo.getAllPartitionInfo(device, nullptr, &all) == cosret::OK &&
+        all.count > DiskAPI_VexoDisk::kAllPartitions) {
+        __builtin_trap();
+    }
+    std::vector<_COSAPI_LunInfo> luns(room);
+    count = room;
+    if (vexo.getPartitionInfo(device, nullptr, luns.data(), &count) == cosret::OK && count > room) {
+        __builtin_trap();
+    }
+}
+
 // The ISO area, the lock forms, the partition tables and the module firmware update:
 // nothing may be copied past the caller's room or read past the disk's answer.
 void runDiskCommands(Operation operation, unsigned long room, void* device) {
@@ -256,6 +282,11 @@ void runDiskCommands(Operation operation, unsigned long room, void* device) {
             break;
         }
         case PARTITIONS: {
+            // An even room step reads the Vexo disk's sectors, with room for 0 to 3 records.
+            if ((room / 16) % 2 == 0) {
+                runVexoPartitions(room / 32, device);
+                break;
+            }
             _COSAPI_LunInfo records[20];
             unsigned long count = room / 16;
             DiskAPI_FPDiskVRKO vrko(&transport);
@@ -323,6 +354,30 @@ Bytes nameEntry(const std::string& name) {
     return bytes;
 }
 
+// A sector as the Vexo disk sends it under its channel key; the answering disk passes
+// it on as it is and the host deciphers it.
+Bytes underVexoKey(const Bytes& plain) {
+    Bytes out(plain.size() + 16);
+    size_t length = out.size();
+    CommUtil_aes256_ecb(disk_family::kVexoChannelKey, plain.data(), plain.size(), out.data(),
+                        &length, 0, 1);
+    out.resize(length);
+    return out;
+}
+
+// A Vexo partition sector of three entries.
+Bytes vexoPartitions() {
+    Bytes plain = sector({0, 0, 0, 0, 0, 0, 0, 3});
+    for (unsigned char i = 0; i < 3; ++i) {
+        unsigned char* entry = plain.data() + 8 + 28 * i;
+        entry[2] = static_cast<unsigned char>(0x08 + i);
+        entry[6] = 0x01;
+        entry[11] = static_cast<unsigned char>(1 << i);
+        std::memset(entry + 12, 0x60 + i, 16);
+    }
+    return underVexoKey(plain);
+}
+
 }  // namespace
 
 // Disks that answer every command well.
@@ -373,7 +428,9 @@ bool fuzzing::writeSeeds(const std::string& dir) {
                          {0x00, 0x01, 0x90, 0x00},
                          {0x00, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x90, 0x00},
                          {0x00, 0x01, 0x02, 0x03, 0x90, 0x00},
-                         {0x00, 0x02, 0x90, 0x00}});
+                         {0x00, 0x02, 0x90, 0x00}}) &&
+           writeKeySeed(dir, 40, PARTITIONS | 0x60,
+                        {vexoPartitions(), vexoPartitions(), vexoPartitions()});
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
