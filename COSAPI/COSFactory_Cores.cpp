@@ -1,5 +1,6 @@
 #include "COSAPI/COSFactory_Cores.h"
 
+#include "COSAPI/SKFKeyCores.h"
 #include "COSAPI/USBRoroBootLoaderCore.h"
 #include "COSAPI/WBFCaptureCores.h"
 #include "COSAPI/WBFFPLoader2Core.h"
@@ -47,6 +48,27 @@ CommonCore* COSFactory_MakeCore(const FactoryRow& row) {
             return new WBFFPLoader2Core(row.type);
         case CoreClass::USBRoroBootLoaderCore:
             return new USBRoroBootLoaderCore(row.type);
+        // SKF smart keys
+        case CoreClass::SKFCore:
+            return new SKFCore(row.type, a.flag);
+        case CoreClass::SKFMOSKeyCore:
+            return new SKFMOSKeyCore(row.type);
+        case CoreClass::SKFUKeyCore:
+            return new SKFUKeyCore(row.type);
+        case CoreClass::SKFAdvUKeyCore:
+            return new SKFAdvUKeyCore(row.type);
+        case CoreClass::SKFUartUKeyCore:
+            return new SKFUartUKeyCore(row.type);
+        case CoreClass::SKFAdvUartUKeyCore:
+            return new SKFAdvUartUKeyCore(row.type);
+        case CoreClass::SKFSerialCore:
+            return new SKFSerialCore(row.type);
+        case CoreClass::SKFAdvSerialCore:
+            return new SKFAdvSerialCore(row.type);
+        case CoreClass::SKFSPIKeyCore:
+            return new SKFSPIKeyCore(row.type);
+        case CoreClass::Talven5813Core:
+            return new Talven5813Core(row.type);
         default:
             return nullptr;
     }
