@@ -160,15 +160,15 @@ TEST(FactorySKFKeys, AFailedTransportRequestDeletesTheSKFObjectHeld) {
     EXPECT_EQ(core.getSKFAPI(&held), cosret::HOST_MEMORY);
     EXPECT_EQ(held, nullptr);
     EXPECT_EQ(g_deletedKeys, 1);
-    EXPECT_EQ(core.getSKFAPI(nullptr), cosret::ARGUMENTBAD);
-}
-
-TEST(FactorySKFKeys, ANullOutPointerCreatesNoTransport) {
-    SKFSPIKeyCore core(SPI_SKF_KEY);
+    // A null out pointer is refused before the transport is asked for.
     EXPECT_EQ(core.getSKFAPI(nullptr), cosret::ARGUMENTBAD);
     EXPECT_EQ(core.getFPAPI(nullptr), cosret::ARGUMENTBAD);
+    EXPECT_EQ(core.getDevAPI(nullptr), cosret::ARGUMENTBAD);
+}
+
+TEST(FactorySKFKeys, AKeyCoreOffersNoTestsAndRefusesANullTransportOut) {
+    SKFSPIKeyCore core(SPI_SKF_KEY);
     EXPECT_EQ(core.getUserBaseAPI(nullptr), cosret::ARGUMENTBAD);
-    // Nothing was cached: the first real request builds the transport.
     SKFAPI* skf = nullptr;
     DevAPI* dev = nullptr;
     ASSERT_EQ(core.getSKFAPI(&skf), cosret::OK);
