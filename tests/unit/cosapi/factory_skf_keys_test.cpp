@@ -91,10 +91,12 @@ struct KeyRow {
 
 TEST(FactorySKFKeys, EveryKeyRowBuildsItsTransportAndItsThreeAPIs) {
     const KeyRow rows[] = {
+        // The report option 0 replaces the trailer flag of every command.
         {0x09, 0x15, hidKey(true), is<FPAPI_SKFKey, FPAPI>(), is<DevAPI_SKFKey, DevAPI>(),
          is<SKFAPI_SKFKey, SKFAPI>(), none<TestAPI>()},
         {0x8C, 0x15, hidKey(false), is<FPAPI_HIDMOSSKFModule, FPAPI>(), is<DevAPI_SKFKey, DevAPI>(),
          is<SKFAPI_SKFKey, SKFAPI>(), none<TestAPI>()},
+        // Only the UART keys (0xC1, 0xDA) cut their frames into cascade packets.
         {0xA9, 0x69, usbKey(false), is<FPAPI_SKFUKey, FPAPI>(), is<DevAPI_SKFUKey, DevAPI>(),
          is<SKFAPI_SKFUKey, SKFAPI>(), none<TestAPI>()},
         {0xC4, 0x71, usbKey(false), is<FPAPI_SKFUKey, FPAPI>(), is<DevAPI_SKFUKey, DevAPI>(),
