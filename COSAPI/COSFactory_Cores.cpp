@@ -6,6 +6,9 @@
 #include "COSAPI/WBFMOCCores.h"
 #include "COSAPI/WBFMOHG3Cores.h"
 #include "COSAPI/WBFModulePureCores.h"
+// Readers, CCore, Bluetooth, SPI bridge and USB disks
+#include "COSAPI/ReaderCores.h"
+#include "COSAPI/USBDiskCores.h"
 
 // The cores built so far; the other classes of the table come with their families.
 CommonCore* COSFactory_MakeCore(const FactoryRow& row) {
@@ -47,6 +50,37 @@ CommonCore* COSFactory_MakeCore(const FactoryRow& row) {
             return new WBFFPLoader2Core(row.type);
         case CoreClass::USBRoroBootLoaderCore:
             return new USBRoroBootLoaderCore(row.type);
+        // Readers, CCore, Bluetooth, SPI bridge and USB disks
+        case CoreClass::CCIDCommonCore:
+            return new CCIDCommonCore(row.type);
+        case CoreClass::CCIDFPLoaderCore:
+            return new CCIDFPLoaderCore(row.type);
+        case CoreClass::CCoreTFCore:
+            return new CCoreTFCore(row.type);
+        case CoreClass::CCoreBlockDiskCore:
+            return new CCoreBlockDiskCore(row.type);
+        case CoreClass::BluetoothKeyboardCore:
+            return new BluetoothKeyboardCore(row.type);
+        case CoreClass::BluetoothPrinterCore:
+            return new BluetoothPrinterCore(row.type);
+        case CoreClass::USBMockSPICore:
+            return new USBMockSPICore(row.type);
+        case CoreClass::FPDiskType1Core:
+            return new FPDiskType1Core(row.type, a.flag != 0);
+        case CoreClass::FPDiskType2Core:
+            return new FPDiskType2Core(row.type, a.flag != 0);
+        case CoreClass::FPDiskType3Core:
+            return new FPDiskType3Core(row.type, a.flag != 0);
+        case CoreClass::FPDiskAlcorCore:
+            return new FPDiskAlcorCore(row.type, a.flag != 0);
+        case CoreClass::FPDiskVRKOCore:
+            return new FPDiskVRKOCore(row.type);
+        case CoreClass::TaxDiskCore:
+            return new TaxDiskCore(row.type);
+        case CoreClass::SafeDiskCore:
+            return new SafeDiskCore(row.type);
+        case CoreClass::Safe2DiskCore:
+            return new Safe2DiskCore(row.type);
         default:
             return nullptr;
     }
