@@ -9,6 +9,10 @@
 // Readers, CCore, Bluetooth, SPI bridge and USB disks
 #include "COSAPI/ReaderCores.h"
 #include "COSAPI/USBDiskCores.h"
+// serial module cores
+#include "COSAPI/SerialDeviceCores.h"
+#include "COSAPI/SerialMOHG3Cores.h"
+#include "COSAPI/SerialModuleCores.h"
 
 // The cores built so far; the other classes of the table come with their families.
 CommonCore* COSFactory_MakeCore(const FactoryRow& row) {
@@ -81,6 +85,41 @@ CommonCore* COSFactory_MakeCore(const FactoryRow& row) {
             return new SafeDiskCore(row.type);
         case CoreClass::Safe2DiskCore:
             return new Safe2DiskCore(row.type);
+        // serial module cores
+        case CoreClass::SerialMOCFPModuleCore:
+            return new SerialMOCFPModuleCore(row.type);
+        case CoreClass::SerialFPModulePureCore:
+            return new SerialFPModulePureCore(row.type);
+        case CoreClass::SerialMOCAdvFPModuleCore:
+            return new SerialMOCAdvFPModuleCore(row.type, a.flag != 0);
+        case CoreClass::SerialMOCDataAdvFPModuleCore:
+            return new SerialMOCDataAdvFPModuleCore(row.type);
+        case CoreClass::SerialMOHFPModuleCore:
+            return new SerialMOHFPModuleCore(row.type, a.flag);
+        case CoreClass::SerialMOH80FPModuleCore:
+            return new SerialMOH80FPModuleCore(row.type, a.flag);
+        case CoreClass::SerialMOHG3FPModuleCore:
+            return new SerialMOHG3FPModuleCore(row.type, *a.g3);
+        case CoreClass::SerialMOHG3FPModulePureCore:
+            return new SerialMOHG3FPModulePureCore(row.type, *a.g3);
+        case CoreClass::SerialMOSFPModuleCore:
+            return new SerialMOSFPModuleCore(row.type);
+        case CoreClass::SerialBIOSFPModuleCore:
+            return new SerialBIOSFPModuleCore(row.type);
+        case CoreClass::SerialSimpleFPModuleCore:
+            return new SerialSimpleFPModuleCore(row.type);
+        case CoreClass::SerialLockFPModuleCore:
+            return new SerialLockFPModuleCore(row.type);
+        case CoreClass::SerialLock2FPModuleCore:
+            return new SerialLock2FPModuleCore(row.type);
+        case CoreClass::SerialFPLock2LoaderCore:
+            return new SerialFPLock2LoaderCore(row.type);
+        case CoreClass::SerialFPLoaderCore:
+            return new SerialFPLoaderCore(row.type);
+        case CoreClass::SerialFP2LoaderCore:
+            return new SerialFP2LoaderCore(row.type);
+        case CoreClass::SerialG742LoaderCore:
+            return new SerialG742LoaderCore(row.type);
         default:
             return nullptr;
     }
