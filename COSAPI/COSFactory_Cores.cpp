@@ -1,5 +1,10 @@
 #include "COSAPI/COSFactory_Cores.h"
 
+// HID module, HID key and Corby module cores
+#include "COSAPI/HIDKeyCores.h"
+#include "COSAPI/HIDModuleCores.h"
+#include "COSAPI/MassCorbyCores.h"
+
 #include "COSAPI/USBRoroBootLoaderCore.h"
 #include "COSAPI/WBFCaptureCores.h"
 #include "COSAPI/WBFFPLoader2Core.h"
@@ -120,6 +125,39 @@ CommonCore* COSFactory_MakeCore(const FactoryRow& row) {
             return new SerialFP2LoaderCore(row.type);
         case CoreClass::SerialG742LoaderCore:
             return new SerialG742LoaderCore(row.type);
+        // HID module, HID key and Corby module cores
+        case CoreClass::HIDMOCFPModuleCore:
+            return new HIDMOCFPModuleCore(row.type);
+        case CoreClass::HIDFPModulePureCore:
+            return new HIDFPModulePureCore(row.type);
+        case CoreClass::HIDQBTXMOCFPModuleCore:
+            return new HIDQBTXMOCFPModuleCore(row.type);
+        case CoreClass::HIDLockFPModuleCore:
+            return new HIDLockFPModuleCore(row.type);
+        case CoreClass::HIDLockFPLoaderCore:
+            return new HIDLockFPLoaderCore(row.type);
+        case CoreClass::EWalletLoaderCore:
+            return new EWalletLoaderCore(row.type);
+        case CoreClass::MassCorbyG517Core:
+            return new MassCorbyG517Core(row.type);
+        case CoreClass::MassCorbyG517PureCore:
+            return new MassCorbyG517PureCore(row.type);
+        case CoreClass::HIDEWalletCore:
+            return new HIDEWalletCore(row.type);
+        case CoreClass::RUVoroCore:
+            return new RUVoroCore(row.type);
+        case CoreClass::RUVoroUKeyCore:
+            return new RUVoroUKeyCore(row.type);
+        case CoreClass::HIDKeyboardCore:
+            return new HIDKeyboardCore(row.type);
+        case CoreClass::FPModuleCore:
+            return new FPModuleCore(row.type);
+        case CoreClass::HIDLegacyKeyCore:
+            return new HIDLegacyKeyCore(row.type);
+        case CoreClass::HIDFidoCore:
+            return new HIDFidoCore(row.type);
+        case CoreClass::HIDMultiCardCore:
+            return new HIDMultiCardCore(row.type);
         default:
             return nullptr;
     }
