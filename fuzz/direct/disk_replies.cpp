@@ -134,7 +134,7 @@ void runFingers(unsigned long room, void* device) {
     record.type = COSAPI_FPRECORD_INDEX;
     record.index = 1;
     if (fp.readFPName(device, nullptr, &record, name.data(), &length) == cosret::OK &&
-        (length == 0 || length > room || std::strlen(name.data()) != length - 1)) {
+        (length == 0 || length > room || name[length - 1] != '\0')) {
         __builtin_trap();
     }
     unsigned char verified = 0;
