@@ -7,6 +7,9 @@
 #include "COSAPI/WBFMOHG3Cores.h"
 #include "COSAPI/WBFModulePureCores.h"
 
+// Fingerprint disk boot loader and test firmware.
+#include "COSAPI/FPDiskFirmwareCores.h"
+
 // The cores built so far; the other classes of the table come with their families.
 CommonCore* COSFactory_MakeCore(const FactoryRow& row) {
     const CoreArgs& a = row.args;
@@ -47,6 +50,11 @@ CommonCore* COSFactory_MakeCore(const FactoryRow& row) {
             return new WBFFPLoader2Core(row.type);
         case CoreClass::USBRoroBootLoaderCore:
             return new USBRoroBootLoaderCore(row.type);
+        // Fingerprint disk boot loader and test firmware.
+        case CoreClass::FPDiskLoaderCore:
+            return new FPDiskLoaderCore(row.type);
+        case CoreClass::FPDiskTestCOSCore:
+            return new FPDiskTestCOSCore(row.type);
         default:
             return nullptr;
     }
