@@ -1,16 +1,10 @@
 #include "COSAPI/FPDiskFirmwareCores.h"
 
-#include "COSAPI/CoreSupport.h"
+#include "COSAPI/DeviceCoreOfImpl.h"
+#include "COSAPI/disk/DevAPI_FPDiskLoader.h"
+#include "COSAPI/disk/DevAPI_FPDiskTestCOS.h"
+#include "COSAPI/protocol/BaseAPIEx_SimpleDisk.h"
+#include "COSAPI/protocol/BaseAPIEx_Vexo.h"
 
-template <class Transport, class Dev>
-COSAPI_RET FPDiskFirmwareCoreOf<Transport, Dev>::getUserBaseAPI(BaseAPIEx** out) {
-    return Core_MakeTransport<Transport>(out);
-}
-
-template <class Transport, class Dev>
-COSAPI_RET FPDiskFirmwareCoreOf<Transport, Dev>::getDevAPI(DevAPI** out) {
-    return Core_GetNew<Dev, Transport>(*this, out);
-}
-
-template class FPDiskFirmwareCoreOf<BaseAPIEx_SimpleDisk, DevAPI_FPDiskLoader>;
-template class FPDiskFirmwareCoreOf<BaseAPIEx_VexoTR, DevAPI_FPDiskTestCOS>;
+template class DeviceCoreOf<BaseAPIEx_SimpleDisk, CoreValues<>, DevAPI_FPDiskLoader>;
+template class DeviceCoreOf<BaseAPIEx_VexoTR, CoreValues<>, DevAPI_FPDiskTestCOS>;

@@ -14,6 +14,7 @@
 #include "emulator/devices/DiskState.h"
 #include "emulator/devices/MessageDevice.h"
 #include "tests/unit/cosapi/CosapiTestSupport.h"
+#include "tests/unit/cosapi/RoutedDeviceType.h"
 
 namespace {
 
@@ -51,25 +52,6 @@ TEST(FactoryFPDiskFirmware, EachTypeGetsItsTransportAndDeviceApiAlone) {
     }
 }
 
-// The emulated disk behind the I/O layer as the device type of a COS type, so that a
-// connection reaches it through the public calls.
-emu::MessageDevice* g_disk = nullptr;
-
-DEVIO_RET connectDisk(const char*, void*, void** transportHandle) {
-    *transportHandle = g_disk;
-    return devio::OK;
-}
-
-DEVIO_RET disconnectDisk(void*, void*) {
-    return devio::OK;
-}
-
-DEVIO_RET sendToDisk(void* transportHandle, const _deviceContext* control, const unsigned char* out,
-                     size_t outLength, unsigned char* in, size_t* inLength) {
-    return static_cast<emu::MessageDevice*>(transportHandle)
-        ->exchange(control, out, outLength, in, inLength);
-}
-
 class FPDiskFirmwareConnection : public ::testing::Test {
   protected:
     FPDiskFirmwareConnection() : state(std::make_shared<emu::DiskState>(setup())) {}
@@ -78,16 +60,9 @@ class FPDiskFirmwareConnection : public ::testing::Test {
         s.serial = {'S', 'N', '4', '2'};
         return s;
     }
-    void SetUp() override { g_disk = &link; }
-    void TearDown() override {
-        for (const Row& row : kRows) {
-            DeviceIo_DeleteUserDeviceType(row.devType);
-        }
-        g_disk = nullptr;
-    }
+    // Connects `row`'s type to the emulated disk by its device type.
     COSAPI_RET connect(const Row& row) {
-        const DevFuncList list = {nullptr, connectDisk, disconnectDisk, sendToDisk, nullptr};
-        EXPECT_EQ(DeviceIo_AddUserDeviceType(row.devType, &list), devio::OK);
+        route = std::make_unique<cosapitest::RoutedDeviceType>(row.devType, link);
         _COSAPI_ENUM_ELEMENT element{};
         element.nCOSType = row.type;
         std::strcpy(element.szDevName, "fp-disk");
@@ -99,6 +74,7 @@ class FPDiskFirmwareConnection : public ::testing::Test {
     emu::MessageDevice link{firmware};
     _cosDeviceContext ctx{};
     void* handle = nullptr;
+    std::unique_ptr<cosapitest::RoutedDeviceType> route;
 };
 
 TEST_F(FPDiskFirmwareConnection, TheLoaderConnectsAndAnswersThePublicCalls) {
@@ -135,14 +111,9 @@ TEST_F(FPDiskFirmwareConnection, TheTestFirmwareRebootsThroughThePublicClear) {
 }
 
 TEST_F(FPDiskFirmwareConnection, ALoaderThatDoesNotNameItselfIsNotConnected) {
-    // A disk that answers no loader command.
-    struct Silent : emu::DiskController {
-        emu::DiskAnswer answer(const emu::DiskCommand&) override { return {}; }
-    };
-    emu::DiskFirmware silent(std::make_shared<Silent>(), std::nullopt);
-    emu::MessageDevice other(silent);
-    g_disk = &other;
-    EXPECT_NE(connect(kRows[0]), cosret::OK);
+    // An answer of another device, ahead of the loader's own.
+    link.queue({'X', 'X', 'X', 'X'});
+    EXPECT_EQ(connect(kRows[0]), cosret::DEV_AUTH_FAIL);
     EXPECT_EQ(handle, nullptr);
 }
 
