@@ -1,20 +1,19 @@
 #ifndef COSAPI_VEXODISKCORE_H
 #define COSAPI_VEXODISKCORE_H
 
-#include "COSAPI/CommonCore.h"
+#include "COSAPI/DeviceCoreOf.h"
 
-// The core of the Vexo disks: their mass-storage transport and the disk's PIN, device,
-// disk and fingerprint interfaces over it. The three disk models differ only in their
+// The core of the Vexo disks: their mass-storage transport and the disk's fingerprint,
+// PIN, device and disk interfaces over it. The three disk models differ only in their
 // COS type.
-class VexoDiskCore : public CommonCore {
-  public:
-    explicit VexoDiskCore(_COSAPI_COSTYPE type) : CommonCore(type) {}
 
-    COSAPI_RET getUserBaseAPI(BaseAPIEx** out) override;
-    COSAPI_RET getFPAPI(FPAPI** out) override;
-    COSAPI_RET getAuthAPI(AuthAPI** out) override;
-    COSAPI_RET getDevAPI(DevAPI** out) override;
-    COSAPI_RET getDiskAPI(DiskAPI** out) override;
-};
+class BaseAPIEx_Vexo;
+class FPAPI_VexoDisk;
+class AuthAPI_VexoDisk;
+class DevAPI_VexoDisk;
+class DiskAPI_VexoDisk;
+
+using VexoDiskCore = DeviceCoreOf<BaseAPIEx_Vexo, CoreValues<>, FPAPI_VexoDisk, AuthAPI_VexoDisk,
+                                  DevAPI_VexoDisk, DiskAPI_VexoDisk>;
 
 #endif
