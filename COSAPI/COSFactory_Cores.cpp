@@ -1,5 +1,7 @@
 #include "COSAPI/COSFactory_Cores.h"
 
+// SKF smart keys
+#include "COSAPI/SKFKeyCores.h"
 // HID module, HID key and Corby module cores
 #include "COSAPI/HIDKeyCores.h"
 #include "COSAPI/HIDModuleCores.h"
@@ -59,6 +61,27 @@ CommonCore* COSFactory_MakeCore(const FactoryRow& row) {
             return new WBFFPLoader2Core(row.type);
         case CoreClass::USBRoroBootLoaderCore:
             return new USBRoroBootLoaderCore(row.type);
+        // SKF smart keys
+        case CoreClass::SKFCore:
+            return new SKFCore(row.type, a.flag);
+        case CoreClass::SKFMOSKeyCore:
+            return new SKFMOSKeyCore(row.type);
+        case CoreClass::SKFUKeyCore:
+            return new SKFUKeyCore(row.type);
+        case CoreClass::SKFAdvUKeyCore:
+            return new SKFAdvUKeyCore(row.type);
+        case CoreClass::SKFUartUKeyCore:
+            return new SKFUartUKeyCore(row.type);
+        case CoreClass::SKFAdvUartUKeyCore:
+            return new SKFAdvUartUKeyCore(row.type);
+        case CoreClass::SKFSerialCore:
+            return new SKFSerialCore(row.type);
+        case CoreClass::SKFAdvSerialCore:
+            return new SKFAdvSerialCore(row.type);
+        case CoreClass::SKFSPIKeyCore:
+            return new SKFSPIKeyCore(row.type);
+        case CoreClass::Talven5813Core:
+            return new Talven5813Core(row.type);
         // Readers, CCore, Bluetooth, SPI bridge and USB disks
         case CoreClass::CCIDCommonCore:
             return new CCIDCommonCore(row.type);

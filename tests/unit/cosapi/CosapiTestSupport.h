@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "COSAPI/COSAPI.h"
+#include "COSAPI/COSInstance.h"
 #include "emulator/module/ModuleEmulator.h"
 
 namespace cosapitest {
@@ -32,6 +35,17 @@ inline _COSAPI_ENUM_ELEMENT elementOf(const std::vector<_COSAPI_ENUM_ELEMENT>& e
         }
     }
     return _COSAPI_ENUM_ELEMENT{};
+}
+
+// The thirteen API objects of an instance, each under its family's name.
+inline std::vector<std::pair<std::string, const void*>> apiObjects(const COSInstance& instance) {
+    return {{"EWallet", instance.m_ewalletAPI}, {"FP", instance.m_fpAPI},
+            {"Auth", instance.m_authAPI},       {"Dev", instance.m_devAPI},
+            {"SKF", instance.m_skfAPI},         {"Disk", instance.m_diskAPI},
+            {"Test", instance.m_testAPI},       {"Reader", instance.m_readerAPI},
+            {"TQBN", instance.m_tqbnAPI},       {"Tax", instance.m_taxAPI},
+            {"Printer", instance.m_printerAPI}, {"QBTX", instance.m_qbtxAPI},
+            {"SPI", instance.m_spiAPI}};
 }
 
 // Emulated modules on an otherwise empty bus.
