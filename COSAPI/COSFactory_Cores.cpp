@@ -21,6 +21,9 @@
 #include "COSAPI/SerialMOHG3Cores.h"
 #include "COSAPI/SerialModuleCores.h"
 
+// Fingerprint disk boot loader and test firmware.
+#include "COSAPI/FPDiskFirmwareCores.h"
+
 // The cores built so far; the other classes of the table come with their families.
 CommonCore* COSFactory_MakeCore(const FactoryRow& row) {
     const CoreArgs& a = row.args;
@@ -181,6 +184,11 @@ CommonCore* COSFactory_MakeCore(const FactoryRow& row) {
             return new HIDFidoCore(row.type);
         case CoreClass::HIDMultiCardCore:
             return new HIDMultiCardCore(row.type);
+        // Fingerprint disk boot loader and test firmware.
+        case CoreClass::FPDiskLoaderCore:
+            return new FPDiskLoaderCore(row.type);
+        case CoreClass::FPDiskTestCOSCore:
+            return new FPDiskTestCOSCore(row.type);
         default:
             return nullptr;
     }

@@ -67,6 +67,20 @@ class BusTest : public ::testing::Test {
     std::vector<std::unique_ptr<emu::ModuleEmulator>> modules;
 };
 
+// The API objects an instance holds, of every family.
+inline size_t apiObjectCount(const COSInstance& instance) {
+    const void* slots[] = {instance.m_ewalletAPI, instance.m_fpAPI,      instance.m_authAPI,
+                           instance.m_devAPI,     instance.m_skfAPI,     instance.m_diskAPI,
+                           instance.m_testAPI,    instance.m_readerAPI,  instance.m_tqbnAPI,
+                           instance.m_taxAPI,     instance.m_printerAPI, instance.m_qbtxAPI,
+                           instance.m_spiAPI};
+    size_t n = 0;
+    for (const void* slot : slots) {
+        n += slot != nullptr ? 1 : 0;
+    }
+    return n;
+}
+
 }  // namespace cosapitest
 
 #endif

@@ -41,6 +41,7 @@
 #include "COSAPI/protocol/BaseAPIEx_SafeDisk.h"
 #include "COSAPI/protocol/BaseAPIEx_USBMockSPI.h"
 #include "COSAPI/protocol/BaseAPIEx_Vexo.h"
+#include "tests/unit/cosapi/RoutedDeviceType.h"
 #include "tests/unit/disk/DiskApiTestSupport.h"
 #include "tests/unit/transport/DeviceTestSupport.h"
 
@@ -215,33 +216,6 @@ TEST(FactoryReaderDisk, EachGetterCallBuildsANewObjectAndANullOutputIsRefused) {
     delete transport;
 }
 
-// The row's device type of the I/O layer, served by one emulated device: a connection by
-// COS type reaches it as it would reach the real link.
-class RoutedDeviceType {
-  public:
-    RoutedDeviceType(_DEV_DEVTYPE type, emu::UserDevice& target) : m_type(type) {
-        s_target = &target;
-        DevFuncList list{};
-        EXPECT_EQ(DeviceIo_GetUserDevFuncList(emu::MessageDevice::kDeviceType, &list), devio::OK);
-        list.Connect = connect;
-        EXPECT_EQ(DeviceIo_AddUserDeviceType(type, &list), devio::OK);
-    }
-    ~RoutedDeviceType() {
-        DeviceIo_DeleteUserDeviceType(m_type);
-        s_target = nullptr;
-    }
-    RoutedDeviceType(const RoutedDeviceType&) = delete;
-    RoutedDeviceType& operator=(const RoutedDeviceType&) = delete;
-
-  private:
-    static DEVIO_RET connect(const char*, void*, void** transportHandle) {
-        *transportHandle = s_target;
-        return devio::OK;
-    }
-    static inline emu::UserDevice* s_target = nullptr;
-    _DEV_DEVTYPE m_type;
-};
-
 _COSAPI_ENUM_ELEMENT elementOf(uint32_t type, const char* name) {
     _COSAPI_ENUM_ELEMENT element{};
     element.nCOSType = static_cast<_COSAPI_COSTYPE>(type);
@@ -256,7 +230,7 @@ class CCoreConnection : public devicetest::FrameDeviceTest {
 };
 
 TEST_F(CCoreConnection, APinQueryReachesTheCardByItsCOSType) {
-    RoutedDeviceType route(0x28, *link);
+    cosapitest::RoutedDeviceType route(0x28, *link);
     const _COSAPI_ENUM_ELEMENT element = elementOf(CCORE_TFCARD, "ccore-0");
     void* handle = nullptr;
     ASSERT_EQ(COSAPI_Connect(&element, nullptr, &handle), cosret::OK);
@@ -289,7 +263,7 @@ class PlainDiskConnection : public disktest::DiskApiTest {
 // Connects `type`, verifies the PIN through the public calls and disconnects.
 void verifyThroughTheLibrary(emu::UserDevice& link, uint32_t type, _DEV_DEVTYPE devType,
                              COSAPI_RET expected) {
-    RoutedDeviceType route(devType, link);
+    cosapitest::RoutedDeviceType route(devType, link);
     const _COSAPI_ENUM_ELEMENT element = elementOf(type, "disk-0");
     void* handle = nullptr;
     ASSERT_EQ(COSAPI_Connect(&element, nullptr, &handle), cosret::OK);
@@ -314,7 +288,7 @@ TEST_F(PlainDiskConnection, TheAlcorDiskTalksPlain) {
 
 TEST_F(KeyedDiskConnection, TheAlcorDiskSendsNoKeyedSector) {
     // The disk holds a key that the plain connection does not use: it refuses the sector.
-    RoutedDeviceType route(0x6C, *link);
+    cosapitest::RoutedDeviceType route(0x6C, *link);
     const _COSAPI_ENUM_ELEMENT element = elementOf(MASS_TRDISK, "disk-0");
     void* handle = nullptr;
     ASSERT_EQ(COSAPI_Connect(&element, nullptr, &handle), cosret::OK);
