@@ -1,7 +1,9 @@
 #ifndef COSAPI_DEVICECOREOF_H
 #define COSAPI_DEVICECOREOF_H
 
+#include <optional>
 #include <tuple>
+#include <type_traits>
 
 #include "COSAPI/CommonCore.h"
 
@@ -10,11 +12,16 @@
 template <typename... Values>
 struct CoreValues {};
 
-// A core that builds a `Transport` with its default constructor and one object of each
-// class in `APIs`, handed out by the getter of the family the class belongs to; the
-// getters of the other families hand out null. Each getter call builds a new object,
-// all over the one transport. Member definitions are in DeviceCoreOfImpl.h, included
-// where a core is instantiated.
+// Marks an API class that is built over the transport and the core's COS type.
+template <typename API>
+struct WithCOSType;
+
+// A core that builds a `Transport` and one object of each class in `APIs`, handed out
+// by the getter of the family the class belongs to; the getters of the other families
+// hand out null. Each getter call builds a new object, all over the one transport. A
+// core without values may be given a report option, which it hands to the transport's
+// constructor when that takes one; otherwise the transport is built plain. Member
+// definitions are in DeviceCoreOfImpl.h, included where a core is instantiated.
 template <typename Transport, typename Values, typename... APIs>
 class DeviceCoreOf;
 
@@ -23,6 +30,10 @@ class DeviceCoreOf<Transport, CoreValues<Values...>, APIs...> : public CommonCor
   public:
     explicit DeviceCoreOf(_COSAPI_COSTYPE type, Values... values)
         : CommonCore(type), m_values(values...) {}
+    template <typename V = CoreValues<Values...>,
+              typename = std::enable_if_t<std::is_same_v<V, CoreValues<>>>>
+    DeviceCoreOf(_COSAPI_COSTYPE type, unsigned char reportOption)
+        : CommonCore(type), m_reportOption(reportOption) {}
 
     COSAPI_RET getUserBaseAPI(BaseAPIEx** out) override;
     COSAPI_RET getEWalletAPI(EWalletAPI** out) override;
@@ -45,6 +56,7 @@ class DeviceCoreOf<Transport, CoreValues<Values...>, APIs...> : public CommonCor
     COSAPI_RET getFamily(Family** out);
 
     std::tuple<Values...> m_values;
+    std::optional<unsigned char> m_reportOption;
 };
 
 #endif

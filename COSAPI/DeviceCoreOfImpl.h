@@ -11,7 +11,18 @@
 
 namespace device_core {
 
-// The first of `APIs` that belongs to `Family`; void when none does.
+// The class an entry of `APIs` builds.
+template <typename API>
+struct Built {
+    using type = API;
+};
+
+template <typename API>
+struct Built<WithCOSType<API>> {
+    using type = API;
+};
+
+// The first of `APIs` whose class belongs to `Family`; void when none does.
 template <typename Family, typename... APIs>
 struct FirstOf {
     using type = void;
@@ -19,15 +30,21 @@ struct FirstOf {
 
 template <typename Family, typename API, typename... Rest>
 struct FirstOf<Family, API, Rest...> {
-    using type = std::conditional_t<std::is_base_of_v<Family, API>, API,
+    using type = std::conditional_t<std::is_base_of_v<Family, typename Built<API>::type>, API,
                                     typename FirstOf<Family, Rest...>::type>;
 };
 
-// A new `Concrete` over `transport` with the core's values; a class that needs neither
-// (an interface that only lets a connection be made) is built bare.
-template <typename Concrete, typename Transport, typename... Values>
-Concrete* make(Transport* transport, const std::tuple<Values...>& values) {
-    if constexpr (std::is_constructible_v<Concrete, Transport*, Values...>) {
+// A new object of the class `Listed` builds, over `transport` with the core's values or
+// its COS type; a class that needs neither (an interface that only lets a connection be
+// made) is built bare.
+template <typename Listed, typename Transport, typename... Values>
+typename Built<Listed>::type* make(Transport* transport, const std::tuple<Values...>& values,
+                                   _COSAPI_COSTYPE type) {
+    using Concrete = typename Built<Listed>::type;
+    if constexpr (!std::is_same_v<Listed, Concrete>) {
+        static_assert(sizeof...(Values) == 0, "a class built with the COS type takes no values");
+        return new Concrete(transport, type);
+    } else if constexpr (std::is_constructible_v<Concrete, Transport*, Values...>) {
         return std::apply([transport](const Values&... v) { return new Concrete(transport, v...); },
                           values);
     } else {
@@ -42,12 +59,12 @@ Concrete* make(Transport* transport, const std::tuple<Values...>& values) {
 template <typename Transport, typename... Values, typename... APIs>
 template <typename Family>
 COSAPI_RET DeviceCoreOf<Transport, CoreValues<Values...>, APIs...>::getFamily(Family** out) {
-    using Concrete = typename device_core::FirstOf<Family, APIs...>::type;
-    if constexpr (std::is_void_v<Concrete>) {
+    using Listed = typename device_core::FirstOf<Family, APIs...>::type;
+    if constexpr (std::is_void_v<Listed>) {
         return getNullAPI(out);
     } else {
         return Core_Get<Transport>(*this, out, [this](Transport* transport) -> Family* {
-            return device_core::make<Concrete>(transport, m_values);
+            return device_core::make<Listed>(transport, m_values, m_cosType);
         });
     }
 }
@@ -55,6 +72,11 @@ COSAPI_RET DeviceCoreOf<Transport, CoreValues<Values...>, APIs...>::getFamily(Fa
 template <typename Transport, typename... Values, typename... APIs>
 COSAPI_RET DeviceCoreOf<Transport, CoreValues<Values...>, APIs...>::getUserBaseAPI(
     BaseAPIEx** out) {
+    if constexpr (std::is_constructible_v<Transport, unsigned char>) {
+        if (m_reportOption.has_value()) {
+            return Core_MakeTransport<Transport>(out, *m_reportOption);
+        }
+    }
     return Core_MakeTransport<Transport>(out);
 }
 

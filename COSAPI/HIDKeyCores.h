@@ -1,7 +1,7 @@
 #ifndef COSAPI_HIDKEYCORES_H
 #define COSAPI_HIDKEYCORES_H
 
-#include "COSAPI/LinkCoreOf.h"
+#include "COSAPI/DeviceCoreOf.h"
 
 // Cores of the keys, e-wallets and card readers behind HID reports.
 
@@ -17,22 +17,23 @@ class DevAPI_HIDFido;
 class DevAPI_HIDMultiCard;
 class ReaderAPI_HIDMultiCard;
 
-using HIDEWalletCore = LinkCoreOf<BaseAPIEx_HIDEWallet, void, DevAPI_HIDEWallet, void>;
+using HIDEWalletCore = DeviceCoreOf<BaseAPIEx_HIDEWallet, CoreValues<>, DevAPI_HIDEWallet>;
 // The key and its U-key variant offer the same objects.
-using RUVoroCore = LinkCoreOf<BaseAPIEx_HIDKey, FPAPI_Key, DevAPI_HIDKey, void>;
+using RUVoroCore = DeviceCoreOf<BaseAPIEx_HIDKey, CoreValues<>, FPAPI_Key, DevAPI_HIDKey>;
 using RUVoroUKeyCore = RUVoroCore;
-using FPModuleCore = LinkCoreOf<BaseAPIEx_HIDKey, FPAPI_ModuleKey, DevAPI_ModuleKey, void>;
-using HIDLegacyKeyCore = LinkCoreOf<BaseAPIEx_HIDKey, void, DevAPI_HIDLegacyKey, void>;
-using HIDFidoCore = LinkCoreOf<BaseAPIEx_HIDKey, void, DevAPI_HIDFido, void>;
+using FPModuleCore =
+    DeviceCoreOf<BaseAPIEx_HIDKey, CoreValues<>, FPAPI_ModuleKey, DevAPI_ModuleKey>;
+using HIDLegacyKeyCore = DeviceCoreOf<BaseAPIEx_HIDKey, CoreValues<>, DevAPI_HIDLegacyKey>;
+using HIDFidoCore = DeviceCoreOf<BaseAPIEx_HIDKey, CoreValues<>, DevAPI_HIDFido>;
 using HIDMultiCardCore =
-    LinkCoreOf<BaseAPIEx_HIDKey, void, DevAPI_HIDMultiCard, void, void, ReaderAPI_HIDMultiCard>;
+    DeviceCoreOf<BaseAPIEx_HIDKey, CoreValues<>, DevAPI_HIDMultiCard, ReaderAPI_HIDMultiCard>;
 
 // The keyboard's key: its transport always takes report option 0.
-class HIDKeyboardCore : public LinkCoreOf<BaseAPIEx_HIDKey, void, DevAPI_HIDKey, void> {
+class HIDKeyboardCore : public DeviceCoreOf<BaseAPIEx_HIDKey, CoreValues<>, DevAPI_HIDKey> {
   public:
     static constexpr unsigned char kReportOption = 0;
 
-    explicit HIDKeyboardCore(_COSAPI_COSTYPE type) : LinkCoreOf(type, kReportOption) {}
+    explicit HIDKeyboardCore(_COSAPI_COSTYPE type) : DeviceCoreOf(type, kReportOption) {}
 };
 
 #endif

@@ -1,7 +1,7 @@
 #ifndef COSAPI_HIDMODULECORES_H
 #define COSAPI_HIDMODULECORES_H
 
-#include "COSAPI/LinkCoreOf.h"
+#include "COSAPI/DeviceCoreOf.h"
 
 // Cores of the fingerprint modules behind HID reports and of their loaders. The
 // factory builds them with the COS type alone; a module core given a report option
@@ -17,18 +17,18 @@ class DevAPI_EWalletLoader;
 class TestAPI_HIDFPModule;
 class QBTXAPI_HIDMOCFPModule;
 
-using HIDMOCFPModuleCore = LinkCoreOf<BaseAPIEx_HIDKey, FPAPI_HIDMOCFPModule,
-                                      WithCOSType<DevAPI_HIDMOCFPModule>, TestAPI_HIDFPModule>;
+using HIDMOCFPModuleCore = DeviceCoreOf<BaseAPIEx_HIDKey, CoreValues<>, FPAPI_HIDMOCFPModule,
+                                        WithCOSType<DevAPI_HIDMOCFPModule>, TestAPI_HIDFPModule>;
 // Raw access only.
-using HIDFPModulePureCore = LinkCoreOf<BaseAPIEx_HIDKey, void, DevAPI_HIDMOCFPModulePure, void>;
+using HIDFPModulePureCore = DeviceCoreOf<BaseAPIEx_HIDKey, CoreValues<>, DevAPI_HIDMOCFPModulePure>;
 using HIDQBTXMOCFPModuleCore =
-    LinkCoreOf<BaseAPIEx_HIDKey, FPAPI_HIDMOCFPModule, WithCOSType<DevAPI_HIDMOCFPModule>,
-               TestAPI_HIDFPModule, QBTXAPI_HIDMOCFPModule>;
+    DeviceCoreOf<BaseAPIEx_HIDKey, CoreValues<>, FPAPI_HIDMOCFPModule,
+                 WithCOSType<DevAPI_HIDMOCFPModule>, TestAPI_HIDFPModule, QBTXAPI_HIDMOCFPModule>;
 using HIDQBTXMOCFPModulePureCore =
-    LinkCoreOf<BaseAPIEx_HIDKey, void, DevAPI_HIDMOCFPModulePure, TestAPI_HIDFPModule>;
-using HIDLockFPModuleCore = LinkCoreOf<BaseAPIEx_HIDKey, void, DevAPI_HIDLockFPModule, void>;
-using HIDLockFPLoaderCore = LinkCoreOf<BaseAPIEx_HIDKey, void, DevAPI_HIDLockFPLoader, void>;
+    DeviceCoreOf<BaseAPIEx_HIDKey, CoreValues<>, DevAPI_HIDMOCFPModulePure, TestAPI_HIDFPModule>;
+using HIDLockFPModuleCore = DeviceCoreOf<BaseAPIEx_HIDKey, CoreValues<>, DevAPI_HIDLockFPModule>;
+using HIDLockFPLoaderCore = DeviceCoreOf<BaseAPIEx_HIDKey, CoreValues<>, DevAPI_HIDLockFPLoader>;
 // Every HID loader: the e-wallet's and those of the HID module families.
-using EWalletLoaderCore = LinkCoreOf<BaseAPIEx_HIDKey, void, DevAPI_EWalletLoader, void>;
+using EWalletLoaderCore = DeviceCoreOf<BaseAPIEx_HIDKey, CoreValues<>, DevAPI_EWalletLoader>;
 
 #endif

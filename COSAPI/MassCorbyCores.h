@@ -1,7 +1,7 @@
 #ifndef COSAPI_MASSCORBYCORES_H
 #define COSAPI_MASSCORBYCORES_H
 
-#include "COSAPI/LinkCoreOf.h"
+#include "COSAPI/DeviceCoreOf.h"
 
 // Cores of the Corby modules, reached through their mass-storage interface.
 
@@ -11,9 +11,10 @@ class DevAPI_CorbyModule;
 class DevAPI_CorbyModulePure;
 class TestAPI_CorbyModule;
 
-using MassCorbyG517Core = LinkCoreOf<BaseAPIEx_CorbyModule, FPAPI_CorbyModule,
-                                     WithCOSType<DevAPI_CorbyModule>, TestAPI_CorbyModule>;
+using MassCorbyG517Core = DeviceCoreOf<BaseAPIEx_CorbyModule, CoreValues<>, FPAPI_CorbyModule,
+                                       WithCOSType<DevAPI_CorbyModule>, TestAPI_CorbyModule>;
 // Raw access only.
-using MassCorbyG517PureCore = LinkCoreOf<BaseAPIEx_CorbyModule, void, DevAPI_CorbyModulePure, void>;
+using MassCorbyG517PureCore =
+    DeviceCoreOf<BaseAPIEx_CorbyModule, CoreValues<>, DevAPI_CorbyModulePure>;
 
 #endif

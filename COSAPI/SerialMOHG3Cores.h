@@ -1,16 +1,21 @@
 #ifndef COSAPI_SERIALMOHG3CORES_H
 #define COSAPI_SERIALMOHG3CORES_H
 
+#include "COSAPI/DeviceCoreOf.h"
 #include "COSAPI/G3CoreParams.h"
-#include "COSAPI/SerialModuleCoreOf.h"
+
+class BaseAPIEx_SerialFPModule;
+class TestAPI_SerialFPModule;
 
 // Cores of the serial modules whose images the host algorithm enrols and matches. Both
 // hand the sensor configuration to the fingerprint API and the enrol count, as its
-// least and its most, to the device API.
-class SerialMOHG3CoreBase : public SerialModuleCoreBase {
+// least and its most, to the device API; the serial module transport and the self-tests
+// are those of the other serial module cores.
+class SerialMOHG3CoreBase
+    : public DeviceCoreOf<BaseAPIEx_SerialFPModule, CoreValues<>, TestAPI_SerialFPModule> {
   public:
     SerialMOHG3CoreBase(_COSAPI_COSTYPE type, const G3Params& params)
-        : SerialModuleCoreBase(type), m_g3(params) {}
+        : DeviceCoreOf(type), m_g3(params) {}
     COSAPI_RET getFPAPI(FPAPI** out) override;
 
   protected:

@@ -1,10 +1,12 @@
 #ifndef COSAPI_SERIALMODULECORES_H
 #define COSAPI_SERIALMODULECORES_H
 
-#include "COSAPI/SerialModuleCoreOf.h"
+#include "COSAPI/DeviceCoreOf.h"
 
 // Cores of the fingerprint modules on a serial line that carry a fingerprint API.
 
+class BaseAPIEx_SerialFPModule;
+class TestAPI_SerialFPModule;
 class FPAPI_SerialBIOSFPModule;
 class FPAPI_SerialMOCAdvFPModule;
 class FPAPI_SerialMOCDataAdvFPModule;
@@ -14,6 +16,12 @@ class FPAPI_SerialMOSFPModule;
 class DevAPI_SerialMOCFPModule;
 class DevAPI_SerialMOH80FPModule;
 class DevAPI_SerialMOHFPModule;
+
+// Those that differ only in their fingerprint API `FP` and their device API `Dev` (built
+// with the COS type), over the serial module transport, with the self-tests.
+template <typename FP, typename Dev>
+using SerialModuleCoreOf = DeviceCoreOf<BaseAPIEx_SerialFPModule, CoreValues<>, FP,
+                                        WithCOSType<Dev>, TestAPI_SerialFPModule>;
 
 using SerialMOCFPModuleCore = SerialModuleCoreOf<FPAPI_SerialMOCFPModule, DevAPI_SerialMOCFPModule>;
 using SerialMOCDataAdvFPModuleCore =
@@ -28,7 +36,7 @@ class SerialMOCAdvFPModuleCore
     : public SerialModuleCoreOf<FPAPI_SerialMOCAdvFPModule, DevAPI_SerialMOCFPModule> {
   public:
     SerialMOCAdvFPModuleCore(_COSAPI_COSTYPE type, bool lowPower)
-        : SerialModuleCoreOf(type), m_lowPower(lowPower) {}
+        : DeviceCoreOf(type), m_lowPower(lowPower) {}
     COSAPI_RET getUserBaseAPI(BaseAPIEx** out) override;
 
   private:
@@ -36,12 +44,13 @@ class SerialMOCAdvFPModuleCore
 };
 
 // The capture module: its fingerprint API takes the row's flag byte.
-class SerialMOHFPModuleCore : public SerialModuleCoreBase {
+class SerialMOHFPModuleCore
+    : public DeviceCoreOf<BaseAPIEx_SerialFPModule, CoreValues<>,
+                          WithCOSType<DevAPI_SerialMOHFPModule>, TestAPI_SerialFPModule> {
   public:
     SerialMOHFPModuleCore(_COSAPI_COSTYPE type, unsigned char flag)
-        : SerialModuleCoreBase(type), m_flag(flag) {}
+        : DeviceCoreOf(type), m_flag(flag) {}
     COSAPI_RET getFPAPI(FPAPI** out) override;
-    COSAPI_RET getDevAPI(DevAPI** out) override;
 
   private:
     unsigned char m_flag;
@@ -52,8 +61,7 @@ class SerialMOHFPModuleCore : public SerialModuleCoreBase {
 class SerialMOH80FPModuleCore
     : public SerialModuleCoreOf<FPAPI_SerialMOH80FPModule, DevAPI_SerialMOH80FPModule> {
   public:
-    SerialMOH80FPModuleCore(_COSAPI_COSTYPE type, unsigned char /*unused*/)
-        : SerialModuleCoreOf(type) {}
+    SerialMOH80FPModuleCore(_COSAPI_COSTYPE type, unsigned char /*unused*/) : DeviceCoreOf(type) {}
 };
 
 #endif
