@@ -1,28 +1,28 @@
 #include "COSAPI/COSFactory_Cores.h"
 
 // SKF smart keys
-#include "COSAPI/SKFKeyCores.h"
+#include "COSAPI/cores/SKFKeyCores.h"
 // HID module, HID key and Corby module cores
-#include "COSAPI/HIDKeyCores.h"
-#include "COSAPI/HIDModuleCores.h"
-#include "COSAPI/MassCorbyCores.h"
+#include "COSAPI/cores/HIDKeyCores.h"
+#include "COSAPI/cores/HIDModuleCores.h"
+#include "COSAPI/cores/MassCorbyCores.h"
 
-#include "COSAPI/USBRoroBootLoaderCore.h"
-#include "COSAPI/WBFCaptureCores.h"
-#include "COSAPI/WBFFPLoader2Core.h"
-#include "COSAPI/WBFMOCCores.h"
-#include "COSAPI/WBFMOHG3Cores.h"
-#include "COSAPI/WBFModulePureCores.h"
+#include "COSAPI/cores/USBRoroBootLoaderCore.h"
+#include "COSAPI/cores/WBFCaptureCores.h"
+#include "COSAPI/cores/WBFFPLoader2Core.h"
+#include "COSAPI/cores/WBFMOCCores.h"
+#include "COSAPI/cores/WBFMOHG3Cores.h"
+#include "COSAPI/cores/WBFModulePureCores.h"
 // Readers, CCore, Bluetooth, SPI bridge and USB disks
-#include "COSAPI/ReaderCores.h"
-#include "COSAPI/USBDiskCores.h"
+#include "COSAPI/cores/ReaderCores.h"
+#include "COSAPI/cores/USBDiskCores.h"
 // serial module cores
-#include "COSAPI/SerialDeviceCores.h"
-#include "COSAPI/SerialMOHG3Cores.h"
-#include "COSAPI/SerialModuleCores.h"
+#include "COSAPI/cores/SerialDeviceCores.h"
+#include "COSAPI/cores/SerialMOHG3Cores.h"
+#include "COSAPI/cores/SerialModuleCores.h"
 
 // Fingerprint disk boot loader and test firmware.
-#include "COSAPI/FPDiskFirmwareCores.h"
+#include "COSAPI/cores/FPDiskFirmwareCores.h"
 
 // Vexo disks
 #include "COSAPI/VexoDiskCore.h"

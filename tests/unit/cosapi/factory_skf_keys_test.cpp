@@ -10,7 +10,7 @@
 #include "COSAPI/COSAPI_Context.h"
 #include "COSAPI/COSFactory.h"
 #include "COSAPI/COSInstance.h"
-#include "COSAPI/SKFKeyCores.h"
+#include "COSAPI/cores/SKFKeyCores.h"
 #include "COSAPI/devices/DevAPI_5813Talven.h"
 #include "COSAPI/devices/DevAPI_SKFKeys.h"
 #include "COSAPI/devices/FPAPI_HIDMOSSKFModule.h"

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <numeric>
 
-#include "COSAPI/WBFFPLoader2Core.h"
 #include "COSAPI/api/FPAPI.h"
 #include "COSAPI/api/TestAPI.h"
+#include "COSAPI/cores/WBFFPLoader2Core.h"
 #include "COSAPI/management/DevAPI_WBFFPLoader2.h"
 #include "COSAPI/management/WBFFirmwareImageLayout.h"
 #include "tests/unit/management/LoaderTestSupport.h"

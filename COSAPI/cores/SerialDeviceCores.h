@@ -1,0 +1,47 @@
+#ifndef COSAPI_CORES_SERIALDEVICECORES_H
+#define COSAPI_CORES_SERIALDEVICECORES_H
+
+#include "COSAPI/cores/DeviceCoreOf.h"
+
+// Cores of the serial-line devices that offer a device API alone.
+
+class BaseAPIEx_SerialFPModule;
+class BaseAPIEx_SerialKXD;
+class BaseAPIEx_SerialLockFPModule;
+class BaseAPIEx_SerialSimple;
+class DevAPI_SerialFP2Loader;
+class DevAPI_SerialFPLoader;
+class DevAPI_SerialG742Loader;
+class DevAPI_SerialLock2FPModule;
+class DevAPI_SerialLock2Loader;
+class DevAPI_SerialLockFPModule;
+class DevAPI_SerialMOCFPModulePure;
+class DevAPI_SerialSimple;
+
+// The raw-access twins of the serial match-on-chip modules are one class.
+using SerialFPModulePureCore =
+    DeviceCoreOf<BaseAPIEx_SerialFPModule, CoreValues<>, DevAPI_SerialMOCFPModulePure>;
+using SerialMOCDataAdvFPModulePureCore = SerialFPModulePureCore;
+using SerialSimpleFPModuleCore =
+    DeviceCoreOf<BaseAPIEx_SerialSimple, CoreValues<>, DevAPI_SerialSimple>;
+using SerialLockFPModuleCore =
+    DeviceCoreOf<BaseAPIEx_SerialLockFPModule, CoreValues<>, DevAPI_SerialLockFPModule>;
+using SerialLock2FPModuleCore =
+    DeviceCoreOf<BaseAPIEx_SerialLockFPModule, CoreValues<>, DevAPI_SerialLock2FPModule>;
+using SerialFPLock2LoaderCore =
+    DeviceCoreOf<BaseAPIEx_SerialLockFPModule, CoreValues<>, DevAPI_SerialLock2Loader>;
+using SerialFPLoaderCore =
+    DeviceCoreOf<BaseAPIEx_SerialFPModule, CoreValues<>, DevAPI_SerialFPLoader>;
+using SerialFP2LoaderCore =
+    DeviceCoreOf<BaseAPIEx_SerialFPModule, CoreValues<>, DevAPI_SerialFP2Loader>;
+using SerialG742LoaderCore =
+    DeviceCoreOf<BaseAPIEx_SerialKXD, CoreValues<>, DevAPI_SerialG742Loader>;
+
+// The raw-access twin of the asynchronous module. It takes the low-power flag of its
+// full twin but builds its transport plain: the flag has no effect.
+class SerialMOCAdvFPModulePureCore : public SerialFPModulePureCore {
+  public:
+    SerialMOCAdvFPModulePureCore(_COSAPI_COSTYPE type, bool /*unused*/) : DeviceCoreOf(type) {}
+};
+
+#endif
