@@ -25,7 +25,7 @@
 #include "COSAPI/cores/FPDiskFirmwareCores.h"
 
 // Vexo disks
-#include "COSAPI/VexoDiskCore.h"
+#include "COSAPI/cores/VexoDiskCore.h"
 
 // The cores built so far; the other classes of the table come with their families.
 CommonCore* COSFactory_MakeCore(const FactoryRow& row) {

@@ -4,7 +4,7 @@
 
 #include "COSAPI/COSFactory.h"
 #include "COSAPI/COSInstance.h"
-#include "COSAPI/VexoDiskCore.h"
+#include "COSAPI/cores/VexoDiskCore.h"
 #include "COSAPI/disk/AuthAPI_VexoDisk.h"
 #include "COSAPI/disk/DevAPI_VexoDisk.h"
 #include "COSAPI/disk/DiskAPI_VexoDisk.h"

@@ -1,7 +1,7 @@
-#ifndef COSAPI_VEXODISKCORE_H
-#define COSAPI_VEXODISKCORE_H
+#ifndef COSAPI_CORES_VEXODISKCORE_H
+#define COSAPI_CORES_VEXODISKCORE_H
 
-#include "COSAPI/DeviceCoreOf.h"
+#include "COSAPI/cores/DeviceCoreOf.h"
 
 // The core of the Vexo disks: their mass-storage transport and the disk's fingerprint,
 // PIN, device and disk interfaces over it. The three disk models differ only in their

@@ -1,6 +1,6 @@
-#include "COSAPI/VexoDiskCore.h"
+#include "COSAPI/cores/VexoDiskCore.h"
 
-#include "COSAPI/DeviceCoreOfImpl.h"
+#include "COSAPI/cores/DeviceCoreOfImpl.h"
 #include "COSAPI/disk/AuthAPI_VexoDisk.h"
 #include "COSAPI/disk/DevAPI_VexoDisk.h"
 #include "COSAPI/disk/DiskAPI_VexoDisk.h"
