@@ -1,11 +1,28 @@
 #include "COSAPI/COSFactory_Cores.h"
 
+// SKF smart keys
+#include "COSAPI/SKFKeyCores.h"
+// HID module, HID key and Corby module cores
+#include "COSAPI/HIDKeyCores.h"
+#include "COSAPI/HIDModuleCores.h"
+#include "COSAPI/MassCorbyCores.h"
+
 #include "COSAPI/USBRoroBootLoaderCore.h"
 #include "COSAPI/WBFCaptureCores.h"
 #include "COSAPI/WBFFPLoader2Core.h"
 #include "COSAPI/WBFMOCCores.h"
 #include "COSAPI/WBFMOHG3Cores.h"
 #include "COSAPI/WBFModulePureCores.h"
+// Readers, CCore, Bluetooth, SPI bridge and USB disks
+#include "COSAPI/ReaderCores.h"
+#include "COSAPI/USBDiskCores.h"
+// serial module cores
+#include "COSAPI/SerialDeviceCores.h"
+#include "COSAPI/SerialMOHG3Cores.h"
+#include "COSAPI/SerialModuleCores.h"
+
+// Fingerprint disk boot loader and test firmware.
+#include "COSAPI/FPDiskFirmwareCores.h"
 
 // The cores built so far; the other classes of the table come with their families.
 CommonCore* COSFactory_MakeCore(const FactoryRow& row) {
@@ -47,6 +64,131 @@ CommonCore* COSFactory_MakeCore(const FactoryRow& row) {
             return new WBFFPLoader2Core(row.type);
         case CoreClass::USBRoroBootLoaderCore:
             return new USBRoroBootLoaderCore(row.type);
+        // SKF smart keys
+        case CoreClass::SKFCore:
+            return new SKFCore(row.type, a.flag);
+        case CoreClass::SKFMOSKeyCore:
+            return new SKFMOSKeyCore(row.type);
+        case CoreClass::SKFUKeyCore:
+            return new SKFUKeyCore(row.type);
+        case CoreClass::SKFAdvUKeyCore:
+            return new SKFAdvUKeyCore(row.type);
+        case CoreClass::SKFUartUKeyCore:
+            return new SKFUartUKeyCore(row.type);
+        case CoreClass::SKFAdvUartUKeyCore:
+            return new SKFAdvUartUKeyCore(row.type);
+        case CoreClass::SKFSerialCore:
+            return new SKFSerialCore(row.type);
+        case CoreClass::SKFAdvSerialCore:
+            return new SKFAdvSerialCore(row.type);
+        case CoreClass::SKFSPIKeyCore:
+            return new SKFSPIKeyCore(row.type);
+        case CoreClass::Talven5813Core:
+            return new Talven5813Core(row.type);
+        // Readers, CCore, Bluetooth, SPI bridge and USB disks
+        case CoreClass::CCIDCommonCore:
+            return new CCIDCommonCore(row.type);
+        case CoreClass::CCIDFPLoaderCore:
+            return new CCIDFPLoaderCore(row.type);
+        case CoreClass::CCoreTFCore:
+            return new CCoreTFCore(row.type);
+        case CoreClass::CCoreBlockDiskCore:
+            return new CCoreBlockDiskCore(row.type);
+        case CoreClass::BluetoothKeyboardCore:
+            return new BluetoothKeyboardCore(row.type);
+        case CoreClass::BluetoothPrinterCore:
+            return new BluetoothPrinterCore(row.type);
+        case CoreClass::USBMockSPICore:
+            return new USBMockSPICore(row.type);
+        case CoreClass::FPDiskType1Core:
+            return new FPDiskType1Core(row.type, a.flag != 0);
+        case CoreClass::FPDiskType2Core:
+            return new FPDiskType2Core(row.type, a.flag != 0);
+        case CoreClass::FPDiskType3Core:
+            return new FPDiskType3Core(row.type, a.flag != 0);
+        case CoreClass::FPDiskAlcorCore:
+            return new FPDiskAlcorCore(row.type, a.flag != 0);
+        case CoreClass::FPDiskVRKOCore:
+            return new FPDiskVRKOCore(row.type);
+        case CoreClass::TaxDiskCore:
+            return new TaxDiskCore(row.type);
+        case CoreClass::SafeDiskCore:
+            return new SafeDiskCore(row.type);
+        case CoreClass::Safe2DiskCore:
+            return new Safe2DiskCore(row.type);
+        // serial module cores
+        case CoreClass::SerialMOCFPModuleCore:
+            return new SerialMOCFPModuleCore(row.type);
+        case CoreClass::SerialFPModulePureCore:
+            return new SerialFPModulePureCore(row.type);
+        case CoreClass::SerialMOCAdvFPModuleCore:
+            return new SerialMOCAdvFPModuleCore(row.type, a.flag != 0);
+        case CoreClass::SerialMOCDataAdvFPModuleCore:
+            return new SerialMOCDataAdvFPModuleCore(row.type);
+        case CoreClass::SerialMOHFPModuleCore:
+            return new SerialMOHFPModuleCore(row.type, a.flag);
+        case CoreClass::SerialMOH80FPModuleCore:
+            return new SerialMOH80FPModuleCore(row.type, a.flag);
+        case CoreClass::SerialMOHG3FPModuleCore:
+            return new SerialMOHG3FPModuleCore(row.type, *a.g3);
+        case CoreClass::SerialMOHG3FPModulePureCore:
+            return new SerialMOHG3FPModulePureCore(row.type, *a.g3);
+        case CoreClass::SerialMOSFPModuleCore:
+            return new SerialMOSFPModuleCore(row.type);
+        case CoreClass::SerialBIOSFPModuleCore:
+            return new SerialBIOSFPModuleCore(row.type);
+        case CoreClass::SerialSimpleFPModuleCore:
+            return new SerialSimpleFPModuleCore(row.type);
+        case CoreClass::SerialLockFPModuleCore:
+            return new SerialLockFPModuleCore(row.type);
+        case CoreClass::SerialLock2FPModuleCore:
+            return new SerialLock2FPModuleCore(row.type);
+        case CoreClass::SerialFPLock2LoaderCore:
+            return new SerialFPLock2LoaderCore(row.type);
+        case CoreClass::SerialFPLoaderCore:
+            return new SerialFPLoaderCore(row.type);
+        case CoreClass::SerialFP2LoaderCore:
+            return new SerialFP2LoaderCore(row.type);
+        case CoreClass::SerialG742LoaderCore:
+            return new SerialG742LoaderCore(row.type);
+        // HID module, HID key and Corby module cores
+        case CoreClass::HIDMOCFPModuleCore:
+            return new HIDMOCFPModuleCore(row.type);
+        case CoreClass::HIDFPModulePureCore:
+            return new HIDFPModulePureCore(row.type);
+        case CoreClass::HIDQBTXMOCFPModuleCore:
+            return new HIDQBTXMOCFPModuleCore(row.type);
+        case CoreClass::HIDLockFPModuleCore:
+            return new HIDLockFPModuleCore(row.type);
+        case CoreClass::HIDLockFPLoaderCore:
+            return new HIDLockFPLoaderCore(row.type);
+        case CoreClass::EWalletLoaderCore:
+            return new EWalletLoaderCore(row.type);
+        case CoreClass::MassCorbyG517Core:
+            return new MassCorbyG517Core(row.type);
+        case CoreClass::MassCorbyG517PureCore:
+            return new MassCorbyG517PureCore(row.type);
+        case CoreClass::HIDEWalletCore:
+            return new HIDEWalletCore(row.type);
+        case CoreClass::RUVoroCore:
+            return new RUVoroCore(row.type);
+        case CoreClass::RUVoroUKeyCore:
+            return new RUVoroUKeyCore(row.type);
+        case CoreClass::HIDKeyboardCore:
+            return new HIDKeyboardCore(row.type);
+        case CoreClass::FPModuleCore:
+            return new FPModuleCore(row.type);
+        case CoreClass::HIDLegacyKeyCore:
+            return new HIDLegacyKeyCore(row.type);
+        case CoreClass::HIDFidoCore:
+            return new HIDFidoCore(row.type);
+        case CoreClass::HIDMultiCardCore:
+            return new HIDMultiCardCore(row.type);
+        // Fingerprint disk boot loader and test firmware.
+        case CoreClass::FPDiskLoaderCore:
+            return new FPDiskLoaderCore(row.type);
+        case CoreClass::FPDiskTestCOSCore:
+            return new FPDiskTestCOSCore(row.type);
         default:
             return nullptr;
     }

@@ -8,12 +8,7 @@
 
 WBFMOHG3CoreBase::WBFMOHG3CoreBase(_COSAPI_COSTYPE type, const G3Params& params,
                                    unsigned long delay)
-    : CommonCore(type),
-      m_sensorName(params.sensorName != nullptr ? params.sensorName : ""),
-      m_params(params),
-      m_delay(delay) {
-    m_params.sensorName = m_sensorName.c_str();
-}
+    : CommonCore(type), m_g3(params), m_delay(delay) {}
 
 COSAPI_RET WBFMOHG3CoreBase::getUserBaseAPI(BaseAPIEx** out) {
     return WBFCore_MakeTransport(out, m_delay, false);
@@ -21,10 +16,7 @@ COSAPI_RET WBFMOHG3CoreBase::getUserBaseAPI(BaseAPIEx** out) {
 
 COSAPI_RET WBFMOHG3CoreBase::getFPAPI(FPAPI** out) {
     return WBFCore_Get(*this, out, [this](BaseAPIEx_WBFKey* transport) -> FPAPI* {
-        const G3Params& p = m_params;
-        return new FPAPI_WBFMOHG3FPModule(
-            transport, p.sensorName, p.sensorId, p.enrollCount, p.rawWidth, p.rawHeight,
-            p.cropWidth, p.cropHeight, p.scaledWidth, p.scaledHeight, p.rotate, p.rescale, p.crop);
+        return m_g3.newFPAPI<FPAPI_WBFMOHG3FPModule>(transport);
     });
 }
 
@@ -34,14 +26,14 @@ COSAPI_RET WBFMOHG3CoreBase::getTestAPI(TestAPI** out) {
 
 COSAPI_RET WBFMOHG3FPModuleCore::getDevAPI(DevAPI** out) {
     return WBFCore_Get(*this, out, [this](BaseAPIEx_WBFKey* transport) -> DevAPI* {
-        return new DevAPI_WBFMOHG3FPModule(transport, m_cosType, m_params.enrollCount,
-                                           m_params.enrollCount);
+        return new DevAPI_WBFMOHG3FPModule(transport, m_cosType, m_g3.get().enrollCount,
+                                           m_g3.get().enrollCount);
     });
 }
 
 COSAPI_RET WBFMOHG3FPModulePureCore::getDevAPI(DevAPI** out) {
     return WBFCore_Get(*this, out, [this](BaseAPIEx_WBFKey* transport) -> DevAPI* {
-        return new DevAPI_WBFMOHG3FPModulePure(transport, m_params.enrollCount,
-                                               m_params.enrollCount);
+        return new DevAPI_WBFMOHG3FPModulePure(transport, m_g3.get().enrollCount,
+                                               m_g3.get().enrollCount);
     });
 }

@@ -1,10 +1,8 @@
 #ifndef COSAPI_WBFMOHG3CORES_H
 #define COSAPI_WBFMOHG3CORES_H
 
-#include <string>
-
-#include "COSAPI/COSFactory_Table.h"
 #include "COSAPI/CommonCore.h"
+#include "COSAPI/G3CoreParams.h"
 
 // Cores of the USB modules whose images the host algorithm enrols and matches. Both
 // hand the sensor configuration to the fingerprint API and the enrol count, as its
@@ -17,8 +15,7 @@ class WBFMOHG3CoreBase : public CommonCore {
     COSAPI_RET getTestAPI(TestAPI** out) override;
 
   protected:
-    std::string m_sensorName;
-    G3Params m_params;  // its name points at m_sensorName
+    G3CoreParams m_g3;
     unsigned long m_delay;
 };
 

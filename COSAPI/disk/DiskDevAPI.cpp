@@ -33,7 +33,6 @@ constexpr unsigned char kSectorTrailer[4] = {0xF6, 0x28, 0x55, 0xAA};
 
 constexpr unsigned char kVersionTextCommand = 0x7F;
 constexpr unsigned char kDiskTextCommand = 0x7E;
-constexpr unsigned long kMaxSerial = 31;
 constexpr unsigned long kMaxVersionText = 127;
 constexpr unsigned long kMaxDiskText = 32;
 // The version sector: COS version, then 24 two-byte characters from byte 4.
@@ -75,19 +74,7 @@ COSAPI_RET DiskDevAPI<Transport, Param>::readSerialNumber(void* dev, const _cosD
     if (ret != cosret::OK) {
         return ret;
     }
-    std::memset(info.pbSerialNumber, 0, sizeof(info.pbSerialNumber));
-    if (reply.m_inDataLen < 1) {
-        return cosret::RECEIVE_DATA_INVALID;
-    }
-    const unsigned long n = reply.m_inData[0];
-    if (n > kMaxSerial) {
-        return cosret::BUFFER_TOO_SMALL;
-    }
-    if (n + 1 > reply.m_inDataLen) {
-        return cosret::RECEIVE_DATA_INVALID;
-    }
-    std::memcpy(info.pbSerialNumber, reply.m_inData.get() + 1, n);
-    return cosret::OK;
+    return copyDiskSerial(reply.m_inData.get(), reply.m_inDataLen, info.pbSerialNumber);
 }
 
 template <class Transport, class Param>

@@ -1,6 +1,7 @@
 #include "COSAPI/disk/DiskExchange.h"
 
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "COSAPI/DeviceObjectsCheck.h"
@@ -92,6 +93,23 @@ COSAPI_RET copyDiskReply(const CmdSet_Merrow& reply, unsigned char* field, unsig
     }
     std::fill(field, field + fieldSize, 0x00);
     std::copy(reply.m_inData.get(), reply.m_inData.get() + reply.m_inDataLen, field);
+    return cosret::OK;
+}
+
+COSAPI_RET copyDiskSerial(const unsigned char* data, unsigned long length,
+                          unsigned char (&field)[32]) {
+    std::fill(std::begin(field), std::end(field), 0x00);
+    if (length < 1) {
+        return cosret::RECEIVE_DATA_INVALID;
+    }
+    const unsigned long n = data[0];
+    if (n >= sizeof(field)) {
+        return cosret::BUFFER_TOO_SMALL;
+    }
+    if (n + 1 > length) {
+        return cosret::RECEIVE_DATA_INVALID;
+    }
+    std::copy(data + 1, data + 1 + n, field);
     return cosret::OK;
 }
 

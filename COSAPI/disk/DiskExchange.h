@@ -43,6 +43,12 @@ COSAPI_RET storeDiskMask(unsigned int* mask, unsigned int value);
 COSAPI_RET copyDiskReply(const CmdSet_Merrow& reply, unsigned char* field, unsigned long fieldSize,
                          unsigned long limit);
 
+// A serial number as the disks hand it out: byte 0 its length (at most 31), then the
+// number. `field` is zeroed first; a longer number is BUFFER_TOO_SMALL, one running
+// past the `length` bytes of `data` RECEIVE_DATA_INVALID.
+COSAPI_RET copyDiskSerial(const unsigned char* data, unsigned long length,
+                          unsigned char (&field)[32]);
+
 // What every disk API object shares: the transport it borrows, the reply parser object
 // it owns, its first checks and the two forms of exchange (a framed command sector, a
 // bare sector under the operation's own CDB). `crypt` is the channel choice of one

@@ -4,14 +4,16 @@
 // version text, serial number, random number, information sector and connection; the
 // ISO area, the lock forms, the partition tables, block reads and the module firmware
 // update; the fingerprint disk's finger lists, enrolment and verification polls and
-// finger names, and the tax-control disk's APDU replies.
+// finger names, and the tax-control disk's APDU replies; the fingerprint disk's boot
+// loader's identity and serial number.
 // Whatever the disk answers, the operation must answer with a code, write no more than
 // the caller's room and keep its texts terminated.
 // Input: one selector byte, then the disk's answers in order, each a 2-byte length and
 // that many bytes. A framed command takes the next answer as its status byte and data;
 // a bare read takes it as the sector. Selector bits 0-3 pick the operation, bits 4-6
 // the caller's room in 16-byte steps, bit 7 puts the framed sectors under the channel
-// key. The disk answers nothing once its answers are spent.
+// key. The secure disk's serial number takes no room: with room bits set, that
+// selector drives the boot loader instead. The disk answers nothing once its answers are spent.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -23,6 +25,7 @@
 #include "COSAPI/disk/AuthAPI_FPDiskBase.h"
 #include "COSAPI/disk/AuthAPI_FPDiskVRKO.h"
 #include "COSAPI/disk/DevAPI_FPDiskBase.h"
+#include "COSAPI/disk/DevAPI_FPDiskLoader.h"
 #include "COSAPI/disk/DevAPI_FPDiskVRKO.h"
 #include "COSAPI/disk/DevAPI_SafeDisk.h"
 #include "COSAPI/disk/DevAPI_VexoDisk.h"
@@ -134,7 +137,7 @@ void runFingers(unsigned long room, void* device) {
     record.type = COSAPI_FPRECORD_INDEX;
     record.index = 1;
     if (fp.readFPName(device, nullptr, &record, name.data(), &length) == cosret::OK &&
-        (length == 0 || length > room || std::strlen(name.data()) != length - 1)) {
+        (length == 0 || length > room || name[length - 1] != '\0')) {
         __builtin_trap();
     }
     unsigned char verified = 0;
@@ -278,6 +281,19 @@ void runDiskCommands(Operation operation, unsigned long room, void* device) {
     }
 }
 
+// The boot loader's serial number keeps its terminating zero.
+void runLoader(void* device) {
+    BaseAPIEx_SimpleDisk transport;
+    DevAPI_FPDiskLoader loader(&transport);
+    loader.initdevice(device, nullptr, nullptr, 0);
+    _COSAPI_DevInfo info;
+    std::memset(&info, 0xEE, sizeof(info));
+    if (loader.getDeviceInfo(device, nullptr, devinfo::SERIAL_NUMBER, &info) == cosret::OK &&
+        std::memchr(info.pbSerialNumber, 0, sizeof(info.pbSerialNumber)) == nullptr) {
+        __builtin_trap();
+    }
+}
+
 void run(const uint8_t* data, size_t size) {
     const auto operation = static_cast<Operation>((data[0] & 0x0F) % kOperationCount);
     const unsigned long room = ((data[0] >> 4) & 0x07) * 16UL;
@@ -290,7 +306,9 @@ void run(const uint8_t* data, size_t size) {
     emu::DiskFirmware firmware(
         std::make_shared<AnsweringDisk>(fuzzing::KeyAnswers::read(data, size)), key);
     emu::MessageDevice link(firmware);
-    if (operation == SAFE_INFO) {
+    if (operation == SAFE_INFO && room != 0) {
+        runLoader(link.device());
+    } else if (operation == SAFE_INFO) {
         BaseAPIEx_SafeDisk transport;
         DevAPI_SafeDisk dev(&transport);
         readInfo(dev, link.device(), devinfo::SERIAL_NUMBER);
@@ -373,7 +391,10 @@ bool fuzzing::writeSeeds(const std::string& dir) {
                          {0x00, 0x01, 0x90, 0x00},
                          {0x00, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x90, 0x00},
                          {0x00, 0x01, 0x02, 0x03, 0x90, 0x00},
-                         {0x00, 0x02, 0x90, 0x00}});
+                         {0x00, 0x02, 0x90, 0x00}}) &&
+           writeKeySeed(dir, 16, SAFE_INFO | 0x10,
+                        {Bytes(disk_family::kLoaderIdentity, disk_family::kLoaderIdentity + 4),
+                         sector({4, 'S', 'N', '0', '2'})});
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -1,0 +1,40 @@
+#ifndef TESTS_UNIT_COSAPI_ROUTEDDEVICETYPE_H
+#define TESTS_UNIT_COSAPI_ROUTEDDEVICETYPE_H
+
+#include <gtest/gtest.h>
+
+#include "COSAPI/DeviceIo/DeviceIo.h"
+#include "emulator/devices/MessageDevice.h"
+
+namespace cosapitest {
+
+// The row's device type of the I/O layer, served by one emulated device: a connection by
+// COS type reaches it as it would reach the real link.
+class RoutedDeviceType {
+  public:
+    RoutedDeviceType(_DEV_DEVTYPE type, emu::UserDevice& target) : m_type(type) {
+        s_target = &target;
+        DevFuncList list{};
+        EXPECT_EQ(DeviceIo_GetUserDevFuncList(emu::MessageDevice::kDeviceType, &list), devio::OK);
+        list.Connect = connect;
+        EXPECT_EQ(DeviceIo_AddUserDeviceType(type, &list), devio::OK);
+    }
+    ~RoutedDeviceType() {
+        DeviceIo_DeleteUserDeviceType(m_type);
+        s_target = nullptr;
+    }
+    RoutedDeviceType(const RoutedDeviceType&) = delete;
+    RoutedDeviceType& operator=(const RoutedDeviceType&) = delete;
+
+  private:
+    static DEVIO_RET connect(const char*, void*, void** transportHandle) {
+        *transportHandle = s_target;
+        return devio::OK;
+    }
+    static inline emu::UserDevice* s_target = nullptr;
+    _DEV_DEVTYPE m_type;
+};
+
+}  // namespace cosapitest
+
+#endif
