@@ -2,6 +2,7 @@
 #include <openssl/evp.h>
 
 #include <memory>
+#include <string>
 
 #include "COSAPI/protocol/BaseAPIEx_HIDEWallet.h"
 #include "tests/unit/transport/HidTestSupport.h"
@@ -228,27 +229,27 @@ TEST_F(EWalletKeyTest, BlocksThatDoNotDecipherAreRefused) {
     EXPECT_EQ(
         CmdProtocal_HIDEWallet::decryptData(k.data(), v.data(), k.data(), 0, nullptr, &length),
         cosret::ARGUMENTBAD);
-    // A key record that claims more than the key buffer holds is not used.
-    crypt.m_keyLen = 129;
-    EXPECT_EQ(stream(pattern(4), nullptr, &crypt), cosret::ARGUMENTBAD);
 }
 
-// The cipher reads 32 key and 16 IV bytes: a record holding fewer is refused before
-// anything is read from it or sent.
-TEST_F(EWalletKeyTest, KeyRecordsShorterThanTheCipherReadsAreRefused) {
+// The cipher reads 32 key and 16 IV bytes, and the family's key buffers hold 128: a
+// record holding fewer, or claiming more, is refused before anything is read from it or
+// sent. Each record's buffers really hold what it claims, since the record wipes that
+// many bytes when it goes.
+TEST_F(EWalletKeyTest, KeyRecordsTheCipherCannotUseAreRefused) {
+    constexpr unsigned long kLonger = CmdProtocal_HIDEWallet::kKeyBufferSize + 1;
     const struct {
         unsigned long keyLen;
         unsigned long ivLen;
-    } cases[] = {{16, 16}, {31, 16}, {32, 15}, {0, 0}};
+    } cases[] = {{16, 16}, {31, 16}, {32, 15}, {0, 0}, {kLonger, 16}, {32, kLonger}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.keyLen);
-        CmdCryptParam shortKey;
-        shortKey.m_key.reset(new unsigned char[c.keyLen + 1]());
-        shortKey.m_iv.reset(new unsigned char[c.ivLen + 1]());
-        shortKey.m_keyLen = c.keyLen;
-        shortKey.m_ivLen = c.ivLen;
-        shortKey.m_channel = 0x5A;
-        EXPECT_EQ(stream(pattern(4), nullptr, &shortKey), cosret::ARGUMENTBAD);
+        SCOPED_TRACE(std::to_string(c.keyLen) + " key, " + std::to_string(c.ivLen) + " IV bytes");
+        CmdCryptParam record;
+        record.m_key.reset(new unsigned char[c.keyLen + 1]());
+        record.m_iv.reset(new unsigned char[c.ivLen + 1]());
+        record.m_keyLen = c.keyLen;
+        record.m_ivLen = c.ivLen;
+        record.m_channel = 0x5A;
+        EXPECT_EQ(stream(pattern(4), nullptr, &record), cosret::ARGUMENTBAD);
     }
     EXPECT_TRUE(devicetest::callsIn(*link, devdir::WRITE).empty());
 }
