@@ -12,9 +12,12 @@ class DevAPI_WBFMOH96FPModule;
 class DevAPI_WBFMOH160FPModule;
 class DevAPI_WBFMOSFPModule;
 
-using WBFMOH96FPModuleCore = WBFModuleCoreOf<FPAPI_WBFMOH96FPModule, DevAPI_WBFMOH96FPModule>;
-using WBFMOH160FPModuleCore = WBFModuleCoreOf<FPAPI_WBFMOH160FPModule, DevAPI_WBFMOH160FPModule>;
-using WBFMOSFPModuleCore = WBFModuleCoreOf<FPAPI_WBFMOSFPModule, DevAPI_WBFMOSFPModule>;
+using WBFMOH96FPModuleCore =
+    WBFModuleCoreOf<FPAPI_WBFMOH96FPModule, WithCOSType<DevAPI_WBFMOH96FPModule>>;
+using WBFMOH160FPModuleCore =
+    WBFModuleCoreOf<FPAPI_WBFMOH160FPModule, WithCOSType<DevAPI_WBFMOH160FPModule>>;
+using WBFMOSFPModuleCore =
+    WBFModuleCoreOf<FPAPI_WBFMOSFPModule, WithCOSType<DevAPI_WBFMOSFPModule>>;
 
 // The first capture line: its fingerprint API takes the row's flag byte.
 class WBFMOHFPModuleCore : public CommonCore {

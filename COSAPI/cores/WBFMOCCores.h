@@ -12,14 +12,17 @@ class FPAPI_WBFMOCDataAdvFPModule;
 class FPAPI_WBFMOCSecureFPModule;
 class DevAPI_WBFMOCFPModule;
 
-using WBFMOCFPModuleCore = WBFModuleCoreOf<FPAPI_WBFMOCFPModule, DevAPI_WBFMOCFPModule>;
+using WBFMOCFPModuleCore =
+    WBFModuleCoreOf<FPAPI_WBFMOCFPModule, WithCOSType<DevAPI_WBFMOCFPModule>>;
 // Modules whose fingerprint operations run asynchronously.
-using WBFMOCAdvFPModuleCore = WBFModuleCoreOf<FPAPI_WBFMOCAdvFPModule, DevAPI_WBFMOCFPModule>;
+using WBFMOCAdvFPModuleCore =
+    WBFModuleCoreOf<FPAPI_WBFMOCAdvFPModule, WithCOSType<DevAPI_WBFMOCFPModule>>;
 // Data-record modules whose fingerprint operations run asynchronously.
 using WBFMOCDataAdvFPModuleCore =
-    WBFModuleCoreOf<FPAPI_WBFMOCDataAdvFPModule, DevAPI_WBFMOCFPModule>;
+    WBFModuleCoreOf<FPAPI_WBFMOCDataAdvFPModule, WithCOSType<DevAPI_WBFMOCFPModule>>;
 // Data-record modules that speak the Secure Device Connection Protocol.
-using WBFMOCSecureFPModuleCore = WBFModuleCoreOf<FPAPI_WBFMOCSecureFPModule, DevAPI_WBFMOCFPModule>;
+using WBFMOCSecureFPModuleCore =
+    WBFModuleCoreOf<FPAPI_WBFMOCSecureFPModule, WithCOSType<DevAPI_WBFMOCFPModule>>;
 
 // Modules that keep a data record per slot; the device API's need-reply flag and
 // the transport's interrupt wait come from the table.

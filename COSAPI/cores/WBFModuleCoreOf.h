@@ -1,12 +1,13 @@
 #ifndef COSAPI_CORES_WBFMODULECOREOF_H
 #define COSAPI_CORES_WBFMODULECOREOF_H
 
-#include "COSAPI/CommonCore.h"
+#include "COSAPI/cores/DeviceCoreOf.h"
 
 // The cores on the USB module transport that differ only in their fingerprint API `FP`
-// and their device API `Dev` (built with the COS type): a transport with the row's
-// per-command delay and the self-tests. Each getter call hands out a new object, all
-// over the one transport. The instances are made in WBFModuleCoreOf.cpp.
+// (void: the core offers none) and their device API `Dev` (`WithCOSType<D>`: built
+// with the COS type): a transport with the row's per-command delay and the self-tests.
+// Each getter call hands out a new object, all over the one transport. The instances
+// are made in WBFModuleCoreOf.cpp.
 template <typename FP, typename Dev>
 class WBFModuleCoreOf : public CommonCore {
   public:

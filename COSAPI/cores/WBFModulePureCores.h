@@ -1,57 +1,21 @@
 #ifndef COSAPI_CORES_WBFMODULEPURECORES_H
 #define COSAPI_CORES_WBFMODULEPURECORES_H
 
-#include "COSAPI/CommonCore.h"
+#include "COSAPI/cores/WBFModuleCoreOf.h"
 
 // Cores of the modules on the USB module transport that offer raw device access and
 // the self-tests but no fingerprint API.
 
-class WBFMOCFPModulePureCore : public CommonCore {
-  public:
-    explicit WBFMOCFPModulePureCore(_COSAPI_COSTYPE type, unsigned long delay = 0)
-        : CommonCore(type), m_delay(delay) {}
-    COSAPI_RET getUserBaseAPI(BaseAPIEx** out) override;
-    COSAPI_RET getDevAPI(DevAPI** out) override;
-    COSAPI_RET getTestAPI(TestAPI** out) override;
+class DevAPI_WBFMOCFPModulePure;
+class DevAPI_WBFMOHFPModulePure;
+class DevAPI_WBFMOH96FPModulePure;
+class DevAPI_WBFMOH160FPModulePure;
+class DevAPI_WBFMOSFPModulePure;
 
-  private:
-    unsigned long m_delay;
-};
-
-class WBFMOHFPModulePureCore : public CommonCore {
-  public:
-    explicit WBFMOHFPModulePureCore(_COSAPI_COSTYPE type) : CommonCore(type) {}
-    COSAPI_RET getUserBaseAPI(BaseAPIEx** out) override;
-    COSAPI_RET getDevAPI(DevAPI** out) override;
-    COSAPI_RET getTestAPI(TestAPI** out) override;
-};
-
-class WBFMOH96FPModulePureCore : public CommonCore {
-  public:
-    WBFMOH96FPModulePureCore(_COSAPI_COSTYPE type, unsigned long delay)
-        : CommonCore(type), m_delay(delay) {}
-    COSAPI_RET getUserBaseAPI(BaseAPIEx** out) override;
-    COSAPI_RET getDevAPI(DevAPI** out) override;
-    COSAPI_RET getTestAPI(TestAPI** out) override;
-
-  private:
-    unsigned long m_delay;
-};
-
-class WBFMOH160FPModulePureCore : public CommonCore {
-  public:
-    explicit WBFMOH160FPModulePureCore(_COSAPI_COSTYPE type) : CommonCore(type) {}
-    COSAPI_RET getUserBaseAPI(BaseAPIEx** out) override;
-    COSAPI_RET getDevAPI(DevAPI** out) override;
-    COSAPI_RET getTestAPI(TestAPI** out) override;
-};
-
-class WBFMOSFPModulePureCore : public CommonCore {
-  public:
-    explicit WBFMOSFPModulePureCore(_COSAPI_COSTYPE type) : CommonCore(type) {}
-    COSAPI_RET getUserBaseAPI(BaseAPIEx** out) override;
-    COSAPI_RET getDevAPI(DevAPI** out) override;
-    COSAPI_RET getTestAPI(TestAPI** out) override;
-};
+using WBFMOCFPModulePureCore = WBFModuleCoreOf<void, DevAPI_WBFMOCFPModulePure>;
+using WBFMOHFPModulePureCore = WBFModuleCoreOf<void, DevAPI_WBFMOHFPModulePure>;
+using WBFMOH96FPModulePureCore = WBFModuleCoreOf<void, DevAPI_WBFMOH96FPModulePure>;
+using WBFMOH160FPModulePureCore = WBFModuleCoreOf<void, DevAPI_WBFMOH160FPModulePure>;
+using WBFMOSFPModulePureCore = WBFModuleCoreOf<void, WithCOSType<DevAPI_WBFMOSFPModulePure>>;
 
 #endif
