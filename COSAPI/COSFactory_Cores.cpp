@@ -64,7 +64,7 @@ CommonCore* COSFactory_MakeCore(const FactoryRow& row) {
         case CoreClass::WBFMOHG3FPModulePureCore:
             return new WBFMOHG3FPModulePureCore(row.type, *a.g3, a.delay);
         case CoreClass::WBFFPLoader2Core:
-            return new WBFFPLoader2Core(row.type);
+            return new WBFFPLoader2Core(row.type, a.delay);
         case CoreClass::USBRoroBootLoaderCore:
             return new USBRoroBootLoaderCore(row.type);
         // SKF smart keys

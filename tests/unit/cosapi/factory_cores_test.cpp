@@ -1,10 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <typeinfo>
+
 #include "COSAPI/COSFactory.h"
 #include "COSAPI/COSInstance.h"
 #include "COSAPI/CommonCore.h"
 #include "COSAPI/api/DevAPI.h"
+#include "COSAPI/cores/WBFFPLoader2Core.h"
+#include "COSAPI/management/DevAPI_WBFFPLoader2.h"
+#include "COSAPI/management/DevAPI_WBFMOCFPModulePure.h"
+#include "COSAPI/management/DevAPI_WBFMOH160FPModulePure.h"
+#include "COSAPI/management/DevAPI_WBFMOH96FPModulePure.h"
+#include "COSAPI/management/DevAPI_WBFMOHFPModulePure.h"
+#include "COSAPI/management/DevAPI_WBFMOSFPModulePure.h"
+#include "COSAPI/management/TestAPI_WBFFPModule.h"
 #include "COSAPI/protocol/BaseAPIEx_WBFKey.h"
+#include "tests/unit/cosapi/CosapiTestSupport.h"
 
 namespace {
 
@@ -111,6 +122,65 @@ TEST(FactoryCores, GettersMakeNewObjectsOverOneTransport) {
     delete second;
     delete core;
     delete transport;
+}
+
+// Each raw-access line builds its own device API class, the MOS one with the COS type.
+TEST(FactoryCores, TheRawAccessTypesBuildTheirOwnDeviceAPI) {
+    const struct {
+        uint32_t type;
+        const std::type_info* dev;
+    } cases[] = {
+        {0x97, &typeid(DevAPI_WBFMOCFPModulePure)},   {0x6C, &typeid(DevAPI_WBFMOHFPModulePure)},
+        {0xC7, &typeid(DevAPI_WBFMOH96FPModulePure)}, {0xCB, &typeid(DevAPI_WBFMOH160FPModulePure)},
+        {0x4C, &typeid(DevAPI_WBFMOSFPModulePure)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.type);
+        COSInstance* instance = nullptr;
+        ASSERT_EQ(
+            COSFactory::getCOSInstance(nullptr, static_cast<_COSAPI_COSTYPE>(c.type), &instance),
+            cosret::OK);
+        EXPECT_EQ(typeid(*instance->m_devAPI), *c.dev);
+        EXPECT_EQ(typeid(*instance->m_testAPI), typeid(TestAPI_WBFFPModule));
+        COSFactory::releaseCOSInstance(instance);
+    }
+}
+
+// The loader rows hand their pause to the core, which hands it to the transport.
+TEST(FactoryCores, TheLoaderTakesThePauseOfItsRow) {
+    COSInstance* instance = nullptr;
+    ASSERT_EQ(COSFactory::getCOSInstance(nullptr, USB_WBF_TR560_LOADER, &instance), cosret::OK);
+    EXPECT_EQ(static_cast<BaseAPIEx_WBFKey*>(instance->m_baseAPI)->m_delay, 1u);
+    EXPECT_EQ(typeid(*instance->m_devAPI), typeid(DevAPI_WBFFPLoader2));
+    EXPECT_EQ(cosapitest::apiObjectCount(*instance), 1u);
+    COSFactory::releaseCOSInstance(instance);
+    WBFFPLoader2Core plain(USB_WBF_TR560_LOADER, 0);
+    BaseAPIEx* transport = nullptr;
+    ASSERT_EQ(plain.getBaseAPI(&transport), cosret::OK);
+    EXPECT_EQ(static_cast<BaseAPIEx_WBFKey*>(transport)->m_delay, 0u);
+    delete transport;
+}
+
+int g_deletedLoaders = 0;
+struct CountedLoaderAPI : DevAPI_WBFFPLoader2 {
+    CountedLoaderAPI() : DevAPI_WBFFPLoader2(nullptr) {}
+    ~CountedLoaderAPI() override { ++g_deletedLoaders; }
+};
+
+// A loader core whose transport cannot be had.
+struct NoTransportLoader : WBFFPLoader2Core {
+    NoTransportLoader() : WBFFPLoader2Core(USB_WBF_TR560_LOADER) {}
+    COSAPI_RET getUserBaseAPI(BaseAPIEx**) override { return cosret::HOST_MEMORY; }
+};
+
+TEST(FactoryCores, ALoaderWithoutTransportDeletesTheDeviceAPIHeld) {
+    NoTransportLoader core;
+    g_deletedLoaders = 0;
+    DevAPI* held = new CountedLoaderAPI();
+    EXPECT_EQ(core.getDevAPI(&held), cosret::HOST_MEMORY);
+    EXPECT_EQ(held, nullptr);
+    EXPECT_EQ(g_deletedLoaders, 1);
+    EXPECT_EQ(core.getDevAPI(nullptr), cosret::ARGUMENTBAD);
 }
 
 }  // namespace
