@@ -3,12 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
 #include "COSAPI/COSAPI.h"
+#include "COSAPI/COSFactory.h"
 #include "COSAPI/COSInstance.h"
 #include "emulator/module/ModuleEmulator.h"
 
@@ -69,16 +73,47 @@ class BusTest : public ::testing::Test {
 
 // The API objects an instance holds, of every family.
 inline size_t apiObjectCount(const COSInstance& instance) {
-    const void* slots[] = {instance.m_ewalletAPI, instance.m_fpAPI,      instance.m_authAPI,
-                           instance.m_devAPI,     instance.m_skfAPI,     instance.m_diskAPI,
-                           instance.m_testAPI,    instance.m_readerAPI,  instance.m_tqbnAPI,
-                           instance.m_taxAPI,     instance.m_printerAPI, instance.m_qbtxAPI,
-                           instance.m_spiAPI};
     size_t n = 0;
-    for (const void* slot : slots) {
-        n += slot != nullptr ? 1 : 0;
+    for (const auto& [family, object] : apiObjects(instance)) {
+        n += object != nullptr ? 1 : 0;
     }
     return n;
+}
+
+// Expects no object in every family of `instance` but those named in `offered`.
+inline void expectOnlyFamilies(const COSInstance& instance,
+                               std::initializer_list<const char*> offered) {
+    for (const auto& [family, object] : apiObjects(instance)) {
+        const bool listed = std::find(offered.begin(), offered.end(), family) != offered.end();
+        if (!listed) {
+            EXPECT_EQ(object, nullptr) << family;
+        }
+    }
+}
+
+// Whether `object` is of class T itself, not of a class derived from it.
+template <typename T, typename Base>
+bool exactly(const Base* object) {
+    return object != nullptr && typeid(*object) == typeid(T);
+}
+
+// Expects `object` to be of class `*expected` itself; a null `expected`: no object.
+template <typename T>
+void expectClass(const T* object, const std::type_info* expected, const char* slot) {
+    SCOPED_TRACE(slot);
+    if (expected == nullptr) {
+        EXPECT_EQ(object, nullptr);
+        return;
+    }
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(typeid(*object), *expected) << typeid(*object).name();
+}
+
+// Expects the factory to map `type` to the device type `devType`.
+inline void expectDevType(_COSAPI_COSTYPE type, _DEV_DEVTYPE devType) {
+    _DEV_DEVTYPE found = 0;
+    EXPECT_EQ(COSFactory::devTypeFromCOSType(type, &found), cosret::OK);
+    EXPECT_EQ(found, devType);
 }
 
 }  // namespace cosapitest

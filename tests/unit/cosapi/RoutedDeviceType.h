@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
+#include "COSAPI/COSAPI.h"
 #include "COSAPI/DeviceIo/DeviceIo.h"
 #include "emulator/devices/MessageDevice.h"
 
@@ -34,6 +37,16 @@ class RoutedDeviceType {
     static inline emu::UserDevice* s_target = nullptr;
     _DEV_DEVTYPE m_type;
 };
+
+// Connects `type` on the device named `name`, as an application connects an element
+// the enumeration reported.
+inline COSAPI_RET connectByType(_COSAPI_COSTYPE type, const char* name, _cosDeviceContext* ctx,
+                                void** handle) {
+    _COSAPI_ENUM_ELEMENT element{};
+    element.nCOSType = type;
+    std::strncpy(element.szDevName, name, sizeof(element.szDevName) - 1);
+    return COSAPI_Connect(&element, ctx, handle);
+}
 
 }  // namespace cosapitest
 

@@ -37,18 +37,7 @@ void expectInstance(const BuiltCase& c) {
     EXPECT_EQ(instance->m_fpAPI != nullptr, c.hasFP);
     EXPECT_NE(instance->m_devAPI, nullptr);
     EXPECT_NE(instance->m_testAPI, nullptr);
-    for (const void* none : {static_cast<const void*>(instance->m_ewalletAPI),
-                             static_cast<const void*>(instance->m_authAPI),
-                             static_cast<const void*>(instance->m_skfAPI),
-                             static_cast<const void*>(instance->m_diskAPI),
-                             static_cast<const void*>(instance->m_readerAPI),
-                             static_cast<const void*>(instance->m_tqbnAPI),
-                             static_cast<const void*>(instance->m_taxAPI),
-                             static_cast<const void*>(instance->m_printerAPI),
-                             static_cast<const void*>(instance->m_qbtxAPI),
-                             static_cast<const void*>(instance->m_spiAPI)}) {
-        EXPECT_EQ(none, nullptr);
-    }
+    cosapitest::expectOnlyFamilies(*instance, {"FP", "Dev", "Test"});
     COSFactory::releaseCOSInstance(instance);
 }
 

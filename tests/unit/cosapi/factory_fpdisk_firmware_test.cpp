@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,9 +44,7 @@ TEST(FactoryFPDiskFirmware, EachTypeGetsItsTransportAndDeviceApiAlone) {
                   !row.loaderApi);
         // The device API and nothing else.
         EXPECT_EQ(cosapitest::apiObjectCount(*instance), 1u);
-        _DEV_DEVTYPE devType = 0;
-        EXPECT_EQ(COSFactory::devTypeFromCOSType(row.type, &devType), cosret::OK);
-        EXPECT_EQ(devType, row.devType);
+        cosapitest::expectDevType(row.type, row.devType);
         COSFactory::releaseCOSInstance(instance);
     }
 }
@@ -63,10 +60,7 @@ class FPDiskFirmwareConnection : public ::testing::Test {
     // Connects `row`'s type to the emulated disk by its device type.
     COSAPI_RET connect(const Row& row) {
         route = std::make_unique<cosapitest::RoutedDeviceType>(row.devType, link);
-        _COSAPI_ENUM_ELEMENT element{};
-        element.nCOSType = row.type;
-        std::strcpy(element.szDevName, "fp-disk");
-        return COSAPI_Connect(&element, &ctx, &handle);
+        return cosapitest::connectByType(row.type, "fp-disk", &ctx, &handle);
     }
 
     std::shared_ptr<emu::DiskState> state;

@@ -35,6 +35,7 @@
 #include "emulator/devices/HidReportFirmware.h"
 #include "emulator/devices/LinkedFingerModule.h"
 #include "emulator/devices/MessageDevice.h"
+#include "tests/unit/cosapi/CosapiTestSupport.h"
 
 namespace {
 
@@ -128,28 +129,7 @@ const RowCase kRows[] = {
     {0x15, 0x1A, &kMultiCard, -1},
 };
 
-template <typename T>
-void expectClass(const T* object, const std::type_info* expected, const char* slot) {
-    SCOPED_TRACE(slot);
-    if (expected == nullptr) {
-        EXPECT_EQ(object, nullptr);
-        return;
-    }
-    ASSERT_NE(object, nullptr);
-    EXPECT_EQ(typeid(*object), *expected);
-}
-
-void expectNoOtherSlot(const COSInstance& instance) {
-    for (const void* none :
-         {static_cast<const void*>(instance.m_ewalletAPI),
-          static_cast<const void*>(instance.m_authAPI), static_cast<const void*>(instance.m_skfAPI),
-          static_cast<const void*>(instance.m_diskAPI),
-          static_cast<const void*>(instance.m_tqbnAPI), static_cast<const void*>(instance.m_taxAPI),
-          static_cast<const void*>(instance.m_printerAPI),
-          static_cast<const void*>(instance.m_spiAPI)}) {
-        EXPECT_EQ(none, nullptr);
-    }
-}
+using cosapitest::expectClass;
 
 void expectReportOption(const BaseAPIEx* transport, int option) {
     const auto* hid = dynamic_cast<const BaseAPIEx_HIDKey*>(transport);
@@ -165,9 +145,7 @@ TEST(FactoryHID, EveryRowBuildsItsTransportAndObjects) {
     for (const RowCase& row : kRows) {
         SCOPED_TRACE(testing::Message() << std::hex << row.type);
         const auto type = static_cast<_COSAPI_COSTYPE>(row.type);
-        _DEV_DEVTYPE devType = 0;
-        ASSERT_EQ(COSFactory::devTypeFromCOSType(type, &devType), cosret::OK);
-        EXPECT_EQ(devType, row.devType);
+        cosapitest::expectDevType(type, row.devType);
         COSInstance* instance = nullptr;
         ASSERT_EQ(COSFactory::getCOSInstance(nullptr, type, &instance), cosret::OK);
         ASSERT_NE(instance, nullptr);
@@ -179,7 +157,7 @@ TEST(FactoryHID, EveryRowBuildsItsTransportAndObjects) {
         expectClass(instance->m_testAPI, offer.test, "Test");
         expectClass(instance->m_qbtxAPI, offer.qbtx, "QBTX");
         expectClass(instance->m_readerAPI, offer.reader, "Reader");
-        expectNoOtherSlot(*instance);
+        cosapitest::expectOnlyFamilies(*instance, {"FP", "Dev", "Test", "QBTX", "Reader"});
         EXPECT_EQ(COSFactory::releaseCOSInstance(instance), cosret::OK);
     }
 }

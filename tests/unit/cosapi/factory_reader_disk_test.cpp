@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <typeinfo>
 
 #include "COSAPI/COSAPI.h"
@@ -41,6 +40,7 @@
 #include "COSAPI/protocol/BaseAPIEx_SafeDisk.h"
 #include "COSAPI/protocol/BaseAPIEx_USBMockSPI.h"
 #include "COSAPI/protocol/BaseAPIEx_Vexo.h"
+#include "tests/unit/cosapi/CosapiTestSupport.h"
 #include "tests/unit/cosapi/RoutedDeviceType.h"
 #include "tests/unit/disk/DiskApiTestSupport.h"
 #include "tests/unit/transport/DeviceTestSupport.h"
@@ -96,17 +96,6 @@ struct DiskPeek : DiskAPI_FPDiskBase {
         return dynamic_cast<const DiskAPI_FPDiskBase*>(api)->*(&DiskPeek::m_channelParam);
     }
 };
-
-template <class API>
-void expectSlot(const char* name, const API* api, Class expected) {
-    SCOPED_TRACE(name);
-    if (expected == nullptr) {
-        EXPECT_EQ(api, nullptr);
-        return;
-    }
-    ASSERT_NE(api, nullptr);
-    EXPECT_EQ(typeid(*api), *expected) << typeid(*api).name();
-}
 
 void expectChannel(const COSInstance& instance, Channel channel) {
     if (channel == Channel::None) {
@@ -175,20 +164,18 @@ TEST(FactoryReaderDisk, EveryRowBuildsItsTransportAndObjects) {
         EXPECT_EQ(devType, row.devType);
         COSInstance* instance = nullptr;
         ASSERT_EQ(COSFactory::getCOSInstance(nullptr, type, &instance), cosret::OK);
-        expectSlot("transport", instance->m_baseAPI, row.transport);
-        expectSlot("fp", instance->m_fpAPI, row.fp);
-        expectSlot("auth", instance->m_authAPI, row.auth);
-        expectSlot("dev", instance->m_devAPI, row.dev);
-        expectSlot("disk", instance->m_diskAPI, row.disk);
-        expectSlot("reader", instance->m_readerAPI, row.reader);
-        expectSlot("tqbn", instance->m_tqbnAPI, row.tqbn);
-        expectSlot("tax", instance->m_taxAPI, row.tax);
-        expectSlot("printer", instance->m_printerAPI, row.printer);
-        expectSlot("spi", instance->m_spiAPI, row.spi);
-        EXPECT_EQ(instance->m_ewalletAPI, nullptr);
-        EXPECT_EQ(instance->m_skfAPI, nullptr);
-        EXPECT_EQ(instance->m_testAPI, nullptr);
-        EXPECT_EQ(instance->m_qbtxAPI, nullptr);
+        cosapitest::expectClass(instance->m_baseAPI, row.transport, "transport");
+        cosapitest::expectClass(instance->m_fpAPI, row.fp, "fp");
+        cosapitest::expectClass(instance->m_authAPI, row.auth, "auth");
+        cosapitest::expectClass(instance->m_devAPI, row.dev, "dev");
+        cosapitest::expectClass(instance->m_diskAPI, row.disk, "disk");
+        cosapitest::expectClass(instance->m_readerAPI, row.reader, "reader");
+        cosapitest::expectClass(instance->m_tqbnAPI, row.tqbn, "tqbn");
+        cosapitest::expectClass(instance->m_taxAPI, row.tax, "tax");
+        cosapitest::expectClass(instance->m_printerAPI, row.printer, "printer");
+        cosapitest::expectClass(instance->m_spiAPI, row.spi, "spi");
+        cosapitest::expectOnlyFamilies(
+            *instance, {"FP", "Auth", "Dev", "Disk", "Reader", "TQBN", "Tax", "Printer", "SPI"});
         expectChannel(*instance, row.channel);
         COSFactory::releaseCOSInstance(instance);
     }
@@ -216,13 +203,6 @@ TEST(FactoryReaderDisk, EachGetterCallBuildsANewObjectAndANullOutputIsRefused) {
     delete transport;
 }
 
-_COSAPI_ENUM_ELEMENT elementOf(uint32_t type, const char* name) {
-    _COSAPI_ENUM_ELEMENT element{};
-    element.nCOSType = static_cast<_COSAPI_COSTYPE>(type);
-    std::strncpy(element.szDevName, name, sizeof(element.szDevName) - 1);
-    return element;
-}
-
 // A CCore TF card answering every APDU with a retry count of 5.
 class CCoreConnection : public devicetest::FrameDeviceTest {
   protected:
@@ -231,9 +211,8 @@ class CCoreConnection : public devicetest::FrameDeviceTest {
 
 TEST_F(CCoreConnection, APinQueryReachesTheCardByItsCOSType) {
     cosapitest::RoutedDeviceType route(0x28, *link);
-    const _COSAPI_ENUM_ELEMENT element = elementOf(CCORE_TFCARD, "ccore-0");
     void* handle = nullptr;
-    ASSERT_EQ(COSAPI_Connect(&element, nullptr, &handle), cosret::OK);
+    ASSERT_EQ(cosapitest::connectByType(CCORE_TFCARD, "ccore-0", nullptr, &handle), cosret::OK);
     unsigned long count = 0;
     EXPECT_EQ(COSAPI_GetRetryCount(handle, nullptr, 1, &count), cosret::OK);
     EXPECT_EQ(count, 5u);
@@ -264,9 +243,10 @@ class PlainDiskConnection : public disktest::DiskApiTest {
 void verifyThroughTheLibrary(emu::UserDevice& link, uint32_t type, _DEV_DEVTYPE devType,
                              COSAPI_RET expected) {
     cosapitest::RoutedDeviceType route(devType, link);
-    const _COSAPI_ENUM_ELEMENT element = elementOf(type, "disk-0");
     void* handle = nullptr;
-    ASSERT_EQ(COSAPI_Connect(&element, nullptr, &handle), cosret::OK);
+    ASSERT_EQ(
+        cosapitest::connectByType(static_cast<_COSAPI_COSTYPE>(type), "disk-0", nullptr, &handle),
+        cosret::OK);
     EXPECT_EQ(COSAPI_VerifyPIN(handle, nullptr, 0, kPin.data(), kPin.size()), expected);
     EXPECT_EQ(COSAPI_DisConnect(handle, nullptr), cosret::OK);
 }
@@ -289,9 +269,8 @@ TEST_F(PlainDiskConnection, TheAlcorDiskTalksPlain) {
 TEST_F(KeyedDiskConnection, TheAlcorDiskSendsNoKeyedSector) {
     // The disk holds a key that the plain connection does not use: it refuses the sector.
     cosapitest::RoutedDeviceType route(0x6C, *link);
-    const _COSAPI_ENUM_ELEMENT element = elementOf(MASS_TRDISK, "disk-0");
     void* handle = nullptr;
-    ASSERT_EQ(COSAPI_Connect(&element, nullptr, &handle), cosret::OK);
+    ASSERT_EQ(cosapitest::connectByType(MASS_TRDISK, "disk-0", nullptr, &handle), cosret::OK);
     EXPECT_NE(COSAPI_VerifyPIN(handle, nullptr, 0, kPin.data(), kPin.size()), cosret::OK);
     EXPECT_GE(firmware.refusedSectors(), 1u);
     EXPECT_TRUE(commands().empty());

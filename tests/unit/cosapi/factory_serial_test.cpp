@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <typeinfo>
 #include <vector>
 
 #include "COSAPI/COSAPI.h"
@@ -42,14 +41,11 @@
 #include "emulator/module/FingerprintFamily.h"
 #include "emulator/serial/SerialDevice.h"
 #include "emulator/serial/SerialFingerprintModule.h"
+#include "tests/unit/cosapi/CosapiTestSupport.h"
 
 namespace {
 
-// Whether `object` is of class T itself, not of a class derived from it.
-template <typename T, typename Base>
-bool exactly(const Base* object) {
-    return object != nullptr && typeid(*object) == typeid(T);
-}
+using cosapitest::exactly;
 
 template <typename Base>
 using ClassCheck = bool (*)(const Base*);
@@ -105,27 +101,11 @@ const SerialRow kRows[] = {
      exactly<DevAPI_SerialFP2Loader>, false},
 };
 
-void expectOnlyModuleSlots(const COSInstance& instance) {
-    for (const void* none :
-         {static_cast<const void*>(instance.m_ewalletAPI),
-          static_cast<const void*>(instance.m_authAPI), static_cast<const void*>(instance.m_skfAPI),
-          static_cast<const void*>(instance.m_diskAPI),
-          static_cast<const void*>(instance.m_readerAPI),
-          static_cast<const void*>(instance.m_tqbnAPI), static_cast<const void*>(instance.m_taxAPI),
-          static_cast<const void*>(instance.m_printerAPI),
-          static_cast<const void*>(instance.m_qbtxAPI),
-          static_cast<const void*>(instance.m_spiAPI)}) {
-        EXPECT_EQ(none, nullptr);
-    }
-}
-
 TEST(FactorySerialCores, EveryRowBuildsItsCoreTransportAndAPIs) {
     for (const SerialRow& row : kRows) {
         SCOPED_TRACE(testing::Message() << std::hex << row.type);
         const auto type = static_cast<_COSAPI_COSTYPE>(row.type);
-        _DEV_DEVTYPE devType = 0;
-        EXPECT_EQ(COSFactory::devTypeFromCOSType(type, &devType), cosret::OK);
-        EXPECT_EQ(devType, 0x14);
+        cosapitest::expectDevType(type, 0x14);
 
         CommonCore* core = nullptr;
         ASSERT_EQ(COSFactory::getCommonCore(type, &core), cosret::OK);
@@ -147,7 +127,7 @@ TEST(FactorySerialCores, EveryRowBuildsItsCoreTransportAndAPIs) {
         if (row.test) {
             EXPECT_TRUE(exactly<TestAPI_SerialFPModule>(instance->m_testAPI));
         }
-        expectOnlyModuleSlots(*instance);
+        cosapitest::expectOnlyFamilies(*instance, {"FP", "Dev", "Test"});
         COSFactory::releaseCOSInstance(instance);
     }
 }

@@ -3,7 +3,6 @@
 #include <cstring>
 #include <functional>
 #include <optional>
-#include <typeinfo>
 #include <vector>
 
 #include "COSAPI/COSAPI.h"
@@ -30,13 +29,8 @@
 
 namespace {
 
+using cosapitest::exactly;
 using devicetest::Bytes;
-
-// True when `object` is exactly of class `T` (a subclass does not count).
-template <class T, class Base>
-bool exactly(const Base* object) {
-    return object != nullptr && typeid(*object) == typeid(T);
-}
 
 template <class T, class Base>
 std::function<bool(const Base*)> is() {
@@ -130,14 +124,8 @@ TEST(FactorySKFKeys, EveryKeyRowBuildsItsTransportAndItsThreeAPIs) {
         EXPECT_TRUE(row.skf(instance->m_skfAPI));
         EXPECT_TRUE(row.test(instance->m_testAPI));
         // The families checked above; every other one has no object.
-        for (const auto& [family, object] : cosapitest::apiObjects(*instance)) {
-            if (family != "FP" && family != "Dev" && family != "SKF" && family != "Test") {
-                EXPECT_EQ(object, nullptr) << family;
-            }
-        }
-        _DEV_DEVTYPE devType = 0;
-        EXPECT_EQ(COSFactory::devTypeFromCOSType(type, &devType), cosret::OK);
-        EXPECT_EQ(devType, row.devType);
+        cosapitest::expectOnlyFamilies(*instance, {"FP", "Dev", "SKF", "Test"});
+        cosapitest::expectDevType(type, row.devType);
         COSFactory::releaseCOSInstance(instance);
     }
 }

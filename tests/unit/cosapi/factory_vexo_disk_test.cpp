@@ -9,6 +9,7 @@
 #include "COSAPI/disk/DevAPI_VexoDisk.h"
 #include "COSAPI/disk/DiskAPI_VexoDisk.h"
 #include "COSAPI/disk/FPAPI_VexoDisk.h"
+#include "tests/unit/cosapi/CosapiTestSupport.h"
 
 namespace {
 
@@ -32,20 +33,8 @@ TEST(FactoryVexoDisk, OneCoreForTheThreeModels) {
         EXPECT_NE(dynamic_cast<AuthAPI_VexoDisk*>(instance->m_authAPI), nullptr);
         EXPECT_NE(dynamic_cast<DevAPI_VexoDisk*>(instance->m_devAPI), nullptr);
         EXPECT_NE(dynamic_cast<DiskAPI_VexoDisk*>(instance->m_diskAPI), nullptr);
-        for (const void* none : {static_cast<const void*>(instance->m_ewalletAPI),
-                                 static_cast<const void*>(instance->m_skfAPI),
-                                 static_cast<const void*>(instance->m_testAPI),
-                                 static_cast<const void*>(instance->m_readerAPI),
-                                 static_cast<const void*>(instance->m_tqbnAPI),
-                                 static_cast<const void*>(instance->m_taxAPI),
-                                 static_cast<const void*>(instance->m_printerAPI),
-                                 static_cast<const void*>(instance->m_qbtxAPI),
-                                 static_cast<const void*>(instance->m_spiAPI)}) {
-            EXPECT_EQ(none, nullptr);
-        }
-        _DEV_DEVTYPE devType{};
-        ASSERT_EQ(COSFactory::devTypeFromCOSType(type, &devType), cosret::OK);
-        EXPECT_EQ(static_cast<uint32_t>(devType), row.devType);
+        cosapitest::expectOnlyFamilies(*instance, {"FP", "Auth", "Dev", "Disk"});
+        cosapitest::expectDevType(type, row.devType);
         COSFactory::releaseCOSInstance(instance);
 
         CommonCore* core = nullptr;
