@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "COSAPI/COSAPI.h"
+#include "COSAPI/COSAPI_Context.h"
 #include "COSAPI/COSFactory.h"
 #include "COSAPI/COSInstance.h"
+#include "COSAPI/api/DevAPI.h"
 #include "emulator/module/ModuleEmulator.h"
 
 namespace cosapitest {
@@ -50,6 +52,19 @@ inline std::vector<std::pair<std::string, const void*>> apiObjects(const COSInst
             {"TQBN", instance.m_tqbnAPI},       {"Tax", instance.m_taxAPI},
             {"Printer", instance.m_printerAPI}, {"QBTX", instance.m_qbtxAPI},
             {"SPI", instance.m_spiAPI}};
+}
+
+// Builds the connection of `type` over the open device handle `device` and readies the
+// device with `name`, as COSAPI_Connect does once the link is open. The status is that
+// of the first step that fails; the caller frees `*handle` in any case.
+inline COSAPI_RET connectOver(void* device, _COSAPI_COSTYPE type, _cosDeviceContext* ctx,
+                              const unsigned char* name, unsigned long nameLength,
+                              _COSAPIContext** handle) {
+    const COSAPI_RET ret = COSAPI_Inner_InitContext(handle, device, type);
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    return (*handle)->instance->m_devAPI->initdevice(device, ctx, name, nameLength);
 }
 
 // Emulated modules on an otherwise empty bus.

@@ -11,6 +11,7 @@
 #include "emulator/devices/HidReportFirmware.h"
 #include "emulator/devices/LinkedFingerModule.h"
 #include "emulator/devices/MessageDevice.h"
+#include "tests/unit/cosapi/CosapiTestSupport.h"
 
 namespace {
 
@@ -20,19 +21,15 @@ using emu::Bytes;
 // readies it; the link's own handle is not closed with it.
 class LinkConnection {
   public:
-    LinkConnection(void* device, _COSAPI_COSTYPE type) : m_device(device) {
-        m_built = COSAPI_Inner_InitContext(&m_handle, device, type);
-    }
+    LinkConnection(void* device, _COSAPI_COSTYPE type) : m_device(device), m_type(type) {}
     ~LinkConnection() { COSAPI_Inner_FreeContext(m_handle); }
     LinkConnection(const LinkConnection&) = delete;
     LinkConnection& operator=(const LinkConnection&) = delete;
 
     COSAPI_RET open(const char* name) {
-        if (m_built != cosret::OK) {
-            return m_built;
-        }
-        return m_handle->instance->m_devAPI->initdevice(
-            m_device, &ctx, reinterpret_cast<const unsigned char*>(name), std::strlen(name));
+        return cosapitest::connectOver(m_device, m_type, &ctx,
+                                       reinterpret_cast<const unsigned char*>(name),
+                                       std::strlen(name), &m_handle);
     }
     void* handle() const { return m_handle; }
 
@@ -40,8 +37,8 @@ class LinkConnection {
 
   private:
     void* m_device;
+    _COSAPI_COSTYPE m_type;
     _COSAPIContext* m_handle = nullptr;
-    COSAPI_RET m_built = cosret::OK;
 };
 
 std::vector<uint64_t> listedSlots(void* handle, _cosDeviceContext* ctx) {

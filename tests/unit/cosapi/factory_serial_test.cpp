@@ -215,12 +215,8 @@ class SerialCoreConnection : public ::testing::Test {
     // Connects as COSAPI_Connect does once the line is open.
     void* connect(_COSAPI_COSTYPE type) {
         _COSAPIContext* handle = nullptr;
-        EXPECT_EQ(COSAPI_Inner_InitContext(&handle, line->device(), type), cosret::OK);
-        if (handle == nullptr) {
-            return nullptr;
-        }
-        DevAPI* dev = handle->instance->m_devAPI;
-        EXPECT_EQ(dev->initdevice(line->device(), &ctx, nullptr, 512), cosret::OK);
+        EXPECT_EQ(cosapitest::connectOver(line->device(), type, &ctx, nullptr, 512, &handle),
+                  cosret::OK);
         return handle;
     }
 
