@@ -20,7 +20,8 @@ struct WithCOSType;
 // by the getter of the family the class belongs to; the getters of the other families
 // hand out null. Each getter call builds a new object, all over the one transport. A
 // core without values may be given a report option, which it hands to the transport's
-// constructor when that takes one; otherwise the transport is built plain. Member
+// constructor when that is the HID key transport; otherwise the transport is built
+// plain. Member
 // definitions are in DeviceCoreOfImpl.h, included where a core is instantiated.
 template <typename Transport, typename Values, typename... APIs>
 class DeviceCoreOf;

@@ -9,6 +9,8 @@
 // The member definitions of DeviceCoreOf, for the files that instantiate cores: they
 // need the complete API classes.
 
+class BaseAPIEx_HIDKey;
+
 namespace device_core {
 
 // The class an entry of `APIs` builds.
@@ -72,7 +74,9 @@ COSAPI_RET DeviceCoreOf<Transport, CoreValues<Values...>, APIs...>::getFamily(Fa
 template <typename Transport, typename... Values, typename... APIs>
 COSAPI_RET DeviceCoreOf<Transport, CoreValues<Values...>, APIs...>::getUserBaseAPI(
     BaseAPIEx** out) {
-    if constexpr (std::is_constructible_v<Transport, unsigned char>) {
+    // Only the HID key transport reads a report option; other transports whose
+    // constructor takes a number (a delay) must not receive one.
+    if constexpr (std::is_same_v<Transport, BaseAPIEx_HIDKey>) {
         if (m_reportOption.has_value()) {
             return Core_MakeTransport<Transport>(out, *m_reportOption);
         }

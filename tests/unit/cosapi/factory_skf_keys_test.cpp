@@ -174,6 +174,16 @@ TEST(FactorySKFKeys, AKeyCoreOffersNoTestsAndRefusesANullTransportOut) {
     delete transport;
 }
 
+// A report option belongs to the HID transport: given to a USB key core, it does not
+// become the USB transport's per-command delay.
+TEST(FactorySKFKeys, AReportOptionDoesNotReachAUSBTransport) {
+    SKFUKeyCore core(USB_SKF_KEY, 5);
+    BaseAPIEx* transport = nullptr;
+    ASSERT_EQ(core.getBaseAPI(&transport), cosret::OK);
+    EXPECT_TRUE(usbKey(false)(transport));
+    delete transport;
+}
+
 // The HID smart key on a user device type: its reports carry the SKF channel and, with
 // the report option 0, no trailer report follows a reply.
 class SKFKeyConnection : public hidtest::HidTest {
