@@ -1,33 +1,25 @@
 #include "COSAPI/COSFactory_Cores.h"
 
-// SKF smart keys
-#include "COSAPI/cores/SKFKeyCores.h"
-// HID module, HID key and Corby module cores
+#include "COSAPI/cores/FPDiskFirmwareCores.h"
 #include "COSAPI/cores/HIDKeyCores.h"
 #include "COSAPI/cores/HIDModuleCores.h"
 #include "COSAPI/cores/MassCorbyCores.h"
-
+#include "COSAPI/cores/ReaderCores.h"
+#include "COSAPI/cores/SKFKeyCores.h"
+#include "COSAPI/cores/SerialDeviceCores.h"
+#include "COSAPI/cores/SerialMOHG3Cores.h"
+#include "COSAPI/cores/SerialModuleCores.h"
+#include "COSAPI/cores/USBDiskCores.h"
 #include "COSAPI/cores/USBRoroBootLoaderCore.h"
+#include "COSAPI/cores/USBToolCores.h"
+#include "COSAPI/cores/VexoDiskCore.h"
 #include "COSAPI/cores/WBFCaptureCores.h"
 #include "COSAPI/cores/WBFFPLoader2Core.h"
 #include "COSAPI/cores/WBFMOCCores.h"
 #include "COSAPI/cores/WBFMOHG3Cores.h"
 #include "COSAPI/cores/WBFModulePureCores.h"
-// Readers, CCore, Bluetooth, SPI bridge and USB disks
-#include "COSAPI/cores/ReaderCores.h"
-#include "COSAPI/cores/USBDiskCores.h"
-// serial module cores
-#include "COSAPI/cores/SerialDeviceCores.h"
-#include "COSAPI/cores/SerialMOHG3Cores.h"
-#include "COSAPI/cores/SerialModuleCores.h"
+#include "COSAPI/cores/WBFQBTXCores.h"
 
-// Fingerprint disk boot loader and test firmware.
-#include "COSAPI/cores/FPDiskFirmwareCores.h"
-
-// Vexo disks
-#include "COSAPI/cores/VexoDiskCore.h"
-
-// The cores built so far; the other classes of the table come with their families.
 CommonCore* COSFactory_MakeCore(const FactoryRow& row) {
     const CoreArgs& a = row.args;
     switch (row.core) {
@@ -67,6 +59,20 @@ CommonCore* COSFactory_MakeCore(const FactoryRow& row) {
             return new WBFFPLoader2Core(row.type, a.delay);
         case CoreClass::USBRoroBootLoaderCore:
             return new USBRoroBootLoaderCore(row.type);
+        case CoreClass::WBFQBTXMOCFPModuleCore:
+            return new WBFQBTXMOCFPModuleCore(row.type);
+        case CoreClass::WBFQBTXMOH160FPModuleCore:
+            return new WBFQBTXMOH160FPModuleCore(row.type);
+        case CoreClass::WBFQBTXMOH160FPModulePureCore:
+            return new WBFQBTXMOH160FPModulePureCore(row.type);
+        case CoreClass::WBFFPLoaderCore:
+            return new WBFFPLoaderCore(row.type);
+        case CoreClass::USBDownloadToolCore:
+            return new USBDownloadToolCore(row.type);
+        case CoreClass::USBLockModuleCore:
+            return new USBLockModuleCore(row.type);
+        case CoreClass::USBPelmorCore:
+            return new USBPelmorCore(row.type);
         // SKF smart keys
         case CoreClass::SKFCore:
             return new SKFCore(row.type, a.flag);
@@ -195,7 +201,8 @@ CommonCore* COSFactory_MakeCore(const FactoryRow& row) {
         // Vexo disks
         case CoreClass::VexoDiskCore:
             return new VexoDiskCore(row.type);
-        default:
-            return nullptr;
+        case CoreClass::None:
+            break;
     }
+    return nullptr;
 }

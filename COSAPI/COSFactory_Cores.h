@@ -5,8 +5,9 @@
 
 class CommonCore;
 
-// A new core of the row's class with the row's values; null when the row's class has
-// no core in this library yet (the type cannot be connected).
+// A new core of the row's class with the row's values; null for a row without a core
+// (the type cannot be connected). Every class of the table has its case, so the
+// compiler names one left out.
 CommonCore* COSFactory_MakeCore(const FactoryRow& row);
 
 #endif
