@@ -2,10 +2,12 @@
 
 #include <cstring>
 
+#include "COSAPI/DeviceObjectsCheck.h"
 #include "COSAPI/disk/DiskExchange.h"
 #include "COSAPI/disk/DiskLoaderLink.h"
 #include "COSAPI/fpmodule/LocalStorage.h"
 #include "COSAPI/protocol/DiskChannelKeys.h"
+#include "COSAPI/protocol/ProtocolBytes.h"
 
 namespace {
 
@@ -52,7 +54,7 @@ bool acceptable(const FPDiskFirmwareFile* files, unsigned long count) {
 }  // namespace
 
 COSAPI_RET DevAPI_FPDiskLoader::check() const {
-    return m_transport == nullptr ? cosret::BASEAPI_INVALID : cosret::OK;
+    return cosret::checkObjects(m_transport, true);
 }
 
 COSAPI_RET DevAPI_FPDiskLoader::getSupportedDevInfo(unsigned int* mask) {
@@ -178,7 +180,7 @@ COSAPI_RET DevAPI_FPDiskLoader::downloadCOSFile(void* dev, const _cosDeviceConte
     if (ret != cosret::OK) {
         return ret;
     }
-    if ((image == nullptr && length != 0) || !fits(address, length)) {
+    if (protocol::isMissingData(image, length) || !fits(address, length)) {
         return cosret::ARGUMENTBAD;
     }
     for (unsigned long offset = 0; offset < length && ret == cosret::OK; offset += kBlockSize) {

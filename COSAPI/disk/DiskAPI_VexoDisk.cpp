@@ -56,7 +56,6 @@ COSAPI_RET DiskAPI_VexoDisk::getAllPartitionInfo(void* dev, const _cosDeviceCont
         return ret;
     }
     unsigned long count = kAllPartitions;
-    all->count = count;
     const COSAPI_RET read = getPartitionInfo(dev, ctx, all->lunInfo, &count);
     all->count = count;
     return read;

@@ -1,6 +1,9 @@
 #ifndef COSAPI_DISK_DISKAPI_VEXODISK_H
 #define COSAPI_DISK_DISKAPI_VEXODISK_H
 
+#include <type_traits>
+
+#include "COSAPI/COSAPI_Records.h"
 #include "COSAPI/disk/DiskVolumeAPI.h"
 
 // The Vexo disks' lock and partitions, always under the transport's channel key. Their
@@ -8,7 +11,8 @@
 class DiskAPI_VexoDisk : public DiskVolumeAPI<BaseAPIEx_Vexo, ProtocalParam_Vexo> {
   public:
     // Partitions that _VexoUSBDevLunInfoAll holds.
-    static constexpr unsigned long kAllPartitions = 4;
+    static constexpr unsigned long kAllPartitions =
+        std::extent<decltype(_VexoUSBDevLunInfoAll::lunInfo)>::value;
 
     explicit DiskAPI_VexoDisk(BaseAPIEx_Vexo* transport) : DiskVolumeAPI(transport) {}
 
