@@ -65,7 +65,7 @@ Bytes serialOf(void* handle, _cosDeviceContext* ctx) {
 // connection of `type`: its serial number and its slot table come back whole.
 template <class Firmware, typename... LinkArgs>
 void expectModuleThroughCore(_COSAPI_COSTYPE type, const char* name, LinkArgs... linkArgs) {
-    emu::LinkedFingerModule module;  // slots 0 to 100
+    emu::LinkedFingerModule module;  // the default range, well below 256 slots
     Firmware firmware(linkArgs..., emu::modulePacketAnswers([&module](const Bytes& body) {
                           return module.answer(body);
                       }));

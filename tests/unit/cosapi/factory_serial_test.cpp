@@ -256,7 +256,7 @@ class SerialCoreConnection : public ::testing::Test {
         return info;
     }
 
-    emu::SerialFingerprintModule module;  // slots 0 to 100
+    emu::SerialFingerprintModule module;  // the default range, well below 256 slots
     std::unique_ptr<emu::SerialDevice> line;
     _cosDeviceContext ctx{};
 };
