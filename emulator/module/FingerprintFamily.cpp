@@ -44,6 +44,9 @@ constexpr uint8_t kIdle = 0xFA;
 constexpr size_t kRecordSize = 64;
 constexpr size_t kAreaSize = 256 * kRecordSize;  // one record for each possible slot
 constexpr unsigned kImageSide = 64;              // grows by 32 per image type
+// The slot table covers slots 0 to 255 whatever the module's own range: the hosts on
+// serial, HID and mass-storage links refuse a shorter one.
+constexpr size_t kSlotTableSize = 32;
 
 Bytes be16(unsigned value) {
     return Bytes{static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)};
@@ -340,8 +343,7 @@ CommandResult FingerprintFamily::removeAll() {
 }
 
 CommandResult FingerprintFamily::slotTable() {
-    const ModuleIdentity identity = m_module.core().identity();
-    Bytes table(identity.slotIndexEnd / 8 + 1, 0);
+    Bytes table(kSlotTableSize, 0);
     std::lock_guard<std::mutex> lock(m_mutex);
     for (const auto& entry : m_slots) {
         if (entry.first / 8 < table.size()) {

@@ -52,13 +52,6 @@ std::vector<uint64_t> listedSlots(void* handle, _cosDeviceContext* ctx) {
     return slots;
 }
 
-// A module of 256 slots: its slot table fills the 32 bytes the list reads.
-emu::ModuleIdentity fullTable() {
-    emu::ModuleIdentity identity;
-    identity.slotIndexEnd = 255;
-    return identity;
-}
-
 Bytes serialOf(void* handle, _cosDeviceContext* ctx) {
     _COSAPI_DevInfo info{};
     EXPECT_EQ(COSAPI_GetDeviceInfo(handle, ctx, devinfo::SERIAL_NUMBER, &info), cosret::OK);
@@ -69,7 +62,7 @@ Bytes serialOf(void* handle, _cosDeviceContext* ctx) {
 // connection of `type`: its serial number and its slot table come back whole.
 template <class Firmware, typename... LinkArgs>
 void expectModuleThroughCore(_COSAPI_COSTYPE type, const char* name, LinkArgs... linkArgs) {
-    emu::LinkedFingerModule module(fullTable());
+    emu::LinkedFingerModule module;  // the default range, well below 256 slots
     Firmware firmware(linkArgs..., emu::modulePacketAnswers([&module](const Bytes& body) {
                           return module.answer(body);
                       }));

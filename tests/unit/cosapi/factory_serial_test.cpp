@@ -232,14 +232,7 @@ class SerialCoreConnection : public ::testing::Test {
         return info;
     }
 
-    // The chip module's slot table covers 256 slots.
-    static emu::ModuleIdentity identity() {
-        emu::ModuleIdentity id;
-        id.slotIndexEnd = 255;
-        return id;
-    }
-
-    emu::SerialFingerprintModule module{identity()};
+    emu::SerialFingerprintModule module;  // the default range, well below 256 slots
     std::unique_ptr<emu::SerialDevice> line;
     _cosDeviceContext ctx{};
 };

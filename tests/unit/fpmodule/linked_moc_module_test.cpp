@@ -136,6 +136,19 @@ TYPED_TEST(LinkedMOCTest, ListsTheSlotsInAscendingOrder) {
     EXPECT_EQ(this->commands(), Bytes({0x1F, 0x1F, 0x1F}));
 }
 
+// A module whose own range ends near slot 100 still sends the whole table the host reads.
+TYPED_TEST(LinkedMOCTest, AModuleOfFewerSlotsListsItsFingers) {
+    emu::LinkedFingerModule small;
+    ASSERT_EQ(small.module().identity().slotIndexEnd, 100);
+    ASSERT_TRUE(small.fingers().store(3, "A"));
+    ASSERT_TRUE(small.fingers().store(99, "B"));
+    this->handler = [&small](const Bytes& body) { return small.answer(body); };
+    unsigned long count = 0;
+    ASSERT_EQ(this->api().getFPList(this->device(), &this->ctx, nullptr, &count), cosret::OK);
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(this->listed(), (std::vector<uint64_t>{3, 99}));
+}
+
 TYPED_TEST(LinkedMOCTest, OnlyTheFirst32TableBytesCount) {
     // Each reply: status 0, then the table.
     struct TableCase {
