@@ -246,7 +246,9 @@ void runVexoDisk(Operation operation, unsigned long room, void* device) {
 void runVexoPartitions(unsigned long room, void* device) {
     BaseAPIEx_Vexo transport;
     DiskAPI_VexoDisk vexo(&transport);
-    std::vector<_VexoUSBDevLunInfo> records(room);
+    // One more record than the room, so that a room of 0 still passes a buffer and not
+    // the count-only query, whose answer may exceed it.
+    std::vector<_VexoUSBDevLunInfo> records(room + 1);
     unsigned long count = room;
     if (vexo.getPartitionInfo(device, nullptr, records.data(), &count) == cosret::OK &&
         count > room) {
@@ -257,7 +259,7 @@ void runVexoPartitions(unsigned long room, void* device) {
         all.count > DiskAPI_VexoDisk::kAllPartitions) {
         __builtin_trap();
     }
-    std::vector<_COSAPI_LunInfo> luns(room);
+    std::vector<_COSAPI_LunInfo> luns(room + 1);
     count = room;
     if (vexo.getPartitionInfo(device, nullptr, luns.data(), &count) == cosret::OK && count > room) {
         __builtin_trap();
