@@ -9,6 +9,8 @@ namespace skf {
 namespace {
 
 constexpr unsigned long kMacHeaderLength = 7;
+// An extended Le may follow the data; the MAC does not cover it.
+constexpr unsigned long kMaxLeLength = 2;
 constexpr unsigned char kSecureMessagingBit = 0x04;
 constexpr unsigned long kSM4BlockLength = 16;
 constexpr unsigned int kAlgSM4CFB = 0x404;
@@ -92,7 +94,9 @@ COSAPI_RET checkMacCommand(const unsigned char* command, unsigned long length) {
         return cosret::DATA_LEN_ERROR;
     }
     const unsigned long lc = protocol::readBE16(command + 5);
-    if (length - kMacHeaderLength < lc || lc + kMacLength > kMaxFieldLength) {
+    // The MAC input is sized by the whole length: it must describe this command only.
+    const unsigned long body = length - kMacHeaderLength;
+    if (body < lc || body - lc > kMaxLeLength || lc + kMacLength > kMaxFieldLength) {
         return cosret::DATA_LEN_ERROR;
     }
     return cosret::OK;

@@ -38,8 +38,8 @@ COSAPI_RET sm4ById(unsigned int alg, const unsigned char* key, unsigned long key
                    unsigned long length, unsigned char* out);
 
 // A serialized command that the MAC can cover: a header, a 0x00 byte, a two-byte
-// Lc and Lc data bytes, with room in Lc for the MAC. Missing: ARGUMENTBAD; shorter,
-// or too long for the MAC: DATA_LEN_ERROR.
+// Lc, Lc data bytes and at most a two-byte Le, with room in Lc for the MAC. Missing:
+// ARGUMENTBAD; shorter, longer, or too long for the MAC: DATA_LEN_ERROR.
 COSAPI_RET checkMacCommand(const unsigned char* command, unsigned long length);
 // The MAC input of a checked command of `length` bytes: CLA with bit 0x04, INS P1 P2,
 // 0x00, Lc + 4, the data, 0x80, zeros up to b * (length / b + 1) bytes.

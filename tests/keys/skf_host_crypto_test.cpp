@@ -130,19 +130,24 @@ Bytes expectedMac(const Bytes& key, const Bytes& command, const Bytes& challenge
 }
 
 TEST_F(SKFKeyTest, MacOfACommandChainsFromTheChallenge) {
-    const Bytes command = command34();
     const Bytes challenge = counting(8, 0xC0);
-    // Bytes after the eighth are ignored.
-    script().push(KeyAnswer::reply(concat({challenge, {1, 2}})));
-    Bytes mac(6, 0xEE);
-    unsigned long length = mac.size();
-    ASSERT_EQ(key.doCmdMAC(device, &ctx, 0x402, u8(kKey), 16, command.data(), command.size(),
-                           mac.data(), &length),
-              cosret::OK);
-    EXPECT_EQ(length, 4u);
-    mac.resize(4);
-    EXPECT_EQ(hexOf(mac), hexOf(expectedMac(kKey, command, challenge)));
-    EXPECT_EQ(sent(), std::vector<std::string>{"80 50 00 00 00 00 08"});
+    // An Le after the data is not covered.
+    for (const Bytes& le : {Bytes{}, Bytes{0x00, 0x10}}) {
+        SCOPED_TRACE(le.size());
+        script().reset();
+        const Bytes command = concat({command34(), le});
+        // Bytes after the eighth are ignored.
+        script().push(KeyAnswer::reply(concat({challenge, {1, 2}})));
+        Bytes mac(6, 0xEE);
+        unsigned long length = mac.size();
+        ASSERT_EQ(key.doCmdMAC(device, &ctx, 0x402, u8(kKey), 16, command.data(), command.size(),
+                               mac.data(), &length),
+                  cosret::OK);
+        EXPECT_EQ(length, 4u);
+        mac.resize(4);
+        EXPECT_EQ(hexOf(mac), hexOf(expectedMac(kKey, command34(), challenge)));
+        EXPECT_EQ(sent(), std::vector<std::string>{"80 50 00 00 00 00 08"});
+    }
 }
 
 TEST_F(SKFKeyTest, MacSizeQueryAndRefusalsBeforeTheChallenge) {
@@ -161,6 +166,7 @@ TEST_F(SKFKeyTest, MacSizeQueryAndRefusalsBeforeTheChallenge) {
 
     Bytes bigLc = {0x84, 0x16, 0x00, 0x01, 0x00, 0xFF, 0xFC};
     bigLc.resize(7 + 0xFFFC, 0);
+    const Bytes pastLe = concat({command, {0x00, 0x10, 0x00}});
     struct Case {
         const char* name;
         unsigned int alg;
@@ -180,7 +186,17 @@ TEST_F(SKFKeyTest, MacSizeQueryAndRefusalsBeforeTheChallenge) {
          cosret::DATA_LEN_ERROR},
         {"no room for the MAC in Lc", 0x402, u8(kKey), 16, bigLc.data(), bigLc.size(),
          cosret::DATA_LEN_ERROR},
+        // More than the data and an Le: the MAC input would be sized by bytes that are not
+        // this command's, and a length near the top of its range wraps that size.
+        {"a byte past an Le", 0x402, u8(kKey), 16, pastLe.data(), pastLe.size(),
+         cosret::DATA_LEN_ERROR},
+        {"too large to hold", 0x402, u8(kKey), 16, command.data(), 1ul << 40,
+         cosret::DATA_LEN_ERROR},
+        {"wrapping the input's size", 0x402, u8(kKey), 16, command.data(), ~0ul,
+         cosret::DATA_LEN_ERROR},
     };
+    // A challenge for any call that gets that far.
+    script().setDefault(KeyAnswer::reply(counting(8)));
     for (const Case& c : cases) {
         length = 4;
         EXPECT_EQ(key.doCmdMAC(device, &ctx, c.alg, c.key, c.keyLength, c.command, c.commandLength,
