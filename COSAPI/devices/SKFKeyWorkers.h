@@ -51,8 +51,8 @@ class SKFKeyWorkers : public Base {
     // Ends both workers. The most derived class calls it first in its destructor, since
     // the workers call its operations.
     void stopWorkers() {
-        stopWorker(m_verifyWorker, m_stopVerify);
-        stopWorker(m_enrollWorker, m_stopEnroll);
+        stopWorker(m_verifyWorker, m_stopVerify, m_verifyCut);
+        stopWorker(m_enrollWorker, m_stopEnroll, m_enrollCut);
     }
     // How a worker learns the key's state: the transport's result, the reply in `reply`.
     virtual COSAPI_RET nextState(void* device, const _cosDeviceContext* context, KeyReply* reply) {
@@ -69,12 +69,23 @@ class SKFKeyWorkers : public Base {
         copy.timeout = timeoutMs;
         return copy;
     }
-    static void stopWorker(std::thread& worker, std::atomic<bool>& stop) {
+    // True when the worker was still following an operation of the key.
+    static bool stopWorker(std::thread& worker, std::atomic<bool>& stop, std::atomic<bool>& cut) {
         stop = true;
         if (worker.joinable()) {
             worker.join();
         }
         stop = false;
+        return cut.exchange(false);
+    }
+    // A worker told to stop while the key's operation runs publishes nothing (the key
+    // sent nothing) and leaves the operation to the next start call.
+    static bool stopped(COSAPI_RET ret, const std::atomic<bool>& stop, std::atomic<bool>& cut) {
+        if (ret != cosret::DEV_TIMEOUT || !stop) {
+            return false;
+        }
+        cut = true;
+        return true;
     }
     // The worker's exchange, asked again while the key stays silent.
     template <class Exchange>
@@ -90,6 +101,8 @@ class SKFKeyWorkers : public Base {
                                const std::atomic<bool>& stop, COSAPI_RET* state);
     COSAPI_RET startVerify(void* device, const _cosDeviceContext* context, unsigned short slot,
                            bool withSlot);
+    // Follows again the key's operation that a refused start call took over.
+    void resume(bool enrol, void* device, const _cosDeviceContext* context);
     template <class Worker>
     COSAPI_RET startWorker(std::thread& worker, Worker run, void* device,
                            const _cosDeviceContext* context);
@@ -105,6 +118,8 @@ class SKFKeyWorkers : public Base {
     std::mutex m_mutex;
     std::atomic<bool> m_stopEnroll{false};
     std::atomic<bool> m_stopVerify{false};
+    std::atomic<bool> m_enrollCut{false};
+    std::atomic<bool> m_verifyCut{false};
 };
 
 template <class Base>
@@ -142,14 +157,16 @@ COSAPI_RET SKFKeyWorkers<Base>::enrollFP(void* device, const _cosDeviceContext* 
     if (ret != cosret::OK) {
         return ret;
     }
-    // A new enrolment supersedes the one still followed.
-    stopWorker(m_enrollWorker, m_stopEnroll);
+    // A new enrolment supersedes the one still followed; one the key refuses does not.
+    const bool followed = stopWorker(m_enrollWorker, m_stopEnroll, m_enrollCut);
     ret = this->listInto(device, context, false);
-    if (ret != cosret::OK) {
-        return ret;
+    if (ret == cosret::OK) {
+        ret = this->command(device, context, this->enrollApdu(), true, nullptr);
     }
-    ret = this->command(device, context, this->enrollApdu(), true, nullptr);
     if (ret != cosret::OK) {
+        if (followed) {
+            resume(true, device, context);
+        }
         return ret;
     }
     {
@@ -162,6 +179,18 @@ COSAPI_RET SKFKeyWorkers<Base>::enrollFP(void* device, const _cosDeviceContext* 
         publishEnroll(ret, true);
     }
     return ret;
+}
+
+template <class Base>
+void SKFKeyWorkers<Base>::resume(bool enrol, void* device, const _cosDeviceContext* context) {
+    const COSAPI_RET ret =
+        enrol ? startWorker(m_enrollWorker, &SKFKeyWorkers::enroll_thread, device, context)
+              : startWorker(m_verifyWorker, &SKFKeyWorkers::verify_thread, device, context);
+    if (ret != cosret::OK && enrol) {
+        publishEnroll(ret, false);
+    } else if (ret != cosret::OK) {
+        publishVerify(ret, {});
+    }
 }
 
 template <class Base>
@@ -185,15 +214,22 @@ COSAPI_RET SKFKeyWorkers<Base>::readWorkerState(void* device, const _cosDeviceCo
 
 template <class Base>
 void SKFKeyWorkers<Base>::enroll_thread(void* device, _cosDeviceContext context) {
-    while (!m_stopEnroll) {
+    for (;;) {
         COSAPI_RET state = cosret::OK;
         COSAPI_RET ret = readWorkerState(device, &context, m_stopEnroll, &state);
+        if (stopped(ret, m_stopEnroll, m_enrollCut)) {
+            return;
+        }
         if (ret != cosret::OK) {
             publishEnroll(ret, false);
             return;
         }
         publishEnroll(state, true);
         if (!cosret::isInProgress(state)) {
+            return;
+        }
+        if (m_stopEnroll) {
+            m_enrollCut = true;
             return;
         }
     }
@@ -230,10 +266,13 @@ COSAPI_RET SKFKeyWorkers<Base>::startVerify(void* device, const _cosDeviceContex
     if (ret != cosret::OK) {
         return ret;
     }
-    stopWorker(m_verifyWorker, m_stopVerify);
+    const bool followed = stopWorker(m_verifyWorker, m_stopVerify, m_verifyCut);
     unsigned char data[2];
     ret = this->command(device, context, this->verifyApdu(slot, data, withSlot), true, nullptr);
     if (ret != cosret::OK) {
+        if (followed) {
+            resume(false, device, context);
+        }
         return ret;
     }
     publishVerify(cosret::DEV_WAITING, {});
@@ -247,7 +286,11 @@ COSAPI_RET SKFKeyWorkers<Base>::startVerify(void* device, const _cosDeviceContex
 template <class Base>
 void SKFKeyWorkers<Base>::verify_thread(void* device, _cosDeviceContext context) {
     COSAPI_RET state = cosret::OK;
-    if (readWorkerState(device, &context, m_stopVerify, &state) != cosret::OK) {
+    const COSAPI_RET read = readWorkerState(device, &context, m_stopVerify, &state);
+    if (stopped(read, m_stopVerify, m_verifyCut)) {
+        return;
+    }
+    if (read != cosret::OK) {
         publishVerify(cosret::UNKOWN, {});
         return;
     }
@@ -259,6 +302,9 @@ void SKFKeyWorkers<Base>::verify_thread(void* device, _cosDeviceContext context)
     COSAPI_RET ret = awaitKey(m_stopVerify, [&] {
         return this->exchange(device, &context, this->stateApdu(1), true, &reply);
     });
+    if (stopped(ret, m_stopVerify, m_verifyCut)) {
+        return;
+    }
     if (ret == cosret::OK) {
         ret = RecvParser_SKF::receiveData2COSRet(reply.sw);
     }

@@ -248,6 +248,61 @@ TEST_F(AsyncKeyTest, ANewStartSupersedesAWorkerStillWaiting) {
     EXPECT_EQ(out.index, 4u);
 }
 
+// A start the key refuses takes nothing over: the stopped worker publishes nothing of its
+// own, and the key's operation that was running stays followed to its end.
+TEST_F(AsyncKeyTest, ARefusedStartLeavesTheRunningOperationFollowed) {
+    struct Case {
+        const char* name;
+        bool enrol;
+        std::vector<KeyAnswer> restart;  // the answers to the refused start call
+        COSAPI_RET refused;
+    };
+    const Case cases[] = {
+        {"enrolment, listing fails",
+         true,
+         {KeyAnswer::fail(cosret::COMMUNICATE_FAIL)},
+         cosret::COMMUNICATE_FAIL},
+        {"enrolment, start refused",
+         true,
+         {KeyAnswer::reply({1}), KeyAnswer::status(0x6A84)},
+         cosret::DEV_STORAGE_FULL},
+        {"match, start refused", false, {KeyAnswer::status(0x6A81)}, cosret::NOT_SUPPORTED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        script().reset();
+        // The key's operation goes on, silent, until it ends cancelled.
+        std::atomic<bool> ended{false};
+        script().setResponder([&](const KeyRequest& request) -> std::optional<KeyAnswer> {
+            if (hexOf(request.apdu).rfind("80 F5", 0) != 0) {
+                return std::nullopt;
+            }
+            return ended ? KeyAnswer::state(0xF3) : KeyAnswer::silent();
+        });
+        unsigned long count = 0;
+        auto state = [&] { return c.enrol ? enrolState() : verifyState(nullptr, &count); };
+        auto start = [&] {
+            return c.enrol ? key->enrollFP(device, &ctx, nullptr)
+                           : key->verifyFP(device, &ctx, static_cast<unsigned short>(1));
+        };
+        if (c.enrol) {
+            script().push(KeyAnswer::reply({1}));
+        }
+        script().push(KeyAnswer::reply());
+        ASSERT_EQ(start(), cosret::OK);
+        const size_t started = script().requestCount();
+        ASSERT_TRUE(script().waitForRequests(started + 1));
+
+        for (const KeyAnswer& answer : c.restart) {
+            script().push(answer);
+        }
+        EXPECT_EQ(start(), c.refused);
+        EXPECT_EQ(state(), cosret::DEV_WAITING);
+        ended = true;
+        EXPECT_EQ(settled(state), cosret::DEV_OP_CANCEL);
+    }
+}
+
 // The key behind the UART: its workers read what it sends.
 class AsyncUartKeyTest : public AsyncKeyTest {
   protected:
