@@ -69,7 +69,7 @@ class FPAPI_SKFUKey : public SKFKeyLinkFPAPI<skf_key::UKeyLink> {
 };
 
 // Keys behind a UART in the USB key: the first state exchange of a poll gets a second
-// attempt.
+// attempt when the exchange itself fails; a status word the key sent is its answer.
 class FPAPI_SKFUartUKey : public SKFKeyLinkFPAPI<skf_key::UartUKeyLink> {
   public:
     static constexpr uint32_t kVerifyRetryPauseMs = 100;

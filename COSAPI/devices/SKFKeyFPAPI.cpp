@@ -88,12 +88,15 @@ COSAPI_RET SKFKeyFPAPI::pollState(void* device, const _cosDeviceContext* context
                                   COSAPI_RET* state) {
     KeyReply reply;
     COSAPI_RET ret = readState(device, context, forVerify, &reply);
+    if (ret == cosret::OK) {
+        ret = RecvParser_SKF::receiveData2COSRet(reply.sw);
+    }
     return ret != cosret::OK ? ret : stateOf(reply, state);
 }
 
 COSAPI_RET SKFKeyFPAPI::readState(void* device, const _cosDeviceContext* context, bool,
                                   KeyReply* reply) {
-    return command(device, context, stateApdu(0), commandsUseChannel(), reply);
+    return exchange(device, context, stateApdu(0), commandsUseChannel(), reply);
 }
 
 COSAPI_RET SKFKeyFPAPI::getUserID(void* device, const _cosDeviceContext* context, unsigned long,

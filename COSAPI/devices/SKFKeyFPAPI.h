@@ -65,7 +65,8 @@ class SKFKeyFPAPI : public FPAPI {
     virtual bool commandsUseChannel() const { return false; }
     // Whether the listing turns a caller's data record into the user identifier.
     virtual bool listKeepsDataRecords() const { return false; }
-    // The fingerprint state exchange of a state call.
+    // The fingerprint state exchange of a state call: the transport's result; the status
+    // word is the caller's to map.
     virtual COSAPI_RET readState(void* device, const _cosDeviceContext* context, bool forVerify,
                                  KeyReply* reply);
 

@@ -426,4 +426,19 @@ TEST_F(UartKeyTest, StatePollsTryTheirFirstExchangeTwice) {
     EXPECT_EQ(script().requestCount(), 2u);
 }
 
+TEST_F(UartKeyTest, AStatusWordTheKeySentIsNotAskedAgain) {
+    unsigned long count = 0;
+    const std::vector<std::pair<const char*, std::function<COSAPI_RET()>>> polls = {
+        {"enrolment", [&] { return key.getEnrollFPState(device, &ctx, nullptr, nullptr); }},
+        {"match", [&] { return key.getVerifyFPState(device, &ctx, nullptr, nullptr, &count); }},
+    };
+    for (const auto& [what, poll] : polls) {
+        SCOPED_TRACE(what);
+        script().reset();
+        script().push({KeyAnswer::status(0x6A81), KeyAnswer::state(0xF0)});
+        EXPECT_EQ(poll(), cosret::NOT_SUPPORTED);
+        EXPECT_EQ(script().requestCount(), 1u);
+    }
+}
+
 }  // namespace
