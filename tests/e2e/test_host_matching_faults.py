@@ -4,6 +4,7 @@ unwritable template files, names and ids that collide, files left by a kill.
 Run as root: python3 test_host_matching_faults.py <source dir> <build dir>."""
 
 import os
+import struct
 import sys
 import unittest
 
@@ -51,6 +52,86 @@ class UnplugTest(HostMatchingFaultTest):
         self.assertEqual(self.verify_status("A"), ("VerifyStatus", USER, 0, ""))
         self.assertEqual(self.records(), ["0"])
         self.assertEqual(self.templates(), ["00000000"])
+
+
+def cut_to(size):
+    def damage(path):
+        with open(path, "r+b") as f:
+            f.truncate(size(os.path.getsize(path)) if callable(size) else size)
+    return damage
+
+
+def overwrite(data):
+    def damage(path):
+        with open(path, "wb") as f:
+            f.write(data)
+    return damage
+
+
+def flip_last_byte(path):
+    with open(path, "r+b") as f:
+        f.seek(-1, os.SEEK_END)
+        last = f.read(1)[0]
+        f.seek(-1, os.SEEK_END)
+        f.write(bytes([last ^ 0xFF]))
+
+
+def wrong_version(path):
+    with open(path, "r+b") as f:
+        f.write(struct.pack("<I", 7))
+
+
+def replaced_by(make):
+    def damage(path):
+        os.remove(path)
+        make(path)
+    return damage
+
+
+def sparse(path):
+    with open(path, "r+b") as f:
+        f.truncate(512 << 20)
+
+
+# A plain record (version word not 2) whose template length field says 2^63.
+HUGE_LENGTH = struct.pack("<I", 1) + bytes(280) + struct.pack("<Q", 1 << 63)
+
+BAD_TEMPLATES = [
+    ("cut to 3 bytes", cut_to(3)), ("cut to 4 bytes", cut_to(4)), ("emptied", cut_to(0)),
+    ("wrong version word", wrong_version), ("random bytes", overwrite(os.urandom(4096))),
+    ("length field of 2^63", overwrite(HUGE_LENGTH)),
+    ("directory", replaced_by(os.mkdir)), ("fifo", replaced_by(os.mkfifo)),
+    ("symlink to /dev/zero", replaced_by(lambda p: os.symlink("/dev/zero", p))),
+    ("dangling symlink", replaced_by(lambda p: os.symlink(p + ".gone", p))),
+    ("cut to half", cut_to(lambda size: size // 2)), ("last byte flipped", flip_last_byte),
+    ("512 MiB sparse", sparse),
+]
+
+
+class BadTemplateTest(HostMatchingFaultTest):
+    def test_a_bad_template_is_skipped_and_the_others_match(self):
+        self.start()
+        self.enroll("first", touch="A")
+        self.enroll(FINGER, touch="B")
+        self.assertEqual(self.templates(), ["00000000", "00000001"])
+        first = os.path.join(self.template_dir(), "00000000")
+        with open(first, "rb") as f:
+            good = f.read()
+        for name, damage in BAD_TEMPLATES:
+            with self.subTest(name):
+                damage(first)
+                self.assertEqual(self.verify_status("B"), ("VerifyStatus", USER, 0, ""))
+                # The damaged finger itself: no match, and the verification ends.
+                self.assertEqual(self.verify_status("A"), ("VerifyStatus", USER, 1, ""))
+            if os.path.isdir(first) and not os.path.islink(first):
+                os.rmdir(first)
+            else:
+                os.remove(first)
+            with open(first, "wb") as f:
+                f.write(good)
+            os.chmod(first, 0o600)
+        self.assertEqual(self.verify_status("A"), ("VerifyStatus", USER, 0, ""))
+        self.assertEqual(self.records(), ["0", "1"])
 
 
 if __name__ == "__main__":
