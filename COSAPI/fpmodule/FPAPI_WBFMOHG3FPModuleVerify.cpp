@@ -207,8 +207,12 @@ COSAPI_RET FPAPI_WBFMOHG3FPModule::takeMatch(const _COSAPI_FPRecord& candidate,
         if (ret == cosret::OK) {
             ret = m_templates->writeRecord(&candidate, learned.get());
         }
+        // The file is replaced whole or not at all: the old template stays, and the
+        // match is still a match.
         if (ret != cosret::OK) {
-            return ret;
+            CommUtil_RecLog("COSAPI", 1, __FILE__, __func__, __LINE__,
+                            "learned template of slot %" PRIu64 " not written (%s)",
+                            candidate.index, COSCommon_GetCOSReturnString(ret));
         }
     }
     ++*matches;
