@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "COSAPI/DeviceIo/CommUtility/CommUtil.h"
 #include "COSAPI/fpmodule/LocalStorage_BMP.h"
 #include "COSAPI/fpmodule/LocalStorage_MOH.h"
 #include "COSAPI/fpmodule/RoroRetConvert.h"
@@ -144,8 +145,12 @@ void FPAPI_WBFMOHG3FPModule::uninit_algorithm(bool save) {
         return;
     }
     algorithm_uninitialization(m_decisionData.data(), static_cast<int>(m_decisionData.size()));
-    if (save) {
-        writeDecisionData();
+    const COSAPI_RET saved = save ? writeDecisionData() : cosret::OK;
+    if (saved != cosret::OK) {
+        // The enrolment stands; the algorithm starts from its previous decision data.
+        CommUtil_RecLog("COSAPI", 1, __FILE__, __func__, __LINE__,
+                        "decision data not written to %s (%s)", decisionDataPath().c_str(),
+                        COSCommon_GetCOSReturnString(saved));
     }
     m_decisionData.clear();
     m_algorithmStarted = false;

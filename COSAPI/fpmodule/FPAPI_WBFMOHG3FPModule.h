@@ -2,6 +2,7 @@
 #define COSAPI_FPMODULE_FPAPI_WBFMOHG3FPMODULE_H
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,9 @@ class FPAPI_WBFMOHG3FPModule : public WBFCaptureFPModule {
     COSAPI_RET matchCandidate(const _COSAPI_FPRecord& candidate, const _verify_info_& request,
                               _COSAPI_VerifyFPResult* result, unsigned long capacity,
                               unsigned long* matches);
+    // A stored template that cannot be read or loaded matches nothing; the others
+    // still do. Logged once per slot.
+    COSAPI_RET skipCandidate(const _COSAPI_FPRecord& candidate, COSAPI_RET status);
     COSAPI_RET takeMatch(const _COSAPI_FPRecord& candidate, const MOHRecord* stored,
                          const _verify_info_& info, _COSAPI_VerifyFPResult* result,
                          unsigned long capacity, unsigned long* matches);
@@ -115,6 +119,7 @@ class FPAPI_WBFMOHG3FPModule : public WBFCaptureFPModule {
     uint64_t m_enrollSlot = 0;
     std::vector<_COSAPI_FPRecord> m_candidates;
     bool m_seenWaiting = false;
+    std::set<uint64_t> m_skippedSlots;
 
     std::string m_algorithmRoot;
     LocalStorage_MOH* m_templates;

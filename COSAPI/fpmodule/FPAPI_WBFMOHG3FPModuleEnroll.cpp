@@ -107,6 +107,7 @@ COSAPI_RET FPAPI_WBFMOHG3FPModule::storeEnrolledTemplate(void* dev, const _cosDe
     if (ret != cosret::OK) {
         return ret;
     }
+    m_skippedSlots.erase(m_enrollSlot);
     if (record != nullptr) {
         COSAPI_InitFPRecord_Index(record, static_cast<unsigned long>(m_enrollSlot));
     }

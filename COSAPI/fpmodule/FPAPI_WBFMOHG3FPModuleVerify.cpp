@@ -1,5 +1,7 @@
+#include <cinttypes>
 #include <exception>
 
+#include "COSAPI/DeviceIo/CommUtility/CommUtil.h"
 #include "COSAPI/fpmodule/FPAPI_WBFMOHG3FPModule.h"
 #include "COSAPI/fpmodule/LocalStorage_MOH.h"
 #include "COSAPI/fpmodule/RoroRetConvert.h"
@@ -154,7 +156,7 @@ COSAPI_RET FPAPI_WBFMOHG3FPModule::matchCandidate(const _COSAPI_FPRecord& candid
     MOHRecord* read = nullptr;
     COSAPI_RET ret = m_templates->readRecord(&candidate, &read);
     if (ret != cosret::OK) {
-        return ret;
+        return skipCandidate(candidate, ret);
     }
     const MOHRecordPtr stored(read);
     const unsigned char* storedTemplate = stored->templateData();
@@ -164,7 +166,7 @@ COSAPI_RET FPAPI_WBFMOHG3FPModule::matchCandidate(const _COSAPI_FPRecord& candid
     _verify_init_ loaded{templates, sizes, 1};
     ret = roro_ret_convert(verify_init(&loaded));
     if (ret != cosret::OK) {
-        return ret;
+        return skipCandidate(candidate, ret);
     }
     _verify_info_ info = request;
     if (roro_ret_convert(verify(&info)) == cosret::OK) {
@@ -172,6 +174,16 @@ COSAPI_RET FPAPI_WBFMOHG3FPModule::matchCandidate(const _COSAPI_FPRecord& candid
     }
     verify_uninit();
     return ret;
+}
+
+COSAPI_RET FPAPI_WBFMOHG3FPModule::skipCandidate(const _COSAPI_FPRecord& candidate,
+                                                 COSAPI_RET status) {
+    if (m_skippedSlots.insert(candidate.index).second) {
+        CommUtil_RecLog("COSAPI", 2, __FILE__, __func__, __LINE__,
+                        "template of slot %" PRIu64 " unusable (%s), skipped", candidate.index,
+                        COSCommon_GetCOSReturnString(status));
+    }
+    return cosret::OK;
 }
 
 COSAPI_RET FPAPI_WBFMOHG3FPModule::takeMatch(const _COSAPI_FPRecord& candidate,
@@ -195,8 +207,12 @@ COSAPI_RET FPAPI_WBFMOHG3FPModule::takeMatch(const _COSAPI_FPRecord& candidate,
         if (ret == cosret::OK) {
             ret = m_templates->writeRecord(&candidate, learned.get());
         }
+        // The file is replaced whole or not at all: the old template stays, and the
+        // match is still a match.
         if (ret != cosret::OK) {
-            return ret;
+            CommUtil_RecLog("COSAPI", 1, __FILE__, __func__, __LINE__,
+                            "learned template of slot %" PRIu64 " not written (%s)",
+                            candidate.index, COSCommon_GetCOSReturnString(ret));
         }
     }
     ++*matches;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "COSAPI/DeviceIo/CommUtility/CommUtil_Crypto.h"
+#include "algorithm/api/g3api_exchange.h"
 #include "cosapi_storage_settings.h"
 
 const unsigned char LocalStorage_MOH::m_cryptKey[16] = {COSAPI_TEMPLATE_FILE_KEY};
@@ -17,6 +18,8 @@ namespace {
 constexpr size_t kHeader = sizeof(MOHRecord);
 constexpr size_t kVersionWord = sizeof(uint32_t);
 constexpr size_t kCipherBlock = 16;
+// No record made here is larger: anything beyond is not read into memory.
+constexpr unsigned long kMaxFileBytes = kHeader + G3_ENROLL_TEMPLATE_MAX + kCipherBlock;
 
 MOHRecord* allocateRecord(uint64_t templateLength) {
     if (templateLength > SIZE_MAX - kHeader) {
@@ -70,7 +73,7 @@ COSAPI_RET readRecordFile(const char* path, unsigned char** file, size_t* record
     if (ret != cosret::OK) {
         return ret;
     }
-    if (size < kVersionWord) {
+    if (size < kVersionWord || size > kMaxFileBytes) {
         return cosret::IN_DATA_INVALID;
     }
     *file = static_cast<unsigned char*>(std::malloc(size));

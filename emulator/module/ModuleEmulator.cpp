@@ -219,6 +219,9 @@ void ModuleEmulator::plug() {
             return;
         }
     }
+    // Plugged back in, the module powers up: no reply or half-read frame of before the
+    // unplug survives. Off the bus nothing else reaches the device model.
+    m_device->onReset();
     plugAs(m_core->identity());
 }
 

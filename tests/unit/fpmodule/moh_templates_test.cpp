@@ -180,6 +180,8 @@ TEST_F(MOHRecordFilesTest, FilesThatDoNotHoldTheirLengthsAreRefused) {
         {"plain record under its header", shortPlain, cosret::IN_DATA_INVALID},
         {"body under the header", shortBody, cosret::IN_DATA_INVALID},
         {"bad padding", badPadding, cosret::CRYPTO_FAIL},
+        // Larger than any record made here: refused before it is read.
+        {"past the largest record", Bytes(292 + 0x46000 + 17, 0), cosret::IN_DATA_INVALID},
     };
     ASSERT_EQ(LocalStorage::mkdirs(base().c_str()), cosret::OK);
     for (const Case& c : cases) {
