@@ -49,6 +49,11 @@ bool fingerBlock(const GreyImage& image, int bx, int by) {
     return mean <= kMaxMean && std::sqrt(squares / n - mean * mean) >= kMinDeviation;
 }
 
+// Raw cells along the scaled image's width: the frame is transposed on a rotating sensor.
+int rawAcross(const SensorSetup& sensor) {
+    return sensor.rotate ? sensor.raw_height : sensor.raw_width;
+}
+
 }  // namespace
 
 std::optional<SensorSetup> sensorSetup(int type) {
@@ -60,6 +65,19 @@ std::optional<SensorSetup> sensorSetup(int type) {
         return SensorSetup{29, 120, 25, false, 120, 25, 1860.0 / 1024.0};
     }
     return std::nullopt;
+}
+
+double rawPitch(const SensorSetup& sensor) {
+    return sensor.scaled_pitch * sensor.scaled_width / rawAcross(sensor);
+}
+
+std::optional<SensorSetup> withRawPitch(const SensorSetup& sensor, double pitch) {
+    if (!std::isfinite(pitch) || pitch <= 0.0) {
+        return std::nullopt;
+    }
+    SensorSetup pitched = sensor;
+    pitched.scaled_pitch = pitch * rawAcross(sensor) / sensor.scaled_width;
+    return pitched;
 }
 
 GreyImage moduleImage(const GreyImage& raw, const SensorSetup& sensor) {
@@ -92,20 +110,29 @@ GreyImage moduleImage(const GreyImage& raw, const SensorSetup& sensor) {
     return scaled;
 }
 
-TouchCutter::TouchCutter(const GreyImage& impression, const SensorSetup& sensor)
+TouchCutter::TouchCutter(const GreyImage& impression, const SensorSetup& sensor, double spread)
     : impression_(impression),
       sensor_(sensor),
+      spread_(spread),
       blocksWide_(impression.width / kBlock),
       blocksHigh_(impression.height / kBlock) {
     foreground_.assign(static_cast<size_t>(blocksWide_) * blocksHigh_, 0);
+    double sumX = 0;
+    double sumY = 0;
+    int count = 0;
     for (int by = 0; by < blocksHigh_; ++by) {
         for (int bx = 0; bx < blocksWide_; ++bx) {
             if (fingerBlock(impression, bx, by)) {
                 foreground_[static_cast<size_t>(by) * blocksWide_ + bx] = 1;
-                foregroundBlocks_.push_back(by * blocksWide_ + bx);
+                sumX += (bx + 0.5) * kBlock;
+                sumY += (by + 0.5) * kBlock;
+                ++count;
             }
         }
     }
+    anyFinger_ = count > 0;
+    centreX_ = anyFinger_ ? sumX / count : 0.0;
+    centreY_ = anyFinger_ ? sumY / count : 0.0;
 }
 
 // The footprint of the scaled image, turned by the angle about its centre.
@@ -131,7 +158,7 @@ bool TouchCutter::coveredAt(double cx, double cy, double angle) const {
 // The raw frame whose module image is the footprint: the module API transposes a
 // rotating sensor's frame, so raw column and row run along the image's rows and columns.
 GreyImage TouchCutter::rawFrame(double cx, double cy, double angle) const {
-    const int across = sensor_.rotate ? sensor_.raw_height : sensor_.raw_width;
+    const int across = rawAcross(sensor_);
     const int down = sensor_.rotate ? sensor_.raw_width : sensor_.raw_height;
     const double pitchX = sensor_.scaled_width * sensor_.scaled_pitch / across;
     const double pitchY = sensor_.scaled_height * sensor_.scaled_pitch / down;
@@ -155,16 +182,18 @@ GreyImage TouchCutter::rawFrame(double cx, double cy, double angle) const {
 }
 
 std::optional<GreyImage> TouchCutter::cut(std::mt19937_64& random) const {
-    if (foregroundBlocks_.empty()) {
+    if (!anyFinger_) {
         return std::nullopt;
     }
-    std::uniform_int_distribution<size_t> block(0, foregroundBlocks_.size() - 1);
-    std::uniform_real_distribution<double> within(0.0, kBlock);
+    // Evenly over a disc, as the emulator places its touches.
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::uniform_real_distribution<double> direction(-M_PI, M_PI);
     std::uniform_real_distribution<double> turn(-kMaxTurn, kMaxTurn);
     for (int draw = 0; draw < kDraws; ++draw) {
-        const int chosen = foregroundBlocks_[block(random)];
-        const double cx = (chosen % blocksWide_) * kBlock + within(random);
-        const double cy = (chosen / blocksWide_) * kBlock + within(random);
+        const double distance = spread_ * std::sqrt(unit(random));
+        const double heading = direction(random);
+        const double cx = centreX_ + distance * std::cos(heading);
+        const double cy = centreY_ + distance * std::sin(heading);
         const double angle = turn(random);
         if (coveredAt(cx, cy, angle)) {
             return moduleImage(rawFrame(cx, cy, angle), sensor_);

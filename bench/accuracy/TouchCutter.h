@@ -26,13 +26,20 @@ struct SensorSetup {
 // The sensors of the match-on-host modules by sensor type; nothing for another type.
 std::optional<SensorSetup> sensorSetup(int type);
 
-// Cuts sensor-sized touches out of whole impressions at random places inside the finger.
+// Print pixels that one cell of the raw frame spans.
+double rawPitch(const SensorSetup& sensor);
+// The sensor cut at another raw cell pitch; nothing for a pitch that is not positive and
+// finite.
+std::optional<SensorSetup> withRawPitch(const SensorSetup& sensor, double pitch);
+
+// Cuts sensor-sized touches out of whole impressions, centred at random within `spread`
+// print pixels of the finger's centre, as a user lays the finger on the sensor.
 class TouchCutter {
   public:
-    TouchCutter(const GreyImage& impression, const SensorSetup& sensor);
+    TouchCutter(const GreyImage& impression, const SensorSetup& sensor, double spread);
 
     // The algorithm's image of one touch at a random place and turn, or nothing when no
-    // place of the impression is covered enough by the finger.
+    // drawn place is covered enough by the finger.
     std::optional<GreyImage> cut(std::mt19937_64& random) const;
 
   private:
@@ -41,8 +48,11 @@ class TouchCutter {
 
     const GreyImage& impression_;
     SensorSetup sensor_;
+    double spread_;
     std::vector<uint8_t> foreground_;  // a cell per block
-    std::vector<int> foregroundBlocks_;
+    double centreX_ = 0;               // of the finger's blocks
+    double centreY_ = 0;
+    bool anyFinger_ = false;
     int blocksWide_ = 0;
     int blocksHigh_ = 0;
 };
