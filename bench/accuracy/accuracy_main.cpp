@@ -13,6 +13,7 @@
 #include "bench/accuracy/AlgorithmRun.h"
 #include "bench/accuracy/ErrorRates.h"
 #include "bench/accuracy/PrintFolder.h"
+#include "bench/accuracy/StageFigures.h"
 #include "bench/accuracy/TouchCutter.h"
 #include "emulator/synthetic/tool/ArgumentNumber.h"
 
@@ -31,6 +32,7 @@ struct Request {
     unsigned probes = 4;     // touches per genuine impression
     unsigned impostors = 1;  // touches per finger tried against every other finger
     uint64_t seed = 1;
+    unsigned stages = 0;  // touch pairs an impression for the stage figures; 0: none
     std::string det = "det.png";
 };
 
@@ -46,7 +48,7 @@ void printUsage() {
     std::fprintf(stderr,
                  "usage: trf-accuracy FOLDER [--sensor 19|29] [--touches N] "
                  "[--enrol-impressions N] [--probes N] [--impostors N] [--seed N] "
-                 "[--pitch PIXELS] [--spread PIXELS] [--det FILE.png]\n"
+                 "[--pitch PIXELS] [--spread PIXELS] [--stages N] [--det FILE.png]\n"
                  "FOLDER holds 8-bit grey PGM impressions named <finger>_<impression>.pgm\n");
 }
 
@@ -54,7 +56,8 @@ bool parseArguments(int argc, char** argv, Request& r) {
     const std::map<std::string, unsigned*> counts = {{"--touches", &r.touches},
                                                      {"--enrol-impressions", &r.enrolImpressions},
                                                      {"--probes", &r.probes},
-                                                     {"--impostors", &r.impostors}};
+                                                     {"--impostors", &r.impostors},
+                                                     {"--stages", &r.stages}};
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         const char* next = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -94,13 +97,6 @@ struct Probe {
     Bytes verifyTemplate;
 };
 
-// The random draws of one impression, the same for every run with the same seed.
-std::mt19937_64 randomFor(uint64_t seed, int finger, int impression) {
-    std::seed_seq sequence{static_cast<uint32_t>(seed), static_cast<uint32_t>(seed >> 32),
-                           static_cast<uint32_t>(finger), static_cast<uint32_t>(impression)};
-    return std::mt19937_64(sequence);
-}
-
 struct Tally {
     int enrolled = 0;
     int failedToEnrol = 0;
@@ -118,7 +114,7 @@ std::optional<Bytes> enrolFinger(accuracy::AlgorithmRun& run, const Request& r, 
     std::vector<std::mt19937_64> randoms;
     for (unsigned i = 0; i < r.enrolImpressions; ++i) {
         cutters.emplace_back(prints.impressions[i], sensor, r.spread);
-        randoms.push_back(randomFor(r.seed, finger, prints.numbers[i]));
+        randoms.push_back(accuracy::touchRandom(r.seed, finger, prints.numbers[i]));
     }
     size_t turn = 0;
     return run.enrol(static_cast<int>(r.touches),
@@ -133,7 +129,7 @@ void addProbes(accuracy::AlgorithmRun& run, const Request& r, int finger,
                std::vector<Probe>& probes, Tally& tally) {
     for (size_t i = r.enrolImpressions; i < prints.impressions.size(); ++i) {
         const accuracy::TouchCutter cutter(prints.impressions[i], sensor, r.spread);
-        std::mt19937_64 random = randomFor(r.seed, finger, prints.numbers[i]);
+        std::mt19937_64 random = accuracy::touchRandom(r.seed, finger, prints.numbers[i]);
         for (unsigned t = 0; t < r.probes; ++t) {
             ++tally.probeTouches;
             std::optional<GreyImage> touch = cutter.cut(random);
@@ -267,6 +263,16 @@ int main(int argc, char** argv) {
     if (!run.started()) {
         std::fprintf(stderr, "the algorithm does not start for sensor type %d\n", r.sensor);
         return 1;
+    }
+    if (r.stages > 0) {
+        for (const auto& [source, tally] : accuracy::measureStages(
+                 fingers, sensor, r.spread, r.enrolImpressions, r.stages, r.seed)) {
+            std::printf(
+                source < 0 ? "stage figures, every source\n" : "\nstage figures, source %d\n",
+                source);
+            tally.print(stdout);
+        }
+        return 0;
     }
     Tally tally;
     std::map<int, Bytes> templates;
