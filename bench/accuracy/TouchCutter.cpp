@@ -16,6 +16,17 @@ constexpr double kMaxTurn = 0.35;  // radians either way
 constexpr int kDraws = 200;
 constexpr double kPaper = 255.0;
 
+uint8_t toGrey(double value) {
+    return static_cast<uint8_t>(value < 0 ? 0 : (value > 255 ? 255 : std::lround(value)));
+}
+
+// Raw cells along the scaled image's width: the frame is transposed on a rotating sensor.
+int rawAcross(const SensorSetup& sensor) {
+    return sensor.rotate ? sensor.raw_height : sensor.raw_width;
+}
+
+}  // namespace
+
 double sampleAt(const GreyImage& image, double x, double y) {
     const int x0 = static_cast<int>(std::floor(x));
     const int y0 = static_cast<int>(std::floor(y));
@@ -30,26 +41,26 @@ double sampleAt(const GreyImage& image, double x, double y) {
            (pixel(x0, y0 + 1) * (1 - fx) + pixel(x0 + 1, y0 + 1) * fx) * fy;
 }
 
-uint8_t toGrey(double value) {
-    return static_cast<uint8_t>(value < 0 ? 0 : (value > 255 ? 255 : std::lround(value)));
-}
-
-bool fingerBlock(const GreyImage& image, int bx, int by) {
+bool fingerArea(const GreyImage& image, int x0, int y0, int side) {
     double sum = 0;
     double squares = 0;
-    for (int y = by * kBlock; y < (by + 1) * kBlock; ++y) {
-        for (int x = bx * kBlock; x < (bx + 1) * kBlock; ++x) {
+    for (int y = y0; y < y0 + side; ++y) {
+        for (int x = x0; x < x0 + side; ++x) {
             const double v = image.at(x, y);
             sum += v;
             squares += v * v;
         }
     }
-    const double n = kBlock * kBlock;
+    const double n = static_cast<double>(side) * side;
     const double mean = sum / n;
     return mean <= kMaxMean && std::sqrt(squares / n - mean * mean) >= kMinDeviation;
 }
 
-}  // namespace
+std::mt19937_64 touchRandom(uint64_t seed, int finger, int impression) {
+    std::seed_seq sequence{static_cast<uint32_t>(seed), static_cast<uint32_t>(seed >> 32),
+                           static_cast<uint32_t>(finger), static_cast<uint32_t>(impression)};
+    return std::mt19937_64(sequence);
+}
 
 std::optional<SensorSetup> sensorSetup(int type) {
     // The scaled image spans scale/1024 print pixels a cell, the algorithm's own stretch.
@@ -60,6 +71,19 @@ std::optional<SensorSetup> sensorSetup(int type) {
         return SensorSetup{29, 120, 25, false, 120, 25, 1860.0 / 1024.0};
     }
     return std::nullopt;
+}
+
+double rawPitch(const SensorSetup& sensor) {
+    return sensor.scaled_pitch * sensor.scaled_width / rawAcross(sensor);
+}
+
+std::optional<SensorSetup> withRawPitch(const SensorSetup& sensor, double pitch) {
+    if (!std::isfinite(pitch) || pitch <= 0.0) {
+        return std::nullopt;
+    }
+    SensorSetup pitched = sensor;
+    pitched.scaled_pitch = pitch * rawAcross(sensor) / sensor.scaled_width;
+    return pitched;
 }
 
 GreyImage moduleImage(const GreyImage& raw, const SensorSetup& sensor) {
@@ -92,20 +116,29 @@ GreyImage moduleImage(const GreyImage& raw, const SensorSetup& sensor) {
     return scaled;
 }
 
-TouchCutter::TouchCutter(const GreyImage& impression, const SensorSetup& sensor)
+TouchCutter::TouchCutter(const GreyImage& impression, const SensorSetup& sensor, double spread)
     : impression_(impression),
       sensor_(sensor),
+      spread_(spread),
       blocksWide_(impression.width / kBlock),
       blocksHigh_(impression.height / kBlock) {
     foreground_.assign(static_cast<size_t>(blocksWide_) * blocksHigh_, 0);
+    double sumX = 0;
+    double sumY = 0;
+    int count = 0;
     for (int by = 0; by < blocksHigh_; ++by) {
         for (int bx = 0; bx < blocksWide_; ++bx) {
-            if (fingerBlock(impression, bx, by)) {
+            if (fingerArea(impression, bx * kBlock, by * kBlock, kBlock)) {
                 foreground_[static_cast<size_t>(by) * blocksWide_ + bx] = 1;
-                foregroundBlocks_.push_back(by * blocksWide_ + bx);
+                sumX += (bx + 0.5) * kBlock;
+                sumY += (by + 0.5) * kBlock;
+                ++count;
             }
         }
     }
+    anyFinger_ = count > 0;
+    centreX_ = anyFinger_ ? sumX / count : 0.0;
+    centreY_ = anyFinger_ ? sumY / count : 0.0;
 }
 
 // The footprint of the scaled image, turned by the angle about its centre.
@@ -131,7 +164,7 @@ bool TouchCutter::coveredAt(double cx, double cy, double angle) const {
 // The raw frame whose module image is the footprint: the module API transposes a
 // rotating sensor's frame, so raw column and row run along the image's rows and columns.
 GreyImage TouchCutter::rawFrame(double cx, double cy, double angle) const {
-    const int across = sensor_.rotate ? sensor_.raw_height : sensor_.raw_width;
+    const int across = rawAcross(sensor_);
     const int down = sensor_.rotate ? sensor_.raw_width : sensor_.raw_height;
     const double pitchX = sensor_.scaled_width * sensor_.scaled_pitch / across;
     const double pitchY = sensor_.scaled_height * sensor_.scaled_pitch / down;
@@ -154,23 +187,53 @@ GreyImage TouchCutter::rawFrame(double cx, double cy, double angle) const {
     return raw;
 }
 
-std::optional<GreyImage> TouchCutter::cut(std::mt19937_64& random) const {
-    if (foregroundBlocks_.empty()) {
+std::optional<TouchPlace> TouchCutter::place(std::mt19937_64& random) const {
+    if (!anyFinger_) {
         return std::nullopt;
     }
-    std::uniform_int_distribution<size_t> block(0, foregroundBlocks_.size() - 1);
-    std::uniform_real_distribution<double> within(0.0, kBlock);
+    // Evenly over a disc, as the emulator places its touches.
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::uniform_real_distribution<double> direction(-M_PI, M_PI);
     std::uniform_real_distribution<double> turn(-kMaxTurn, kMaxTurn);
     for (int draw = 0; draw < kDraws; ++draw) {
-        const int chosen = foregroundBlocks_[block(random)];
-        const double cx = (chosen % blocksWide_) * kBlock + within(random);
-        const double cy = (chosen / blocksWide_) * kBlock + within(random);
-        const double angle = turn(random);
-        if (coveredAt(cx, cy, angle)) {
-            return moduleImage(rawFrame(cx, cy, angle), sensor_);
+        const double distance = spread_ * std::sqrt(unit(random));
+        const double heading = direction(random);
+        const TouchPlace drawn{centreX_ + distance * std::cos(heading),
+                               centreY_ + distance * std::sin(heading), turn(random)};
+        if (covered(drawn)) {
+            return drawn;
         }
     }
     return std::nullopt;
+}
+
+std::optional<GreyImage> TouchCutter::cut(std::mt19937_64& random) const {
+    const std::optional<TouchPlace> drawn = place(random);
+    if (!drawn) {
+        return std::nullopt;
+    }
+    return cutAt(*drawn);
+}
+
+GreyImage TouchCutter::cutAt(const TouchPlace& place) const {
+    return moduleImage(rawFrame(place.x, place.y, place.angle), sensor_);
+}
+
+PrintSpot TouchCutter::printPoint(const TouchPlace& place, double x, double y) const {
+    const double u = (x + 0.5 - sensor_.scaled_width / 2.0) * sensor_.scaled_pitch;
+    const double v = (y + 0.5 - sensor_.scaled_height / 2.0) * sensor_.scaled_pitch;
+    const double c = std::cos(place.angle);
+    const double s = std::sin(place.angle);
+    return {place.x + u * c - v * s, place.y + u * s + v * c};
+}
+
+PrintSpot TouchCutter::imagePoint(const TouchPlace& place, double px, double py) const {
+    const double c = std::cos(place.angle);
+    const double s = std::sin(place.angle);
+    const double u = (px - place.x) * c + (py - place.y) * s;
+    const double v = -(px - place.x) * s + (py - place.y) * c;
+    return {u / sensor_.scaled_pitch + sensor_.scaled_width / 2.0 - 0.5,
+            v / sensor_.scaled_pitch + sensor_.scaled_height / 2.0 - 0.5};
 }
 
 }  // namespace accuracy

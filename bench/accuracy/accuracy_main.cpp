@@ -2,6 +2,7 @@
 // verification competitions, adapted to the small sensor: every finger is enrolled
 // from sensor-sized touches cut out of its first impressions and verified with touches
 // of its other impressions (genuine) and of other fingers' (impostor).
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -12,6 +13,7 @@
 #include "bench/accuracy/AlgorithmRun.h"
 #include "bench/accuracy/ErrorRates.h"
 #include "bench/accuracy/PrintFolder.h"
+#include "bench/accuracy/StageFigures.h"
 #include "bench/accuracy/TouchCutter.h"
 #include "emulator/synthetic/tool/ArgumentNumber.h"
 
@@ -23,15 +25,22 @@ using accuracy::GreyImage;
 struct Request {
     std::string folder;
     int sensor = 19;
+    double pitch = 0;      // print pixels a raw cell; 0: the sensor's own
+    double spread = 50.0;  // print pixels around the finger's centre
     unsigned touches = 16;
-    unsigned enrolImpressions = 1;
+    unsigned enrolImpressions = 2;
     unsigned probes = 4;     // touches per genuine impression
     unsigned impostors = 1;  // touches per finger tried against every other finger
     uint64_t seed = 1;
+    unsigned stages = 0;  // touch pairs an impression for the stage figures; 0: none
     std::string det = "det.png";
 };
 
 constexpr unsigned kMaxCount = 1000;
+constexpr double kMaxPitch = 16.0;
+constexpr double kMaxSpread = 10000.0;
+// Fingers are grouped into sources by their number's digits above the last two.
+constexpr int kFingersPerSource = 100;
 constexpr int kEnrolAttemptsPerTouch = 4;
 constexpr int kDistributionBins = 20;
 
@@ -39,7 +48,7 @@ void printUsage() {
     std::fprintf(stderr,
                  "usage: trf-accuracy FOLDER [--sensor 19|29] [--touches N] "
                  "[--enrol-impressions N] [--probes N] [--impostors N] [--seed N] "
-                 "[--det FILE.png]\n"
+                 "[--pitch PIXELS] [--spread PIXELS] [--stages N] [--det FILE.png]\n"
                  "FOLDER holds 8-bit grey PGM impressions named <finger>_<impression>.pgm\n");
 }
 
@@ -47,11 +56,13 @@ bool parseArguments(int argc, char** argv, Request& r) {
     const std::map<std::string, unsigned*> counts = {{"--touches", &r.touches},
                                                      {"--enrol-impressions", &r.enrolImpressions},
                                                      {"--probes", &r.probes},
-                                                     {"--impostors", &r.impostors}};
+                                                     {"--impostors", &r.impostors},
+                                                     {"--stages", &r.stages}};
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         const char* next = i + 1 < argc ? argv[i + 1] : nullptr;
         uint64_t value = 0;
+        double real = 0;
         const auto count = counts.find(argument);
         if (count != counts.end() && fpsynth::parseArgumentNumber(next, kMaxCount, value) &&
             value > 0) {
@@ -61,6 +72,11 @@ bool parseArguments(int argc, char** argv, Request& r) {
             r.sensor = static_cast<int>(value);
         } else if (argument == "--seed" && fpsynth::parseArgumentNumber(next, UINT64_MAX, value)) {
             r.seed = value;
+        } else if (argument == "--pitch" && fpsynth::parseArgumentReal(next, kMaxPitch, real) &&
+                   real > 0.0) {
+            r.pitch = real;
+        } else if (argument == "--spread" && fpsynth::parseArgumentReal(next, kMaxSpread, real)) {
+            r.spread = real;
         } else if (argument == "--det" && next != nullptr) {
             r.det = next;
         } else if (argument.rfind("--", 0) != 0 && r.folder.empty()) {
@@ -81,13 +97,6 @@ struct Probe {
     Bytes verifyTemplate;
 };
 
-// The random draws of one impression, the same for every run with the same seed.
-std::mt19937_64 randomFor(uint64_t seed, int finger, int impression) {
-    std::seed_seq sequence{static_cast<uint32_t>(seed), static_cast<uint32_t>(seed >> 32),
-                           static_cast<uint32_t>(finger), static_cast<uint32_t>(impression)};
-    return std::mt19937_64(sequence);
-}
-
 struct Tally {
     int enrolled = 0;
     int failedToEnrol = 0;
@@ -104,8 +113,8 @@ std::optional<Bytes> enrolFinger(accuracy::AlgorithmRun& run, const Request& r, 
     std::vector<accuracy::TouchCutter> cutters;
     std::vector<std::mt19937_64> randoms;
     for (unsigned i = 0; i < r.enrolImpressions; ++i) {
-        cutters.emplace_back(prints.impressions[i], sensor);
-        randoms.push_back(randomFor(r.seed, finger, prints.numbers[i]));
+        cutters.emplace_back(prints.impressions[i], sensor, r.spread);
+        randoms.push_back(accuracy::touchRandom(r.seed, finger, prints.numbers[i]));
     }
     size_t turn = 0;
     return run.enrol(static_cast<int>(r.touches),
@@ -119,8 +128,8 @@ void addProbes(accuracy::AlgorithmRun& run, const Request& r, int finger,
                const accuracy::FingerPrints& prints, const accuracy::SensorSetup& sensor,
                std::vector<Probe>& probes, Tally& tally) {
     for (size_t i = r.enrolImpressions; i < prints.impressions.size(); ++i) {
-        const accuracy::TouchCutter cutter(prints.impressions[i], sensor);
-        std::mt19937_64 random = randomFor(r.seed, finger, prints.numbers[i]);
+        const accuracy::TouchCutter cutter(prints.impressions[i], sensor, r.spread);
+        std::mt19937_64 random = accuracy::touchRandom(r.seed, finger, prints.numbers[i]);
         for (unsigned t = 0; t < r.probes; ++t) {
             ++tally.probeTouches;
             std::optional<GreyImage> touch = cutter.cut(random);
@@ -135,24 +144,43 @@ void addProbes(accuracy::AlgorithmRun& run, const Request& r, int finger,
     }
 }
 
+int sourceOf(int finger) {
+    return finger / kFingersPerSource;
+}
+
+// The scores of one source's comparisons: both fingers of an impostor comparison from it.
+struct Scores {
+    std::vector<int> genuine;
+    std::vector<int> impostor;
+};
+
+// Scores by source; the key -1 holds every comparison.
+using SourceScores = std::map<int, Scores>;
+constexpr int kEverySource = -1;
+
 void compare(accuracy::AlgorithmRun& run, const std::map<int, Bytes>& templates,
-             const std::vector<Probe>& probes, std::vector<int>& genuine,
-             std::vector<int>& impostor, Tally& tally) {
+             const std::vector<Probe>& probes, SourceScores& sources, Tally& tally) {
     for (const auto& [finger, stored] : templates) {
         std::vector<const Bytes*> tried;
-        std::vector<bool> same;
+        std::vector<const Probe*> whose;
         for (const Probe& probe : probes) {
             if (probe.finger == finger || probe.impostor) {
                 tried.push_back(&probe.verifyTemplate);
-                same.push_back(probe.finger == finger);
+                whose.push_back(&probe);
             }
         }
         const std::vector<int> scores = run.scores(stored, tried);
         for (size_t i = 0; i < scores.size(); ++i) {
             if (scores[i] < 0) {
                 ++tally.refused;
-            } else {
-                (same[i] ? genuine : impostor).push_back(scores[i]);
+                continue;
+            }
+            const bool same = whose[i]->finger == finger;
+            (same ? sources[kEverySource].genuine : sources[kEverySource].impostor)
+                .push_back(scores[i]);
+            if (sourceOf(whose[i]->finger) == sourceOf(finger)) {
+                Scores& own = sources[sourceOf(finger)];
+                (same ? own.genuine : own.impostor).push_back(scores[i]);
             }
         }
     }
@@ -163,13 +191,17 @@ void printRate(const char* label, const accuracy::OperatingPoint& p) {
                 p.fmr * 100.0, p.threshold);
 }
 
-void report(const Request& r, const accuracy::ErrorRates& rates, const Tally& tally,
-            int threshold) {
+void reportHead(const Request& r, const accuracy::SensorSetup& sensor, const Tally& tally) {
     std::printf("sensor type %d, %u touches an enrolment from %u impression(s), seed %llu\n",
                 r.sensor, r.touches, r.enrolImpressions, static_cast<unsigned long long>(r.seed));
+    std::printf("raw cell pitch %.4f print pixels, touches within %.1f pixels of the centre\n",
+                accuracy::rawPitch(sensor), r.spread);
     std::printf("fingers enrolled %d, failed to enrol %d\n", tally.enrolled, tally.failedToEnrol);
     std::printf("probe touches %d: not cut %d, not extracted %d; comparisons refused %d\n",
                 tally.probeTouches, tally.failedToCut, tally.failedToExtract, tally.refused);
+}
+
+void report(const accuracy::ErrorRates& rates, int threshold) {
     std::printf("genuine comparisons %zu, impostor comparisons %zu (FMR resolution %.4f %%)\n",
                 rates.genuine().size(), rates.impostor().size(),
                 rates.impostor().empty() ? 100.0 : 100.0 / rates.impostor().size());
@@ -181,8 +213,30 @@ void report(const Request& r, const accuracy::ErrorRates& rates, const Tally& ta
     const accuracy::OperatingPoint own = rates.at(threshold);
     std::printf("at the algorithm's threshold %d: FNMR %.3f %%, FMR %.4f %%\n", threshold,
                 own.fnmr * 100.0, own.fmr * 100.0);
-    std::printf("\nscore distributions\n");
-    rates.printDistributions(stdout, kDistributionBins);
+    const auto zero = std::upper_bound(rates.genuine().begin(), rates.genuine().end(), 0);
+    std::printf("genuine comparisons scoring 0: %.3f %%\n",
+                rates.genuine().empty() ? 0.0
+                                        : 100.0 * (zero - rates.genuine().begin()) /
+                                              static_cast<double>(rates.genuine().size()));
+}
+
+// Every comparison, then each source on its own when there are more than one.
+const accuracy::ErrorRates* reportSources(const SourceScores& sources, int threshold,
+                                          std::vector<accuracy::ErrorRates>& kept) {
+    kept.reserve(sources.size());
+    for (const auto& [source, scores] : sources) {
+        kept.emplace_back(scores.genuine, scores.impostor);
+        if (source == kEverySource) {
+            report(kept.back(), threshold);
+            std::printf("\nscore distributions\n");
+            kept.back().printDistributions(stdout, kDistributionBins);
+        } else if (sources.size() > 2) {
+            std::printf("\nsource %d (fingers %d to %d)\n", source, source * kFingersPerSource,
+                        source * kFingersPerSource + kFingersPerSource - 1);
+            report(kept.back(), threshold);
+        }
+    }
+    return &kept.front();
 }
 
 }  // namespace
@@ -202,11 +256,23 @@ int main(int argc, char** argv) {
     for (const std::string& line : skipped) {
         std::fprintf(stderr, "skipped %s\n", line.c_str());
     }
-    const accuracy::SensorSetup sensor = *accuracy::sensorSetup(r.sensor);
+    const accuracy::SensorSetup own = *accuracy::sensorSetup(r.sensor);
+    const accuracy::SensorSetup sensor =
+        r.pitch > 0.0 ? *accuracy::withRawPitch(own, r.pitch) : own;
     accuracy::AlgorithmRun run(r.sensor);
     if (!run.started()) {
         std::fprintf(stderr, "the algorithm does not start for sensor type %d\n", r.sensor);
         return 1;
+    }
+    if (r.stages > 0) {
+        for (const auto& [source, tally] : accuracy::measureStages(
+                 fingers, sensor, r.spread, r.enrolImpressions, r.stages, r.seed)) {
+            std::printf(
+                source < 0 ? "stage figures, every source\n" : "\nstage figures, source %d\n",
+                source);
+            tally.print(stdout);
+        }
+        return 0;
     }
     Tally tally;
     std::map<int, Bytes> templates;
@@ -223,12 +289,13 @@ int main(int argc, char** argv) {
         ++(enrolled ? tally.enrolled : tally.failedToEnrol);
         addProbes(run, r, finger, prints, sensor, probes, tally);
     }
-    std::vector<int> genuine;
-    std::vector<int> impostor;
-    compare(run, templates, probes, genuine, impostor, tally);
-    const accuracy::ErrorRates rates(std::move(genuine), std::move(impostor));
-    report(r, rates, tally, run.threshold());
-    if (!accuracy::writePng(r.det, accuracy::drawDetCurve(rates))) {
+    SourceScores sources;
+    sources[kEverySource];
+    compare(run, templates, probes, sources, tally);
+    reportHead(r, sensor, tally);
+    std::vector<accuracy::ErrorRates> kept;
+    const accuracy::ErrorRates* all = reportSources(sources, run.threshold(), kept);
+    if (!accuracy::writePng(r.det, accuracy::drawDetCurve(*all))) {
         std::fprintf(stderr, "cannot write %s\n", r.det.c_str());
         return 1;
     }
