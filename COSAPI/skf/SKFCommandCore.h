@@ -163,8 +163,9 @@ class SKFCommandCore : public SKFAPI {
     // digest or a MAC advances or ends its session), so size the buffer before the step
     // that counts; a short buffer answers BUFFER_TOO_SMALL with the length kept. A key
     // handle reply shorter than 2 bytes: RECEIVE_DATA_INVALID. Any one length beyond a
-    // command's 65,535 data bytes: DATA_LEN_ERROR, nothing sent. A final step with a null
-    // input and a non-zero length: ARGUMENTBAD.
+    // command's 65,535 data bytes: DATA_LEN_ERROR, nothing sent. The cipher and MAC final
+    // steps send a null input as none, whatever its length: the handles alone. digestFinal
+    // has nothing else to send and refuses a null input with a length: ARGUMENTBAD.
     COSAPI_RET importSessionKey(void* dev, Ctx ctx, unsigned short app, unsigned short con,
                                 unsigned int alg, unsigned char ecc, unsigned int bits,
                                 Bytes wrapped, Length wrappedLength, unsigned short* key) override;

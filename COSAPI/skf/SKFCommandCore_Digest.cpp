@@ -99,13 +99,11 @@ COSAPI_RET SKFCommandCore::macUpdate(void* dev, Ctx ctx, unsigned short app, uns
                    nullptr, nullptr);
 }
 
-// As digestFinal, a null input with a length is refused.
 COSAPI_RET SKFCommandCore::macFinal(void* dev, Ctx ctx, unsigned short app, unsigned short con,
                                     unsigned short key, Bytes in, Length inLength, Buffer out,
                                     Length* outLength) {
-    return keyStep(dev, ctx, skf::INS_MAC_FINAL,
-                   outLength != nullptr && (in != nullptr || inLength == 0), app, con, key, in,
-                   inLength, out, outLength);
+    return keyStep(dev, ctx, skf::INS_MAC_FINAL, outLength != nullptr, app, con, key, in, inLength,
+                   out, outLength);
 }
 
 COSAPI_RET SKFCommandCore::destroySessionKey(void* dev, Ctx ctx, unsigned short app,

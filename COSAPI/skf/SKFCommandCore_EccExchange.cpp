@@ -1,6 +1,7 @@
 #include "COSAPI/skf/SKFCommandCore.h"
 #include "COSAPI/skf/SKFEccCommands.h"
 #include "COSAPI/skf/SKFRsaCommands.h"
+#include "COSAPI/skf/SecretBytes.h"
 
 COSAPI_RET SKFCommandCore::eccExportSessionKey(void* dev, Ctx ctx, unsigned short app,
                                                unsigned short con, unsigned int publicBits,
@@ -86,7 +87,11 @@ COSAPI_RET SKFCommandCore::extECCDecrypt(void* dev, Ctx ctx, unsigned int bits, 
     if (ret == cosret::OK) {
         ret = skf::readCounted(reply.data, &text);
     }
-    return skf::handOut(ret, text, plain, plainLength);
+    // The caller's copy of the plain text is the only one kept.
+    ret = skf::handOut(ret, text, plain, plainLength);
+    skf::wipe(text);
+    skf::wipe(reply.data);
+    return ret;
 }
 
 COSAPI_RET SKFCommandCore::extECCSign(void* dev, Ctx ctx, unsigned int bits, Bytes privateKey,

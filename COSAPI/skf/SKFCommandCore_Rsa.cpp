@@ -1,8 +1,7 @@
-#include <openssl/crypto.h>
-
 #include "COSAPI/skf/SKFCommandCore.h"
 #include "COSAPI/skf/SKFEccCommands.h"
 #include "COSAPI/skf/SKFRsaCommands.h"
+#include "COSAPI/skf/SecretBytes.h"
 
 COSAPI_RET SKFCommandCore::genExtRSAKey(void* dev, Ctx ctx, unsigned short bits,
                                         _COSAPI_SKF_RSAPRIVATEKEYBLOB* key) {
@@ -17,7 +16,7 @@ COSAPI_RET SKFCommandCore::genExtRSAKey(void* dev, Ctx ctx, unsigned short bits,
     if (ret == cosret::OK) {
         ret = skf::readRsaKeyPair(reply.data, bits, key);
     }
-    OPENSSL_cleanse(reply.data.data(), reply.data.size());
+    skf::wipe(reply.data);
     return ret;
 }
 

@@ -1,6 +1,7 @@
 #include "COSAPI/skf/SKFCommandCore.h"
 #include "COSAPI/skf/SKFEccCommands.h"
 #include "COSAPI/skf/SKFRsaCommands.h"
+#include "COSAPI/skf/SecretBytes.h"
 
 COSAPI_RET SKFCommandCore::RSAExportSessionKey(void* dev, Ctx ctx, unsigned short app,
                                                unsigned short con, unsigned int alg,
@@ -81,7 +82,10 @@ COSAPI_RET SKFCommandCore::extRSAPriKeyOperation(void* dev, Ctx ctx,
     ret = command(dev, ctx,
                   skf::rsaRequest(skf::INS_EXT_RSA_PRIVATE, 0, 0, data.data(), data.size(), true),
                   &reply);
-    return skf::handOut(ret, reply.data, out, outLength);
+    // The result may be a deciphered secret: the caller's copy is the only one kept.
+    ret = skf::handOut(ret, reply.data, out, outLength);
+    skf::wipe(reply.data);
+    return ret;
 }
 
 COSAPI_RET SKFCommandCore::sendCommand(void* dev, Ctx ctx, Bytes command, Length length,

@@ -8,12 +8,19 @@
 
 namespace skf {
 
+// Clears bytes that held a secret, in a way the compiler keeps.
+inline void wipe(std::vector<unsigned char>& bytes) {
+    if (!bytes.empty()) {
+        OPENSSL_cleanse(bytes.data(), bytes.size());
+    }
+}
+
 // Bytes that held a key, a PIN or a plaintext: wiped before their storage is freed.
 class SecretBytes {
   public:
     SecretBytes() = default;
     explicit SecretBytes(size_t length) : m_bytes(length, 0) {}
-    ~SecretBytes() { wipe(); }
+    ~SecretBytes() { skf::wipe(m_bytes); }
     SecretBytes(const SecretBytes&) = delete;
     SecretBytes& operator=(const SecretBytes&) = delete;
 
@@ -24,17 +31,11 @@ class SecretBytes {
 
     // Wipes what it held and holds `length` zero bytes.
     void assign(size_t length) {
-        wipe();
+        skf::wipe(m_bytes);
         m_bytes.assign(length, 0);
     }
 
   private:
-    void wipe() {
-        if (!m_bytes.empty()) {
-            OPENSSL_cleanse(m_bytes.data(), m_bytes.size());
-        }
-    }
-
     std::vector<unsigned char> m_bytes;
 };
 

@@ -163,11 +163,13 @@ TEST_F(SKFKeyTest, MacUpdateAndFinal) {
               cosret::OK);
     EXPECT_EQ(sent().at(3), "80 C2 00 00 00 00 08 00 01 00 02 00 03 61 62 00 10");
 
-    EXPECT_EQ(key.macFinal(device, &ctx, 1, 2, 3, nullptr, 2, out.data(), &length),
-              cosret::ARGUMENTBAD);
+    // Without input there is nothing to send, whatever the length says.
+    ASSERT_EQ(key.macFinal(device, &ctx, 1, 2, 3, nullptr, 2, out.data(), &length), cosret::OK);
+    EXPECT_EQ(sent().at(4), sent().at(1));
+
     EXPECT_EQ(key.macFinal(device, &ctx, 1, 2, 3, nullptr, 0, out.data(), nullptr),
               cosret::ARGUMENTBAD);
-    EXPECT_EQ(script().requestCount(), 4u);
+    EXPECT_EQ(script().requestCount(), 5u);
 }
 
 TEST_F(SKFKeyTest, DestroySessionKeySendsTheHandlesWithLeZero) {

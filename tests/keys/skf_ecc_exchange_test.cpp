@@ -1,3 +1,6 @@
+#include <functional>
+
+#include "tests/keys/FreedBlocks.h"
 #include "tests/keys/SKFTestSupport.h"
 
 namespace {
@@ -268,6 +271,51 @@ TEST_F(SKFKeyTest, EccExchangeNullArgumentsGoNowhere) {
         EXPECT_EQ(results[i], cosret::ARGUMENTBAD) << i;
     }
     EXPECT_EQ(script().requestCount(), 0u);
+}
+
+// What the key deciphered belongs to the caller alone: the library wipes its own copies
+// before it frees them.
+TEST_F(SKFKeyTest, DecipheredResultsAreWipedBeforeTheirBuffersAreFreed) {
+    const Bytes secret = counting(24, 0xD0);
+    const Bytes privateKey = counting(32, 0x80);
+    const Bytes input = counting(128, 0x40);
+    _COSAPI_SKF_RSAPRIVATEKEYBLOB blob{};
+    blob.bitLength = 1024;
+    struct Case {
+        const char* name;
+        Bytes reply;
+        std::function<COSAPI_RET(unsigned char*, unsigned long*)> call;
+    };
+    const Case cases[] = {
+        {"ECC decryption", concat({be32(secret.size()), secret}),
+         [&](unsigned char* out, unsigned long* length) {
+             return key.extECCDecrypt(device, &ctx, 256, privateKey.data(), privateKey.size(),
+                                      kCallerBlob.data(), kCallerBlob.size(), out, length);
+         }},
+        {"RSA private-key operation", secret,
+         [&](unsigned char* out, unsigned long* length) {
+             return key.extRSAPriKeyOperation(device, &ctx, &blob, input.data(), input.size(), out,
+                                              length);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        script().reset();
+        // The script's own copy of the answer is freed too, and is no concern here.
+        KeyAnswer answer = KeyAnswer::reply(c.reply);
+        const void* served = answer.data.data();
+        script().push(std::move(answer));
+        Bytes out(64);
+        unsigned long length = out.size();
+        size_t holding = 0;
+        {
+            FreedBlockWatch watch(secret, served);
+            ASSERT_EQ(c.call(out.data(), &length), cosret::OK);
+            holding = watch.holding();
+        }
+        EXPECT_EQ(Bytes(out.begin(), out.begin() + length), secret);
+        EXPECT_EQ(holding, 0u);
+    }
 }
 
 }  // namespace

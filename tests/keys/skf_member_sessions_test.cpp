@@ -191,6 +191,14 @@ std::vector<ExactCase> exactCases() {
              return k.macFinal(d, c, 1, 2, 3, nullptr, 0, o, l);
          }),
          concat({withData(0xC2, 0, kHandles), {0x00, 0x10}})},
+        {"macFinal null, length 2", step([](SKFAPI& k, void* d, auto c, auto o, auto l) {
+             return k.macFinal(d, c, 1, 2, 3, nullptr, 2, o, l);
+         }),
+         concat({withData(0xC2, 0, kHandles), {0x00, 0x10}})},
+        {"decryptFinal null, length 4", step([](SKFAPI& k, void* d, auto c, auto o, auto l) {
+             return k.decryptFinal(d, c, 1, 2, 3, nullptr, 4, o, l);
+         }),
+         withData(0xB2, 0, kHandles)},
         {"macFinal", step([data](SKFAPI& k, void* d, auto c, auto o, auto l) {
              return k.macFinal(d, c, 1, 2, 3, data, 3, o, l);
          }),
@@ -286,9 +294,6 @@ TEST_P(SKFMemberSessionTest, ArgumentRefusalsSendNothing) {
          cosret::ARGUMENTBAD},
         {"macFinal length null",
          [&] { return k.macFinal(device, &ctx, 1, 2, 3, nullptr, 0, out, nullptr); },
-         cosret::ARGUMENTBAD},
-        {"macFinal null data, length 2",
-         [&] { return k.macFinal(device, &ctx, 1, 2, 3, nullptr, 2, out, &length); },
          cosret::ARGUMENTBAD},
     };
     for (const Case& c : cases) {
