@@ -451,6 +451,19 @@ COSAPI_RET FingerRecordFiles::renameFinger(const std::string& userId, const char
         });
 }
 
+bool FingerRecordFiles::hasFinger(const std::string& userId, const char* name) const {
+    std::string directory;
+    if (name == nullptr || userDirectory(userId, &directory) != cosret::OK) {
+        return false;
+    }
+    bool found = false;
+    visitRecordFiles(directory, [&](const std::string&, _tr_store_data* record, COSAPI_RET*) {
+        found = nameEquals(record->finger_name, name);
+        return !found;
+    });
+    return found;
+}
+
 COSAPI_RET FingerRecordFiles::reorderFinger(const std::string& userId) const {
     std::string directory;
     if (userDirectory(userId, &directory) != cosret::OK) {

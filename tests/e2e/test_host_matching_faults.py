@@ -9,6 +9,8 @@ import subprocess
 import sys
 import unittest
 
+import dbus
+
 import test_service
 from test_service import FINGER, USER, ServiceTest, config_with
 
@@ -180,6 +182,23 @@ class FullDiskTest(HostMatchingFaultTest):
         self.assertEqual(self.records(), ["0"])
         self.assertEqual(self.templates(), ["00000000"])
         self.assertEqual(self.verify_status("A"), ("VerifyStatus", USER, 0, ""))
+
+
+class NameTest(HostMatchingFaultTest):
+    def test_a_second_finger_of_one_name_is_refused_before_anything_is_written(self):
+        self.start()
+        self.enroll()
+        self.client.signals.clear()
+        with self.assertRaises(dbus.DBusException) as refused:
+            self.client.service.Enroll(USER, FINGER)
+        self.assertEqual((refused.exception.get_dbus_name(), refused.exception.get_dbus_message()),
+                         ("org.freedesktop.DBus.Error.InvalidArgs", "Finger Name Redundant"))
+        self.touch("B")
+        self.assertEqual(self.quiet(0.5), [])
+        self.assertEqual(list(self.client.service.ListFingers(USER)), [FINGER])
+        self.assertEqual((self.records(), self.templates()), (["0"], ["00000000"]))
+        # Another user may use the name.
+        self.client.service.Enroll("bob", FINGER)
 
 
 if __name__ == "__main__":
