@@ -126,9 +126,11 @@ FingerRecordFiles::FingerRecordFiles(std::string baseDirectory)
 }
 
 bool FingerRecordFiles::isValidUserId(const std::string& userId) {
-    // A leading dot is refused as a whole, "." and ".." with it.
+    // A leading dot is refused as a whole, "." and ".." with it. The host-matching
+    // modules keep their image logs in "enroll" and "verify" beside the users.
     return !userId.empty() && userId.size() < kTrUserIdSize && userId[0] != '.' &&
-           userId.find('/') == std::string::npos && userId.find('\0') == std::string::npos;
+           userId.find('/') == std::string::npos && userId.find('\0') == std::string::npos &&
+           userId != "enroll" && userId != "verify";
 }
 
 COSAPI_RET FingerRecordFiles::userDirectory(const std::string& userId, std::string* path) const {

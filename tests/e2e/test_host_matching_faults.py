@@ -201,6 +201,25 @@ class NameTest(HostMatchingFaultTest):
         self.client.service.Enroll("bob", FINGER)
 
 
+class ImageLogIdTest(HostMatchingFaultTest):
+    def test_ids_that_name_the_image_log_directories_are_refused(self):
+        self.start()
+        self.enroll()
+        logs = os.path.join(self.env.dirs["records"], "modes/tr560", "enroll")
+        before = sorted(os.listdir(logs))
+        self.assertTrue(before)
+        for user in ("enroll", "verify"):
+            for call in (lambda: self.client.service.Claim(user, True),
+                         lambda: self.client.service.Enroll(user, FINGER),
+                         lambda: self.client.service.DeleteAllFingers(user)):
+                with self.assertRaises(dbus.DBusException) as refused:
+                    call()
+                self.assertEqual(refused.exception.get_dbus_name(),
+                                 "org.freedesktop.DBus.Error.InvalidArgs")
+        self.assertEqual(sorted(os.listdir(logs)), before)
+        self.assertEqual(self.records(), ["0"])
+
+
 if __name__ == "__main__":
     test_service.SOURCE_DIR = os.path.abspath(sys.argv[1])
     test_service.BUILD_DIR = os.path.abspath(sys.argv[2])
