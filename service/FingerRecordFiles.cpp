@@ -347,6 +347,14 @@ COSAPI_RET FingerRecordFiles::listUsers(std::vector<std::string>* users) const {
     return cosret::OK;
 }
 
+void FingerRecordFiles::removeWriteLeftovers() const {
+    std::vector<std::string> users;
+    listUsers(&users);
+    for (const std::string& user : users) {
+        CommUtil_RemoveWriteLeftovers((m_baseDirectory + user + "/").c_str());
+    }
+}
+
 COSAPI_RET FingerRecordFiles::readAllFingers(_tr_store_data_ex* records, size_t* count) const {
     std::vector<std::string> users;
     const COSAPI_RET listed = count == nullptr ? cosret::ARGUMENTBAD : listUsers(&users);

@@ -220,6 +220,26 @@ class ImageLogIdTest(HostMatchingFaultTest):
         self.assertEqual(self.records(), ["0"])
 
 
+class WriteLeftoverTest(HostMatchingFaultTest):
+    def test_temporary_files_of_a_killed_write_are_removed_at_start(self):
+        self.start()
+        self.enroll()
+        self.env.stop_service()
+        user_dir = os.path.join(self.env.dirs["records"], "modes/tr560", USER)
+        left = [os.path.join(self.template_dir(), ".00000001.Ab3xYz"),
+                os.path.join(user_dir, ".1.Qw8eRt")]
+        kept = os.path.join(user_dir, ".1.not-a-leftover")
+        for path in left + [kept]:
+            with open(path, "wb") as f:
+                f.write(b"half")
+        self.start()
+        self.client.service.Claim(USER, True)
+        self.assertEqual([p for p in left if os.path.exists(p)], [])
+        self.assertTrue(os.path.exists(kept))
+        self.assertEqual(list(self.client.service.ListFingers(USER)), [FINGER])
+        self.assertEqual(self.templates(), ["00000000"])
+
+
 if __name__ == "__main__":
     test_service.SOURCE_DIR = os.path.abspath(sys.argv[1])
     test_service.BUILD_DIR = os.path.abspath(sys.argv[2])
