@@ -126,9 +126,11 @@ FingerRecordFiles::FingerRecordFiles(std::string baseDirectory)
 }
 
 bool FingerRecordFiles::isValidUserId(const std::string& userId) {
-    // A leading dot is refused as a whole, "." and ".." with it.
+    // A leading dot is refused as a whole, "." and ".." with it. The host-matching
+    // modules keep their image logs in "enroll" and "verify" beside the users.
     return !userId.empty() && userId.size() < kTrUserIdSize && userId[0] != '.' &&
-           userId.find('/') == std::string::npos && userId.find('\0') == std::string::npos;
+           userId.find('/') == std::string::npos && userId.find('\0') == std::string::npos &&
+           userId != "enroll" && userId != "verify";
 }
 
 COSAPI_RET FingerRecordFiles::userDirectory(const std::string& userId, std::string* path) const {
@@ -345,6 +347,14 @@ COSAPI_RET FingerRecordFiles::listUsers(std::vector<std::string>* users) const {
     return cosret::OK;
 }
 
+void FingerRecordFiles::removeWriteLeftovers() const {
+    std::vector<std::string> users;
+    listUsers(&users);
+    for (const std::string& user : users) {
+        CommUtil_RemoveWriteLeftovers((m_baseDirectory + user + "/").c_str());
+    }
+}
+
 COSAPI_RET FingerRecordFiles::readAllFingers(_tr_store_data_ex* records, size_t* count) const {
     std::vector<std::string> users;
     const COSAPI_RET listed = count == nullptr ? cosret::ARGUMENTBAD : listUsers(&users);
@@ -449,6 +459,19 @@ COSAPI_RET FingerRecordFiles::renameFinger(const std::string& userId, const char
             *status = write_file(path.c_str(), record);
             return false;
         });
+}
+
+bool FingerRecordFiles::hasFinger(const std::string& userId, const char* name) const {
+    std::string directory;
+    if (name == nullptr || userDirectory(userId, &directory) != cosret::OK) {
+        return false;
+    }
+    bool found = false;
+    visitRecordFiles(directory, [&](const std::string&, _tr_store_data* record, COSAPI_RET*) {
+        found = nameEquals(record->finger_name, name);
+        return !found;
+    });
+    return found;
 }
 
 COSAPI_RET FingerRecordFiles::reorderFinger(const std::string& userId) const {

@@ -40,6 +40,11 @@ class FingerRecordFiles {
     COSAPI_RET renameFinger(const std::string& userId, const char* oldName,
                             const char* newName) const;
     COSAPI_RET reorderFinger(const std::string& userId) const;
+    // Removes the temporary files that a write killed midway left in the users'
+    // directories.
+    void removeWriteLeftovers() const;
+    // Whether one of the user's record files holds a finger of that name.
+    bool hasFinger(const std::string& userId, const char* name) const;
 
   private:
     struct RecordFile {

@@ -30,6 +30,7 @@ FingerService::FingerService(FingerServiceContext* parent, DeviceLibrary& librar
     m_sleeping = false;
     setAutoRelaySignals(true);
     m_monitorThread = std::thread([this] { power_state_monitor(); });
+    m_files.removeWriteLeftovers();
     startUp(config);
 }
 

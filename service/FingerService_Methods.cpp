@@ -54,9 +54,16 @@ void FingerService::Claim(const QString& id, bool claimed) {
 }
 
 void FingerService::Enroll(const QString& id, const QString& finger) {
-    if (callerAllowed() && validUser(id) && validFinger(finger)) {
-        FingerServiceCore::Enroll(id, finger);
+    if (!callerAllowed() || !validUser(id) || !validFinger(finger)) {
+        return;
     }
+    // Two fingers of one name could no longer be told apart, as a rename refuses too.
+    if (m_files.hasFinger(utf8(id), utf8(finger).c_str())) {
+        TR_LOG("id = %s already has a finger %s", utf8(id).c_str(), utf8(finger).c_str());
+        refuseCall(QDBusError::InvalidArgs, QStringLiteral("Finger Name Redundant"));
+        return;
+    }
+    FingerServiceCore::Enroll(id, finger);
 }
 
 void FingerService::StopEnroll() {

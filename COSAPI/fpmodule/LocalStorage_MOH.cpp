@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "COSAPI/DeviceIo/CommUtility/CommUtil_Crypto.h"
+#include "COSAPI/DeviceIo/CommUtility/CommUtil_File.h"
 #include "algorithm/api/g3api_exchange.h"
 #include "cosapi_storage_settings.h"
 
@@ -97,7 +98,9 @@ COSAPI_RET readRecordFile(const char* path, unsigned char** file, size_t* record
 
 }  // namespace
 
-LocalStorage_MOH::LocalStorage_MOH(const char* directory) : LocalStorage(directory) {}
+LocalStorage_MOH::LocalStorage_MOH(const char* directory) : LocalStorage(directory) {
+    CommUtil_RemoveWriteLeftovers(getDirPath().c_str());
+}
 
 LocalStorage_MOH::~LocalStorage_MOH() = default;
 

@@ -9,6 +9,8 @@ import subprocess
 import sys
 import unittest
 
+import dbus
+
 import test_service
 from test_service import FINGER, USER, ServiceTest, config_with
 
@@ -180,6 +182,62 @@ class FullDiskTest(HostMatchingFaultTest):
         self.assertEqual(self.records(), ["0"])
         self.assertEqual(self.templates(), ["00000000"])
         self.assertEqual(self.verify_status("A"), ("VerifyStatus", USER, 0, ""))
+
+
+class NameTest(HostMatchingFaultTest):
+    def test_a_second_finger_of_one_name_is_refused_before_anything_is_written(self):
+        self.start()
+        self.enroll()
+        self.client.signals.clear()
+        with self.assertRaises(dbus.DBusException) as refused:
+            self.client.service.Enroll(USER, FINGER)
+        self.assertEqual((refused.exception.get_dbus_name(), refused.exception.get_dbus_message()),
+                         ("org.freedesktop.DBus.Error.InvalidArgs", "Finger Name Redundant"))
+        self.touch("B")
+        self.assertEqual(self.quiet(0.5), [])
+        self.assertEqual(list(self.client.service.ListFingers(USER)), [FINGER])
+        self.assertEqual((self.records(), self.templates()), (["0"], ["00000000"]))
+        # Another user may use the name.
+        self.client.service.Enroll("bob", FINGER)
+
+
+class ImageLogIdTest(HostMatchingFaultTest):
+    def test_ids_that_name_the_image_log_directories_are_refused(self):
+        self.start()
+        self.enroll()
+        logs = os.path.join(self.env.dirs["records"], "modes/tr560", "enroll")
+        before = sorted(os.listdir(logs))
+        self.assertTrue(before)
+        for user in ("enroll", "verify"):
+            for call in (lambda: self.client.service.Claim(user, True),
+                         lambda: self.client.service.Enroll(user, FINGER),
+                         lambda: self.client.service.DeleteAllFingers(user)):
+                with self.assertRaises(dbus.DBusException) as refused:
+                    call()
+                self.assertEqual(refused.exception.get_dbus_name(),
+                                 "org.freedesktop.DBus.Error.InvalidArgs")
+        self.assertEqual(sorted(os.listdir(logs)), before)
+        self.assertEqual(self.records(), ["0"])
+
+
+class WriteLeftoverTest(HostMatchingFaultTest):
+    def test_temporary_files_of_a_killed_write_are_removed_at_start(self):
+        self.start()
+        self.enroll()
+        self.env.stop_service()
+        user_dir = os.path.join(self.env.dirs["records"], "modes/tr560", USER)
+        left = [os.path.join(self.template_dir(), ".00000001.Ab3xYz"),
+                os.path.join(user_dir, ".1.Qw8eRt")]
+        kept = os.path.join(user_dir, ".1.not-a-leftover")
+        for path in left + [kept]:
+            with open(path, "wb") as f:
+                f.write(b"half")
+        self.start()
+        self.client.service.Claim(USER, True)
+        self.assertEqual([p for p in left if os.path.exists(p)], [])
+        self.assertTrue(os.path.exists(kept))
+        self.assertEqual(list(self.client.service.ListFingers(USER)), [FINGER])
+        self.assertEqual(self.templates(), ["00000000"])
 
 
 if __name__ == "__main__":

@@ -1,9 +1,11 @@
 #include "COSAPI/DeviceIo/CommUtility/CommUtil_File.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <string>
@@ -19,12 +21,32 @@ std::string directoryOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+constexpr size_t kUniqueLength = 6;
+
 // A leading dot keeps the temporary file out of every listing of record files.
 std::string temporaryTemplate(const std::string& path) {
     const size_t slash = path.rfind('/');
     const std::string head = slash == std::string::npos ? "" : path.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    return head + "." + name + ".XXXXXX";
+    return head + "." + name + "." + std::string(kUniqueLength, 'X');
+}
+
+// Whether a name is one that temporaryTemplate and mkostemp make: ".<name>.<six of
+// letters and digits>".
+bool isTemporaryName(const std::string& name) {
+    if (name.size() < kUniqueLength + 3 || name[0] != '.') {
+        return false;
+    }
+    const size_t suffix = name.size() - kUniqueLength;
+    if (name[suffix - 1] != '.') {
+        return false;
+    }
+    for (size_t i = suffix; i < name.size(); ++i) {
+        if (!std::isalnum(static_cast<unsigned char>(name[i]))) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool writeAll(int fd, const unsigned char* data, size_t length) {
@@ -75,4 +97,24 @@ CommUtilFileWrite CommUtil_WriteWholeFile(const char* path, const void* data, si
     }
     syncDirectory(directoryOf(path));
     return CommUtilFileWrite::WRITTEN;
+}
+
+void CommUtil_RemoveWriteLeftovers(const char* directory) {
+    if (directory == nullptr) {
+        return;
+    }
+    DIR* dir = opendir(directory);
+    if (dir == nullptr) {
+        return;
+    }
+    const int dirFd = dirfd(dir);
+    while (const dirent* entry = readdir(dir)) {
+        struct stat info;
+        if (isTemporaryName(entry->d_name) &&
+            fstatat(dirFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(info.st_mode)) {
+            unlinkat(dirFd, entry->d_name, 0);
+        }
+    }
+    closedir(dir);
 }

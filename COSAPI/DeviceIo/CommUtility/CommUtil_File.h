@@ -26,4 +26,8 @@ enum class CommUtilFileWrite {
 CommUtilFileWrite CommUtil_WriteWholeFile(const char* path, const void* data, size_t length,
                                           mode_t mode);
 
+// Removes from a directory the temporary files that a writer killed mid-write left;
+// nothing else in it is touched.
+void CommUtil_RemoveWriteLeftovers(const char* directory);
+
 #endif

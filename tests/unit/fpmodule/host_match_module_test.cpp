@@ -166,12 +166,19 @@ TEST_F(HostMatchModule, AFingerOnTheSensorBeforeTheStartIsNotTaken) {
     EXPECT_EQ(result.record.index, 0u);
 }
 
-TEST_F(HostMatchModule, AMissingSlotEndsTheVerification) {
+// A slot whose template cannot be read matches nothing; the others still match, and
+// a verification of none but such slots ends as one without a match.
+TEST_F(HostMatchModule, AMissingSlotIsSkipped) {
     ASSERT_EQ(enrol(0, 1), cosret::OK);
     ASSERT_EQ(startVerify(0, 2), cosret::OK);
     unsigned long count = 1;
+    EXPECT_EQ(verifyWith(1, nullptr, &count), cosret::OK);
+    EXPECT_EQ(count, 1u);
+
+    ASSERT_EQ(startVerify(1, 1), cosret::OK);
+    count = 1;
     const size_t before = sent().size();
-    EXPECT_EQ(verifyWith(1, nullptr, &count), cosret::FILE_NOT_FOUND);
+    EXPECT_EQ(verifyWith(1, nullptr, &count), cosret::DEV_FP_COMMON_ERROR);
     EXPECT_EQ(sentCommands().back(), 0xF2);
     EXPECT_GT(sent().size(), before);
     EXPECT_EQ(api->getVerifyFPState(device, &ctx, nullptr, nullptr, &count),

@@ -167,6 +167,17 @@ TEST_F(FingerRecordFilesTest, RenameChangesFirstMatchAndLeavesNoTrace) {
     EXPECT_EQ(readNames(), Names({"short", "a long finger name"}));
 }
 
+TEST_F(FingerRecordFilesTest, HasFingerComparesWholeNamesOfThatUserOnly) {
+    store("a", 1);
+    store("thumb", 2);
+    EXPECT_TRUE(m_files.hasFinger("alice", "thumb"));
+    EXPECT_TRUE(m_files.hasFinger("alice", "a"));
+    EXPECT_FALSE(m_files.hasFinger("alice", "thumbs"));
+    EXPECT_FALSE(m_files.hasFinger("alice", "thum"));
+    EXPECT_FALSE(m_files.hasFinger("bob", "thumb"));
+    EXPECT_FALSE(m_files.hasFinger("../alice", "thumb"));
+}
+
 TEST_F(FingerRecordFilesTest, DeleteRemovesEqualFilesOnly) {
     store("a", 1);
     store("b", 2);

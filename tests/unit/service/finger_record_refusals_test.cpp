@@ -44,7 +44,8 @@ TEST_P(BadUserIdTest, RefusedByEveryOperationWithNothingWritten) {
 
 INSTANTIATE_TEST_SUITE_P(Table, BadUserIdTest,
                          ::testing::Values("", ".", "..", ".bob", "...", "../escape", "a/b", "/abs",
-                                           std::string(256, 'u'), std::string("ali\0ce", 6)));
+                                           std::string(256, 'u'), std::string("ali\0ce", 6),
+                                           "enroll", "verify"));
 
 TEST(UserIdLimit, LongestAcceptedIdIs255Bytes) {
     svctest::TempDir base;
