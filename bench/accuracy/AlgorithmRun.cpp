@@ -110,4 +110,28 @@ std::vector<int> AlgorithmRun::scores(Bytes enrol_template,
     return found;
 }
 
+bool AlgorithmRun::verifyLearning(Bytes& stored, const Bytes& probe) {
+    unsigned char* loaded[1] = {stored.data()};
+    int32_t length = static_cast<int32_t>(stored.size());
+    _verify_init_ init{loaded, &length, 1};
+    if (verify_init(&init) != G3_OK) {
+        return false;
+    }
+    Bytes copy = probe;
+    Bytes learned(G3_ENROLL_TEMPLATE_MAX);
+    _verify_info_ info{};
+    info.verify_template = copy.data();
+    info.verify_template_length = static_cast<int32_t>(copy.size());
+    info.updated_template_out = learned.data();
+    info.finger_index = -1;
+    info.learning_allowed = 1;
+    const bool matched = verify(&info) == G3_OK;
+    if (matched && info.template_updated != 0 && info.updated_template_length > 0 &&
+        static_cast<size_t>(info.updated_template_length) <= learned.size()) {
+        stored.assign(learned.begin(), learned.begin() + info.updated_template_length);
+    }
+    verify_uninit();
+    return matched;
+}
+
 }  // namespace accuracy

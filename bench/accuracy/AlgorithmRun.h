@@ -34,6 +34,11 @@ class AlgorithmRun {
     // session refused.
     std::vector<int> scores(Bytes enrol_template, const std::vector<const Bytes*>& probes);
 
+    // One verification as the module runs it: the stored template loaded alone, learning
+    // allowed, and the learned template written back over the stored one. True when the
+    // probe matched.
+    bool verifyLearning(Bytes& stored, const Bytes& probe);
+
   private:
     bool started_ = false;
 };

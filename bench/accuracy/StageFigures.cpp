@@ -16,9 +16,12 @@ namespace {
 
 // Reach of a reappearing keypoint and the border a keypoint must keep inside the second
 // touch, pixels of the algorithm's feature image; the orientation a kept one stays within.
-constexpr double kReach = 3.0;
+constexpr double kReach = 2.0;
 constexpr double kBorder = 6.0;
 constexpr int kOrientationDegrees = 7;
+// How far from its true place a keypoint is looked for to tell how often one is found by
+// chance.
+constexpr double kChanceShift = 15.0;
 // Radius of the grey-level alignment and the correlation below which it is not trusted.
 constexpr double kAlignRadius = 40.0;
 constexpr double kMinCorrelation = 0.3;
@@ -112,6 +115,10 @@ void countKeypoints(const TouchPair& pair, const g3_features& a, const g3_featur
         const g3_feature_point& stranger = b.points[anyOfB(random)];
         tally.strangerBits += bitsApart(p, stranger, bytes);
         ++tally.strangerPairs;
+        const double heading = std::uniform_real_distribution<double>(-M_PI, M_PI)(random);
+        const PrintSpot elsewhere{at.x + kChanceShift * std::cos(heading),
+                                  at.y + kChanceShift * std::sin(heading)};
+        tally.reappearedByChance += nearest(b, elsewhere, kReach) != nullptr ? 1 : 0;
         const g3_feature_point* q = nearest(b, at, kReach);
         if (q == nullptr) {
             continue;
@@ -156,6 +163,7 @@ void StageTally::add(const StageTally& o) {
     keypoints += o.keypoints;
     expected += o.expected;
     reappeared += o.reappeared;
+    reappearedByChance += o.reappearedByChance;
     polarityKept += o.polarityKept;
     orientationKept += o.orientationKept;
     descriptorBits += o.descriptorBits;
@@ -179,6 +187,8 @@ void StageTally::print(std::FILE* out) const {
                  mean(keypoints, extractedPairs));
     std::fprintf(out, "keypoints that reappear            %7.1f %%  (%ld of %ld inside)\n",
                  share(reappeared, expected), reappeared, expected);
+    std::fprintf(out, "  by chance (%2.0f pixels away)       %7.1f %%\n", kChanceShift,
+                 share(reappearedByChance, expected));
     std::fprintf(out, "  of them polarity kept            %7.1f %%\n",
                  share(polarityKept, reappeared));
     std::fprintf(out, "  of them orientation within %d deg %7.1f %%\n", kOrientationDegrees,

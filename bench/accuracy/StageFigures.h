@@ -16,11 +16,12 @@ namespace accuracy {
 // impression, turned anew.
 struct StageTally {
     long touchPairs = 0;
-    long alignedPairs = 0;    // whose grey levels correlate well enough to trust the map
-    long extractedPairs = 0;  // aligned, and both touches extracted
-    long keypoints = 0;       // of the first touches of those
-    long expected = 0;        // keypoints that fall inside the second touch
-    long reappeared = 0;      // a keypoint of the second touch within reach
+    long alignedPairs = 0;        // whose grey levels correlate well enough to trust the map
+    long extractedPairs = 0;      // aligned, and both touches extracted
+    long keypoints = 0;           // of the first touches of those
+    long expected = 0;            // keypoints that fall inside the second touch
+    long reappeared = 0;          // a keypoint of the second touch within reach
+    long reappearedByChance = 0;  // one within reach of a point some way off
     long polarityKept = 0;
     long orientationKept = 0;
     long descriptorBits = 0;  // summed over the reappeared pairs

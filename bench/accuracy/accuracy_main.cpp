@@ -32,7 +32,8 @@ struct Request {
     unsigned probes = 4;     // touches per genuine impression
     unsigned impostors = 1;  // touches per finger tried against every other finger
     uint64_t seed = 1;
-    unsigned stages = 0;  // touch pairs an impression for the stage figures; 0: none
+    unsigned stages = 0;    // touch pairs an impression for the stage figures; 0: none
+    unsigned learning = 0;  // verifications a finger with learning on; 0: none
     std::string det = "det.png";
 };
 
@@ -48,16 +49,15 @@ void printUsage() {
     std::fprintf(stderr,
                  "usage: trf-accuracy FOLDER [--sensor 19|29] [--touches N] "
                  "[--enrol-impressions N] [--probes N] [--impostors N] [--seed N] "
-                 "[--pitch PIXELS] [--spread PIXELS] [--stages N] [--det FILE.png]\n"
+                 "[--pitch PIXELS] [--spread PIXELS] [--stages N] [--learning N] [--det FILE.png]\n"
                  "FOLDER holds 8-bit grey PGM impressions named <finger>_<impression>.pgm\n");
 }
 
 bool parseArguments(int argc, char** argv, Request& r) {
-    const std::map<std::string, unsigned*> counts = {{"--touches", &r.touches},
-                                                     {"--enrol-impressions", &r.enrolImpressions},
-                                                     {"--probes", &r.probes},
-                                                     {"--impostors", &r.impostors},
-                                                     {"--stages", &r.stages}};
+    const std::map<std::string, unsigned*> counts = {
+        {"--touches", &r.touches}, {"--enrol-impressions", &r.enrolImpressions},
+        {"--probes", &r.probes},   {"--impostors", &r.impostors},
+        {"--stages", &r.stages},   {"--learning", &r.learning}};
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         const char* next = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -186,6 +186,72 @@ void compare(accuracy::AlgorithmRun& run, const std::map<int, Bytes>& templates,
     }
 }
 
+// Verifications of one source counted by their place in each user's sequence.
+struct LearningTally {
+    std::vector<int> tried;
+    std::vector<int> learnt;  // accepted with learning on
+    std::vector<int> fixed;   // accepted by the template as enrolled
+
+    void add(const LearningTally& other) {
+        tried.resize(other.tried.size());
+        learnt.resize(other.tried.size());
+        fixed.resize(other.tried.size());
+        for (size_t v = 0; v < other.tried.size(); ++v) {
+            tried[v] += other.tried[v];
+            learnt[v] += other.learnt[v];
+            fixed[v] += other.fixed[v];
+        }
+    }
+};
+constexpr unsigned kLearningBin = 10;
+
+// A user's first verifications, each a new touch of the finger's later impressions in turn,
+// with the template learning from accepted touches as the module lets it; beside them the
+// same touches against the template as enrolled.
+void learnFinger(accuracy::AlgorithmRun& run, const Request& r, int finger,
+                 const accuracy::FingerPrints& prints, const accuracy::SensorSetup& sensor,
+                 Bytes enrolled, LearningTally& tally) {
+    std::vector<accuracy::TouchCutter> cutters;
+    std::vector<std::mt19937_64> randoms;
+    for (size_t i = r.enrolImpressions; i < prints.impressions.size(); ++i) {
+        cutters.emplace_back(prints.impressions[i], sensor, r.spread);
+        randoms.push_back(accuracy::touchRandom(r.seed + 1, finger, prints.numbers[i]));
+    }
+    Bytes stored = enrolled;
+    for (unsigned v = 0; v < r.learning; ++v) {
+        const size_t i = v % cutters.size();
+        std::optional<GreyImage> touch = cutters[i].cut(randoms[i]);
+        std::optional<Bytes> probe = touch ? run.verifyTemplate(*touch) : std::nullopt;
+        ++tally.tried[v];
+        if (probe) {
+            Bytes asEnrolled = enrolled;
+            tally.learnt[v] += run.verifyLearning(stored, *probe) ? 1 : 0;
+            tally.fixed[v] += run.verifyLearning(asEnrolled, *probe) ? 1 : 0;
+        }
+    }
+}
+
+void reportLearning(const std::map<int, LearningTally>& sources) {
+    for (const auto& [source, tally] : sources) {
+        std::printf(
+            source < 0 ? "genuine accept rate by verification, every source\n" : "\nsource %d\n",
+            source);
+        std::printf("verifications   learning on   as enrolled\n");
+        for (size_t from = 0; from < tally.tried.size(); from += kLearningBin) {
+            int tried = 0, learnt = 0, fixed = 0;
+            const size_t to = std::min(tally.tried.size(), from + kLearningBin);
+            for (size_t v = from; v < to; ++v) {
+                tried += tally.tried[v];
+                learnt += tally.learnt[v];
+                fixed += tally.fixed[v];
+            }
+            std::printf("%4zu to %4zu   %9.1f %%   %9.1f %%   (%d)\n", from + 1, to,
+                        tried > 0 ? 100.0 * learnt / tried : 0.0,
+                        tried > 0 ? 100.0 * fixed / tried : 0.0, tried);
+        }
+    }
+}
+
 void printRate(const char* label, const accuracy::OperatingPoint& p) {
     std::printf("%-22s %7.3f %%  (FMR %.4f %%, threshold %d)\n", label, p.fnmr * 100.0,
                 p.fmr * 100.0, p.threshold);
@@ -272,6 +338,24 @@ int main(int argc, char** argv) {
                 source);
             tally.print(stdout);
         }
+        return 0;
+    }
+    if (r.learning > 0) {
+        std::map<int, LearningTally> sources;
+        for (const auto& [finger, prints] : fingers) {
+            std::optional<Bytes> enrolled = prints.impressions.size() > r.enrolImpressions
+                                                ? enrolFinger(run, r, finger, prints, sensor)
+                                                : std::nullopt;
+            LearningTally own{std::vector<int>(r.learning), std::vector<int>(r.learning),
+                              std::vector<int>(r.learning)};
+            if (enrolled) {
+                learnFinger(run, r, finger, prints, sensor, *enrolled, own);
+            }
+            for (int source : {kEverySource, sourceOf(finger)}) {
+                sources[source].add(own);
+            }
+        }
+        reportLearning(sources);
         return 0;
     }
     Tally tally;
