@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "algorithm/extract/g3_bad_block.h"
 #include "algorithm/extract/g3_kernels.h"
 #include "algorithm/extract/g3_keypoints.h"
 #include "algorithm/extract/g3_round.h"
@@ -31,6 +32,8 @@ struct Extraction {
     unsigned char** input;
     int w;
     int h;
+    int rawW;
+    int rawH;
     int area = kFullArea;  // written by the quality and the coverage stages
     int quality = 0;
     unsigned char** extended = nullptr;
@@ -43,6 +46,9 @@ struct Extraction {
     int Hg = 0;
     extract_work* work = nullptr;
     g3_features* features = nullptr;
+    block_info blocks{};
+    unsigned char** blockMask = nullptr;
+    bad_block_box* boxes = nullptr;
 };
 
 void release(Extraction* e) {
@@ -52,6 +58,8 @@ void release(Extraction* e) {
     G3FreeImage(e->mask);
     free_extract(e->work);
     g3_free_features(e->features);
+    G3FreeImage(e->blockMask);
+    KSFree(e->boxes);
 }
 
 const unsigned char* const* current(const Extraction& e) {
@@ -62,6 +70,30 @@ int blockQuality(const Extraction& e) {
     return MLfinger_detect_three_type_16(
         current(e)[0], e.w, e.h, e.w >> 4, e.h >> 4,
         dl_weights{VGG_WEIGHT_BLOCK_QTY_DU528, VGG_WEIGHT_BLOCK_QTY_DU528_values}, nullptr);
+}
+
+bool revokesBadBlocks(const g3_option* o) {
+    return o->bad_block_mode != 0 && o->sensor_type == 23;
+}
+
+// Classes of the raw image's overlapping 16 x 16 blocks, made into a class map
+// or boxes for the revocation. Without a classified block (no block fits, too
+// many blocks, or no memory for the network) nothing is revoked.
+int classifyBlocks(Extraction* e) {
+    if (!revokesBadBlocks(e->o)) {
+        return 0;
+    }
+    MLfinger_detect_three_type_616_16(
+        e->input[0], e->w, e->h, e->w / 16 + 1, e->h / 16 + 1,
+        dl_weights{VGG_WEIGHT_BLOCK_QTY_VA616, VGG_WEIGHT_BLOCK_QTY_VA616_values}, &e->blocks);
+    if (e->blocks.count == 0) {
+        return 0;
+    }
+    count_bad_block(&e->blocks, e->w, e->h, &e->blockMask, &e->boxes, e->o);
+    const int mode = e->o->bad_block_mode;
+    const bool missing =
+        (mode == 1 && e->blockMask == nullptr) || (mode == 2 && e->boxes == nullptr);
+    return missing ? G3_ERR_NO_MEMORY : 0;
 }
 
 // The sensors with a measure of their own rate the dark or wet share of the raw
@@ -247,14 +279,19 @@ int finish(Extraction* e) {
         return G3_ERR_NO_MEMORY;
     }
     clearBorder(e);
+    if (revokesBadBlocks(e->o)) {
+        revoke_bad_block_points(
+            f, bad_blocks{e->blockMask, e->boxes, e->blocks.count, e->rawW, e->rawH}, e->o);
+    }
     return 0;
 }
 
 // The stages in order; the first that fails ends the extraction with its code.
 int run(Extraction* e) {
     using Stage = int (*)(Extraction*);
-    const Stage stages[] = {measureQuality,  normaliseIntensity,  extendBorder, resample,
-                            maskAndCoverage, normaliseGreyLevels, detect,       finish};
+    const Stage stages[] = {classifyBlocks,      measureQuality, normaliseIntensity,
+                            extendBorder,        resample,       maskAndCoverage,
+                            normaliseGreyLevels, detect,         finish};
     for (Stage stage : stages) {
         const int rc = stage(e);
         if (rc != 0) {
@@ -266,16 +303,12 @@ int run(Extraction* e) {
 
 }  // namespace
 
-// The block classification that revokes points on bad blocks (bad-block modes of
-// sensor type 23) needs its own network table, which the library does not carry
-// yet: such an option is refused rather than ignored.
 int g3_extract(unsigned char** image, int width, int height, g3_features** out,
                const g3_option* option) {
-    if (out == nullptr || option == nullptr || image == nullptr || width < 1 || height < 1 ||
-        (option->bad_block_mode != 0 && option->sensor_type == 23)) {
+    if (out == nullptr || option == nullptr || image == nullptr || width < 1 || height < 1) {
         return G3_ERR_ARGUMENT;
     }
-    Extraction e{option, image, width, height};
+    Extraction e{option, image, width, height, width, height};
     const int rc = run(&e);
     if (rc == 0) {
         *out = e.features;

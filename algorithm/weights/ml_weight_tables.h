@@ -83,8 +83,31 @@ constexpr size_t VGG_WEIGHT_values = 292;
 extern const unsigned char WGT_VDM_528[];
 constexpr size_t WGT_VDM_528_values = 1777;
 
-// The image-detection library's four-class block-quality network.
-extern const unsigned char IDVGG_WEIGHT_BLOCK_QTY_DU528_VA616[];
-constexpr size_t IDVGG_WEIGHT_BLOCK_QTY_DU528_VA616_values = 2388;
+// The four-class block-quality network on bordered 16 x 16 blocks (1 -> 4, pooling,
+// 4 -> 8, 512 -> 4): the DU528/VA616 table of the entry points without a caller,
+// which the image-detection library uses under its own name, and the VA616 table
+// of the bad-block classification.
+constexpr size_t kBlockQualityFourWeights = 40 + 296 + 2052;
+extern const unsigned char VGG_WEIGHT_BLOCK_QTY_DU528_VA616[];
+constexpr size_t VGG_WEIGHT_BLOCK_QTY_DU528_VA616_values = kBlockQualityFourWeights;
+inline constexpr const unsigned char* IDVGG_WEIGHT_BLOCK_QTY_DU528_VA616 =
+    VGG_WEIGHT_BLOCK_QTY_DU528_VA616;
+constexpr size_t IDVGG_WEIGHT_BLOCK_QTY_DU528_VA616_values =
+    VGG_WEIGHT_BLOCK_QTY_DU528_VA616_values;
+extern const unsigned char VGG_WEIGHT_BLOCK_QTY_VA616[];
+constexpr size_t VGG_WEIGHT_BLOCK_QTY_VA616_values = kBlockQualityFourWeights;
+
+// The size of the three-class block network without padding (four valid 3 x 3
+// layers, a 4 -> 3 head); nothing refers to it.
+extern const unsigned char VGG_WEIGHT_ZE713_QTY[];
+constexpr size_t VGG_WEIGHT_ZE713_QTY_values = 20 + 38 + 76 + 148 + 15;
+
+// Three tables of one zero value that nothing refers to.
+extern const unsigned char VGG_WEIGHT_EMPTY_1[];
+extern const unsigned char VGG_WEIGHT_EMPTY_2[];
+extern const unsigned char VGG_WEIGHT_EMPTY_3[];
+constexpr size_t VGG_WEIGHT_EMPTY_1_values = 1;
+constexpr size_t VGG_WEIGHT_EMPTY_2_values = 1;
+constexpr size_t VGG_WEIGHT_EMPTY_3_values = 1;
 
 #endif

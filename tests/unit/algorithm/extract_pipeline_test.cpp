@@ -186,7 +186,7 @@ TEST(ExtractPipeline, AFlatImageHasNoKeypointAndLeavesTheOutputAlone) {
     }
 }
 
-TEST(ExtractPipeline, RefusesMissingArgumentsAndUnservedOptions) {
+TEST(ExtractPipeline, RefusesMissingArgumentsAndPassesStageFailuresOn) {
     Option o = optionFor(kRA520.type);
     TestImage image(57, 46, touchOf(kRA520, 1, 0, 0, 1));
     g3_features* out = kUntouched;
@@ -194,9 +194,6 @@ TEST(ExtractPipeline, RefusesMissingArgumentsAndUnservedOptions) {
     EXPECT_EQ(g3_extract(image.rows(), 57, 46, &out, nullptr), G3_ERR_ARGUMENT);
     EXPECT_EQ(g3_extract(nullptr, 57, 46, &out, o.get()), G3_ERR_ARGUMENT);
     EXPECT_EQ(g3_extract(image.rows(), 0, 46, &out, o.get()), G3_ERR_ARGUMENT);
-    Option va616 = optionFor(23);
-    va616->bad_block_mode = 1;
-    EXPECT_EQ(g3_extract(image.rows(), 57, 46, &out, va616.get()), G3_ERR_ARGUMENT);
     EXPECT_EQ(out, kUntouched);
     // A failing image stage passes its own code on: the 6 x 6 windows of the
     // second coverage measure do not fit a 4 x 4 resampled image.
