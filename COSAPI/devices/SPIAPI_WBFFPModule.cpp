@@ -14,13 +14,6 @@ constexpr unsigned char kCmdRead = 0xA2;
 constexpr unsigned char kCmdIntLevel = 0xA3;
 constexpr unsigned long kIntLevelLength = 1;
 
-// The bytes behind the answer's status byte. An answer of the status byte alone leaves
-// the set's capacity as its length; a real answer never reaches it, since the status
-// byte shares the one transfer.
-unsigned long answerLength(const CmdSet_Simplest& reply) {
-    return reply.m_inDataLen >= CmdSet::kInDataSize ? 0 : reply.m_inDataLen;
-}
-
 }  // namespace
 
 COSAPI_RET SPIAPI_WBFFPModule::write(void* dev, const _cosDeviceContext* ctx,
@@ -89,7 +82,6 @@ COSAPI_RET SPIAPI_WBFFPModule::spiRead(void* dev, const _cosDeviceContext* ctx,
     if (ret != cosret::OK) {
         return ret;
     }
-    reply.m_inDataLen = answerLength(reply);
     return wbf_module::copyReply(reply, buffer, length);
 }
 
@@ -108,7 +100,7 @@ COSAPI_RET SPIAPI_WBFFPModule::getIntLevel(void* dev, const _cosDeviceContext* c
     if (ret != cosret::OK) {
         return ret;
     }
-    if (answerLength(reply) == 0) {
+    if (reply.m_inDataLen == 0) {
         return cosret::RECEIVE_DATA_INVALID;
     }
     *level = reply.m_inData[0];

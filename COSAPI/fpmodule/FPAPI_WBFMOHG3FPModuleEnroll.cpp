@@ -2,6 +2,7 @@
 
 #include "COSAPI/fpmodule/FPAPI_WBFMOHG3FPModule.h"
 #include "COSAPI/fpmodule/LocalStorage_MOH.h"
+#include "COSAPI/fpmodule/MOCCommandRules.h"
 #include "COSAPI/fpmodule/RoroRetConvert.h"
 #include "algorithm/api/RoroAlgorithmAPI.h"
 
@@ -109,7 +110,7 @@ COSAPI_RET FPAPI_WBFMOHG3FPModule::storeEnrolledTemplate(void* dev, const _cosDe
     }
     m_skippedSlots.erase(m_enrollSlot);
     if (record != nullptr) {
-        COSAPI_InitFPRecord_Index(record, static_cast<unsigned long>(m_enrollSlot));
+        moc::makeIndexRecord(record, m_enrollSlot);
     }
     uninit_algorithm(true);
     abortFP(dev, ctx);

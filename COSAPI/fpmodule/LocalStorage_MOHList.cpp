@@ -84,6 +84,10 @@ COSAPI_RET LocalStorage_MOH::getRecordList(_COSAPI_FPRecord* records, unsigned l
         if (entry.data == nullptr && record->dataLength != 0) {
             return cosret::ARGUMENTBAD;
         }
+        // A data entry's length is the room of its buffer.
+        if (record->dataLength > entry.length) {
+            return cosret::BUFFER_TOO_SMALL;
+        }
         if (record->dataLength != 0) {
             std::memcpy(entry.data, record->data, record->dataLength);
         }

@@ -91,10 +91,6 @@ COSAPI_RET readCommandLines(const unsigned char* file, unsigned long length,
         }
         const unsigned long stop =
             static_cast<unsigned long>(static_cast<const unsigned char*>(feed) - file);
-        if (stop == offset + 1) {
-            lines.clear();
-            return cosret::ARGUMENTBAD;
-        }
         lines.push_back(CommandLine{offset, offset + 1, stop - offset - 1});
         offset = stop + 1;
     }

@@ -43,10 +43,9 @@ struct CommandLine {
     unsigned long textLength;
 };
 
-// Lines of "U", a command text and a line feed. The commands end at a line that does not
-// start with U, which only blank lines (CR, LF, space, tab, NUL) may follow. A command
-// line without line feed or with no text, or anything else after the commands, is
-// ARGUMENTBAD.
+// Lines of "U", a command text (perhaps empty) and a line feed. The commands end at a line
+// that does not start with U, which only blank lines (CR, LF, space, tab, NUL) may follow.
+// A command line without line feed, or anything else after the commands, is ARGUMENTBAD.
 COSAPI_RET readCommandLines(const unsigned char* file, unsigned long length,
                             std::vector<CommandLine>& lines);
 

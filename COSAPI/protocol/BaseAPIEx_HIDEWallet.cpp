@@ -60,23 +60,28 @@ COSAPI_RET BaseAPIEx_HIDEWallet::sendCommand(void* device, const _cosDeviceConte
                                              const CmdCryptParam* crypt, const CmdControlParam*,
                                              ProtocalParam_HIDEWallet* param, const CmdSet* command,
                                              CmdSet* reply) {
-    auto once = [&](const protocol::Bytes& frame, protocol::Bytes& answer, unsigned long& length) {
+    // `refused`: the device's answer refused the channel; a failed write says nothing of it.
+    auto once = [&](const protocol::Bytes& frame, protocol::Bytes& answer, unsigned long& length,
+                    bool& refused) {
+        refused = false;
         COSAPI_RET ret = write_report(device, context, crypt, param, frame.data(), frame.size());
         length = answer.size();
         if (ret != cosret::OK) {
             return ret;
         }
-        return read_report(device, context, crypt, param, answer.data(), &length);
+        ret = read_report(device, context, crypt, param, answer.data(), &length);
+        refused = ret == cosret::COMMAND_INVALID;
+        return ret;
     };
     return framedExchange(
         crypt, param, command, reply,
         [&](const protocol::Bytes& frame, protocol::Bytes& answer, unsigned long& length) {
-            COSAPI_RET ret = once(frame, answer, length);
-            if (ret == cosret::COMMAND_INVALID) {
-                // The device refused the channel: once more on the other
-                // plain channel.
+            bool refused = false;
+            COSAPI_RET ret = once(frame, answer, length, refused);
+            if (refused) {
+                // Once more on the other plain channel.
                 switchPalinChannelID();
-                ret = once(frame, answer, length);
+                ret = once(frame, answer, length, refused);
             }
             return ret;
         });

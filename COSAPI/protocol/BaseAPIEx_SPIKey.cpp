@@ -73,7 +73,10 @@ COSAPI_RET readExactly(serial::Reader& reader, unsigned long offset, unsigned lo
 
 BaseAPIEx_SPIKey::BaseAPIEx_SPIKey() : BaseAPIEx_SPIKey(0) {}
 
-BaseAPIEx_SPIKey::BaseAPIEx_SPIKey(unsigned long delayMs) : m_delay(delayMs) {
+BaseAPIEx_SPIKey::BaseAPIEx_SPIKey(unsigned long delayMs)
+    : m_outBuffer(new unsigned char[serial::kWorkBufferSize]),
+      m_inBuffer(new unsigned char[serial::kWorkBufferSize]),
+      m_delay(delayMs) {
     m_protocal = new CmdProtocal_SPIKey();
     m_cryptParam.m_key.reset(new unsigned char[kKeyBufferSize]());
     m_cryptParam.m_iv.reset(new unsigned char[kKeyBufferSize]());
@@ -98,7 +101,8 @@ COSAPI_RET BaseAPIEx_SPIKey::sendOutput(void* device, const _cosDeviceContext* c
                                         const CmdCryptParam* crypt, const CmdControlParam*,
                                         ProtocalParam_SPIKey* param, const CmdSet* command) {
     std::lock_guard<std::recursive_mutex> hold(m_outMutex);
-    return serial::writeFrame(m_protocal, device, context, crypt, param, command);
+    return serial::writeFrameIn(m_outBuffer.get(), m_protocal, device, context, crypt, param,
+                                command);
 }
 
 COSAPI_RET BaseAPIEx_SPIKey::sendInput(void* device, const _cosDeviceContext* context,
@@ -109,7 +113,7 @@ COSAPI_RET BaseAPIEx_SPIKey::sendInput(void* device, const _cosDeviceContext* co
     if (!fitsInput(param)) {
         return cosret::ARGUMENTBAD;
     }
-    serial::Reader reader;
+    serial::Reader reader(m_inBuffer.get());
     COSAPI_RET ret = reader.open(m_protocal, reply, device, context);
     if (ret == cosret::OK) {
         ret = PrefixHunt(reader, *param, start).run();

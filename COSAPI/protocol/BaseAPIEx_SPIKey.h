@@ -1,6 +1,7 @@
 #ifndef COSAPI_PROTOCOL_BASEAPIEX_SPIKEY_H
 #define COSAPI_PROTOCOL_BASEAPIEX_SPIKEY_H
 
+#include <memory>
 #include <mutex>
 
 #include "COSAPI/protocol/BaseAPIEx.h"
@@ -49,6 +50,9 @@ class BaseAPIEx_SPIKey : public BaseAPIEx {
 
     std::recursive_mutex m_outMutex;
     std::recursive_mutex m_inMutex;
+    // The work buffers of sendOutput and sendInput, kept for the transport's life.
+    std::unique_ptr<unsigned char[]> m_outBuffer;
+    std::unique_ptr<unsigned char[]> m_inBuffer;
     CmdCryptParam* m_curCryptParam = nullptr;
     CmdCryptParam m_cryptParam;
     // Nothing of this family sets it.

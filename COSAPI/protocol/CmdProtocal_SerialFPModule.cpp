@@ -1,5 +1,6 @@
 #include "COSAPI/protocol/CmdProtocal_SerialFPModule.h"
 
+#include "COSAPI/protocol/Crc16.h"
 #include "COSAPI/protocol/FramingSupport.h"
 #include "COSAPI/protocol/ModulePacket.h"
 #include "COSAPI/protocol/ModuleReply.h"
@@ -127,6 +128,10 @@ COSAPI_RET CmdProtocal_SerialFPModule::unwrapCmd(const CmdCryptParam* crypt, Pro
             set, [&](auto& s) { return unwrapCmd_UKeyBin(crypt, in, len, s); });
     }
     return cosret::CMDSET_NOT_SUPPORT;
+}
+
+unsigned short CmdProtocal_SerialFPModule::crc16_ibm(const unsigned char* data, unsigned long len) {
+    return protocol::crc16Arc(data, len);
 }
 
 // ---- wrapping ----

@@ -25,6 +25,9 @@ class CmdProtocal_SerialFPModule : public CmdProtocal {
     COSAPI_RET unwrapCmd(const CmdCryptParam* crypt, ProtocalParam* param, const unsigned char* in,
                          unsigned long len, CmdSet* reply) override;
 
+    // CRC-16/ARC of `len` bytes; the frame itself carries the module CRC-16.
+    static unsigned short crc16_ibm(const unsigned char* data, unsigned long len);
+
   private:
     using Bytes = protocol::Bytes;
 

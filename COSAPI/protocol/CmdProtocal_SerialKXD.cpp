@@ -92,7 +92,8 @@ COSAPI_RET CmdProtocal_SerialKXD::unwrapCmd(const CmdCryptParam*, ProtocalParam*
 
 COSAPI_RET CmdProtocal_SerialKXD::wrapCmd_KXDTextCmd(const CmdSet_KXDTextCmd& command,
                                                      Bytes& frame) {
-    if (!hasData(command)) {
+    // An empty text is a line too ("U\n"); only missing data is refused.
+    if (command.m_data == nullptr) {
         return cosret::ARGUMENTBAD;
     }
     appendLine(command.m_data, command.m_dataLen, frame);

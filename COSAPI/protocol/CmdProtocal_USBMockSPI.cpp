@@ -33,7 +33,8 @@ COSAPI_RET bridgeAnswer(const unsigned char* in, unsigned long len, CmdSet_Simpl
         return cosret::RECEIVE_DATA_INVALID;
     }
     reply.m_status = in[0];
-    return len > 1 ? reply.storeInData(in + 1, len - 1) : cosret::OK;
+    // A status-only answer carries no data: the set must not keep its capacity as length.
+    return reply.storeInData(in + 1, len - 1);
 }
 
 bool isSimplest(const CmdSet& set) {

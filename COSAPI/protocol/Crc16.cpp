@@ -46,4 +46,15 @@ uint16_t crc16Kermit(const unsigned char* data, size_t length) {
     return static_cast<uint16_t>(crc);
 }
 
+uint16_t crc16Arc(const unsigned char* data, size_t length) {
+    uint16_t crc = 0;
+    for (size_t i = 0; i < length; ++i) {
+        crc ^= data[i];
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : crc >> 1;
+        }
+    }
+    return crc;
+}
+
 }  // namespace protocol

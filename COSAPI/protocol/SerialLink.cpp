@@ -17,6 +17,27 @@ COSAPI_RET transfer(void* device, const _deviceContext& control, const unsigned 
         static_cast<DeviceIoHandle*>(device), &control, out, outLength, in, inLength));
 }
 
+// Frames `command` into `frame` behind the `leadLen` bytes already there and writes it,
+// offering `room` (when given) for whatever the line layer hands back on a write.
+COSAPI_RET wrapAndWrite(CmdProtocal* protocal, void* device, const _cosDeviceContext* ctx,
+                        const CmdCryptParam* crypt, ProtocalParam* param, const CmdSet* command,
+                        unsigned char* frame, unsigned long leadLen, unsigned char* room) {
+    _deviceContext control;
+    COSAPI_RET ret = BaseAPIEx::init_devctx(ctx, &control);
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    control.direction = devdir::WRITE;
+    unsigned long length = kWorkBufferSize - leadLen;
+    ret = protocal->wrapCmd(crypt, param, command, frame + leadLen, &length);
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    size_t roomLength = kWorkBufferSize;
+    return transfer(device, control, frame, leadLen + length, room,
+                    room != nullptr ? &roomLength : nullptr);
+}
+
 }  // namespace
 
 COSAPI_RET writeFrame(CmdProtocal* protocal, void* device, const _cosDeviceContext* ctx,
@@ -25,25 +46,22 @@ COSAPI_RET writeFrame(CmdProtocal* protocal, void* device, const _cosDeviceConte
     if (protocal == nullptr || command == nullptr || leadLen > kWorkBufferSize) {
         return cosret::ARGUMENTBAD;
     }
-    _deviceContext control;
-    COSAPI_RET ret = BaseAPIEx::init_devctx(ctx, &control);
-    if (ret != cosret::OK) {
-        return ret;
-    }
-    control.direction = devdir::WRITE;
     std::unique_ptr<unsigned char[]> frame(new unsigned char[kWorkBufferSize]);
     if (leadLen != 0) {
         std::memcpy(frame.get(), lead, leadLen);
     }
-    unsigned long length = kWorkBufferSize - leadLen;
-    ret = protocal->wrapCmd(crypt, param, command, frame.get() + leadLen, &length);
-    if (ret != cosret::OK) {
-        return ret;
-    }
-    // Room for whatever the line layer hands back on a write.
     std::unique_ptr<unsigned char[]> room(new unsigned char[kWorkBufferSize]);
-    size_t roomLength = kWorkBufferSize;
-    return transfer(device, control, frame.get(), leadLen + length, room.get(), &roomLength);
+    return wrapAndWrite(protocal, device, ctx, crypt, param, command, frame.get(), leadLen,
+                        room.get());
+}
+
+COSAPI_RET writeFrameIn(unsigned char* frame, CmdProtocal* protocal, void* device,
+                        const _cosDeviceContext* ctx, const CmdCryptParam* crypt,
+                        ProtocalParam* param, const CmdSet* command) {
+    if (frame == nullptr || protocal == nullptr || command == nullptr) {
+        return cosret::ARGUMENTBAD;
+    }
+    return wrapAndWrite(protocal, device, ctx, crypt, param, command, frame, 0, nullptr);
 }
 
 COSAPI_RET Reader::open(const CmdProtocal* protocal, const CmdSet* reply, void* device,
@@ -57,19 +75,22 @@ COSAPI_RET Reader::open(const CmdProtocal* protocal, const CmdSet* reply, void* 
     }
     m_control.direction = devdir::BULK_READ;
     m_device = device;
-    // Zeroed: a reply that skips part of the buffer never exposes stale bytes.
-    m_buffer.reset(new unsigned char[kWorkBufferSize]());
+    if (m_data == nullptr) {
+        // Zeroed: a reply that skips part of the buffer never exposes stale bytes.
+        m_own.reset(new unsigned char[kWorkBufferSize]());
+        m_data = m_own.get();
+    }
     return cosret::OK;
 }
 
 COSAPI_RET Reader::read(unsigned long offset, unsigned long want, unsigned long* got) {
     *got = 0;
-    if (!m_buffer || offset > kWorkBufferSize) {
+    if (m_data == nullptr || offset > kWorkBufferSize) {
         return cosret::ARGUMENTBAD;
     }
     want = std::min(want, kWorkBufferSize - offset);
     size_t length = want;
-    COSAPI_RET ret = transfer(m_device, m_control, nullptr, 0, m_buffer.get() + offset, &length);
+    COSAPI_RET ret = transfer(m_device, m_control, nullptr, 0, m_data + offset, &length);
     if (ret != cosret::OK) {
         return ret;
     }
@@ -87,7 +108,7 @@ COSAPI_RET Reader::readAnnounced(unsigned long offset, unsigned long fixed, unsi
     if (ret != cosret::OK || got != fixed || fixed < 2) {
         return ret;
     }
-    const unsigned char* length = m_buffer.get() + offset + fixed - 2;
+    const unsigned char* length = m_data + offset + fixed - 2;
     ret = read(*end, (length[0] << 8 | length[1]) + extra, &got);
     *end += got;
     return ret;

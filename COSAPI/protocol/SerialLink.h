@@ -23,11 +23,22 @@ constexpr uint32_t kModulePauseMs = 5;
 COSAPI_RET writeFrame(CmdProtocal* protocal, void* device, const _cosDeviceContext* ctx,
                       const CmdCryptParam* crypt, ProtocalParam* param, const CmdSet* command,
                       const unsigned char* lead = nullptr, unsigned long leadLen = 0);
+// Frames `command` into the caller's `frame` of kWorkBufferSize bytes and writes it in one
+// write that offers no room for an answer.
+COSAPI_RET writeFrameIn(unsigned char* frame, CmdProtocal* protocal, void* device,
+                        const _cosDeviceContext* ctx, const CmdCryptParam* crypt,
+                        ProtocalParam* param, const CmdSet* command);
 
 // The reading side of one reply: the read control block and a work buffer that the
 // reads fill at the offsets their caller gives.
 class Reader {
   public:
+    // A reader with a zeroed buffer of its own.
+    Reader() = default;
+    // A reader into the caller's `buffer` of kWorkBufferSize bytes. Bytes of earlier
+    // replies stay there until overwritten: its user hands on only the bytes it read.
+    explicit Reader(unsigned char* buffer) : m_data(buffer) {}
+
     // Checks the framing and the reply set and builds the control block.
     COSAPI_RET open(const CmdProtocal* protocal, const CmdSet* reply, void* device,
                     const _cosDeviceContext* ctx);
@@ -38,12 +49,13 @@ class Reader {
     // came whole; `end` is the offset after the last byte that came.
     COSAPI_RET readAnnounced(unsigned long offset, unsigned long fixed, unsigned long extra,
                              unsigned long* end);
-    const unsigned char* data() const { return m_buffer.get(); }
+    const unsigned char* data() const { return m_data; }
 
   private:
     void* m_device = nullptr;
     _deviceContext m_control{};
-    std::unique_ptr<unsigned char[]> m_buffer;
+    std::unique_ptr<unsigned char[]> m_own;
+    unsigned char* m_data = nullptr;
 };
 
 // Output and input of one exchange with `pauseMs` between them and after a good reply.

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <typeinfo>
+#include <utility>
 
 #include "COSAPI/COSFactory.h"
 #include "COSAPI/COSInstance.h"
 #include "COSAPI/CommonCore.h"
 #include "COSAPI/api/DevAPI.h"
 #include "COSAPI/cores/WBFFPLoader2Core.h"
+#include "COSAPI/cores/WBFModulePureCores.h"
 #include "COSAPI/management/DevAPI_WBFFPLoader2.h"
 #include "COSAPI/management/DevAPI_WBFMOCFPModulePure.h"
 #include "COSAPI/management/DevAPI_WBFMOH160FPModulePure.h"
@@ -148,6 +150,42 @@ TEST(FactoryCores, TheLoaderTakesThePauseOfItsRow) {
     ASSERT_EQ(plain.getBaseAPI(&transport), cosret::OK);
     EXPECT_EQ(static_cast<BaseAPIEx_WBFKey*>(transport)->m_delay, 0u);
     delete transport;
+}
+
+// The raw-access twins of the asynchronous, data-record and secure match-on-chip modules,
+// which no row creates: the pause they are given, never an interrupt wait, the raw-access
+// device API and the self-tests, and no fingerprint API.
+TEST(FactoryCores, MatchOnChipRawAccessTwinsThatNoRowCreates) {
+    constexpr unsigned long kPause = 7;
+    WBFMOCAdvFPModulePureCore adv(static_cast<_COSAPI_COSTYPE>(0xD7), kPause);
+    WBFMOCDataFPModulePureCore data(static_cast<_COSAPI_COSTYPE>(0xE1), kPause, 0, 1);
+    WBFMOCDataAdvFPModulePureCore dataAdv(static_cast<_COSAPI_COSTYPE>(0xD1), kPause);
+    WBFMOCSecureFPModulePureCore secure(static_cast<_COSAPI_COSTYPE>(0xCD), kPause);
+    const std::pair<const char*, CommonCore*> twins[] = {{"asynchronous", &adv},
+                                                         {"data", &data},
+                                                         {"asynchronous data", &dataAdv},
+                                                         {"secure", &secure}};
+    for (const auto& [name, core] : twins) {
+        SCOPED_TRACE(name);
+        BaseAPIEx* transport = nullptr;
+        ASSERT_EQ(core->getBaseAPI(&transport), cosret::OK);
+        auto* usb = dynamic_cast<BaseAPIEx_WBFKey*>(transport);
+        ASSERT_NE(usb, nullptr);
+        EXPECT_EQ(usb->m_delay, kPause);
+        EXPECT_FALSE(usb->m_waitInterrupt);
+        FPAPI* fp = reinterpret_cast<FPAPI*>(0x1);
+        EXPECT_EQ(core->getFPAPI(&fp), cosret::OK);
+        EXPECT_EQ(fp, nullptr);
+        DevAPI* dev = nullptr;
+        TestAPI* test = nullptr;
+        ASSERT_EQ(core->getDevAPI(&dev), cosret::OK);
+        ASSERT_EQ(core->getTestAPI(&test), cosret::OK);
+        cosapitest::expectClass(dev, &typeid(DevAPI_WBFMOCFPModulePure), "Dev");
+        cosapitest::expectClass(test, &typeid(TestAPI_WBFFPModule), "Test");
+        delete dev;
+        delete test;
+        delete transport;
+    }
 }
 
 int g_deletedLoaders = 0;

@@ -60,6 +60,10 @@ class HostMatchModule : public fptest::ScriptedModuleTest {
         presentFinger(finger);
         for (int i = 0; i < 40; ++i) {
             _COSAPI_FPRecord record{};
+            if (dataRecords) {
+                const unsigned char data[2] = {0x01, 0x02};
+                COSAPI_InitFPRecord_Data(&record, data, sizeof(data));
+            }
             ret = api->getEnrollFPState(device, &ctx, nullptr, &record);
             if (statuses != nullptr) {
                 statuses->push_back(ret);
@@ -68,6 +72,7 @@ class HostMatchModule : public fptest::ScriptedModuleTest {
                 EXPECT_EQ(record.type, COSAPI_FPRECORD_INDEX);
                 EXPECT_EQ(record.index, slot);
             }
+            COSAPI_FreeFPRecord(&record);
             if (ret != cosret::DEV_FP_GOOD_FINGER && ret != cosret::DEV_FP_REDUNDANT) {
                 return ret;
             }
@@ -93,6 +98,8 @@ class HostMatchModule : public fptest::ScriptedModuleTest {
     std::string decisionFile() const { return files.decisionFile(); }
     static bool exists(const std::string& path) { return HostMatchFiles::exists(path); }
 
+    // The state calls hand in data records of their own.
+    bool dataRecords = false;
     HostMatchFiles files;
     const MOHStorageRoots& roots = files.roots;
     std::unique_ptr<FPAPI_WBFMOHG3FPModule> api;
@@ -116,6 +123,13 @@ TEST_F(HostMatchModule, EnrolmentTakesSixteenImagesAndKeepsTheTemplate) {
     ASSERT_EQ(api->getFPList(device, &ctx, listed, &count), cosret::OK);
     ASSERT_EQ(count, 1u);
     EXPECT_EQ(listed[0].index, 3u);
+}
+
+// The record that receives the enrolled slot drops the data it held (a leak under the
+// leak checker otherwise).
+TEST_F(HostMatchModule, TheEnrolledSlotReplacesTheDataOfTheCallersRecord) {
+    dataRecords = true;
+    ASSERT_EQ(enrol(5, 2), cosret::OK);
 }
 
 TEST_F(HostMatchModule, VerificationFindsTheSameFingerOnly) {

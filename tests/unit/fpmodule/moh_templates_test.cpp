@@ -247,6 +247,7 @@ TEST_F(MOHRecordFilesTest, DataEntriesReceiveTheDataOfTheirSlot) {
     _COSAPI_FPRecord entry{};
     entry.type = COSAPI_FPRECORD_DATA;
     entry.data = buffer;
+    entry.length = sizeof(buffer);
     unsigned long count = 1;
     ASSERT_EQ(storage.getRecordList(&entry, &count), cosret::OK);
     EXPECT_EQ(entry.type, COSAPI_FPRECORD_DATA);
@@ -257,6 +258,26 @@ TEST_F(MOHRecordFilesTest, DataEntriesReceiveTheDataOfTheirSlot) {
     count = 1;
     EXPECT_EQ(storage.getRecordList(&entry, &count), cosret::IN_DATA_INVALID);
     EXPECT_EQ(count, 1u);
+}
+
+// A data entry whose buffer is shorter than its slot's data is refused, and nothing is
+// written past the buffer.
+TEST_F(MOHRecordFilesTest, DataEntriesTooShortForTheirSlotAreRefused) {
+    Record record = newRecord(pattern(16));
+    record->dataLength = LocalStorage_MOH::kMaxDataLength;
+    std::memset(record->data, 0x5A, LocalStorage_MOH::kMaxDataLength);
+    ASSERT_EQ(storage.writeRecord(4, record.get()), cosret::OK);
+
+    const unsigned char two[2] = {0x01, 0x02};
+    _COSAPI_FPRecord entry;
+    ASSERT_EQ(COSAPI_InitFPRecord(&entry), cosret::OK);
+    ASSERT_EQ(COSAPI_InitFPRecord_Data(&entry, two, sizeof(two)), cosret::OK);
+    unsigned long count = 1;
+    EXPECT_EQ(storage.getRecordList(&entry, &count), cosret::BUFFER_TOO_SMALL);
+    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(entry.length, sizeof(two));
+    EXPECT_EQ(Bytes(entry.data, entry.data + sizeof(two)), Bytes(two, two + sizeof(two)));
+    COSAPI_FreeFPRecord(&entry);
 }
 
 TEST_F(MOHRecordFilesTest, RemovingTheLastRecordRemovesTheDirectory) {

@@ -371,6 +371,10 @@ TEST_F(G742Test, DownloadSendsEachLineText) {
     ASSERT_EQ(download("UAB12\nUCD\n"), cosret::OK);
     EXPECT_EQ(firmware.text.lines(), (std::vector<std::string>{"AB12", "CD"}));
     EXPECT_EQ(progress.values, (std::vector<unsigned long>{0, 60, 100}));
+    // A line of no text is sent as it stands.
+    ASSERT_EQ(download("UAB\nU\n"), cosret::OK);
+    EXPECT_EQ(firmware.text.lines(), (std::vector<std::string>{"AB12", "CD", "AB", ""}));
+    EXPECT_EQ(line->writes().back(), Bytes({'U', '\n'}));
 }
 
 TEST_F(G742Test, DownloadEndsAtABlankTail) {
@@ -382,7 +386,7 @@ TEST_F(G742Test, DownloadEndsAtABlankTail) {
 }
 
 TEST_F(G742Test, DamagedFilesFailUnsent) {
-    for (const char* file : {"UAB\nUCD", "UAB\nU", "UAB\nU\n", "UAB\nXYZ\n", "xUAB\n"}) {
+    for (const char* file : {"UAB\nUCD", "UAB\nU", "UAB\nXYZ\n", "xUAB\n"}) {
         EXPECT_EQ(download(file), cosret::ARGUMENTBAD) << file;
     }
     EXPECT_TRUE(firmware.text.lines().empty());

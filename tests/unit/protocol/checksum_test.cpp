@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "COSAPI/protocol/CmdProtocal_SerialFPModule.h"
 #include "COSAPI/protocol/CmdProtocal_WBFKey.h"
 #include "COSAPI/protocol/Crc16.h"
 #include "COSAPI/protocol/Sum16.h"
@@ -55,6 +56,23 @@ TEST(Crc16Kermit, EveryLengthAndAlignmentMatchesTheBitwiseOracle) {
                       bitwiseKermit(data.data() + start, length))
                 << "start " << start << " length " << length;
         }
+    }
+}
+
+TEST(Crc16Arc, KnownValues) {
+    struct Case {
+        std::string data;
+        uint16_t crc;
+    };
+    const Case cases[] = {
+        {"123456789", 0xBB3D},
+        {"", 0x0000},
+        {"A", 0x30C0},
+        {std::string(1, '\x01'), 0xC0C1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(protocol::crc16Arc(Text(c.data), c.data.size()), c.crc) << c.data;
+        EXPECT_EQ(CmdProtocal_SerialFPModule::crc16_ibm(Text(c.data), c.data.size()), c.crc);
     }
 }
 

@@ -142,6 +142,15 @@ TEST_F(EWalletC0Test, ARefusedChannelIsSwitchedOnceAndStaysSwitched) {
     EXPECT_EQ(transport.m_plainChannel, 0xC0);
 }
 
+// A write that fails, even with the code of a refusal, is no answer of the wallet: it
+// ends the command and leaves the channel as it was.
+TEST_F(EWalletC0Test, AFailedWriteLeavesTheChannelAlone) {
+    link->failNextCall(devio::COMMAND_INVALID);
+    EXPECT_EQ(stream(pattern(5)), cosret::COMMAND_INVALID);
+    EXPECT_EQ(transport.m_plainChannel, 0xD0);
+    EXPECT_EQ(devicetest::callsIn(*link, devdir::WRITE).size(), 1u);
+}
+
 // The wallet with an agreed channel key: it deciphers each frame, echoes its data
 // enciphered and checks the blocks.
 class EWalletKeyTest : public EWalletTest {

@@ -28,7 +28,10 @@ TEST(SerialTextLine, CommandsAreLines) {
     EXPECT_EQ(ToHex(frame), "5541540a");
     ASSERT_EQ(wrapLine<CmdSet_KXDBinCmd>(std::string("\x01\xAB", 2), frame), cosret::OK);
     EXPECT_EQ(frame, FromText("U01AB\n"));
-    EXPECT_EQ(wrapLine<CmdSet_KXDTextCmd>("", frame), cosret::ARGUMENTBAD);
+    ASSERT_EQ(wrapLine<CmdSet_KXDTextCmd>("", frame), cosret::OK);
+    EXPECT_EQ(frame, FromText("U\n"));
+    CmdSet_KXDTextCmd missing;
+    EXPECT_EQ(wrapWith<CmdProtocal_SerialKXD>(missing, frame), cosret::ARGUMENTBAD);
     EXPECT_EQ(wrapLine<CmdSet_KXDBinCmd>("", frame), cosret::ARGUMENTBAD);
     CmdSet_Merrow other;
     EXPECT_EQ(wrapWith<CmdProtocal_SerialKXD>(other, frame), cosret::CMDSET_NOT_SUPPORT);

@@ -95,9 +95,10 @@ TEST_F(SpiBridgeTest, AnswersGiveTheStatusAndTheirData) {
     ASSERT_EQ(send(write), cosret::OK);
     ASSERT_EQ(receive(reply), cosret::OK);
     EXPECT_EQ(reply.m_status, 0x00);
-    // An answer of the status byte alone leaves the data length as it was.
-    EXPECT_EQ(reply.m_inDataLen, CmdSet::kInDataSize);
+    // An answer of the status byte alone carries no data.
+    EXPECT_EQ(reply.m_inDataLen, 0u);
     ASSERT_EQ(send(read), cosret::OK);
+    reply.resetInData();
     ASSERT_EQ(receive(reply), cosret::OK);
     EXPECT_EQ(replyData(reply), hex("C0FFEE C0FFEE C0FFEE C0FFEE C0FFEE C0"));
     const std::vector<emu::HostCall> reads = callsIn(*link, devdir::BULK_READ);

@@ -65,6 +65,25 @@ class SPIKeyTest : public serialtest::SerialTest<SPIKeyFirmware> {
     ProtocalParam_SPIKey param;
 };
 
+// The packets go out from and come in to the transport's own buffers, the same for
+// every command.
+TEST_F(SPIKeyTest, ThePacketsPassThroughTheTransportsOwnBuffers) {
+    const unsigned char* out = transport.m_outBuffer.get();
+    const unsigned char* in = transport.m_inBuffer.get();
+    ASSERT_NE(out, nullptr);
+    ASSERT_NE(in, nullptr);
+    CmdSet_UKeyEx reply;
+    ASSERT_EQ(apdu(reply), cosret::OK);
+    answerWith(hex("CDEF 9000"));
+    ASSERT_EQ(apdu(reply), cosret::OK);
+    EXPECT_EQ(transport.m_outBuffer.get(), out);
+    EXPECT_EQ(transport.m_inBuffer.get(), in);
+    const Bytes written = line->writes().back();
+    EXPECT_EQ(Bytes(out, out + written.size()), written);
+    const Bytes read = packet(hex("CDEF 9000"));
+    EXPECT_EQ(Bytes(in, in + read.size()), read);
+}
+
 TEST_F(SPIKeyTest, AnApduGoesOutAsOnePacket) {
     CmdSet_UKeyEx reply;
     ASSERT_EQ(apdu(reply), cosret::OK);
