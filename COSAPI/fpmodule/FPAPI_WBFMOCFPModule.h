@@ -4,16 +4,9 @@
 #include <cstdint>
 
 #include "COSAPI/fpmodule/MOCSlotFPModule.h"
+#include "COSAPI/fpmodule/ModuleSysParam.h"
 #include "COSAPI/fpmodule/WBFSensorFPModule.h"
 #include "COSAPI/protocol/ProtocolBytes.h"
-
-// The module's system-parameter block, 38 bytes in reply order.
-struct _AutoModuleSysParam {
-    uint8_t first[16];
-    uint8_t second[16];
-    uint32_t word;
-    uint16_t half;
-};
 
 // Fingerprint operations of a match-on-chip module on a USB or a serial line, over the
 // module link; the state polls carry a transfer limit of their own.
