@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include "COSAPI/COSFactory_Cores.h"
 #include "COSAPI/COSFactory_Table.h"
 #include "COSAPI/COSInstance.h"
 #include "COSAPI/CommonCore.h"
@@ -12,7 +11,7 @@ COSAPI_RET COSFactory::getCommonCore(_COSAPI_COSTYPE type, CommonCore** out) {
         return cosret::ARGUMENTBAD;
     }
     const FactoryRow* row = COSFactory_FindRow(type);
-    CommonCore* core = row == nullptr ? nullptr : COSFactory_MakeCore(*row);
+    CommonCore* core = row == nullptr || row->make == nullptr ? nullptr : row->make(*row);
     if (core == nullptr) {
         return cosret::NOT_SUPPORTED;
     }
@@ -26,7 +25,7 @@ namespace {
 // instance owns whatever was obtained, also when a step fails.
 COSAPI_RET buildInstance(CommonCore& core, COSInstance& instance) {
     COSAPI_RET ret = core.getBaseAPI(&instance.m_baseAPI);
-    COSAPI_RET (*const steps[])
+    COSAPI_RET(*const steps[])
     (CommonCore&, COSInstance&) = {
         [](CommonCore& c, COSInstance& i) { return c.getEWalletAPI(&i.m_ewalletAPI); },
         [](CommonCore& c, COSInstance& i) { return c.getFPAPI(&i.m_fpAPI); },

@@ -5,119 +5,14 @@
 #include <cstdint>
 
 #include "COSAPI/COSAPI_COSType.h"
+#include "COSAPI/COSFactory_G3Params.h"
 #include "COSAPI/DeviceIo/DeviceIo.h"
 
-// The core classes that the core table names.
-enum class CoreClass : uint8_t {
-    None,  // the type has no core: it cannot be connected
-    HIDEWalletCore,
-    RUVoroCore,
-    SKFCore,
-    VexoDiskCore,
-    FPModuleCore,
-    FPDiskVRKOCore,
-    SafeDiskCore,
-    SerialMOCFPModuleCore,
-    HIDMultiCardCore,
-    FPDiskType1Core,
-    FPDiskLoaderCore,
-    HIDMOCFPModuleCore,
-    WBFMOHFPModuleCore,
-    FPDiskTestCOSCore,
-    CCIDCommonCore,
-    FPDiskType2Core,
-    FPDiskType3Core,
-    EWalletLoaderCore,
-    SerialFPLoaderCore,
-    MassCorbyG517Core,
-    SerialG742LoaderCore,
-    CCoreTFCore,
-    RUVoroUKeyCore,
-    HIDKeyboardCore,
-    BluetoothKeyboardCore,
-    CCoreBlockDiskCore,
-    HIDFPModulePureCore,
-    MassCorbyG517PureCore,
-    SerialFPModulePureCore,
-    SerialMOHFPModuleCore,
-    WBFMOCFPModuleCore,
-    TaxDiskCore,
-    CCIDFPLoaderCore,
-    WBFMOSFPModulePureCore,
-    WBFMOSFPModuleCore,
-    BluetoothPrinterCore,
-    HIDLegacyKeyCore,
-    WBFMOH160FPModuleCore,
-    SerialMOSFPModuleCore,
-    WBFMOH160FPModulePureCore,
-    SerialBIOSFPModuleCore,
-    WBFFPLoaderCore,
-    WBFMOH96FPModuleCore,
-    WBFMOHFPModulePureCore,
-    WBFMOH96FPModulePureCore,
-    WBFMOCFPModulePureCore,
-    WBFQBTXMOCFPModuleCore,
-    WBFQBTXMOH160FPModuleCore,
-    WBFQBTXMOH160FPModulePureCore,
-    HIDQBTXMOCFPModuleCore,
-    SKFMOSKeyCore,
-    USBMockSPICore,
-    SerialSimpleFPModuleCore,
-    WBFMOHG3FPModulePureCore,
-    SerialMOH80FPModuleCore,
-    WBFMOHG3FPModuleCore,
-    SerialMOHG3FPModulePureCore,
-    SerialMOHG3FPModuleCore,
-    SerialLockFPModuleCore,
-    USBRoroBootLoaderCore,
-    SKFUKeyCore,
-    Safe2DiskCore,
-    FPDiskAlcorCore,
-    HIDLockFPModuleCore,
-    HIDLockFPLoaderCore,
-    WBFFPLoader2Core,
-    Talven5813Core,
-    SKFUartUKeyCore,
-    WBFMOCDataFPModuleCore,
-    SKFSerialCore,
-    WBFMOCSecureFPModuleCore,
-    USBDownloadToolCore,
-    WBFMOCDataAdvFPModuleCore,
-    SKFSPIKeyCore,
-    SerialMOCDataAdvFPModuleCore,
-    SerialLock2FPModuleCore,
-    SerialFPLock2LoaderCore,
-    SerialMOCAdvFPModuleCore,
-    WBFMOCAdvFPModuleCore,
-    SKFAdvUKeyCore,
-    SKFAdvUartUKeyCore,
-    SKFAdvSerialCore,
-    USBPelmorCore,
-    USBLockModuleCore,
-    HIDFidoCore,
-    SerialFP2LoaderCore,
-};
+class CommonCore;
+struct FactoryRow;
 
-// Algorithm parameters of the match-on-host cores that drive the host algorithm.
-struct G3Params {
-    const char* sensorName;
-    uint32_t sensorId;
-    uint64_t enrollCount;
-    uint64_t rawWidth;
-    uint64_t rawHeight;
-    uint64_t cropWidth;
-    uint64_t cropHeight;
-    uint64_t scaledWidth;
-    uint64_t scaledHeight;
-    uint8_t rotate;
-    uint8_t rescale;
-    uint8_t crop;
-};
-
-extern const G3Params kRA520_16;
-extern const G3Params kRA520_6;
-extern const G3Params kDU528_20;
-extern const G3Params kRA520_12;
+// Builds a new core from the values of its row.
+using CoreMaker = CommonCore* (*)(const FactoryRow& row);
 
 // The constructor values a row hands to its core behind the COS type.
 struct CoreArgs {
@@ -132,7 +27,7 @@ struct CoreArgs {
 // One row of the core table. Device type 0 means the type has none.
 struct FactoryRow {
     _COSAPI_COSTYPE type;
-    CoreClass core;
+    CoreMaker make;  // null: the type has no core, it cannot be connected
     CoreArgs args;
     _DEV_DEVTYPE devType;
 };

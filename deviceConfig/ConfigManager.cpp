@@ -26,22 +26,6 @@ mode_t modeOf(const std::string& path) {
     return stat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : kNewConfigMode;
 }
 
-// Reads at most capacity bytes; false on a read error.
-bool readUpTo(int fd, char* buffer, size_t capacity, size_t* got) {
-    *got = 0;
-    while (*got < capacity) {
-        const ssize_t n = read(fd, buffer + *got, capacity - *got);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return n == 0;
-        }
-        *got += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 }  // namespace
 
 ConfigManager* ConfigManager::getInstance() {
@@ -115,7 +99,7 @@ COSAPI_RET ConfigManager::readText(char* buffer, size_t* length) {
     size_t got = 0;
     if (ret == cosret::OK && buffer != nullptr && *length >= needed) {
         // The text ends where the file ends, even if it shrank since it was measured.
-        ret = readUpTo(fd, buffer, needed - 1, &got) ? cosret::OK : cosret::UNKOWN;
+        ret = CommUtil_ReadUpTo(fd, buffer, needed - 1, &got) ? cosret::OK : cosret::UNKOWN;
         buffer[got] = '\0';
     } else if (ret == cosret::OK && buffer != nullptr) {
         ret = cosret::BUFFER_TOO_SMALL;

@@ -83,25 +83,6 @@ COSAPI_RET makeDirectory(const char* path) {
     return cosret::OK;
 }
 
-// Reads until the record is full or the file ends; false on a read error.
-bool readInto(int fd, unsigned char* buffer, size_t capacity, size_t* got) {
-    *got = 0;
-    while (*got < capacity) {
-        const ssize_t n = read(fd, buffer + *got, capacity - *got);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            return false;
-        }
-        if (n == 0) {
-            break;
-        }
-        *got += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 bool hasMoreBytes(int fd) {
     unsigned char extra;
     ssize_t n;
@@ -166,7 +147,7 @@ COSAPI_RET FingerRecordFiles::read_file(const char* path, _tr_store_data* record
     }
     size_t got = 0;
     COSAPI_RET ret = cosret::OK;
-    if (!readInto(fd, reinterpret_cast<unsigned char*>(record), sizeof(*record), &got)) {
+    if (!CommUtil_ReadUpTo(fd, reinterpret_cast<unsigned char*>(record), sizeof(*record), &got)) {
         ret = cosret::UNKOWN;
     } else if (got == sizeof(*record) && hasMoreBytes(fd)) {
         TR_LOG("%s is longer than a record", path);

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "COSAPI/COSFactory_Table.h"
+#include "COSAPI/COSFactory_G3Params.h"
 
 // The algorithm parameters a host-matching core keeps: the row's set with a sensor name
 // of its own, so the core never depends on the lifetime of the caller's text.

@@ -63,6 +63,13 @@ FPAPI_WBFMOHG3FPModule::~FPAPI_WBFMOHG3FPModule() {
     delete m_verifyImages;
 }
 
+void FPAPI_WBFMOHG3FPModule::freeCandidates() {
+    for (_COSAPI_FPRecord& candidate : m_candidates) {
+        COSAPI_FreeFPRecord(&candidate);
+    }
+    m_candidates.clear();
+}
+
 std::string FPAPI_WBFMOHG3FPModule::decisionDataPath() const {
     // The root ends in "/" and is joined with one more, as the files in the field are.
     return m_algorithmRoot + "/" + m_sensorName + "/" + kDecisionDataName;

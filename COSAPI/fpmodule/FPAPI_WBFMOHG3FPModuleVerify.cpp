@@ -7,13 +7,6 @@
 #include "COSAPI/fpmodule/RoroRetConvert.h"
 #include "algorithm/api/RoroAlgorithmAPI.h"
 
-void FPAPI_WBFMOHG3FPModule::freeCandidates() {
-    for (_COSAPI_FPRecord& candidate : m_candidates) {
-        COSAPI_FreeFPRecord(&candidate);
-    }
-    m_candidates.clear();
-}
-
 COSAPI_RET FPAPI_WBFMOHG3FPModule::buildCandidates(const _COSAPI_VerifyFPMessage& message) {
     freeCandidates();
     if (message.mode == COSAPI_VERIFY_RANGE && message.start.type == COSAPI_FPRECORD_INDEX) {

@@ -20,6 +20,7 @@ const unsigned char kDecryptKey[16] = {COSAPI_STORAGE_DECRYPT_KEY};
 const unsigned char kDecryptIV[16] = {COSAPI_STORAGE_DECRYPT_IV};
 constexpr mode_t kFileMode = 0600;
 constexpr size_t kCipherBlock = 16;
+constexpr size_t kNoLimit = SIZE_MAX;
 
 using File = CommUtilFilePtr;
 
@@ -42,30 +43,28 @@ File openRegular(const char* path) {
     return file;
 }
 
-COSAPI_RET streamSize(FILE* stream, unsigned long* size) {
+bool isRegular(FILE* stream) {
     struct stat info;
-    if (fstat(fileno(stream), &info) != 0 || !S_ISREG(info.st_mode) ||
-        fseeko(stream, 0, SEEK_END) != 0) {
-        return cosret::UNKOWN;
+    return fstat(fileno(stream), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+COSAPI_RET readResult(CommUtilFileRead read) {
+    switch (read) {
+        case CommUtilFileRead::READ:
+            return cosret::OK;
+        case CommUtilFileRead::TOO_SMALL:
+            return cosret::BUFFER_TOO_SMALL;
+        default:
+            return cosret::UNKOWN;
     }
-    const off_t end = ftello(stream);
-    if (end < 0) {
-        return cosret::UNKOWN;
-    }
-    rewind(stream);
-    *size = static_cast<unsigned long>(end);
-    return cosret::OK;
 }
 
 // The file's bytes as they are now; a file that changes size meanwhile fails.
 COSAPI_RET readWhole(FILE* stream, std::vector<unsigned char>& bytes) {
-    unsigned long size = 0;
-    COSAPI_RET ret = LocalStorage::readFileData(stream, nullptr, &size);
-    if (ret != cosret::OK) {
-        return ret;
+    if (!isRegular(stream)) {
+        return cosret::UNKOWN;
     }
-    bytes.resize(size);
-    return LocalStorage::readFileData(stream, bytes.data(), &size);
+    return readResult(CommUtil_ReadWholeStream(stream, kNoLimit, bytes));
 }
 
 COSAPI_RET sm4(const unsigned char* key, const unsigned char* iv, const unsigned char* in,
@@ -81,25 +80,36 @@ COSAPI_RET sm4(const unsigned char* key, const unsigned char* iv, const unsigned
     return cosret::OK;
 }
 
+COSAPI_RET writeResult(CommUtilFileWrite write) {
+    switch (write) {
+        case CommUtilFileWrite::WRITTEN:
+            return cosret::OK;
+        case CommUtilFileWrite::NOT_CREATED:
+            return cosret::FILE_NOT_FOUND;
+        default:
+            return cosret::UNKOWN;
+    }
+}
+
 // Both directions fail with ARGUMENTBAD for anything but a cipher failure.
 COSAPI_RET cipherFile(const char* source, const char* target, const unsigned char* key,
                       const unsigned char* iv, bool encrypt) {
     if (source == nullptr || target == nullptr) {
         return cosret::ARGUMENTBAD;
     }
-    std::vector<unsigned char> in;
-    {
-        File file = openRegular(source);
-        if (!file || readWhole(file.get(), in) != cosret::OK) {
-            return cosret::ARGUMENTBAD;
-        }
+    File file = openRegular(source);
+    if (!file) {
+        return cosret::ARGUMENTBAD;
     }
-    std::vector<unsigned char> out;
-    COSAPI_RET ret = sm4(key, iv, in.data(), in.size(), out, encrypt);
-    if (ret != cosret::OK) {
-        return ret;
+    const CommUtilFileCipher done =
+        CommUtil_CipherFile(file.get(), kNoLimit, target, kFileMode, key, iv, encrypt);
+    if (done.read != CommUtilFileRead::READ) {
+        return cosret::ARGUMENTBAD;
     }
-    ret = LocalStorage::writeFile(target, out.data(), out.size());
+    if (done.cipher != commutil::COMMUTIL_OK) {
+        return COSCommon_CommUtilRetConvert(done.cipher);
+    }
+    const COSAPI_RET ret = writeResult(done.write);
     return ret == cosret::FILE_NOT_FOUND ? cosret::ARGUMENTBAD : ret;
 }
 
@@ -121,42 +131,17 @@ COSAPI_RET LocalStorage::writeFile(const char* path, const unsigned char* data,
     if (path == nullptr || (data == nullptr && length != 0)) {
         return cosret::ARGUMENTBAD;
     }
-    switch (CommUtil_WriteWholeFile(path, data, length, kFileMode)) {
-        case CommUtilFileWrite::WRITTEN:
-            return cosret::OK;
-        case CommUtilFileWrite::NOT_CREATED:
-            return cosret::FILE_NOT_FOUND;
-        default:
-            return cosret::UNKOWN;
-    }
+    return writeResult(CommUtil_WriteWholeFile(path, data, length, kFileMode));
 }
 
 COSAPI_RET LocalStorage::readFileData(FILE* stream, unsigned char* buffer, unsigned long* length) {
     if (stream == nullptr || length == nullptr) {
         return cosret::ARGUMENTBAD;
     }
-    unsigned long size = 0;
-    const COSAPI_RET ret = streamSize(stream, &size);
-    if (ret != cosret::OK) {
-        return ret;
+    if (!isRegular(stream)) {
+        return cosret::UNKOWN;
     }
-    if (buffer == nullptr) {
-        *length = size;
-        return cosret::OK;
-    }
-    if (*length < size) {
-        *length = size;
-        return cosret::BUFFER_TOO_SMALL;
-    }
-    for (unsigned long done = 0; done < size;) {
-        const size_t got = std::fread(buffer + done, 1, size - done, stream);
-        if (got == 0) {
-            return cosret::UNKOWN;
-        }
-        done += got;
-    }
-    *length = size;
-    return cosret::OK;
+    return readResult(CommUtil_ReadStream(stream, kNoLimit, buffer, length));
 }
 
 COSAPI_RET LocalStorage::writeFileData(FILE* stream, const unsigned char* data,

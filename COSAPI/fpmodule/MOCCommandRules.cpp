@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "COSAPI/COSFeature_FPModule.h"
-#include "COSAPI/fpmodule/FPAPI_WBFMOCFPModule.h"
+#include "COSAPI/fpmodule/ModuleSysParam.h"
 #include "COSAPI/protocol/BaseAPIEx.h"
 
 using protocol::Bytes;

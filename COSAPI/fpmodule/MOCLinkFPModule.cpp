@@ -3,8 +3,11 @@
 #include <new>
 
 #include "COSAPI/fpmodule/MOCCommandRules.h"
+#include "COSAPI/fpmodule/MOCSlotFPModuleImpl.h"
 
 using protocol::Bytes;
+
+template class MOCSlotFPModule<MOCLinkBase>;
 
 namespace {
 
@@ -23,107 +26,21 @@ bool imageNotReady(COSAPI_RET ret) {
 
 }  // namespace
 
-MOCLinkFPModule::MOCLinkFPModule(bool blockImages)
-    : m_readyMarker(new RecvParser_SModule()), m_blockImages(blockImages) {}
+MOCLinkBase::MOCLinkBase() : m_readyMarker(new RecvParser_SModule()) {}
 
-MOCLinkFPModule::~MOCLinkFPModule() {
+MOCLinkBase::~MOCLinkBase() {
     delete m_readyMarker;
     m_readyMarker = nullptr;
 }
 
-COSAPI_RET MOCLinkFPModule::guard() const {
+COSAPI_RET MOCLinkBase::guard() const {
     if (!hasTransport()) {
         return cosret::BASEAPI_INVALID;
     }
     return m_readyMarker == nullptr ? cosret::RECVPARSER_INVALID : cosret::OK;
 }
 
-COSAPI_RET MOCLinkFPModule::readState(void* dev, const _cosDeviceContext* ctx, MOCStep step,
-                                      Bytes* reply) {
-    return exchange(dev, ctx, step, moc::kCmdState, {}, reply);
-}
-
-COSAPI_RET MOCLinkFPModule::enrollFP(void* dev, const _cosDeviceContext* ctx,
-                                     const _COSAPI_EnrollFPMessage* message) {
-    COSAPI_RET ret = guard();
-    if (ret != cosret::OK) {
-        return ret;
-    }
-    uint64_t slot = 0;
-    if (message == nullptr || moc::indexSlot(&message->target, &slot) != cosret::OK) {
-        return cosret::ARGUMENTBAD;
-    }
-    enrollRequested(slot);
-    ret = exchange(dev, ctx, MOCStep::Start, moc::kCmdEnroll, moc::enrollData(slot, *message),
-                   nullptr);
-    if (ret == cosret::OK) {
-        m_pendingSlot = slot;
-    }
-    return ret;
-}
-
-COSAPI_RET MOCLinkFPModule::getEnrollFPState(void* dev, const _cosDeviceContext* ctx,
-                                             const _COSAPI_GetFPStatusParam*,
-                                             _COSAPI_FPRecord* record) {
-    COSAPI_RET ret = guard();
-    if (ret == cosret::OK) {
-        ret = readState(dev, ctx, MOCStep::EnrollState, nullptr);
-    }
-    return ret != cosret::OK ? ret : finishEnrollment(dev, ctx, record);
-}
-
-COSAPI_RET MOCLinkFPModule::finishEnrollment(void*, const _cosDeviceContext*,
-                                             _COSAPI_FPRecord* record) {
-    return record == nullptr ? cosret::OK : moc::makeIndexRecord(record, m_pendingSlot);
-}
-
-COSAPI_RET MOCLinkFPModule::fillMatchResult(void*, const _cosDeviceContext*, uint16_t slot,
-                                            uint16_t word, _COSAPI_VerifyFPResult* result) {
-    COSAPI_RET ret = moc::makeIndexRecord(&result->record, slot);
-    if (ret == cosret::OK) {
-        result->extraValue = word;
-    }
-    return ret;
-}
-
-COSAPI_RET MOCLinkFPModule::verifyFP(void* dev, const _cosDeviceContext* ctx,
-                                     const _COSAPI_VerifyFPMessage* message) {
-    COSAPI_RET ret = guard();
-    return ret != cosret::OK ? ret : startMatch(dev, ctx, message);
-}
-
-COSAPI_RET MOCLinkFPModule::startMatch(void* dev, const _cosDeviceContext* ctx,
-                                       const _COSAPI_VerifyFPMessage* message) {
-    if (message == nullptr) {
-        return cosret::ARGUMENTBAD;
-    }
-    unsigned char command = 0;
-    Bytes payload;
-    COSAPI_RET ret =
-        moc::matchStart(*message, listMatchAllowed(), moc::indexSlot, &command, &payload);
-    return ret != cosret::OK ? ret : exchange(dev, ctx, MOCStep::Start, command, payload, nullptr);
-}
-
-COSAPI_RET MOCLinkFPModule::getVerifyFPState(void* dev, const _cosDeviceContext* ctx,
-                                             const _COSAPI_GetFPStatusParam*,
-                                             _COSAPI_VerifyFPResult* result, unsigned long* count) {
-    COSAPI_RET ret = guard();
-    if (ret != cosret::OK) {
-        return ret;
-    }
-    if (count == nullptr) {
-        return cosret::ARGUMENTBAD;
-    }
-    Bytes reply;
-    ret = readState(dev, ctx, MOCStep::VerifyState, &reply);
-    if (ret != cosret::OK) {
-        return ret;
-    }
-    return moc::takeMatch(
-        reply, result != nullptr,
-        [&](uint16_t slot, uint16_t word) { return fillMatchResult(dev, ctx, slot, word, result); },
-        count);
-}
+MOCLinkFPModule::MOCLinkFPModule(bool blockImages) : m_blockImages(blockImages) {}
 
 COSAPI_RET MOCLinkFPModule::abortFP(void* dev, const _cosDeviceContext* ctx) {
     COSAPI_RET ret = guard();
@@ -138,75 +55,12 @@ COSAPI_RET MOCLinkFPModule::calibrateFP(void* dev, const _cosDeviceContext* ctx)
                : exchange(dev, ctx, MOCStep::Calibrate, moc::kCmdCalibrate, {}, nullptr);
 }
 
-COSAPI_RET MOCLinkFPModule::getFPList(void* dev, const _cosDeviceContext* ctx,
-                                      _COSAPI_FPRecord* records, unsigned long* count) {
-    if (count == nullptr) {
-        return cosret::BASEAPI_INVALID;
-    }
-    return readIndexTable(dev, ctx, records, count);
-}
-
-COSAPI_RET MOCLinkFPModule::readIndexTable(void* dev, const _cosDeviceContext* ctx,
-                                           _COSAPI_FPRecord* records, unsigned long* count) {
-    COSAPI_RET ret = guard();
-    if (ret != cosret::OK) {
-        return ret;
-    }
-    if (count == nullptr) {
-        return cosret::ARGUMENTBAD;
-    }
-    Bytes table;
-    ret = exchange(dev, ctx, MOCStep::SlotTable, moc::kCmdSlotTable, {}, &table);
-    if (ret != cosret::OK) {
-        return ret;
-    }
+COSAPI_RET MOCLinkFPModule::trimSlotTable(Bytes& table) const {
     if (table.size() < kSlotTableSize) {
         return cosret::RECEIVE_DATA_INVALID;
     }
     table.resize(kSlotTableSize);
-    return moc::slotRecords(table, records, count);
-}
-
-COSAPI_RET MOCLinkFPModule::deleteFP(void* dev, const _cosDeviceContext* ctx,
-                                     const _COSAPI_FPRecord* records, unsigned long count) {
-    if (records == nullptr) {
-        return deleteAllCharacters(dev, ctx);
-    }
-    return moc::forEachSlot(records, count, moc::indexSlot,
-                            [&](uint64_t slot) { return deleteCharacter(dev, ctx, slot, 1); });
-}
-
-COSAPI_RET MOCLinkFPModule::deleteCharacter(void* dev, const _cosDeviceContext* ctx,
-                                            unsigned long first, unsigned long number) {
-    COSAPI_RET ret = guard();
-    if (ret != cosret::OK) {
-        return ret;
-    }
-    Bytes payload;
-    ret = moc::deleteData(first, number, &payload);
-    return ret != cosret::OK
-               ? ret
-               : exchange(dev, ctx, MOCStep::Delete, moc::kCmdDeleteSlots, payload, nullptr);
-}
-
-COSAPI_RET MOCLinkFPModule::deleteAllCharacters(void* dev, const _cosDeviceContext* ctx) {
-    COSAPI_RET ret = guard();
-    return ret != cosret::OK ? ret
-                             : exchange(dev, ctx, MOCStep::Delete, moc::kCmdDeleteAll, {}, nullptr);
-}
-
-COSAPI_RET MOCLinkFPModule::readSysPara(void* dev, const _cosDeviceContext* ctx,
-                                        _AutoModuleSysParam* out) {
-    COSAPI_RET ret = guard();
-    if (ret != cosret::OK) {
-        return ret;
-    }
-    if (out == nullptr) {
-        return cosret::ARGUMENTBAD;
-    }
-    Bytes reply;
-    ret = exchange(dev, ctx, MOCStep::SysParam, moc::kCmdSysParam, {}, &reply);
-    return ret != cosret::OK ? ret : moc::readSysParam(reply, out);
+    return cosret::OK;
 }
 
 COSAPI_RET MOCLinkFPModule::getSensorImage(void* dev, const _cosDeviceContext* ctx,

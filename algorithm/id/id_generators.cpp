@@ -8,10 +8,10 @@
 #include "algorithm/id/id_work.h"
 #include "algorithm/id/idsys.h"
 #include "algorithm/image/g3_sys.h"
-#include "algorithm/match/g3_fixed_point.h"
 #include "algorithm/nets/dl_api.h"
 #include "algorithm/nets/dl_api_ext.h"
 #include "algorithm/platform/KernelSysLib.h"
+#include "algorithm/platform/g3_fixed_point.h"
 #include "algorithm/weights/ml_weight_tables.h"
 
 namespace idsys {

@@ -7,9 +7,9 @@
 #include "algorithm/id/id_detectors.h"
 #include "algorithm/id/id_window.h"
 #include "algorithm/image/img_util.h"
-#include "algorithm/match/g3_fixed_point.h"
 #include "algorithm/nets/dl_api.h"
 #include "algorithm/platform/KernelSysLib.h"
+#include "algorithm/platform/g3_fixed_point.h"
 #include "algorithm/weights/ml_weight_tables.h"
 
 namespace idsys {

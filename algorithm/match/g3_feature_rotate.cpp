@@ -1,9 +1,9 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "algorithm/match/g3_fixed_point.h"
 #include "algorithm/match/g3_match_geometry.h"
 #include "algorithm/platform/g3_angle_tables.h"
+#include "algorithm/platform/g3_fixed_point.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 #include <cstdint>
 #include <cstring>
 
-#include "algorithm/platform/g3_angle_tables.h"
-#include "algorithm/match/g3_fixed_point.h"
 #include "algorithm/match/g3_match_geometry.h"
 #include "algorithm/match/g3_match_parts.h"
 #include "algorithm/platform/KernelSysLib.h"
+#include "algorithm/platform/g3_angle_tables.h"
+#include "algorithm/platform/g3_fixed_point.h"
 #include "algorithm/platform/g3_result.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include <cstdint>
 
-#include "algorithm/match/g3_fixed_point.h"
 #include "algorithm/match/g3_match_geometry.h"
+#include "algorithm/platform/g3_fixed_point.h"
 
 namespace {
 

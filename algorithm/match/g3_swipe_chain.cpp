@@ -2,13 +2,13 @@
 
 #include "algorithm/match/g3_compress.h"
 #include "algorithm/match/g3_enroll.h"
-#include "algorithm/match/g3_fixed_point.h"
 #include "algorithm/match/g3_match.h"
 #include "algorithm/match/g3_match_geometry.h"
 #include "algorithm/match/g3_saved_places.h"
 #include "algorithm/match/g3_swipe.h"
 #include "algorithm/platform/KernelSysLib.h"
 #include "algorithm/platform/g3_angle_tables.h"
+#include "algorithm/platform/g3_fixed_point.h"
 #include "algorithm/platform/g3_result.h"
 
 // Consecutive swipe images overlap: each is matched against the one before, the

@@ -5,8 +5,8 @@
 
 #include "algorithm/image/g3_sys.h"
 #include "algorithm/image/img_util.h"
-#include "algorithm/match/g3_fixed_point.h"
 #include "algorithm/platform/KernelSysLib.h"
+#include "algorithm/platform/g3_fixed_point.h"
 
 namespace {
 

@@ -1,8 +1,5 @@
-#include <openssl/crypto.h>
-
 #include <cstdio>
 #include <memory>
-#include <new>
 
 #include "COSAPI/DeviceIo/CommUtility/CommUtil_Crypto.h"
 #include "COSAPI/DeviceIo/CommUtility/CommUtil_File.h"
@@ -15,78 +12,51 @@ namespace {
 
 constexpr unsigned char kFileKey[16] = {TRFTOOLS_FILE_KEY};
 constexpr unsigned char kFileIv[16] = {TRFTOOLS_FILE_IV};
-constexpr size_t kCipherBlock = 16;
 constexpr mode_t kWrittenFileMode = 0644;
 
 using File = CommUtilFilePtr;
 
-// Clears what it held before giving it back, since it may hold clear text.
-struct Buffer {
-    explicit Buffer(size_t size) : bytes(new (std::nothrow) uint8_t[size]), size(size) {}
-    ~Buffer() {
-        if (bytes) {
-            OPENSSL_cleanse(bytes.get(), size);
-        }
+COSAPI_RET readResult(CommUtilFileRead read) {
+    switch (read) {
+        case CommUtilFileRead::READ:
+            return cosret::OK;
+        case CommUtilFileRead::TOO_SMALL:
+            return cosret::BUFFER_TOO_SMALL;
+        case CommUtilFileRead::TOO_LARGE:
+            return cosret::FILE_SIZE_OVERFLOW;
+        default:
+            return cosret::FILE_NOT_FOUND;
     }
-    std::unique_ptr<uint8_t[]> bytes;
-    size_t size;
-};
-
-COSAPI_RET fileSize(FILE* file, size_t* size) {
-    if (std::fseek(file, 0, SEEK_END) != 0) {
-        return cosret::FILE_NOT_FOUND;
-    }
-    const long end = std::ftell(file);
-    if (end < 0 || std::fseek(file, 0, SEEK_SET) != 0) {
-        return cosret::FILE_NOT_FOUND;
-    }
-    if (static_cast<unsigned long>(end) > kMaxWholeFileSize) {
-        return cosret::FILE_SIZE_OVERFLOW;
-    }
-    *size = static_cast<size_t>(end);
-    return cosret::OK;
 }
 
-// Reads a whole file into a new buffer.
-COSAPI_RET readWhole(const char* path, std::unique_ptr<Buffer>* data, size_t* length) {
-    File file(std::fopen(path, "rb"));
-    if (!file) {
-        return cosret::ARGUMENTBAD;
+COSAPI_RET writeResult(CommUtilFileWrite write) {
+    switch (write) {
+        case CommUtilFileWrite::WRITTEN:
+            return cosret::OK;
+        case CommUtilFileWrite::NOT_CREATED:
+            return cosret::ARGUMENTBAD;
+        default:
+            return cosret::FILE_NOT_FOUND;
     }
-    size_t size = 0;
-    COSAPI_RET ret = readFileData(file.get(), nullptr, &size);
-    if (ret != cosret::OK) {
-        return ret;
-    }
-    data->reset(new (std::nothrow) Buffer(size));
-    if (!*data || !(*data)->bytes) {
-        return cosret::ARGUMENTBAD;
-    }
-    *length = size;
-    return readFileData(file.get(), (*data)->bytes.get(), length);
 }
 
 COSAPI_RET cipherFile(const char* in, const char* out, bool encrypt) {
     if (in == nullptr || out == nullptr) {
         return cosret::ARGUMENTBAD;
     }
-    std::unique_ptr<Buffer> input;
-    size_t length = 0;
-    COSAPI_RET ret = readWhole(in, &input, &length);
-    if (ret != cosret::OK) {
-        return ret;
-    }
-    Buffer output(length + (encrypt ? kCipherBlock : 0));
-    if (!output.bytes) {
+    File file(std::fopen(in, "rb"));
+    if (!file) {
         return cosret::ARGUMENTBAD;
     }
-    size_t produced = output.size;
-    const uint32_t cipher = CommUtil_sm4_cbc(kFileKey, kFileIv, input->bytes.get(), length,
-                                             output.bytes.get(), &produced, 1, encrypt ? 1 : 0);
-    if (cipher != commutil::COMMUTIL_OK) {
-        return test_util_CommUtilRetConvert(cipher);
+    const CommUtilFileCipher done = CommUtil_CipherFile(
+        file.get(), kMaxWholeFileSize, out, kWrittenFileMode, kFileKey, kFileIv, encrypt);
+    if (done.read != CommUtilFileRead::READ) {
+        return readResult(done.read);
     }
-    return writeFile(out, output.bytes.get(), produced);
+    if (done.cipher != commutil::COMMUTIL_OK) {
+        return test_util_CommUtilRetConvert(done.cipher);
+    }
+    return writeResult(done.write);
 }
 
 }  // namespace
@@ -95,21 +65,7 @@ COSAPI_RET readFileData(FILE* file, uint8_t* buffer, size_t* length) {
     if (file == nullptr || length == nullptr) {
         return cosret::ARGUMENTBAD;
     }
-    size_t size = 0;
-    const COSAPI_RET ret = fileSize(file, &size);
-    if (ret != cosret::OK) {
-        return ret;
-    }
-    if (buffer == nullptr) {
-        *length = size;
-        return cosret::OK;
-    }
-    if (*length < size) {
-        *length = size;
-        return cosret::BUFFER_TOO_SMALL;
-    }
-    *length = size;
-    return std::fread(buffer, 1, size, file) == size ? cosret::OK : cosret::FILE_NOT_FOUND;
+    return readResult(CommUtil_ReadStream(file, kMaxWholeFileSize, buffer, length));
 }
 
 COSAPI_RET writeFileData(FILE* file, const uint8_t* data, size_t length) {
@@ -131,15 +87,14 @@ COSAPI_RET readFile(const char* path, uint8_t* buffer, size_t* length) {
 }
 
 COSAPI_RET readWholeFile(const char* path, std::vector<uint8_t>* data) {
-    size_t size = 0;
-    COSAPI_RET ret = readFile(path, nullptr, &size);
-    if (ret != cosret::OK) {
-        return ret;
+    if (path == nullptr || data == nullptr) {
+        return cosret::ARGUMENTBAD;
     }
-    data->resize(size);
-    ret = readFile(path, data->data(), &size);
-    data->resize(ret == cosret::OK ? size : 0);
-    return ret;
+    File file(std::fopen(path, "rb"));
+    if (!file) {
+        return cosret::ARGUMENTBAD;
+    }
+    return readResult(CommUtil_ReadWholeStream(file.get(), kMaxWholeFileSize, *data));
 }
 
 // The file is replaced whole, so a failed write leaves the old contents in place.
@@ -147,14 +102,7 @@ COSAPI_RET writeFile(const char* path, const uint8_t* data, size_t length) {
     if (path == nullptr || (data == nullptr && length != 0)) {
         return cosret::ARGUMENTBAD;
     }
-    switch (CommUtil_WriteWholeFile(path, data, length, kWrittenFileMode)) {
-        case CommUtilFileWrite::WRITTEN:
-            return cosret::OK;
-        case CommUtilFileWrite::NOT_CREATED:
-            return cosret::ARGUMENTBAD;
-        default:
-            return cosret::FILE_NOT_FOUND;
-    }
+    return writeResult(CommUtil_WriteWholeFile(path, data, length, kWrittenFileMode));
 }
 
 COSAPI_RET encryptFile(const char* in, const char* out) {

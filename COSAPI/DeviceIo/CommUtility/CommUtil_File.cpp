@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <openssl/crypto.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,7 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "COSAPI/DeviceIo/CommUtility/CommUtil_Crypto.h"
+
 namespace {
+
+constexpr size_t kCipherBlock = 16;
 
 std::string directoryOf(const std::string& path) {
     const size_t slash = path.rfind('/');
@@ -117,4 +122,92 @@ void CommUtil_RemoveWriteLeftovers(const char* directory) {
         }
     }
     closedir(dir);
+}
+
+CommUtilFileRead CommUtil_StreamSize(FILE* stream, size_t limit, size_t* size) {
+    if (fseeko(stream, 0, SEEK_END) != 0) {
+        return CommUtilFileRead::NO_SIZE;
+    }
+    const off_t end = ftello(stream);
+    if (end < 0 || fseeko(stream, 0, SEEK_SET) != 0) {
+        return CommUtilFileRead::NO_SIZE;
+    }
+    if (static_cast<unsigned long long>(end) > limit) {
+        return CommUtilFileRead::TOO_LARGE;
+    }
+    *size = static_cast<size_t>(end);
+    return CommUtilFileRead::READ;
+}
+
+CommUtilFileRead CommUtil_ReadStream(FILE* stream, size_t limit, void* buffer, size_t* length) {
+    size_t size = 0;
+    const CommUtilFileRead sized = CommUtil_StreamSize(stream, limit, &size);
+    if (sized != CommUtilFileRead::READ) {
+        return sized;
+    }
+    if (buffer == nullptr || *length < size) {
+        const bool shortBuffer = buffer != nullptr;
+        *length = size;
+        return shortBuffer ? CommUtilFileRead::TOO_SMALL : CommUtilFileRead::READ;
+    }
+    unsigned char* bytes = static_cast<unsigned char*>(buffer);
+    for (size_t done = 0; done < size;) {
+        const size_t got = std::fread(bytes + done, 1, size - done, stream);
+        if (got == 0) {
+            return CommUtilFileRead::NOT_READ;
+        }
+        done += got;
+    }
+    *length = size;
+    return CommUtilFileRead::READ;
+}
+
+CommUtilFileRead CommUtil_ReadWholeStream(FILE* stream, size_t limit,
+                                          std::vector<unsigned char>& bytes) {
+    size_t size = 0;
+    CommUtilFileRead read = CommUtil_ReadStream(stream, limit, nullptr, &size);
+    if (read != CommUtilFileRead::READ) {
+        return read;
+    }
+    bytes.assign(size, 0);
+    read = CommUtil_ReadStream(stream, limit, bytes.data(), &size);
+    bytes.resize(read == CommUtilFileRead::READ ? size : 0);
+    return read;
+}
+
+bool CommUtil_ReadUpTo(int fd, void* buffer, size_t capacity, size_t* got) {
+    unsigned char* bytes = static_cast<unsigned char*>(buffer);
+    *got = 0;
+    while (*got < capacity) {
+        const ssize_t n = read(fd, bytes + *got, capacity - *got);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return n == 0;
+        }
+        *got += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+CommUtilFileCipher CommUtil_CipherFile(FILE* source, size_t limit, const char* target, mode_t mode,
+                                       const unsigned char* key, const unsigned char* iv,
+                                       bool encrypt) {
+    CommUtilFileCipher result;
+    std::vector<unsigned char> in;
+    result.read = CommUtil_ReadWholeStream(source, limit, in);
+    if (result.read != CommUtilFileRead::READ) {
+        return result;
+    }
+    std::vector<unsigned char> out(in.size() + kCipherBlock);
+    size_t produced = 0;
+    result.cipher =
+        CommUtil_sm4_cbc(key, iv, in.data(), in.size(), out.data(), &produced, 1, encrypt ? 1 : 0);
+    if (result.cipher == commutil::COMMUTIL_OK) {
+        result.write = CommUtil_WriteWholeFile(target, out.data(), produced, mode);
+    }
+    OPENSSL_cleanse(in.data(), in.size());
+    OPENSSL_cleanse(out.data(), out.size());
+    return result;
 }

@@ -4,8 +4,10 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 // A stream that closes itself.
 struct CommUtilFileCloser {
@@ -29,5 +31,43 @@ CommUtilFileWrite CommUtil_WriteWholeFile(const char* path, const void* data, si
 // Removes from a directory the temporary files that a writer killed mid-write left;
 // nothing else in it is touched.
 void CommUtil_RemoveWriteLeftovers(const char* directory);
+
+// What became of a whole-file read.
+enum class CommUtilFileRead {
+    READ,
+    NO_SIZE,    // the stream has no size that can be learnt
+    TOO_LARGE,  // the file is longer than the caller's limit
+    TOO_SMALL,  // the buffer is shorter than the file; the length says what it needs
+    NOT_READ,   // reading stopped before the file's end
+};
+
+// The size of the file behind `stream`, which is left at its start.
+CommUtilFileRead CommUtil_StreamSize(FILE* stream, size_t limit, size_t* size);
+
+// Reads the whole file behind `stream` into `buffer`, which holds `*length` bytes;
+// `*length` then holds the file's size. With a null buffer only the size is learnt.
+CommUtilFileRead CommUtil_ReadStream(FILE* stream, size_t limit, void* buffer, size_t* length);
+
+// The same into `bytes`, which is cleared of what it held.
+CommUtilFileRead CommUtil_ReadWholeStream(FILE* stream, size_t limit,
+                                          std::vector<unsigned char>& bytes);
+
+// Reads until `capacity` bytes are in or the file ends, resuming after signals; false
+// on a read error. `*got` says how many came.
+bool CommUtil_ReadUpTo(int fd, void* buffer, size_t capacity, size_t* got);
+
+// What became of a whole-file cipher: the first stage that failed says why.
+struct CommUtilFileCipher {
+    CommUtilFileRead read = CommUtilFileRead::NOT_READ;
+    uint32_t cipher = 0;  // the cipher's CommUtil code
+    CommUtilFileWrite write = CommUtilFileWrite::NOT_WRITTEN;
+};
+
+// Enciphers or deciphers (SM4-CBC, padded) the whole file behind `source` with `key`
+// and `iv` and replaces `target` with the result, made with `mode`. The clear text is
+// wiped from memory afterwards.
+CommUtilFileCipher CommUtil_CipherFile(FILE* source, size_t limit, const char* target, mode_t mode,
+                                       const unsigned char* key, const unsigned char* iv,
+                                       bool encrypt);
 
 #endif
