@@ -73,8 +73,8 @@ bool onBadPixel(const g3_feature_point& p, const bad_blocks& blocks, const g3_op
 
 unsigned char** set_mlqty_map(const block_info* info, int width, int height) {
     unsigned char** map = G3CAllocByteImage(width, height);
-    if (map == nullptr) {
-        return nullptr;
+    if (map == nullptr || width < 1) {  // an empty map holds no block
+        return map;
     }
     for (int i = 0; i < info->count; ++i) {
         const int row = info->offsets[i] / width;

@@ -128,6 +128,7 @@ TEST(BadBlocks, TheClassMapHoldsEachBlocksClassFromItsOffset) {
     std::memcpy(copy.data(), map.get()[0], 40 * 20);
     EXPECT_EQ(copy.count(2), 10 * 16);
     EXPECT_EQ(copy.count(1), 10 * 16);
+    Image empty(set_mlqty_map(&info, 0, 20));  // no row to place a block in
 }
 
 struct BoxCase {
