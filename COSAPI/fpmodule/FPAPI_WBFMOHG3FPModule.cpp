@@ -123,8 +123,9 @@ COSAPI_RET FPAPI_WBFMOHG3FPModule::init_algorithm(bool withEnrollContext) {
             m_decisionData.clear();
             return ret;
         }
-        ret = roro_ret_convert(
-            g3api_load_table(G3_TABLE_IMAGE_MATCH_PREDICTOR, WGT_IMAGE_MATCH_PREDICT));
+        ret = roro_ret_convert(g3api_load_table(G3_TABLE_IMAGE_MATCH_PREDICTOR,
+                                                WGT_IMAGE_MATCH_PREDICT,
+                                                WGT_IMAGE_MATCH_PREDICT_values * sizeof(int32_t)));
         if (ret != cosret::OK) {
             // Undone here, or the next start would find the algorithm still running.
             algorithm_uninitialization(m_decisionData.data(),

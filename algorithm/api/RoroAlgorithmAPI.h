@@ -1,6 +1,8 @@
 #ifndef ALGORITHM_API_ROROALGORITHMAPI_H
 #define ALGORITHM_API_ROROALGORITHMAPI_H
 
+#include <cstddef>
+
 #include "algorithm/api/g3api_accuracy.h"
 #include "algorithm/api/g3api_exchange.h"
 
@@ -10,7 +12,7 @@
 
 int algorithm_initialization_by_sensor(const void* decision_data, int decision_data_length,
                                        int sensor_type, int reserved);
-int g3api_load_table(int table_id, const void* table);
+int g3api_load_table(int table_id, const void* table, size_t length);
 void* enroll_init();
 int set_enroll_context(void* context, int parameter_id, int value);
 int enroll_ex(void* image, int width, int height, void* context, int* percentage, int map_width,

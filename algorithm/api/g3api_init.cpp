@@ -6,6 +6,7 @@
 #include "algorithm/api/g3api_sensors.h"
 #include "algorithm/api/g3api_state.h"
 #include "algorithm/api/g3api_verify.h"
+#include "algorithm/nets/IMLAdapters.h"
 #include "algorithm/platform/g3_result.h"
 #include "algorithm/platform/plat_log_linux.h"
 
@@ -73,13 +74,18 @@ void g3api_algorithm_uninitialization(void* decision_data, int decision_data_len
     g3_encrypt_decision_data(decision_data, decision_data_length);
 }
 
-int g3api_load_table(int table_id, const void* table) {
+// The predictor trusts its table to be whole: a table shorter than the sensor
+// type's network reads is refused here.
+int g3api_load_table(int table_id, const void* table, size_t length) {
     if (table == nullptr) {
         return G3_ERR_OUTPUT;
     }
     if (table_id == G3_TABLE_IMAGE_MATCH_PREDICTOR) {
         if (g_opt == nullptr) {
             return G3_ERR_NULL;
+        }
+        if (length < IMLmatch_predict_table_bytes(g_opt->match_predictor)) {
+            return G3_ERR_LENGTH;
         }
         g_opt->predictor_table = table;
     }

@@ -24,8 +24,12 @@ g3_features** newTable() {
     return static_cast<g3_features**>(KSCAlloc(G3_MLQ_REFERENCES, sizeof(g3_features*)));
 }
 
-// Reference `index` extracted into its slot of the table.
+// Reference `index` extracted into its slot of the table, unless another state
+// extracted it already.
 int extractReference(int index, unsigned char** work) {
+    if (g_qfeat[index] != nullptr) {
+        return G3_OK;
+    }
     mlq_reference_image(index, work[0]);
     return g3_extract(work, G3_MLQ_WIDTH, G3_MLQ_HEIGHT, &g_qfeat[index], g_opt);
 }
@@ -56,8 +60,13 @@ int extendReferences(g3_mlq_state* state, unsigned char** work) {
     return G3_OK;
 }
 
+// A reference the table lost (released by another state) stays not matched.
 int matchReferences(g3_mlq_state* state, const g3_features* probe) {
     for (int j = 0; j < state->reference_count; ++j) {
+        if (g_qfeat[j] == nullptr) {
+            state->scores[j] = -1;
+            continue;
+        }
         g3_features* copy = g3_clone_features(probe);
         if (copy == nullptr) {
             ALGO_LOG(ALGO_LOG_ERROR, kTag, "996307==>Fail");
@@ -88,8 +97,10 @@ g3_mlq_state* g3api_mlq_init() {
     for (int32_t& score : state->scores) {
         score = -1;
     }
-    mlq_rundb_uninit();
-    g_qfeat = newTable();
+    // The table is shared: an earlier state still counts on the references in it.
+    if (g_qfeat == nullptr) {
+        g_qfeat = newTable();
+    }
     if (g_qfeat == nullptr) {
         ALGO_LOG(ALGO_LOG_ERROR, kTag, "996203==>Fail");
         KSFree(state);

@@ -44,8 +44,12 @@ int learnBurst(unsigned char** images, int width, int height, int count,
     }
     for (int i = 0; result == G3_OK && i < count; ++i) {
         g3_features* features = nullptr;
-        if (images[i] == nullptr ||
-            g3_extract_image(images[i], width, height, &features) != G3_OK) {
+        const int extracted =
+            images[i] != nullptr ? g3_extract_image(images[i], width, height, &features) : G3_OK;
+        if (extracted == G3_ERR_NO_MEMORY) {
+            result = extracted;
+        }
+        if (features == nullptr) {
             continue;
         }
         result = learnFrom(enrolled, features);
@@ -130,17 +134,23 @@ int addToCache(g3_cache_record* record, g3_enroll_feature* cache, g3_features* p
 }
 
 // Matches the probe against a copy of the template under construction; a probe
-// that overlaps it a little joins the enrolment.
-void offerToEnrolment(g3_enroll_context* c, g3_features* features, int* progress) {
+// that overlaps it a little joins the enrolment. Before there is a template
+// nothing is matched. -1009 when the copy or its list cannot be made.
+int offerToEnrolment(g3_enroll_context* c, g3_features* features, int* progress) {
     g3_enroll_environment* env = c->environment;
-    g3_enroll_feature* copy =
-        env != nullptr && env->result != nullptr ? g3_clone_enroll_feature(env->result) : nullptr;
+    if (env == nullptr || env->result == nullptr) {
+        return G3_OK;
+    }
+    g3_enroll_feature* copy = g3_clone_enroll_feature(env->result);
     g3_match_detail_list* list =
         copy != nullptr ? g3_alloc_match_detail_list(copy->view_count) : nullptr;
+    if (list == nullptr) {
+        g3_free_enroll_feature(copy);
+        return G3_ERR_BUFFER_MEMORY;
+    }
     int score = 0;
-    const int matched =
-        list != nullptr ? g3_match_enroll(copy, features, list, g_opt, &score) : G3_ERR_NO_MEMORY;
-    const int overlap = list != nullptr ? list->overlap_percent : 0;
+    const int matched = g3_match_enroll(copy, features, list, g_opt, &score);
+    const int overlap = list->overlap_percent;
     ALGO_LOG(ALGO_LOG_TRACE, kTag, "997005==>%d %d", score, overlap);
     if (matched == G3_OK && overlap > 0 && overlap < g_opt->redundant_coverage) {
         const int added = g3_enroll_add_unpredicted(features, env, progress);
@@ -149,6 +159,7 @@ void offerToEnrolment(g3_enroll_context* c, g3_features* features, int* progress
     }
     g3_free_match_detail_list(list);
     g3_free_enroll_feature(copy);
+    return G3_OK;
 }
 
 }  // namespace
@@ -221,7 +232,7 @@ int g3api_enroll_learning(void* image, int width, int height, void* context, int
         g3_free_features(features);
         return G3_TOO_FEW_POINTS;
     }
-    offerToEnrolment(c, features, progress);
+    const int offered = offerToEnrolment(c, features, progress);
     g3_free_features(features);
-    return G3_ENROLL_MORE;
+    return offered == G3_OK ? G3_ENROLL_MORE : offered;
 }

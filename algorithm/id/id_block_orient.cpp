@@ -15,9 +15,14 @@ using detail::Moments64;
 
 constexpr int kBlock = 16;
 // Pixels of a full 3 x 3-block window, the divisor of the means everywhere, and
-// that count times 36 for the coherence's energies.
+// that count times 36 for the coherence's energies. Both divisions add half the
+// pixel count, not half the divisor.
 constexpr int64_t kWindowPixels = 9 * kBlock * kBlock;
 constexpr int64_t kEnergyDivisor = 36 * kWindowPixels;
+
+int energy(int64_t sum) {
+    return static_cast<int>((sum + kWindowPixels / 2) / kEnergyDivisor);
+}
 
 // Each block's moment sums over its pixels of block row by; the image's outer
 // frame is never a centre (its moments are 0 or its rows are skipped).
@@ -55,9 +60,7 @@ void emitBlockRow(const Moments64* column, int across, unsigned char* orient,
         orient[bx] = static_cast<unsigned char>(IDQuantizeOrient(
             detail::roundedMean(w.xx, kWindowPixels), detail::roundedMean(w.yy, kWindowPixels),
             detail::roundedMean(w.xy, kWindowPixels)));
-        const int r = IDSquaredCoherence(detail::roundedMean(w.xx, kEnergyDivisor),
-                                         detail::roundedMean(w.yy, kEnergyDivisor),
-                                         detail::roundedMean(w.xy, kEnergyDivisor), minEnergy);
+        const int r = IDSquaredCoherence(energy(w.xx), energy(w.yy), energy(w.xy), minEnergy);
         coherence[bx] = static_cast<unsigned char>(r > 65024 ? 255 : IDsqrt_2e8(r));
     }
 }

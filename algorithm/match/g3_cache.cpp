@@ -45,15 +45,17 @@ int mergeInto(g3_enroll_feature* cache, int i, const g3_features* probe, const g
     return result;
 }
 
-// The probe becomes the new first set; a full cache loses its last one.
+// The probe becomes the new first set; a full cache loses its last one, and a
+// cache above the capacity every set beyond it.
 int addFirst(g3_enroll_feature* cache, int capacity, const g3_features* probe) {
     g3_features* copy = g3_clone_features_plus(probe);
     if (copy == nullptr) {
         return G3_ERR_NO_MEMORY;
     }
-    if (cache->view_count >= capacity) {
-        g3_free_features(cache->views[capacity - 1]);
-        cache->view_count = capacity - 1;
+    while (cache->view_count >= capacity) {
+        --cache->view_count;
+        g3_free_features(cache->views[cache->view_count]);
+        cache->views[cache->view_count] = nullptr;
     }
     for (int i = cache->view_count; i > 0; --i) {
         cache->views[i] = cache->views[i - 1];

@@ -4,6 +4,7 @@
 #include "algorithm/match/g3_enroll.h"
 #include "algorithm/match/g3_match.h"
 #include "algorithm/match/g3_match_geometry.h"
+#include "algorithm/match/g3_swipe.h"
 #include "algorithm/platform/g3_result.h"
 
 // One accepted enrolment image joins the enrolment: fused into the template,
@@ -162,7 +163,7 @@ int g3_enroll_add_feature(g3_features* features, g3_enroll_environment* env, int
         return addFused(features, env, coverage_out, option);
     }
     if (option->template_mode == kSwipe) {
-        return G3_NOTHING_TO_TAKE;
+        return g3_enroll_add_feature_swipe(features, env, option);
     }
     int result = G3_OK;
     if (option->skip_enrol_tests == 0 && option->redundancy_mode == kRedundantToLast) {

@@ -95,6 +95,27 @@ int IMLmatch_predict_ET521_19x19(void* const maps[4], int width, int height, con
                    MLmatch_predict_ET521_19x19);
 }
 
+size_t IMLmatch_predict_table_bytes(g3_match_predictor_fn predictor) {
+    const struct {
+        g3_match_predictor_fn adapter;
+        long long values;
+    } networks[] = {
+        {IMLmatch_predict_DU528_50x10, kPredictDU528Weights},
+        {IMLmatch_predict_VA616_45x8, kPredictVA616.weights()},
+        {IMLmatch_predict_ZU617_42x9, kPredictZU617.weights()},
+        {IMLmatch_predict_ET523_55x10, kPredictET523_55x10.weights()},
+        {IMLmatch_predict_ET525_17x17_dist486, kPredictET525_17x17.weights()},
+        {IMLmatch_predict_ET525_dist486, kPredictET525_score.weights()},
+        {IMLmatch_predict_ET521_19x19, kPredictET521_19x19.weights()},
+    };
+    for (const auto& n : networks) {
+        if (n.adapter == predictor) {
+            return static_cast<size_t>(n.values) * sizeof(int32_t);
+        }
+    }
+    return 0;
+}
+
 // The option record hands no table for the descriptor; the network's built-in
 // table serves then. What the front end refuses leaves `out` as it was.
 void IMLDescriptor_ZU617_18x18(const unsigned char* patch, int patch_size, const void* table,

@@ -31,7 +31,8 @@ AlgorithmRun::AlgorithmRun(int sensor_type) {
     unsigned char decision[kDecisionDataSize] = {};
     started_ =
         algorithm_initialization_by_sensor(decision, kDecisionDataSize, sensor_type, 0) == G3_OK &&
-        g3api_load_table(2101, WGT_IMAGE_MATCH_PREDICT) == G3_OK;
+        g3api_load_table(2101, WGT_IMAGE_MATCH_PREDICT,
+                         WGT_IMAGE_MATCH_PREDICT_values * sizeof(int32_t)) == G3_OK;
 }
 
 AlgorithmRun::~AlgorithmRun() {

@@ -18,6 +18,8 @@ using session_util::touchOf;
 using session_util::Verification;
 using session_util::verifyTemplateOf;
 
+constexpr size_t kPredictorBytes = WGT_IMAGE_MATCH_PREDICT_values * sizeof(int32_t);
+
 const int32_t kStates[] = {G3_API_UNINITIALISED, G3_API_READY, G3_API_ENROLLING, G3_API_ENROLLED,
                            G3_API_VERIFYING};
 
@@ -167,12 +169,39 @@ TEST_F(AlgoEntryPoints, AShortDecisionBufferTakesOnlyItsLength) {
 }
 
 TEST_F(AlgoEntryPoints, WeightTablesAreHandedOverByIdentifier) {
-    EXPECT_EQ(g3api_load_table(2101, nullptr), G3_ERR_OUTPUT);
-    EXPECT_EQ(g3api_load_table(2101, WGT_IMAGE_MATCH_PREDICT), G3_OK);
+    EXPECT_EQ(g3api_load_table(2101, nullptr, kPredictorBytes), G3_ERR_OUTPUT);
+    EXPECT_EQ(g3api_load_table(2101, WGT_IMAGE_MATCH_PREDICT, kPredictorBytes), G3_OK);
     EXPECT_EQ(g_opt->predictor_table, WGT_IMAGE_MATCH_PREDICT);
     const int other = 5;
-    EXPECT_EQ(g3api_load_table(2100, &other), G3_OK);
+    EXPECT_EQ(g3api_load_table(2100, &other, sizeof other), G3_OK);
     EXPECT_EQ(g_opt->predictor_table, WGT_IMAGE_MATCH_PREDICT);
+}
+
+// A predictor table is taken only when it holds every value the network of the
+// sensor type reads; a type without a predictor reads none.
+TEST_F(AlgoEntryPoints, APredictorTableShorterThanTheSensorTypesNetworkIsRefused) {
+    const size_t va616 = static_cast<size_t>(kPredictVA616.weights()) * sizeof(int32_t);
+    const std::vector<unsigned char> va616_table(va616);
+    struct Case {
+        int type;
+        const void* table;
+        size_t length;
+        int result;
+    };
+    const Case cases[] = {
+        {29, WGT_IMAGE_MATCH_PREDICT, kPredictorBytes, G3_OK},
+        {29, WGT_IMAGE_MATCH_PREDICT, kPredictorBytes - 1, G3_ERR_LENGTH},
+        {23, va616_table.data(), va616, G3_OK},
+        {23, va616_table.data(), va616 - 4, G3_ERR_LENGTH},
+        {19, WGT_IMAGE_MATCH_PREDICT, 0, G3_OK},
+    };
+    unsigned char decision[64] = {};
+    for (const Case& c : cases) {
+        algorithm_uninitialization(decision, 64);
+        ASSERT_EQ(algorithm_initialization_by_sensor(decision, 64, c.type, 0), G3_OK);
+        EXPECT_EQ(g3api_load_table(2101, c.table, c.length), c.result) << c.type << " " << c.length;
+        EXPECT_EQ(g_opt->predictor_table, c.result == G3_OK ? c.table : nullptr) << c.type;
+    }
 }
 
 TEST_F(AlgoEntryPoints, TheSensorTypeSetsTheGeometryAndTheOptionRecord) {
@@ -205,7 +234,7 @@ TEST_F(AlgoEntryPoints, TheSensorTypeSetsTheGeometryAndTheOptionRecord) {
 // touches, store the template, stop; then for each touch start, load the stored
 // template, extract, verify, end.
 TEST_F(AlgoEntryPoints, AFingerEnrolledFromSixteenTouchesVerifiesAndOthersDoNot) {
-    ASSERT_EQ(g3api_load_table(2101, WGT_IMAGE_MATCH_PREDICT), G3_OK);
+    ASSERT_EQ(g3api_load_table(2101, WGT_IMAGE_MATCH_PREDICT, kPredictorBytes), G3_OK);
     void* context = openEnrolment();
     int result = G3_ENROLL_MORE;
     int images = 0;
@@ -230,7 +259,7 @@ TEST_F(AlgoEntryPoints, AFingerEnrolledFromSixteenTouchesVerifiesAndOthersDoNot)
 
     const auto verifies = [&](uint64_t finger, uint64_t touch) {
         EXPECT_EQ(algorithm_initialization_by_sensor(decision, 64, 19, 0), G3_OK);
-        EXPECT_EQ(g3api_load_table(2101, WGT_IMAGE_MATCH_PREDICT), G3_OK);
+        EXPECT_EQ(g3api_load_table(2101, WGT_IMAGE_MATCH_PREDICT, kPredictorBytes), G3_OK);
         EXPECT_EQ(load({&stored}), G3_OK);
         Verification v(verifyTemplateOf(touchOf(finger, touch)));
         const int verdict = verify(&v.info);

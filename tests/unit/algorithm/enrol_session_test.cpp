@@ -231,6 +231,31 @@ TEST_F(AlgoEnrolSession, TheModesSetTheirCountsAndSwitches) {
     EXPECT_EQ(g_opt->skip_enrol_tests, 0);
 }
 
+// Mode 2 on the type-19 sensor: 30 images, the second one builds the template and
+// sets the reference height, so its computed value is the count's 6 percent. The
+// reported value rises by 3 from a last value not below it, moves to it from at
+// most 25 below, and rises by 25 from farther below.
+TEST_F(AlgoEnrolSession, TheHeightModeMovesItsProgressTowardTheComputedValue) {
+    struct Case {
+        int last;
+        int reported;
+    };
+    const Case cases[] = {{6, 9}, {40, 43}, {5, 6}, {-19, 6}, {-20, 5}};
+    for (const Case& c : cases) {
+        openEnrolment();
+        ASSERT_EQ(set_enroll_context(context_, 1200, 2), G3_OK);
+        ASSERT_EQ(step(1, 0).result, G3_ENROLL_MORE);
+        ASSERT_EQ(static_cast<g3_enroll_context*>(context_)->environment->result, nullptr);
+        g_last_percentage = c.last;
+        const Step second = step(1, 1);
+        ASSERT_NE(static_cast<g3_enroll_context*>(context_)->environment->result, nullptr);
+        EXPECT_EQ(second.result, G3_ENROLL_MORE) << c.last;
+        EXPECT_EQ(second.percentage, c.reported) << c.last;
+        EXPECT_EQ(g_last_percentage, c.reported) << c.last;
+        closeEnrolment();
+    }
+}
+
 TEST_F(AlgoEnrolSession, TheTemplateIsHandedOutOnceAndHeldUntilTheSessionEnds) {
     void* context = openEnrolment();
     int length = 7;

@@ -167,6 +167,99 @@ TEST(AlgoEnrollFusion, AMoreOftenMatchedPartnerReplacesAndRevokesWeakNeighbours)
     EXPECT_EQ(target->points[1].match_count, 30);
 }
 
+// A paired point takes its partner's place when it was matched more often, or as
+// often with a stronger response; with boundary networks it also fills a partner
+// of response 0; a marked partner stays. A replaced partner revokes neighbours
+// matched more than the gap less often than the new point.
+TEST(AlgoEnrollFusion, ThePairedPointRulesAndTheirTies) {
+    struct Case {
+        int source_count;
+        int source_response;
+        int partner_count;
+        int partner_response;
+        int boundary_net;
+        int reset_response;
+        int neighbour_count;
+        bool replaced;
+        bool neighbour_revoked;
+    };
+    const Case cases[] = {
+        {30, 100, 29, 100, 0, 0, 20, true, false},   // more often; gap not exceeded
+        {30, 100, 29, 100, 0, 0, 19, true, true},    // gap exceeded
+        {29, 100, 30, 100, 0, 0, 0, false, false},   // less often
+        {30, 101, 30, 100, 0, 0, 0, true, true},     // as often, stronger
+        {30, 100, 30, 100, 0, 0, 0, false, false},   // as often, as strong
+        {30, 99, 30, 100, 0, 0, 0, false, false},    // as often, weaker
+        {29, 50, 30, 0, 1, 0, 0, true, true},        // fills a blank partner
+        {29, 50, 30, 0, 0, 0, 0, false, false},      // only with boundary networks
+        {29, 0, 30, 0, 1, 0, 0, false, false},       // a blank source fills nothing
+        {29, 50, 30, 5, 1, 0, 0, false, false},      // the partner is no blank
+        {30, 100, 29, 8191, 0, 1, 0, false, false},  // a marked partner stays
+        {30, 100, 29, 8191, 0, 0, 0, true, true},    // unmarked without the switch
+    };
+    for (const Case& c : cases) {
+        g3_option o = sensorOption(19);
+        o.boundary_net = c.boundary_net;
+        o.reset_response = c.reset_response;
+        o.learn_near_distance = 5;
+        o.learn_counter_gap = 10;
+        g3_feature_point partner = point(20, 20, 9, c.partner_response);
+        partner.match_count = static_cast<uint8_t>(c.partner_count);
+        g3_feature_point neighbour = point(23, 22, 11, 100);
+        neighbour.match_count = static_cast<uint8_t>(c.neighbour_count);
+        g3_feature_point incoming = point(20, 20, 7, c.source_response);
+        incoming.match_count = static_cast<uint8_t>(c.source_count);
+        Set target = makeSet({partner, neighbour});
+        Set source = makeSet({incoming});
+        g3_match_detail detail{};
+        g3_alloc_match_detail(&detail, 1);
+        detail.ref_points[0] = &target->points[0];
+        detail.probe_points[0] = &source->points[0];
+        detail.pair_count = 1;
+        g3_features* grown = target.release();
+        ASSERT_EQ(union_feature(&grown, source.get(), &detail, 0, &o), G3_OK);
+        target.reset(grown);
+        g3_free_match_detail(&detail);
+        const int row = static_cast<int>(&c - cases);
+        EXPECT_EQ(source->point_count, 0) << row;
+        ASSERT_EQ(target->point_count, c.neighbour_revoked ? 1 : 2) << row;
+        EXPECT_EQ(target->points[0].angle, c.replaced ? 7 : 9) << row;
+    }
+}
+
+// The trim starts with a squared radius of 9: in the first sweep a point at that
+// distance from a more often matched one loses a count, one farther away does
+// not; the sweep stops once the revoked point brings the template to its limit.
+TEST(AlgoEnrollFusion, TheSizeTrimStartsAtASquaredRadiusOfNine) {
+    struct Case {
+        int dx;
+        int dy;
+        int count_after;
+    };
+    const Case cases[] = {{2, 2, -1}, {3, 0, -1}, {3, 1, 0}, {3, 2, 0}};
+    for (const Case& c : cases) {
+        g3_option o = sensorOption(19);
+        o.min_match_points = 1;
+        g3_feature_point a = point(10, 10, 5);
+        a.match_count = 12;
+        g3_feature_point b = point(10 + c.dx, 10 + c.dy, 5);
+        b.match_count = 0;
+        g3_feature_point r = point(50, 30, 5);
+        r.match_count = 10;
+        g3_feature_point s = point(53, 30, 5);
+        s.match_count = static_cast<uint8_t>(-3);
+        Enroll ef(g3_alloc_enroll_feature(G3_MAX_STORED_VIEWS));
+        ef->views[ef->view_count++] = makeSet({a, b, r, s}).release();
+        o.template_size_limit = compressedLength(ef.get(), o) - 1;
+        ASSERT_EQ(g3_keep_feature_size(ef.get(), &o), G3_OK);
+        ASSERT_EQ(ef->view_count, 1);
+        const g3_features* view = ef->views[0];
+        ASSERT_EQ(view->point_count, 3) << c.dx << "," << c.dy;  // s is gone
+        EXPECT_EQ(static_cast<int8_t>(view->points[1].match_count), c.count_after)
+            << c.dx << "," << c.dy;
+    }
+}
+
 TEST(AlgoEnrollFusion, FusionFoldsAnOverlappingViewWithoutAddingItsNearPoints) {
     const g3_option o = sensorOption(29);
     std::mt19937 rng(3);

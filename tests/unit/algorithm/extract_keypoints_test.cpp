@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -173,6 +176,190 @@ TEST(ExtractKeypoints, TheScanStopsAtTheMostCandidates) {
     }
     o->corner_threshold = 8191 * 16;
     EXPECT_EQ(detect(pixels, 96, 96, o.get())->point_count, 0);
+}
+
+// The detector's rules, step by step on the derivatives of the same smoothed
+// image: the response, the candidates with their competition, the sub-pixel
+// step and its two drops. Every point the rules keep, in order.
+struct Expected {
+    int x;
+    int y;
+    int response;
+    int polarity;
+    bool operator==(const Expected& o) const {
+        return x == o.x && y == o.y && response == o.response && polarity == o.polarity;
+    }
+};
+
+std::vector<Expected> detectorRules(const g3_matrix* smoothed, const g3_option& o) {
+    const int w = smoothed->width;
+    const int h = smoothed->height;
+    g3_matrix* dx = matrix_alloc(w, h);
+    g3_matrix* dy = matrix_alloc(w, h);
+    g3_matrix* dxx = matrix_alloc(w, h);
+    g3_matrix* dxy = matrix_alloc(w, h);
+    g3_matrix* dyy = matrix_alloc(w, h);
+    matrix_scharr(smoothed, dx, dy);
+    matrix_scharr_border(dx, dxx, dxy, o.border_margin - 1);
+    matrix_scharr_border(dy, nullptr, dyy, o.border_margin - 1);
+    std::vector<int64_t> r(static_cast<size_t>(w) * h);
+    std::vector<int> polarity(r.size());
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const int64_t d = int64_t{dxx->rows[y][x]} * dyy->rows[y][x] -
+                              int64_t{dxy->rows[y][x]} * dxy->rows[y][x];
+            r[y * w + x] = (d + (d > 0 ? 1 : 0) + 7) >> 4;
+            polarity[y * w + x] = dxx->rows[y][x] < 0 ? 1 : 0;
+        }
+    }
+    for (g3_matrix* m : {dx, dy, dxx, dxy, dyy}) {
+        matrix_free(m);
+    }
+    const auto R = [&](int x, int y) { return r[y * w + x]; };
+    struct Candidate {
+        int x, y;
+        int64_t response;
+    };
+    std::vector<Candidate> list;
+    const int b = o.border_margin;
+    bool full = false;
+    for (int y = b; y <= h - b - 1 && !full; ++y) {
+        for (int x = b; x <= w - b - 1 && !full; ++x) {
+            const int64_t v = R(x, y);
+            bool maximum = v > o.corner_threshold;
+            for (int j = -1; j <= 1 && maximum; ++j) {
+                for (int i = -1; i <= 1; ++i) {
+                    maximum = maximum && ((i == 0 && j == 0) || v > R(x + i, y + j));
+                }
+            }
+            if (!maximum) {
+                continue;
+            }
+            auto close = std::find_if(list.begin(), list.end(), [&](const Candidate& c) {
+                return (c.x - x) * (c.x - x) + (c.y - y) * (c.y - y) < o.keypoint_spacing;
+            });
+            if (close != list.end()) {
+                if (v > close->response) {
+                    *close = Candidate{x, y, v};
+                }
+                continue;
+            }
+            list.push_back(Candidate{x, y, v});
+            full = static_cast<int>(list.size()) == o.max_keypoints;
+        }
+    }
+    const int margin = o.patch_radius > 6 ? 10 : 5;
+    std::vector<Expected> kept;
+    for (const Candidate& c : list) {
+        const int x = c.x;
+        const int y = c.y;
+        const int64_t fxx = R(x + 1, y) + R(x - 1, y) - 2 * R(x, y);
+        const int64_t fyy = R(x, y + 1) + R(x, y - 1) - 2 * R(x, y);
+        const int64_t fxy =
+            (R(x - 1, y - 1) + R(x + 1, y + 1) - R(x - 1, y + 1) - R(x + 1, y - 1) + 2) / 4;
+        const int64_t det = fxy * fxy - fxx * fyy;
+        if (det == 0) {
+            continue;
+        }
+        const int64_t gx = (R(x + 1, y) - R(x - 1, y) + 1) / 2;
+        const int64_t gy = (R(x, y + 1) - R(x, y - 1) + 1) / 2;
+        const int64_t nx = fyy * gx - fxy * gy;
+        const int64_t ny = fxx * gy - fxy * gx;
+        if (std::llabs(nx) > std::llabs(det) || std::llabs(ny) > std::llabs(det)) {
+            continue;
+        }
+        const int64_t e = det >> 16;
+        const int64_t x16 = int64_t{x} * 65536 + (e != 0 ? (nx + e / 2) / e : 0);
+        const int64_t y16 = int64_t{y} * 65536 + (e != 0 ? (ny + e / 2) / e : 0);
+        if (x16 >= int64_t{w - margin} * 65536 || y16 >= int64_t{h - margin} * 65536) {
+            continue;
+        }
+        kept.push_back(
+            Expected{static_cast<int>((x16 + 32768) >> 16), static_cast<int>((y16 + 32768) >> 16),
+                     static_cast<int>(std::min<int64_t>(c.response, 8191)), polarity[y * w + x]});
+    }
+    return kept;
+}
+
+void describeNothing(const unsigned char*, int, const void*, unsigned char*, void*) {}
+
+// Smooth random hills and pits, round or stretched along a random direction, on
+// a flat frame: the frame keeps points away from the top and left edges, where a
+// point's patch would leave the image; stretched ones give long, flat response
+// ridges.
+std::vector<unsigned char> hills(int w, int h, unsigned seed, double stretch) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> place(0, 1);
+    std::vector<std::array<double, 6>> bumps;
+    for (int i = 0; i < w * h / 40; ++i) {
+        const double sigma = 1.2 + 2.5 * place(rng);
+        bumps.push_back({8 + place(rng) * (w - 4), 8 + place(rng) * (h - 4), place(rng) * 2 - 1,
+                         sigma, sigma * (1 + stretch * place(rng)), place(rng) * M_PI});
+    }
+    return render(w, h, [&](int x, int y) {
+        if (x < 6 || y < 6) {
+            return 128.0;
+        }
+        double v = 128;
+        for (const auto& b : bumps) {
+            const double c = std::cos(b[5]);
+            const double s = std::sin(b[5]);
+            const double u = (x - b[0]) * c + (y - b[1]) * s;
+            const double t = -(x - b[0]) * s + (y - b[1]) * c;
+            v += 70 * b[2] * std::exp(-(u * u) / (2 * b[3] * b[3]) - (t * t) / (2 * b[4] * b[4]));
+        }
+        return std::min(255.0, std::max(0.0, v));
+    });
+}
+
+// Close maxima compete for one candidate place, a sub-pixel step longer than a
+// pixel drops its point, and so does a position at or beyond the margin before
+// the right or bottom edge; the list stops at the most candidates.
+TEST(ExtractKeypoints, TheDetectorKeepsThePointsItsRulesKeep) {
+    struct Case {
+        unsigned seed;
+        double stretch;
+        int spacing;
+        int most;
+        int threshold;
+    };
+    const Case cases[] = {{1, 0, 64, 400, 8}, {2, 0, 16, 400, 8}, {3, 0, 100, 400, 40},
+                          {4, 0, 36, 25, 8},  {5, 3, 9, 400, 8},  {6, 5, 4, 400, 8},
+                          {7, 8, 2, 400, 8}};
+    const int w = 72;
+    const int h = 60;
+    for (const Case& c : cases) {
+        Option o = optionFor(19);
+        o->gradient_operator = 1;
+        o->border_margin = 3;
+        o->patch_radius = 3;
+        o->ml_descriptor = 1;
+        o->descriptor_adapter = describeNothing;
+        o->extra_orientation_ratio = 0;
+        o->orientation_min_strength = 0;
+        o->keypoint_spacing = c.spacing;
+        o->max_keypoints = c.most;
+        o->corner_threshold = c.threshold;
+        std::vector<unsigned char> pixels = hills(w, h, c.seed, c.stretch);
+        Work work = workOf(pixels, w, h);
+        std::vector<unsigned char*> rows(h);
+        for (int y = 0; y < h; ++y) {
+            rows[y] = pixels.data() + y * w;
+        }
+        work->resampled = rows.data();
+        const std::vector<Expected> expected = detectorRules(work->smoothed, *o);
+        Set set(feature_detection(work.get(), o.get()));
+        work->resampled = nullptr;
+        ASSERT_NE(set, nullptr);
+        std::vector<Expected> got;
+        for (int i = 0; i < set->point_count; ++i) {
+            const g3_feature_point& p = set->points[i];
+            got.push_back(Expected{p.x, p.y, p.response, p.polarity});
+        }
+        EXPECT_GT(expected.size(), 10u) << c.seed;
+        EXPECT_TRUE(got == expected) << "seed " << c.seed << ": " << got.size() << " points, "
+                                     << expected.size() << " expected";
+    }
 }
 
 // Extra orientations are copies of a point (its first 20 bytes but the angle)

@@ -67,12 +67,14 @@ BlockResult blockOracle(const TestImage& img, int across, int down, int minEnerg
                     win.xy += blocks[y * across + x].xy;
                 }
             }
-            auto mean = [](int64_t s, int64_t n) { return (s + n / 2) / n; };
-            res.orient.push_back(IDQuantizeOrient(static_cast<int>(mean(win.xx, 2304)),
-                                                  static_cast<int>(mean(win.yy, 2304)),
-                                                  static_cast<int>(mean(win.xy, 2304))));
-            res.coherence.push_back(coherenceOracle(mean(win.xx, 82944), mean(win.yy, 82944),
-                                                    mean(win.xy, 82944), minEnergy));
+            // Means and energies both add 1152, half the window's pixels.
+            auto mean = [](int64_t s) { return (s + 1152) / 2304; };
+            auto energy = [](int64_t s) { return (s + 1152) / 82944; };
+            res.orient.push_back(IDQuantizeOrient(static_cast<int>(mean(win.xx)),
+                                                  static_cast<int>(mean(win.yy)),
+                                                  static_cast<int>(mean(win.xy))));
+            res.coherence.push_back(
+                coherenceOracle(energy(win.xx), energy(win.yy), energy(win.xy), minEnergy));
         }
     }
     return res;

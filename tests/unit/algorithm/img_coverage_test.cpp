@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "algorithm/image/img_util.h"
@@ -80,6 +81,33 @@ TEST(ImgCoverage, BlockGridSamplesOneBlockUpTo25PixelsAndFourOn26) {
     // Below 14 there is no block at all: no coverage, no division by an empty count.
     ASSERT_EQ(count_percentage(small.rows(), 13, 13, mask.rows(), &coverage), G3_OK);
     EXPECT_EQ(coverage, 0);
+}
+
+// The energy bar follows the grey variance V as 66 V + 2617 but never leaves
+// 4900..7056: smooth stripes of amplitude a have a block energy near 20 a^2, below
+// 66 V = 33 a^2 yet above the upper end of the bar from a = 19, so they count as
+// finger only through the clamp.
+TEST(ImgCoverage, TheEnergyBarStopsAtItsUpperEnd) {
+    struct Case {
+        int amplitude;
+        int coverage;
+    };
+    const Case cases[] = {{10, 0}, {25, 128}, {40, 128}, {60, 128}};
+    const int w = 60;
+    const int h = 48;
+    for (const Case& c : cases) {
+        TestImage img(w, h);
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                img.at(x, y) = static_cast<unsigned char>(
+                    std::lround(128 + c.amplitude * std::sin(2 * M_PI * x / 12)));
+            }
+        }
+        TestImage mask(w, h);
+        int coverage = -1;
+        ASSERT_EQ(count_percentage(img.rows(), w, h, mask.rows(), &coverage), G3_OK);
+        EXPECT_EQ(coverage, c.coverage) << c.amplitude;
+    }
 }
 
 TEST(ImgCoverage, VariationsIsThePopulationVariance) {

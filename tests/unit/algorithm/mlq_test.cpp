@@ -61,6 +61,40 @@ TEST_F(Mlq, ReferencesFillFiveAtATimeThenTheLastFour) {
     EXPECT_EQ(g_qfeat, nullptr);
 }
 
+// The reference table is shared by the states: a new state keeps the references
+// an earlier one counts on, and a reference the table no longer holds is not
+// matched (-1), never scored against nothing.
+TEST_F(Mlq, StatesShareTheReferenceTable) {
+    const Bytes probe = reference(3);
+    g3_mlq_state* first = g3api_mlq_init();
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(g3api_match_mlq(first, probe.data()), G3_OK);
+    const int own = first->scores[3];
+    ASSERT_GT(own, 0);
+
+    g3_mlq_state* second = g3api_mlq_init();
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(g3api_match_mlq(first, probe.data()), G3_OK);
+    EXPECT_EQ(first->reference_count, 10);
+    EXPECT_EQ(first->scores[3], own);
+    ASSERT_EQ(g3api_match_mlq(second, probe.data()), G3_OK);
+    EXPECT_EQ(second->reference_count, 5);
+    EXPECT_EQ(second->scores[3], own);
+
+    // Releasing the second state releases the table; a third starts a new one.
+    EXPECT_EQ(g3api_mlq_uninit(second), G3_OK);
+    EXPECT_EQ(g3api_match_mlq(first, probe.data()), G3_ERR_NULL);
+    g3_mlq_state* third = g3api_mlq_init();
+    ASSERT_NE(third, nullptr);
+    ASSERT_EQ(g3api_match_mlq(first, probe.data()), G3_OK);
+    EXPECT_EQ(first->reference_count, 15);
+    for (int j = 0; j < G3_MLQ_REFERENCES; ++j) {
+        EXPECT_EQ(first->scores[j] != -1, j >= 10 && j < 15) << j;
+    }
+    EXPECT_EQ(g3api_mlq_uninit(first), G3_OK);
+    EXPECT_EQ(g3api_mlq_uninit(third), G3_OK);
+}
+
 TEST_F(Mlq, NullArgumentsAreRefused) {
     g3_mlq_state* state = g3api_mlq_init();
     ASSERT_NE(state, nullptr);

@@ -121,6 +121,43 @@ TEST_F(AlgoRelearn, ABurstOfTheSameFingerRewritesTheTemplate) {
     EXPECT_EQ(short_length, 10);
 }
 
+// Memory that runs out for an image ends the burst with -1000 and writes
+// nothing back; it is no image without features.
+TEST_F(AlgoRelearn, ABurstImageWithoutMemoryEndsTheBurst) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the address sanitizer stops on an oversized request by design";
+#endif
+    Bytes packed = enrolFinger(11);
+    ASSERT_FALSE(packed.empty());
+    Bytes buffer(G3_ENROLL_TEMPLATE_MAX);
+    std::copy(packed.begin(), packed.end(), buffer.begin());
+    const Bytes before = buffer;
+    int length = static_cast<int>(packed.size());
+    unsigned char pixel = 0;
+    unsigned char* images[] = {&pixel};
+    constexpr int kHuge = 1 << 30;  // no copy of such an image can be allocated
+    EXPECT_EQ(g3api_try_match_learning(images, kHuge, kHuge, 1, buffer.data(), &length),
+              G3_ERR_NO_MEMORY);
+    EXPECT_EQ(length, static_cast<int>(packed.size()));
+    EXPECT_EQ(buffer, before);
+}
+
+// A template under construction that cannot be copied for the match is a
+// failure, not an examined image.
+TEST_F(AlgoRelearn, AnEnrolmentTemplateThatCannotBeCopiedIsAFailure) {
+    void* context = openEnrolment();
+    g3_enroll_context* c = static_cast<g3_enroll_context*>(context);
+    c->environment->result = g3_alloc_enroll_feature(1);
+    ASSERT_NE(c->environment->result, nullptr);
+    c->environment->result->view_count = -1;  // refused by the copy
+    Bytes touch = touchOf(2, 1);
+    int percentage = -7;
+    int progress = 0;
+    EXPECT_EQ(g3api_enroll_learning(touch.data(), kWidth, kHeight, context, &percentage, &progress),
+              G3_ERR_BUFFER_MEMORY);
+    c->environment->result->view_count = 0;
+}
+
 TEST_F(AlgoRelearn, AnEnrolmentImageWithFewPointsReportsTheLastProgress) {
     void* context = openEnrolment();
     Bytes strip = session_util::stripOf(touchOf(2, 0), 6);

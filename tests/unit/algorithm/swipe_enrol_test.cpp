@@ -125,6 +125,32 @@ TEST_F(AlgoSwipeEnrol, TheLastImageCompletesAndTheEndOfThePassFoldsItIn) {
     EXPECT_GT(length, 0);
 }
 
+// Mode 5 fuses every kept image of a pass into one template: the pass ends in a
+// template that verifies another window of the same print and not another
+// finger.
+TEST_F(AlgoSwipeEnrol, AModeFivePassEndsInATemplateOfTheFinger) {
+    open(5, 6);
+    Cells cells;
+    for (int i = 0; i < 6; ++i) {
+        ASSERT_EQ(stepAt(20, 4 * i, cells), G3_ENROLL_MORE) << i;
+    }
+    ASSERT_EQ(finish(cells), G3_ENROLL_COMPLETE);
+    int length = 0;
+    const unsigned char* packed = get_enroll_template(context_, &length);
+    ASSERT_NE(packed, nullptr);
+    ASSERT_GT(length, 0);
+    Bytes enrolled(packed, packed + length);
+    closeEnrolment();
+
+    ASSERT_EQ(load({&enrolled}), G3_OK);
+    session_util::Verification same(session_util::verifyTemplateOf(windowAt(21, 9)));
+    same.info.learning_allowed = 0;
+    EXPECT_EQ(verify(&same.info), G3_OK);
+    session_util::Verification other(session_util::verifyTemplateOf(session_util::touchOf(9, 3)));
+    other.info.learning_allowed = 0;
+    EXPECT_EQ(verify(&other.info), G3_NO_MATCH);
+}
+
 // An image of another finger does not place: it is kept as weak, moved by the
 // jitter pair its own quick-match point count picks.
 TEST_F(AlgoSwipeEnrol, AWeakImageMovesByTheJitterPairOfItsBlock) {

@@ -93,18 +93,10 @@ TEST_F(AlgoSwipeTouch, AShortSwipeEarnsItsTravelAndALongOneLessItsRedundancy) {
     const int first = travel * 34 / 100;
     EXPECT_EQ(state().progress, first);
 
-    // A template of the first swipe's ground, then that ground again in more
+    // The first swipe's frames made the template; then that ground again in more
     // frames than a short swipe has.
-    g3_enroll_environment* env = ctx()->environment;
-    ASSERT_EQ(env->result, nullptr);
-    env->result = g3_alloc_enroll_feature(G3_MAX_STORED_VIEWS);
-    for (int y : {20, 32}) {
-        Bytes frame = windowAt(30, y);
-        g3_features* features = nullptr;
-        ASSERT_EQ(g3_extract_image(frame.data(), kWidth, kHeight, &features), G3_OK);
-        ASSERT_EQ(g3_append_feature_plus(&env->result, features), G3_OK);
-        g3_free_features(features);
-    }
+    ASSERT_NE(ctx()->environment->result, nullptr);
+    EXPECT_GE(ctx()->environment->result->view_count, 1);
     swipe(12, 2);
     const g3_swipe_touch_state again = state();
     const int second_travel = std::min(100, std::max(again.x_travel, again.y_travel));

@@ -61,6 +61,21 @@ TEST_F(AlgoTemplateCache, AddingAStrangerToAFullCacheDropsTheLastSet) {
               0);
 }
 
+// A cache holding more sets than the capacity of this add keeps the first ones
+// up to the capacity and releases the others.
+TEST_F(AlgoTemplateCache, AddingToACacheAboveTheCapacityReleasesTheSetsBeyondIt) {
+    fill({0, 1, 2, 3});
+    fingers_.push_back(synthetic::finger(rng_, 40));
+    Set stranger = touchOf(4, touch(5, 2, -1));
+    EXPECT_EQ(g3_cache_add(cache_.get(), 2, stranger.get(), option_.get()), G3_OK);
+    ASSERT_EQ(cache_->view_count, 2);
+    EXPECT_EQ(cache_->views[0]->point_count, stranger->point_count);
+    EXPECT_EQ(cache_->views[1], before_[0]);
+    for (int i = 2; i < 4; ++i) {
+        EXPECT_EQ(cache_->views[i], nullptr) << i;
+    }
+}
+
 TEST_F(AlgoTemplateCache, AProbeMatchingOneSetIsFoldedInAndThatSetComesFirst) {
     fill({0, 1, 2});
     const int points_before = fingers_[1]->point_count;

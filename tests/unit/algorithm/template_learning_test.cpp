@@ -170,6 +170,39 @@ TEST(AlgoTemplateMatch, ThePredictorMovesAScoreBelowTheUpperEndByItsConfidence) 
     }
 }
 
+// With a score range of 1000 the shift is the confidence itself (one less, by
+// the truncation, when the predictor is negative): both ends of every segment.
+TEST(AlgoTemplateMatch, TheConfidenceRunsThroughItsSegments) {
+    struct Case {
+        int predicted;
+        int confidence;
+    };
+    const Case cases[] = {
+        {0, 0},       {102, 198},   {103, 200}, {215, 398},  {216, 400},  {353, 598},   {354, 600},
+        {561, 799},   {562, 800},   {752, 899}, {753, 900},  {1175, 979}, {1176, 980},  {1767, 997},
+        {1768, 1000}, {9000, 1000}, {-1, 1},    {-103, 200}, {-561, 799}, {-1767, 997},
+    };
+    std::mt19937 rng(40);
+    Set finger = synthetic::finger(rng, 8);
+    Set probe = synthetic::touchOf(finger.get(), rng, synthetic::Touch{});
+    g3_option o = sensorOption(29);
+    o.match_predictor = predictorStandIn;
+    o.predictor_mode = 3;
+    Enroll ef = templateOf({g3_clone_features(finger.get())});
+    int plain = 0;
+    ASSERT_EQ(g3_match_enroll_perfect(ef.get(), probe.get(), nullptr, &o, 0, &plain), G3_OK);
+    ASSERT_GT(plain, 0);
+    o.view_min_score = plain;
+    o.predict_upper = plain + 1000;
+    for (const Case& c : cases) {
+        g_predicted = c.predicted;
+        int adjusted = 0;
+        ASSERT_EQ(g3_match_enroll(ef.get(), probe.get(), nullptr, &o, &adjusted), G3_OK);
+        const int shift = c.predicted >= 0 ? c.confidence : 1 - c.confidence;
+        EXPECT_EQ(adjusted - plain, shift) << c.predicted;
+    }
+}
+
 // Below the learning threshold the template keeps every point as it was; only
 // the counters of the paired points rise.
 TEST(AlgoTemplateLearning, BelowTheThresholdOnlyTheCountersChange) {

@@ -101,6 +101,42 @@ TEST_F(AlgoVerifySession, OfTwoEqualTemplatesTheOneTriedFirstWins) {
     EXPECT_EQ(second.info.score, first.info.score);
 }
 
+// A pass stops at the first score of at least three times the match threshold:
+// the better template tried after it is then never matched.
+TEST_F(AlgoVerifySession, APassStopsAtAScoreOfThreeTimesTheMatchThreshold) {
+    Bytes closer = enrolFinger(1, 30);  // holds the probe's own touch
+    const Bytes probe = verifyTemplateOf(touchOf(1, 31));
+    const auto scoreAlone = [&](Bytes* stored) {
+        EXPECT_EQ(load({stored}), G3_OK);
+        Verification v(probe);
+        v.info.learning_allowed = 0;
+        run(v);
+        EXPECT_EQ(verify_uninit(), G3_OK);
+        return v.info.score;
+    };
+    const int first = scoreAlone(&finger_a_);
+    const int second = scoreAlone(&closer);
+    ASSERT_GT(second, first);
+    ASSERT_GE(first, g_learning_policy[0]);
+    struct Case {
+        int match_threshold;
+        int matched_index;
+        int score;
+    };
+    const Case cases[] = {{first / 3, 0, first}, {first / 3 + 1, 1, second}};
+    for (const Case& c : cases) {
+        g_opt->match_threshold = c.match_threshold;
+        setOrder({0, 1, 2, 3, 4});
+        ASSERT_EQ(load({&finger_a_, &closer}), G3_OK);
+        Verification v(probe);
+        v.info.learning_allowed = 0;
+        EXPECT_EQ(run(v), G3_OK);
+        EXPECT_EQ(v.info.matched_index, c.matched_index) << c.match_threshold;
+        EXPECT_EQ(v.info.score, c.score) << c.match_threshold;
+        ASSERT_EQ(verify_uninit(), G3_OK);
+    }
+}
+
 TEST_F(AlgoVerifySession, AMatchMovesItsSlotFirstAndOnlyANewCountResetsTheOrder) {
     ASSERT_EQ(load({&finger_a_, &finger_a_, &finger_b_}), G3_OK);
     Verification v(verifyTemplateOf(touchOf(2, 33)));
