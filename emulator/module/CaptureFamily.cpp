@@ -48,9 +48,15 @@ constexpr SensorFrame kSquare160{160, 160, 1.0};
 // Fingers drawn lately, kept because drawing one takes far longer than a touch.
 constexpr size_t kFingerCacheSize = 16;
 
-// A partial touch leaves a third to a half of the sensor uncovered.
+// A partial touch leaves a third to a half of the sensor uncovered; a pressed or dry one
+// shows the skin at the wet or dry end of what real impressions vary by.
 fpsynth::TouchOptions touchOptions(TouchQuality quality) {
-    fpsynth::TouchOptions options;
+    const bool varied = quality == TouchQuality::Pressed || quality == TouchQuality::Dry;
+    fpsynth::TouchOptions options =
+        varied ? fpsynth::variedTouchOptions() : fpsynth::TouchOptions{};
+    if (varied) {
+        options.variation.moisture = quality == TouchQuality::Pressed ? 1.0 : -1.0;
+    }
     if (quality == TouchQuality::Partial) {
         options.wholeCoverageShare = 0.0;
         options.coverageMin = 0.5;

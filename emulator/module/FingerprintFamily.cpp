@@ -63,10 +63,10 @@ bool validName(const std::string& name) {
 }
 
 std::optional<TouchQuality> qualityNamed(const std::string& name) {
-    static const std::map<std::string, TouchQuality> names{{"accepted", TouchQuality::Accepted},
-                                                           {"redundant", TouchQuality::Redundant},
-                                                           {"partial", TouchQuality::Partial},
-                                                           {"bad", TouchQuality::Bad}};
+    static const std::map<std::string, TouchQuality> names{
+        {"accepted", TouchQuality::Accepted}, {"redundant", TouchQuality::Redundant},
+        {"partial", TouchQuality::Partial},   {"bad", TouchQuality::Bad},
+        {"pressed", TouchQuality::Pressed},   {"dry", TouchQuality::Dry}};
     auto found = names.find(name);
     return found == names.end() ? std::nullopt : std::optional<TouchQuality>(found->second);
 }
@@ -80,6 +80,8 @@ uint8_t touchStatus(TouchQuality quality) {
         case TouchQuality::Bad:
             return kBadTouch;
         case TouchQuality::Accepted:
+        case TouchQuality::Pressed:
+        case TouchQuality::Dry:
             break;
     }
     return kGoodTouch;
@@ -217,7 +219,7 @@ CommandResult FingerprintFamily::abort() {
 std::optional<FingerprintFamily::News> FingerprintFamily::readTouch(const std::string& finger,
                                                                     TouchQuality quality) {
     if (m_operation == Operation::Enroll) {
-        if (quality != TouchQuality::Accepted) {
+        if (touchStatus(quality) != kGoodTouch) {
             return News{touchStatus(quality), {}};
         }
         if (m_touchesTaken++ == 0) {
@@ -441,7 +443,8 @@ void FingerprintFamily::installVerbs() {
             args.size() == 2 ? qualityNamed(args[1])
                              : std::optional<TouchQuality>(TouchQuality::Accepted);
         if (args.empty() || args.size() > 2 || !quality || !touch(args[0], *quality)) {
-            return std::string("error usage: touch <finger> [accepted|redundant|partial|bad]");
+            return std::string(
+                "error usage: touch <finger> [accepted|redundant|partial|bad|pressed|dry]");
         }
         return std::string("ok");
     });

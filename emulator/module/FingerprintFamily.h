@@ -15,8 +15,11 @@ namespace emu {
 
 class ModuleEmulator;
 
-// How the module reads a touch of the presented finger.
-enum class TouchQuality { Accepted, Redundant, Partial, Bad };
+// How the module reads a touch of the presented finger. A pressed touch (wet skin, hard
+// press: wider ridges, smudges) and a dry one (thin, broken ridges) are good touches whose
+// impression differs from the finger's others as real ones do; the chip reads them as
+// accepted ones, the host's algorithm may refuse them.
+enum class TouchQuality { Accepted, Redundant, Partial, Bad, Pressed, Dry };
 
 // The match-on-chip side of a module: templates in slots, enrolment by touches,
 // matching, the state request, the data area and sensor images. Fingers are names;

@@ -7,6 +7,7 @@
 
 #include "emulator/synthetic/Finger.h"
 #include "emulator/synthetic/GreyImage.h"
+#include "emulator/synthetic/ImpressionLook.h"
 #include "emulator/synthetic/SensorTable.h"
 
 namespace fpsynth {
@@ -40,7 +41,13 @@ struct TouchOptions {
     double distortion = 2.0;
     // Sensor noise, grey levels (standard deviation).
     double noise = 5.0;
+    // How the skin differs from one impression to the next (none by default).
+    ImpressionVariation variation;
 };
+
+// Touches whose impressions of one finger differ as real ones do: the skin varies by
+// realImpressionVariation() and the elastic displacement reaches 8 print pixels.
+TouchOptions variedTouchOptions();
 
 // One smooth wave of the elastic displacement, in sensor coordinates from the centre.
 struct ElasticWave {

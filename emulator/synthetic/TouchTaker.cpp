@@ -13,7 +13,7 @@ namespace fpsynth {
 
 namespace {
 
-enum Stream : uint64_t { kPlacement = 1, kPressure, kElastic, kEdge, kNoise };
+enum Stream : uint64_t { kPlacement = 1, kPressure, kElastic, kEdge, kNoise, kSkinState };
 
 constexpr int kMaxSensorSide = 1024;
 constexpr double kMaxPitch = 16.0;
@@ -43,16 +43,28 @@ bool validSensor(const SensorGeometry& sensor) {
            sensor.height <= kMaxSensorSide && sensor.pitch > 0.0 && sensor.pitch <= kMaxPitch;
 }
 
+bool validVariation(const ImpressionVariation& v) {
+    const bool moistureOk = !v.moisture || std::isfinite(*v.moisture);
+    return moistureOk && finiteAtLeastZero(v.ridgeWidth) && finiteAtLeastZero(v.localRidgeWidth) &&
+           inUnitRange(v.dryBreaks, v.dryBreaks) && inUnitRange(v.smudges, v.smudges) &&
+           inUnitRange(v.contrastMin, v.contrastMin) && finiteAtLeastZero(v.distortionWave);
+}
+
 bool validOptions(const TouchOptions& options) {
     const bool placementOk = !options.placement || (std::isfinite(options.placement->x) &&
                                                     std::isfinite(options.placement->y) &&
                                                     std::isfinite(options.placement->rotation));
     return placementOk && finiteAtLeastZero(options.spread) &&
            finiteAtLeastZero(options.maxRotation) && finiteAtLeastZero(options.distortion) &&
-           finiteAtLeastZero(options.noise) &&
+           finiteAtLeastZero(options.noise) && validVariation(options.variation) &&
            inUnitRange(options.pressureMin, options.pressureMax) &&
            inUnitRange(options.coverageMin, options.coverageMax) && options.coverageMin > 0.0 &&
            inUnitRange(options.wholeCoverageShare, options.wholeCoverageShare);
+}
+
+bool varies(const ImpressionVariation& v) {
+    return v.ridgeWidth > 0.0 || v.localRidgeWidth > 0.0 || v.dryBreaks > 0.0 || v.smudges > 0.0 ||
+           v.contrastMin < 1.0;
 }
 
 TouchPlacement drawPlacement(const Finger& finger, const TouchOptions& options, Random& random) {
@@ -67,9 +79,9 @@ TouchPlacement drawPlacement(const Finger& finger, const TouchOptions& options, 
 }
 
 // Two long waves whose summed displacement stays within the requested bound.
-std::array<ElasticWave, 2> drawDistortion(const SensorGeometry& sensor, double bound,
+std::array<ElasticWave, 2> drawDistortion(const SensorGeometry& sensor, double bound, double wave,
                                           Random& random) {
-    const double extent = std::max(sensor.width, sensor.height);
+    const double extent = wave > 0.0 ? wave / sensor.pitch : std::max(sensor.width, sensor.height);
     std::array<ElasticWave, 2> waves;
     for (ElasticWave& wave : waves) {
         const double length = extent * random.uniform(1.5, 3.0);
@@ -198,7 +210,7 @@ SkinSample sampleSkin(const Finger& finger, PrintPoint point) {
 }
 
 void render(const Finger& finger, const CoverageEdge& edge, const TouchOptions& options,
-            Random& random, Touch& touch) {
+            const ImpressionLook& skinState, Random& random, Touch& touch) {
     const PressureLook look(touch.pressure);
     const TouchFrame frame(touch);
     GreyImage& image = touch.image;
@@ -210,9 +222,12 @@ void render(const Finger& finger, const CoverageEdge& edge, const TouchOptions& 
             double centreContact = 0.0;
             for (double dv : kSubSamples) {
                 for (double du : kSubSamples) {
-                    const SkinSample s = sampleSkin(finger, frame.map(column + du, row + dv));
+                    const PrintPoint point = frame.map(column + du, row + dv);
+                    const SkinSample s = sampleSkin(finger, point);
                     const double contact = s.contact * edge.weight(column + du, row + dv);
-                    sum += skinGrey(s.ridge, s.skin, contact, look);
+                    double inkKept = 1.0;
+                    const PressureLook here = skinState.at(look, point.x, point.y, inkKept);
+                    sum += skinGrey(s.ridge, s.skin * inkKept, contact, here);
                     centreContact = du == 0.0 && dv == 0.0 ? contact : centreContact;
                 }
             }
@@ -226,6 +241,13 @@ void render(const Finger& finger, const CoverageEdge& edge, const TouchOptions& 
 }
 
 }  // namespace
+
+TouchOptions variedTouchOptions() {
+    TouchOptions options;
+    options.variation = realImpressionVariation();
+    options.distortion = 8.0;
+    return options;
+}
 
 PrintPoint fingerPoint(const Touch& touch, double column, double row) {
     return TouchFrame(touch).map(column, row);
@@ -249,11 +271,16 @@ std::optional<Touch> takeTouch(const Finger& finger, uint64_t touchSeed,
     const double drawn = pressureRandom.uniform(options.coverageMin, options.coverageMax);
     const double coverage = whole ? 1.0 : drawn;
     Random elasticRandom(seedOf(touchSeed, kElastic));
-    touch.distortion = drawDistortion(sensor, options.distortion, elasticRandom);
+    touch.distortion =
+        drawDistortion(sensor, options.distortion, options.variation.distortionWave, elasticRandom);
     Random edgeRandom(seedOf(touchSeed, kEdge));
     const CoverageEdge edge = drawEdge(sensor, coverage, edgeRandom);
+    Random skinRandom(seedOf(touchSeed, kSkinState));
+    const ImpressionLook skinState = varies(options.variation)
+                                         ? ImpressionLook(options.variation, finger, skinRandom)
+                                         : ImpressionLook();
     Random noiseRandom(seedOf(touchSeed, kNoise));
-    render(finger, edge, options, noiseRandom, touch);
+    render(finger, edge, options, skinState, noiseRandom, touch);
     return touch;
 }
 

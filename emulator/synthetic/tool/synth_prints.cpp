@@ -1,7 +1,8 @@
 // Writes synthetic whole prints and sensor touches to a folder as PGM files: <finger>.pgm for
 // each whole print and <finger>_<impression>.pgm for each touch, or with --whole for each
-// whole-print impression (the finger pressed again: placement, pressure, distortion and noise
-// drawn anew) as the accuracy evaluation reads them.
+// whole-print impression (the finger pressed again: placement, pressure, distortion, the
+// skin's moisture, contrast and smudges, and noise drawn anew) as the accuracy evaluation
+// reads them; --steady leaves the skin as it is in every impression.
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -24,6 +25,7 @@ struct Request {
     int sensorType = 29;
     uint64_t seed = 1;
     bool whole = false;
+    bool steady = false;  // impressions without the skin's variation
 };
 
 constexpr unsigned kMaxCount = 100000;
@@ -31,7 +33,7 @@ constexpr unsigned kMaxCount = 100000;
 void printUsage() {
     std::fprintf(stderr,
                  "usage: synth-prints FOLDER [--fingers N] [--impressions N] [--sensor 19|29] "
-                 "[--seed N] [--whole]\n");
+                 "[--seed N] [--whole] [--steady]\n");
 }
 
 bool parseArguments(int argc, char** argv, Request& request) {
@@ -39,8 +41,8 @@ bool parseArguments(int argc, char** argv, Request& request) {
         const std::string argument = argv[i];
         const char* next = i + 1 < argc ? argv[i + 1] : nullptr;
         uint64_t value = 0;
-        if (argument == "--whole") {
-            request.whole = true;
+        if (argument == "--whole" || argument == "--steady") {
+            (argument == "--whole" ? request.whole : request.steady) = true;
             continue;
         }
         if (argument == "--fingers" && fpsynth::parseArgumentNumber(next, kMaxCount, value)) {
@@ -86,7 +88,8 @@ bool writeFinger(const Request& request, unsigned index, const fpsynth::SensorGe
         return false;
     }
     for (unsigned impression = 0; impression < request.impressions; ++impression) {
-        fpsynth::TouchOptions options;
+        fpsynth::TouchOptions options =
+            request.steady ? fpsynth::TouchOptions{} : fpsynth::variedTouchOptions();
         options.wholeCoverageShare = request.whole ? 1.0 : options.wholeCoverageShare;
         const std::optional<fpsynth::Touch> touch =
             fpsynth::takeTouch(*finger, fpsynth::seedOf(fingerSeed, impression),
