@@ -60,6 +60,11 @@ ConfigVerdict judgeConfiguration(const uint8_t* reply, size_t length);
 constexpr size_t kConfigFileSize = 1025;
 std::string serialPathOf(const uint8_t* config, size_t length);
 
+// The version line of the result file: "0", COS version bytes 1 to 3 in hex, "_", the
+// first two bytes of the second module-information field as they are (a zero byte
+// included, so the line keeps its length).
+std::string versionLine(const _COSAPI_DevInfo& info);
+
 }  // namespace trftools::line
 
 #endif

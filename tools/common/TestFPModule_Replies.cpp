@@ -10,6 +10,8 @@ namespace {
 
 constexpr size_t kLengthOffset = 6;
 constexpr size_t kSerialOffset = 15;
+// The second module-information field within the device information's serial number.
+constexpr size_t kModuleInfoOffset = 16;
 constexpr size_t kConfigMinimum = 16;
 constexpr size_t kConfigBytes = 7;
 constexpr uint8_t kLdoLowest = 6;
@@ -119,6 +121,15 @@ std::string serialPathOf(const uint8_t* config, size_t length) {
     }
     const char* text = reinterpret_cast<const char*>(config + 1);
     return std::string(text, strnlen(text, used - 1));
+}
+
+std::string versionLine(const _COSAPI_DevInfo& info) {
+    char line[64];
+    const int length = std::snprintf(line, sizeof(line), "0%X%X%X_%c%c", info.pbCOSVersion[1],
+                                     info.pbCOSVersion[2], info.pbCOSVersion[3],
+                                     info.pbSerialNumber[kModuleInfoOffset],
+                                     info.pbSerialNumber[kModuleInfoOffset + 1]);
+    return std::string(line, static_cast<size_t>(std::max(length, 0)));
 }
 
 }  // namespace trftools::line

@@ -19,7 +19,6 @@ using key::KeyModule;
 
 constexpr uint8_t kConfigMarker = 0x14;
 const char kDefaultSerialPath[] = "/dev/ttyAMA1";
-constexpr size_t kSerialHalf = 16;
 constexpr size_t kImageBufferSize = 0x20000;
 constexpr size_t kImageCount = 10;
 constexpr size_t kImageWidth = 144;
@@ -78,11 +77,7 @@ COSAPI_RET calibrateAndRecord(const std::string& serialPath, std::string* lines)
     }
     const char* result = ret == cosret::OK ? "success" : "failed";
     std::printf("%s\n", result);
-    char version[64];
-    std::snprintf(version, sizeof(version), "0%X%X%X_%c%c", info.pbCOSVersion[1],
-                  info.pbCOSVersion[2], info.pbCOSVersion[3], info.pbSerialNumber[kSerialHalf],
-                  info.pbSerialNumber[kSerialHalf + 1]);
-    *lines = std::string(result) + "\n" + version + "\n";
+    *lines = std::string(result) + "\n" + line::versionLine(info) + "\n";
     return ret;
 }
 

@@ -140,6 +140,10 @@ COSAPI_RET test_moh_enroll_verify_delete(const _COSAPI_COSTYPE* types, uint64_t 
         moh::ModuleFingers module;
         ret = runCycle(&module, types, count, &reported, &verified);
     }
+    // The deletion after a failed verification does not make the cycle a success.
+    if (reported && verified != cosret::OK) {
+        ret = verified;
+    }
     if (!reported) {
         std::printf("测试失败：%s\n", getReturnString(cosret::UNKOWN));
     } else if (verified != cosret::OK) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -8,6 +10,7 @@
 #include "tests/unit/cosapi/CosapiTestSupport.h"
 #include "tests/unit/tools/ToolsTestSupport.h"
 #include "tools/common/TestMOHModule.h"
+#include "tools/common/TestUtil.h"
 
 // The information test believes a module only once it has signed, with the family key,
 // a challenge the tool has just drawn.
@@ -49,6 +52,36 @@ class ToolsModuleInformation : public BusTest {
     std::mutex mutex;
     std::vector<emu::Bytes> challenges;
 };
+
+// The device list names every type it offers, and offers a module once per type it
+// answers as.
+TEST_F(ToolsModuleInformation, TheDeviceListNamesEachTypeOnce) {
+    const _COSAPI_COSTYPE* begin = trftools::g_supported_cos_types;
+    const _COSAPI_COSTYPE* end = begin + trftools::g_supported_cos_type_count;
+    for (const _COSAPI_COSTYPE* type = begin; type != end; ++type) {
+        EXPECT_STRNE(trftools::getCOSTypeString(*type), "unknown cos type") << *type;
+    }
+    const std::string out = transcript("0\n", [&] {
+        _COSAPI_ENUM_ELEMENT element{};
+        EXPECT_EQ(trftools::enumDeviceEx(&element, begin, trftools::g_supported_cos_type_count),
+                  cosret::OK);
+    });
+    // The offer's lines, "Device[i]: name: ..., type: <name>".
+    std::vector<std::string> offered;
+    std::istringstream lines(out);
+    const std::string marker = ", type: ";
+    for (std::string line; std::getline(lines, line);) {
+        const size_t at = line.find(marker);
+        if (line.rfind("Device[", 0) == 0 && at != std::string::npos) {
+            offered.push_back(line.substr(at + marker.size()));
+        }
+    }
+    ASSERT_FALSE(offered.empty()) << out;
+    for (const std::string& name : offered) {
+        EXPECT_NE(name, "unknown cos type") << out;
+        EXPECT_EQ(std::count(offered.begin(), offered.end(), name), 1) << name;
+    }
+}
 
 TEST_F(ToolsModuleInformation, AGenuineModuleSignsAFreshChallengeEachTime) {
     signWith(genuine);

@@ -276,6 +276,28 @@ TEST(LineReplies, ConfigurationVerdicts) {
 
 // Requests carry the length of command and data, high byte first; a log block is asked
 // for by its byte offset and the block size.
+TEST(LineReplies, VersionLinesKeepEveryByte) {
+    struct Case {
+        std::vector<uint8_t> version;
+        uint8_t first;
+        uint8_t second;
+        std::string line;
+    };
+    const Case cases[] = {
+        {{0x00, 0x01, 0x2A, 0x03}, 'A', 'B', "012A3_AB"},
+        // A zero byte is a byte of the line, not its end.
+        {{0x00, 0x01, 0x02, 0x03}, 0x00, 'B', std::string("0123_\0B", 7)},
+        {{0x00, 0xFF, 0x00, 0x10}, 'C', 0x00, std::string("0FF010_C\0", 9)},
+    };
+    for (const Case& c : cases) {
+        _COSAPI_DevInfo info{};
+        std::memcpy(info.pbCOSVersion, c.version.data(), 4);
+        info.pbSerialNumber[16] = c.first;
+        info.pbSerialNumber[17] = c.second;
+        EXPECT_EQ(line::versionLine(info), c.line) << c.line;
+    }
+}
+
 TEST(LineReplies, RequestPackets) {
     EXPECT_EQ(line::packet(0x41, {}),
               (std::vector<uint8_t>{0xEF, 0x01, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x01, 0x41}));

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "COSAPI/management/WBFFirmwareImageLayout.h"
@@ -284,6 +287,37 @@ TEST_F(MohMenu, AFailedCycleGivesTheUnknownVerdict) {
               std::string::npos)
         << out;
     EXPECT_NE(out.find("回车键退出..."), std::string::npos);
+}
+
+// The deletion after a failed verification does not make the cycle a success.
+TEST_F(MohMenu, AFailedVerificationFailsTheCycle) {
+    emu::ModuleEmulator& module = plug(emu::kCommon80Module);
+    // A fresh touch for every state request: finger A while enrolling, B once matching.
+    std::atomic<bool> ended{false};
+    std::thread finger([&] {
+        uint32_t seen = 0;
+        while (!ended) {
+            const uint32_t polls = module.commandCount(0xF1);
+            if (polls != seen) {
+                seen = polls;
+                const bool matching = module.commandCount(0x32) + module.commandCount(0x33) != 0;
+                module.fingers().touch(matching ? "B" : "A");
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    COSAPI_RET ret = cosret::OK;
+    // The first of the module's types enrols and matches on the module.
+    const std::string out = transcript("0\n\n", [&] {
+        ret = test_moh_enroll_verify_delete(kTypes, kTypeCount);
+        ended = true;
+    });
+    finger.join();
+    EXPECT_NE(out.find("指纹验证失败："), std::string::npos) << out;
+    EXPECT_NE(ret, cosret::OK);
+    EXPECT_NE(out.find(std::string("测试失败：") + getReturnString(ret) + "\n"), std::string::npos)
+        << out;
+    EXPECT_TRUE(module.fingers().slots().empty());
 }
 
 TEST_F(MohMenu, FirmwareUpdateThroughTheLoaderReportsItsProgress) {
