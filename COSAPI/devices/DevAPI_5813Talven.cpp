@@ -1,8 +1,8 @@
 #include "COSAPI/devices/DevAPI_5813Talven.h"
 
-#include "COSAPI/management/WBFModuleCommand.h"
 #include "COSAPI/protocol/CmdSet_BinStream.h"
 #include "COSAPI/protocol/ProtocalParam_5813Talven.h"
+#include "COSAPI/protocol/WBFModuleCommand.h"
 
 DevAPI_5813Talven::DevAPI_5813Talven(BaseAPIEx_5813Talven* transport) : InfoLessDevAPI(transport) {}
 

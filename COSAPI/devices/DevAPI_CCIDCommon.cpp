@@ -2,7 +2,7 @@
 
 #include <cstdarg>
 
-#include "COSAPI/management/WBFModuleCommand.h"
+#include "COSAPI/protocol/WBFModuleCommand.h"
 
 COSAPI_RET DevAPI_CCIDCommon::getSupportedDevInfo(unsigned int* mask) {
     return wbf_module::storeMask(mask, 0);

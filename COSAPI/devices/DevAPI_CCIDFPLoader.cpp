@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "COSAPI/management/FirmwareImageReaders.h"
-#include "COSAPI/management/WBFModuleCommand.h"
+#include "COSAPI/protocol/WBFModuleCommand.h"
 
 DevAPI_CCIDFPLoader::DevAPI_CCIDFPLoader(BaseAPIEx_CCIDKey* transport)
     : DevAPI_CCIDCommon(transport), m_parser(new RecvParser_SKF()) {}

@@ -8,9 +8,9 @@
 #include "COSAPI/DeviceIo/CommUtility/CommUtil_RSA.h"
 #include "COSAPI/DeviceObjectsCheck.h"
 #include "COSAPI/devices/EWalletFamilyValues.h"
-#include "COSAPI/management/WBFModuleCommand.h"
 #include "COSAPI/protocol/CmdSet_BinStream.h"
 #include "COSAPI/protocol/CmdSet_UKey.h"
+#include "COSAPI/protocol/WBFModuleCommand.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 #include "COSAPI/api/DevAPI.h"
 #include "COSAPI/devices/KeyApdu.h"
-#include "COSAPI/management/WBFModuleCommand.h"
 #include "COSAPI/protocol/BaseAPIEx_HIDKey.h"
 #include "COSAPI/protocol/RecvParser_SKF.h"
+#include "COSAPI/protocol/WBFModuleCommand.h"
 
 // What the device interfaces of the keys on the HID report transport share: the
 // transport's lock set up on connecting, APDUs sent in plain with their status word

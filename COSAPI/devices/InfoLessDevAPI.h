@@ -4,7 +4,7 @@
 #include <cstdarg>
 
 #include "COSAPI/api/DevAPI.h"
-#include "COSAPI/management/WBFModuleCommand.h"
+#include "COSAPI/protocol/WBFModuleCommand.h"
 
 // The device interface of families that publish no information field and keep their
 // connection set-up to the transport's own.

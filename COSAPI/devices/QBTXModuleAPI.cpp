@@ -4,11 +4,11 @@
 #include <cstring>
 
 #include "COSAPI/DeviceObjectsCheck.h"
-#include "COSAPI/management/WBFModuleCommand.h"
 #include "COSAPI/protocol/BaseAPIEx_HIDKey.h"
 #include "COSAPI/protocol/BaseAPIEx_WBFKey.h"
 #include "COSAPI/protocol/ProtocalParam_HIDKey.h"
 #include "COSAPI/protocol/ProtocalParam_WBFKey.h"
+#include "COSAPI/protocol/WBFModuleCommand.h"
 
 namespace {
 

@@ -7,7 +7,6 @@
 #include "COSAPI/devices/KeyApdu.h"
 #include "COSAPI/devices/SKFKeyFamilyValues.h"
 #include "COSAPI/devices/SKFKeyInfoReply.h"
-#include "COSAPI/management/WBFModuleCommand.h"
 #include "COSAPI/protocol/BaseAPIEx_HIDKey.h"
 #include "COSAPI/protocol/BaseAPIEx_SPIKey.h"
 #include "COSAPI/protocol/BaseAPIEx_SerialFPModule.h"
@@ -19,6 +18,7 @@
 #include "COSAPI/protocol/CmdSet_UartUKeyEx.h"
 #include "COSAPI/protocol/ProtocalParam_SPIKey.h"
 #include "COSAPI/protocol/ProtocalParam_WBFKey.h"
+#include "COSAPI/protocol/WBFModuleCommand.h"
 
 template <class Link>
 SKFKeyDevAPI<Link>::SKFKeyDevAPI(Transport* transport)

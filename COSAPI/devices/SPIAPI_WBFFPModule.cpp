@@ -1,7 +1,7 @@
 #include "COSAPI/devices/SPIAPI_WBFFPModule.h"
 
-#include "COSAPI/management/WBFModuleCommand.h"
 #include "COSAPI/protocol/RecvParser_Simplest.h"
+#include "COSAPI/protocol/WBFModuleCommand.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "COSAPI/fpmodule/WBFSensorFPModule.h"
 
 #include "COSAPI/fpmodule/MOCCommandRules.h"
-#include "COSAPI/management/WBFModuleCommand.h"
 #include "COSAPI/protocol/BaseAPIEx_SerialFPModule.h"
+#include "COSAPI/protocol/WBFModuleCommand.h"
 
 namespace {
 

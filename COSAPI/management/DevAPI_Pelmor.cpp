@@ -2,8 +2,8 @@
 
 #include <cstdarg>
 
-#include "COSAPI/management/WBFModuleCommand.h"
 #include "COSAPI/protocol/CmdSet_PureBinStream.h"
+#include "COSAPI/protocol/WBFModuleCommand.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "COSAPI/DeviceObjectsCheck.h"
 #include "COSAPI/management/FirmwareImageReaders.h"
-#include "COSAPI/management/WBFModuleCommand.h"
+#include "COSAPI/protocol/WBFModuleCommand.h"
 
 namespace {
 

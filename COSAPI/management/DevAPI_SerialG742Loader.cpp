@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "COSAPI/management/FirmwareImageReaders.h"
-#include "COSAPI/management/WBFModuleCommand.h"
 #include "COSAPI/protocol/CmdSet_BinStream.h"
 #include "COSAPI/protocol/CmdSet_KXDBinCmd.h"
 #include "COSAPI/protocol/CmdSet_KXDTextCmd.h"
 #include "COSAPI/protocol/RecvParser_SKF.h"
+#include "COSAPI/protocol/WBFModuleCommand.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdarg>
 
-#include "COSAPI/management/WBFModuleCommand.h"
 #include "COSAPI/protocol/CmdSet_BinStream.h"
+#include "COSAPI/protocol/WBFModuleCommand.h"
 
 COSAPI_RET DevAPI_SerialSimple::initdevice(void*, const _cosDeviceContext*,
                                            const unsigned char* name, unsigned long length) {

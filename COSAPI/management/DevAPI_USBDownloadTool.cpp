@@ -2,8 +2,8 @@
 
 #include <cstdarg>
 
-#include "COSAPI/management/WBFModuleCommand.h"
 #include "COSAPI/protocol/CmdSet_BinStream.h"
+#include "COSAPI/protocol/WBFModuleCommand.h"
 
 COSAPI_RET DevAPI_USBDownloadTool::getDeviceInfo(void*, const _cosDeviceContext*, unsigned int,
                                                  _COSAPI_DevInfo*) {

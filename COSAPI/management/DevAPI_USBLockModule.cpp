@@ -2,9 +2,9 @@
 
 #include "COSAPI/management/LockModuleCommand.h"
 #include "COSAPI/management/LockModuleFamilyValues.h"
-#include "COSAPI/management/WBFModuleCommand.h"
 #include "COSAPI/protocol/CmdSet_BinStream.h"
 #include "COSAPI/protocol/CmdSet_LockModuleBin.h"
+#include "COSAPI/protocol/WBFModuleCommand.h"
 
 namespace {
 

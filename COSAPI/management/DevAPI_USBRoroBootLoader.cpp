@@ -4,10 +4,10 @@
 #include <cstring>
 #include <vector>
 
-#include "COSAPI/management/WBFModuleCommand.h"
 #include "COSAPI/protocol/CmdSet_BinStream.h"
 #include "COSAPI/protocol/CmdSet_PureBinStream.h"
 #include "COSAPI/protocol/CmdSet_SModuleBin.h"
+#include "COSAPI/protocol/WBFModuleCommand.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include "COSAPI/DeviceObjectsCheck.h"
 #include "COSAPI/management/FirmwareImageReaders.h"
-#include "COSAPI/management/WBFModuleCommand.h"
 #include "COSAPI/protocol/CmdSet_BinStream.h"
+#include "COSAPI/protocol/WBFModuleCommand.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "COSAPI/DeviceObjectsCheck.h"
-#include "COSAPI/management/WBFModuleCommand.h"
 #include "COSAPI/protocol/CmdSet_BinStream.h"
 #include "COSAPI/protocol/Sum16.h"
+#include "COSAPI/protocol/WBFModuleCommand.h"
 
 namespace {
 

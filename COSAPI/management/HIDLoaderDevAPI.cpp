@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "COSAPI/management/FirmwareImageReaders.h"
-#include "COSAPI/management/WBFModuleCommand.h"
 #include "COSAPI/protocol/CmdSet_BinStream.h"
+#include "COSAPI/protocol/WBFModuleCommand.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "COSAPI/api/DevAPI.h"
-#include "COSAPI/management/WBFModuleCommand.h"
 #include "COSAPI/protocol/ProtocolBytes.h"
+#include "COSAPI/protocol/WBFModuleCommand.h"
 
 // What the device APIs of the fingerprint lock modules share: the connection's transport
 // (not owned), the parser of the module's statuses, the version text where the module

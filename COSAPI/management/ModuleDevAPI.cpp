@@ -7,7 +7,6 @@
 #include "COSAPI/DeviceIo/CommUtility/ec/CommUtil_EC.h"
 #include "COSAPI/DeviceObjectsCheck.h"
 #include "COSAPI/management/WBFFamilyValues.h"
-#include "COSAPI/management/WBFModuleCommand.h"
 #include "COSAPI/protocol/BaseAPIEx_CorbyModule.h"
 #include "COSAPI/protocol/BaseAPIEx_HIDKey.h"
 #include "COSAPI/protocol/BaseAPIEx_SerialFPModule.h"
@@ -16,6 +15,7 @@
 #include "COSAPI/protocol/CmdSet_SModuleBin.h"
 #include "COSAPI/protocol/ProtocalParam_Serial.h"
 #include "COSAPI/protocol/ProtocalParam_WBFKey.h"
+#include "COSAPI/protocol/WBFModuleCommand.h"
 
 namespace {
 

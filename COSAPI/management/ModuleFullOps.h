@@ -5,7 +5,7 @@
 
 #include "COSAPI/management/WBFChannelOps.h"
 #include "COSAPI/management/WBFFamilyValues.h"
-#include "COSAPI/management/WBFModuleCommand.h"
+#include "COSAPI/protocol/WBFModuleCommand.h"
 
 // The full classes over a raw-access class `Pure` (a RawModuleAccess) that offers raw
 // commands alone: the device information back, one format, one to-loader form, and the

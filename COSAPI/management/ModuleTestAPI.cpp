@@ -1,7 +1,6 @@
 #include "COSAPI/management/ModuleTestAPI.h"
 
 #include "COSAPI/DeviceObjectsCheck.h"
-#include "COSAPI/management/WBFModuleCommand.h"
 #include "COSAPI/protocol/BaseAPIEx_CorbyModule.h"
 #include "COSAPI/protocol/BaseAPIEx_HIDKey.h"
 #include "COSAPI/protocol/BaseAPIEx_SerialFPModule.h"
@@ -10,6 +9,7 @@
 #include "COSAPI/protocol/ProtocalParam_HIDKey.h"
 #include "COSAPI/protocol/ProtocalParam_Serial.h"
 #include "COSAPI/protocol/ProtocalParam_WBFKey.h"
+#include "COSAPI/protocol/WBFModuleCommand.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include "COSAPI/DeviceIo/CommUtility/CommUtil_Crypto.h"
 #include "COSAPI/DeviceObjectsCheck.h"
 #include "COSAPI/management/SerialLoaderFamilyValues.h"
-#include "COSAPI/management/WBFModuleCommand.h"
 #include "COSAPI/protocol/BaseAPIEx_SerialFPModule.h"
 #include "COSAPI/protocol/BaseAPIEx_SerialLockFPModule.h"
+#include "COSAPI/protocol/WBFModuleCommand.h"
 
 namespace {
 

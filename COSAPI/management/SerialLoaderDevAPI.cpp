@@ -2,12 +2,12 @@
 
 #include <cstdarg>
 
-#include "COSAPI/management/WBFModuleCommand.h"
 #include "COSAPI/protocol/BaseAPIEx_SerialFPModule.h"
 #include "COSAPI/protocol/BaseAPIEx_SerialKXD.h"
 #include "COSAPI/protocol/BaseAPIEx_SerialLockFPModule.h"
 #include "COSAPI/protocol/CmdSet_BinStream.h"
 #include "COSAPI/protocol/CmdSet_SModuleBin.h"
+#include "COSAPI/protocol/WBFModuleCommand.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 
 #include "COSAPI/COSAPI.h"
 #include "COSAPI/api/DevAPI.h"
-#include "COSAPI/management/WBFModuleCommand.h"
 #include "COSAPI/protocol/CmdSet_SModule.h"
 #include "COSAPI/protocol/RecvParser_SModule.h"
+#include "COSAPI/protocol/WBFModuleCommand.h"
 
 // The module command that carries every loader sub-command.
 inline constexpr unsigned char kSerialLoaderCommand = 0xEE;

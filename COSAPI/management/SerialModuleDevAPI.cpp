@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "COSAPI/management/WBFFamilyValues.h"
-#include "COSAPI/management/WBFModuleCommand.h"
+#include "COSAPI/protocol/WBFModuleCommand.h"
 
 namespace {
 

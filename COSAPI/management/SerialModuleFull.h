@@ -5,7 +5,7 @@
 
 #include "COSAPI/management/SerialModuleDevAPI.h"
 #include "COSAPI/management/WBFChannelOps.h"
-#include "COSAPI/management/WBFModuleCommand.h"
+#include "COSAPI/protocol/WBFModuleCommand.h"
 
 // The full class of a serial match-on-chip or match-on-host family over its raw-access
 // class `Raw` (a SerialModuleDevAPI): adds the device information, the firmware clear,

@@ -1,6 +1,6 @@
 #include "COSAPI/management/TestAPI_SerialFPModule.h"
 
-#include "COSAPI/management/WBFModuleCommand.h"
+#include "COSAPI/protocol/WBFModuleCommand.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <cstdarg>
 
-#include "COSAPI/management/WBFModuleCommand.h"
 #include "COSAPI/protocol/CmdSet_BinStream.h"
 #include "COSAPI/protocol/CmdSet_SModuleBin.h"
+#include "COSAPI/protocol/WBFModuleCommand.h"
 
 COSAPI_RET WBFLoaderDevAPI::getSupportedDevInfo(unsigned int* mask) {
     return wbf_module::storeMask(mask, 0);

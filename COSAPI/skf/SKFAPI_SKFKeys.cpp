@@ -1,12 +1,12 @@
 #include "COSAPI/skf/SKFAPI_SKFKeys.h"
 
-#include "COSAPI/management/WBFModuleCommand.h"
 #include "COSAPI/protocol/BaseAPIEx_HIDKey.h"
 #include "COSAPI/protocol/BaseAPIEx_SPIKey.h"
 #include "COSAPI/protocol/BaseAPIEx_WBFKey.h"
 #include "COSAPI/protocol/CmdSet_BinStream.h"
 #include "COSAPI/protocol/CmdSet_UKeyEx.h"
 #include "COSAPI/protocol/ProtocalParam_SPIKey.h"
+#include "COSAPI/protocol/WBFModuleCommand.h"
 
 template <class Transport, class Param>
 COSAPI_RET SKFKeyOn<Transport, Param>::exchange(void* dev, Ctx ctx, const KeyApdu& apdu,

@@ -1,12 +1,12 @@
 #include "COSAPI/skf/SKFAPI_SKFKeys2.h"
 
-#include "COSAPI/management/WBFModuleCommand.h"
 #include "COSAPI/protocol/BaseAPIEx_5813Talven.h"
 #include "COSAPI/protocol/BaseAPIEx_SerialFPModule.h"
 #include "COSAPI/protocol/BaseAPIEx_WBFKey.h"
 #include "COSAPI/protocol/CmdSet_BinStream.h"
 #include "COSAPI/protocol/CmdSet_UKeyEx.h"
 #include "COSAPI/protocol/CmdSet_UartUKeyEx.h"
+#include "COSAPI/protocol/WBFModuleCommand.h"
 
 COSAPI_RET SKFAPI_5813Talven::exchange(void* dev, Ctx ctx, const KeyApdu& apdu, KeyReply* reply) {
     ProtocalParam_5813Talven param;

@@ -4,7 +4,7 @@
 #include <optional>
 #include <set>
 
-#include "COSAPI/management/WBFModuleCommand.h"
+#include "COSAPI/protocol/WBFModuleCommand.h"
 #include "emulator/module/CaptureFamily.h"
 #include "tests/unit/transport/TransportTestSupport.h"
 

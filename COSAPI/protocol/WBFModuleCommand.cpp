@@ -1,4 +1,4 @@
-#include "COSAPI/management/WBFModuleCommand.h"
+#include "COSAPI/protocol/WBFModuleCommand.h"
 
 #include <cstring>
 
