@@ -84,6 +84,7 @@ void listAndLearn(const LocalStorage_MOH& storage) {
         if (i % 2 == 1) {
             records[i].type = COSAPI_FPRECORD_DATA;
             records[i].data = &buffers[i * LocalStorage_MOH::kMaxDataLength];
+            records[i].length = LocalStorage_MOH::kMaxDataLength;
         }
     }
     storage.getRecordList(records.data(), &count);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <typeinfo>
 #include <utility>
 
@@ -9,11 +10,28 @@
 #include "COSAPI/api/DevAPI.h"
 #include "COSAPI/cores/WBFFPLoader2Core.h"
 #include "COSAPI/cores/WBFModulePureCores.h"
+#include "COSAPI/fpmodule/FPAPI_WBFMOCAdvFPModule.h"
+#include "COSAPI/fpmodule/FPAPI_WBFMOCDataAdvFPModule.h"
+#include "COSAPI/fpmodule/FPAPI_WBFMOCDataFPModule.h"
+#include "COSAPI/fpmodule/FPAPI_WBFMOCFPModule.h"
+#include "COSAPI/fpmodule/FPAPI_WBFMOCSecureFPModule.h"
+#include "COSAPI/fpmodule/FPAPI_WBFMOH160FPModule.h"
+#include "COSAPI/fpmodule/FPAPI_WBFMOH96FPModule.h"
+#include "COSAPI/fpmodule/FPAPI_WBFMOHFPModule.h"
+#include "COSAPI/fpmodule/FPAPI_WBFMOHG3FPModule.h"
+#include "COSAPI/fpmodule/FPAPI_WBFMOSFPModule.h"
 #include "COSAPI/management/DevAPI_WBFFPLoader2.h"
+#include "COSAPI/management/DevAPI_WBFMOCFPModule.h"
 #include "COSAPI/management/DevAPI_WBFMOCFPModulePure.h"
+#include "COSAPI/management/DevAPI_WBFMOH160FPModule.h"
 #include "COSAPI/management/DevAPI_WBFMOH160FPModulePure.h"
+#include "COSAPI/management/DevAPI_WBFMOH96FPModule.h"
 #include "COSAPI/management/DevAPI_WBFMOH96FPModulePure.h"
+#include "COSAPI/management/DevAPI_WBFMOHFPModule.h"
 #include "COSAPI/management/DevAPI_WBFMOHFPModulePure.h"
+#include "COSAPI/management/DevAPI_WBFMOHG3FPModule.h"
+#include "COSAPI/management/DevAPI_WBFMOHG3FPModulePure.h"
+#include "COSAPI/management/DevAPI_WBFMOSFPModule.h"
 #include "COSAPI/management/DevAPI_WBFMOSFPModulePure.h"
 #include "COSAPI/management/TestAPI_WBFFPModule.h"
 #include "COSAPI/protocol/BaseAPIEx_WBFKey.h"
@@ -21,11 +39,14 @@
 
 namespace {
 
+// What a row builds: the transport's pause and interrupt wait, and the exact classes of
+// its fingerprint API (none: null) and device API.
 struct BuiltCase {
     uint32_t type;
     unsigned long delay;
     bool waitInterrupt;
-    bool hasFP;
+    const std::type_info* fp;
+    const std::type_info* dev;
 };
 
 void expectInstance(const BuiltCase& c) {
@@ -36,60 +57,63 @@ void expectInstance(const BuiltCase& c) {
     ASSERT_NE(transport, nullptr);
     EXPECT_EQ(transport->m_delay, c.delay);
     EXPECT_EQ(transport->m_waitInterrupt, c.waitInterrupt);
-    EXPECT_EQ(instance->m_fpAPI != nullptr, c.hasFP);
-    EXPECT_NE(instance->m_devAPI, nullptr);
-    EXPECT_NE(instance->m_testAPI, nullptr);
+    cosapitest::expectClass(instance->m_fpAPI, c.fp, "FP");
+    cosapitest::expectClass(instance->m_devAPI, c.dev, "Dev");
+    cosapitest::expectClass(instance->m_testAPI, &typeid(TestAPI_WBFFPModule), "Test");
     cosapitest::expectOnlyFamilies(*instance, {"FP", "Dev", "Test"});
     COSFactory::releaseCOSInstance(instance);
 }
 
-TEST(FactoryCores, InstancesOfTheRawAccessTypes) {
-    const BuiltCase cases[] = {
-        {0x97, 0, false, false},  {0x6C, 0, false, false}, {0xC7, 10, false, false},
-        {0xBB, 32, false, false}, {0xCB, 0, false, false}, {0x4C, 0, false, false},
-    };
+void expectInstances(std::initializer_list<BuiltCase> cases) {
     for (const BuiltCase& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.type);
         expectInstance(c);
     }
+}
+
+TEST(FactoryCores, InstancesOfTheRawAccessTypes) {
+    expectInstances({
+        {0x97, 0, false, nullptr, &typeid(DevAPI_WBFMOCFPModulePure)},
+        {0x6C, 0, false, nullptr, &typeid(DevAPI_WBFMOHFPModulePure)},
+        {0xC7, 10, false, nullptr, &typeid(DevAPI_WBFMOH96FPModulePure)},
+        {0xBB, 32, false, nullptr, &typeid(DevAPI_WBFMOH96FPModulePure)},
+        {0xCB, 0, false, nullptr, &typeid(DevAPI_WBFMOH160FPModulePure)},
+        {0x4C, 0, false, nullptr, &typeid(DevAPI_WBFMOSFPModulePure)},
+    });
 }
 
 TEST(FactoryCores, InstancesOfTheMatchOnChipTypes) {
-    const BuiltCase cases[] = {
-        {0xAC, 10, false, true}, {0xB2, 0, false, true},  {0xC2, 10, false, true},
-        {0xE1, 10, true, true},  {0xD1, 10, false, true}, {0xD7, 0, false, true},
-        {0xCD, 10, false, true}, {0xCE, 10, false, true}, {0xE2, 10, false, true},
-    };
-    for (const BuiltCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << std::hex << c.type);
-        expectInstance(c);
-    }
+    const std::type_info* dev = &typeid(DevAPI_WBFMOCFPModule);
+    expectInstances({
+        {0xAC, 10, false, &typeid(FPAPI_WBFMOCFPModule), dev},
+        {0xB2, 0, false, &typeid(FPAPI_WBFMOCFPModule), dev},
+        {0xC2, 10, false, &typeid(FPAPI_WBFMOCDataFPModule), dev},
+        {0xE1, 10, true, &typeid(FPAPI_WBFMOCDataFPModule), dev},
+        {0xD1, 10, false, &typeid(FPAPI_WBFMOCDataAdvFPModule), dev},
+        {0xD7, 0, false, &typeid(FPAPI_WBFMOCAdvFPModule), dev},
+        {0xCD, 10, false, &typeid(FPAPI_WBFMOCSecureFPModule), dev},
+        {0xCE, 10, false, &typeid(FPAPI_WBFMOCSecureFPModule), dev},
+        {0xE2, 10, false, &typeid(FPAPI_WBFMOCSecureFPModule), dev},
+    });
 }
 
 TEST(FactoryCores, InstancesOfTheCaptureTypes) {
-    const BuiltCase cases[] = {
-        {0xC5, 10, false, true},
-        {0xC9, 0, false, true},
-        {0x19, 0, false, true},
-        {0x3F, 0, false, true},
-    };
-    for (const BuiltCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << std::hex << c.type);
-        expectInstance(c);
-    }
+    expectInstances({
+        {0xC5, 10, false, &typeid(FPAPI_WBFMOH96FPModule), &typeid(DevAPI_WBFMOH96FPModule)},
+        {0xC9, 0, false, &typeid(FPAPI_WBFMOH160FPModule), &typeid(DevAPI_WBFMOH160FPModule)},
+        {0x19, 0, false, &typeid(FPAPI_WBFMOHFPModule), &typeid(DevAPI_WBFMOHFPModule)},
+        {0x3F, 0, false, &typeid(FPAPI_WBFMOSFPModule), &typeid(DevAPI_WBFMOSFPModule)},
+    });
 }
 
 TEST(FactoryCores, InstancesOfTheHostMatchingTypes) {
-    const BuiltCase cases[] = {
-        {0xAD, 15, false, true},
-        {0xAE, 15, false, true},
-        {0xB3, 0, false, true},
-        {0xB4, 0, false, true},
-    };
-    for (const BuiltCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << std::hex << c.type);
-        expectInstance(c);
-    }
+    const std::type_info* fp = &typeid(FPAPI_WBFMOHG3FPModule);
+    expectInstances({
+        {0xAD, 15, false, fp, &typeid(DevAPI_WBFMOHG3FPModule)},
+        {0xAE, 15, false, fp, &typeid(DevAPI_WBFMOHG3FPModulePure)},
+        {0xB3, 0, false, fp, &typeid(DevAPI_WBFMOHG3FPModule)},
+        {0xB4, 0, false, fp, &typeid(DevAPI_WBFMOHG3FPModulePure)},
+    });
 }
 
 TEST(FactoryCores, GettersMakeNewObjectsOverOneTransport) {
