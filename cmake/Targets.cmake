@@ -72,11 +72,12 @@ else()
 endif()
 
 # Programs.
+include(GNUInstallDirs)
 function(trf_program name sources libraries)
   add_executable(${name} ${sources})
   # libusb goes last: the libraries before it call it.
   target_link_libraries(${name} PRIVATE ${libraries} cosapi fpalgo PkgConfig::LIBUSB)
-  install(TARGETS ${name} RUNTIME DESTINATION bin)
+  install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endfunction()
 
 # The service's parts, a library of their own so that the unit tests reach them.
@@ -137,14 +138,20 @@ endif()
 
 # What a machine needs to run the service: the program, its default configuration,
 # the system-bus policy and the systemd unit.
-include(GNUInstallDirs)
-configure_file(${PROJECT_SOURCE_DIR}/service/install/trfinger-service.service.in
-               ${PROJECT_BINARY_DIR}/trfinger-service.service @ONLY)
 install(FILES ${PROJECT_SOURCE_DIR}/service/install/com.vantorisk.tr560.json
         DESTINATION /opt/apps/com.vantorisk.tr560/files/configs)
 # The system bus reads its policies from its own data directory, whatever our prefix.
 pkg_get_variable(DBUS1_DATADIR dbus-1 datadir)
 install(FILES ${PROJECT_SOURCE_DIR}/service/install/com.vantorisk.tr560.fprint.conf
         DESTINATION ${DBUS1_DATADIR}/dbus-1/system.d)
+# The unit names the program where this install puts it. The prefix may be given as late
+# as `cmake --install --prefix`, so the unit is written when installing.
+install(CODE "
+  set(SERVICE_BINDIR [[${CMAKE_INSTALL_BINDIR}]])
+  if(NOT IS_ABSOLUTE \"\${SERVICE_BINDIR}\")
+    set(SERVICE_BINDIR \"\${CMAKE_INSTALL_PREFIX}/\${SERVICE_BINDIR}\")
+  endif()
+  configure_file([[${PROJECT_SOURCE_DIR}/service/install/trfinger-service.service.in]]
+                 [[${PROJECT_BINARY_DIR}/trfinger-service.service]] @ONLY)")
 install(FILES ${PROJECT_BINARY_DIR}/trfinger-service.service
         DESTINATION lib/systemd/system)

@@ -16,12 +16,24 @@ import dbus
 from service_env import SERVICE_NAME, OBJECT_PATH, ServiceEnvironment
 
 SOURCE_DIR = BUILD_DIR = None
-UNIT = "usr/local/lib/systemd/system/trfinger-service.service"
-PROGRAM = "usr/local/bin/trfinger-service"
+UNIT = "lib/systemd/system/trfinger-service.service"
+PROGRAM = "bin/trfinger-service"
+# The prefix given only when installing, as a distribution's package build does.
+INSTALL_TIME_PREFIX = "/usr"
 POLICY = "usr/share/dbus-1/system.d/com.vantorisk.tr560.fprint.conf"
 CONFIG = "opt/apps/com.vantorisk.tr560/files/configs/com.vantorisk.tr560.json"
 MOST_EXPOSURE = 2.0
 DISTRIBUTION_BUS_CONFIG = "/usr/share/dbus-1/system.conf"
+
+
+def configured_prefix(build_dir):
+    with open(os.path.join(build_dir, "CMakeCache.txt")) as f:
+        return re.search(r"^CMAKE_INSTALL_PREFIX:PATH=(.*)$", f.read(), re.M).group(1)
+
+
+def install(build_dir, stage, *options):
+    subprocess.run(["cmake", "--install", build_dir, *options], check=True,
+                   stdout=subprocess.DEVNULL, env=dict(os.environ, DESTDIR=stage))
 
 
 def rooted_bus_config(stage, socket):
@@ -44,8 +56,10 @@ class InstallTest(unittest.TestCase):
     def setUpClass(cls):
         cls.env = ServiceEnvironment(SOURCE_DIR, BUILD_DIR)
         cls.stage = os.path.join(cls.env.root, "stage")
-        subprocess.run(["cmake", "--install", BUILD_DIR], check=True, stdout=subprocess.DEVNULL,
-                       env=dict(os.environ, DESTDIR=cls.stage))
+        cls.prefix = configured_prefix(BUILD_DIR).lstrip("/")
+        install(BUILD_DIR, cls.stage)
+        cls.late_stage = os.path.join(cls.env.root, "late-stage")
+        install(BUILD_DIR, cls.late_stage, "--prefix", INSTALL_TIME_PREFIX)
 
     @classmethod
     def tearDownClass(cls):
@@ -55,19 +69,28 @@ class InstallTest(unittest.TestCase):
         return os.path.join(self.stage, path)
 
     def test_everything_is_installed(self):
-        for path in (UNIT, PROGRAM, POLICY, CONFIG):
+        for path in (os.path.join(self.prefix, UNIT), os.path.join(self.prefix, PROGRAM),
+                     POLICY, CONFIG):
             self.assertTrue(os.path.isfile(self.staged(path)), path)
 
+    def test_unit_starts_the_program_where_the_install_put_it(self):
+        for stage, prefix in ((self.stage, self.prefix),
+                              (self.late_stage, INSTALL_TIME_PREFIX.lstrip("/"))):
+            with self.subTest(prefix=prefix):
+                self.assertTrue(os.path.isfile(os.path.join(stage, prefix, PROGRAM)))
+                with open(os.path.join(stage, prefix, UNIT)) as f:
+                    unit = f.read()
+                self.assertIn("\nExecStart=/%s/%s\n" % (prefix, PROGRAM), unit)
+
     def test_unit_sandbox(self):
+        unit_path = self.staged(os.path.join(self.prefix, UNIT))
         result = subprocess.run(["systemd-analyze", "security", "--offline=true", "--no-pager",
-                                 self.staged(UNIT)], capture_output=True, text=True)
+                                 unit_path], capture_output=True, text=True)
         found = re.search(r"Overall exposure level for \S+: (\d+\.\d+)", result.stdout)
         self.assertIsNotNone(found, result.stdout + result.stderr)
         self.assertLessEqual(float(found.group(1)), MOST_EXPOSURE, result.stdout)
-        with open(self.staged(UNIT)) as f:
-            unit = f.read()
-        self.assertIn("RestartPreventExitStatus=255", unit)
-        self.assertIn("ExecStart=/usr/local/bin/trfinger-service", unit)
+        with open(unit_path) as f:
+            self.assertIn("RestartPreventExitStatus=255", f.read())
 
     def test_installed_service_owns_its_name_on_the_distributions_bus(self):
         env = self.env
@@ -77,7 +100,7 @@ class InstallTest(unittest.TestCase):
             out.write(rooted_bus_config(self.stage, env.bus_socket))
         env.start_bus(config_file=config)
         shutil.copy(self.staged(CONFIG), env.dirs["config"])
-        service = env.start_service(program=self.staged(PROGRAM))
+        service = env.start_service(program=self.staged(os.path.join(self.prefix, PROGRAM)))
         self.assertIsNone(service.poll())
         self.assertTrue(env.bus().name_has_owner(SERVICE_NAME))
 

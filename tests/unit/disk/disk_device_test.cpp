@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "COSAPI/disk/DevAPI_FPDiskBase.h"
 #include "COSAPI/disk/DevAPI_FPDiskVRKO.h"
@@ -139,10 +140,9 @@ TEST_F(FPDiskDevTest, DiskVersionNameFromTheLowBytes) {
     ASSERT_EQ(dev.getDeviceInfo(device(), &ctx, 0x80000, &info), cosret::OK);
     ASSERT_EQ(reads().size(), 1u);
     EXPECT_EQ(ToHex(reads()[0].cdb), ToHex(kVersionCdb));
-    Bytes name(info.pbDiskVersionFirst, info.pbDiskVersionFirst + 16);
-    name.insert(name.end(), info.pbDiskVersionSecond, info.pbDiskVersionSecond + 16);
-    EXPECT_EQ(std::string(name.begin(), name.end()),
-              std::string("abcdefghijklmnopqrstuvwx") + std::string(8, '\0'));
+    std::string name(reinterpret_cast<const char*>(info.pbDiskVersionFirst), 16);
+    name.append(reinterpret_cast<const char*>(info.pbDiskVersionSecond), 16);
+    EXPECT_EQ(name, std::string("abcdefghijklmnopqrstuvwx") + std::string(8, '\0'));
     // The COS version was not asked for.
     EXPECT_EQ(info.pbCOSVersion[0], 0xEE);
 }
