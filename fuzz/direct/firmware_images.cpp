@@ -71,7 +71,8 @@ void readCommands(const std::vector<uint8_t>& image) {
     std::vector<firmware_image::CommandLine> lines;
     if (firmware_image::readCommandLines(image.data(), image.size(), lines) == cosret::OK) {
         for (const firmware_image::CommandLine& line : lines) {
-            check(line.textLength > 0 && line.textAt + line.textLength < image.size());
+            // A line of no text ("U\n") is a command too: only its end is bounded.
+            check(line.textAt + line.textLength < image.size());
             check(image[line.textAt + line.textLength] == '\n');
         }
     }
