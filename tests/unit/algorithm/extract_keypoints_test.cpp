@@ -362,6 +362,81 @@ TEST(ExtractKeypoints, TheDetectorKeepsThePointsItsRulesKeep) {
     }
 }
 
+// A profile along one axis whose Sobel second derivative is 64 x curvature[k] at
+// centre - 1 + k and 0 elsewhere (the last two cells aside): the first derivative
+// and the profile follow from the central differences, every step even so that
+// no rounding enters.
+std::vector<int32_t> profileOf(int n, int centre, const std::array<int32_t, 3>& curvature) {
+    std::vector<int32_t> second(n, 0);
+    for (int k = 0; k < 3; ++k) {
+        second[centre - 1 + k] = 64 * curvature[k];
+    }
+    std::vector<int32_t> first(n, 0);
+    std::vector<int32_t> profile(n, 0);
+    for (int i = 1; i + 1 < n; ++i) {
+        first[i + 1] = first[i - 1] + 2 * second[i];
+    }
+    for (int i = 1; i + 1 < n; ++i) {
+        profile[i + 1] = profile[i - 1] + 2 * first[i];
+    }
+    return profile;
+}
+
+// An image that is a column profile plus a row profile has no cross derivative,
+// so its response is 256 x cx[i] x cy[j] around the centre and 0 elsewhere within
+// the scan: the centre is the only candidate, with a neighbourhood set by hand.
+// Where the response falls steeply on one side and hardly on the others, the
+// fitted surface's peak lies a pixel or more away.
+TEST(ExtractKeypoints, ASubPixelStepBeyondOnePixelDropsThePoint) {
+    struct Case {
+        const char* name;
+        std::array<int32_t, 3> cx;
+        std::array<int32_t, 3> cy;
+        int points;  // 0, or the point at (x, y): the centre moved by the rounded step
+        int x;
+        int y;
+    };
+    // Steps of (0.51, 0.42), (1.03, 0.57) and (1.0, 0.5) pixels, and their mirror
+    // images across the diagonal; a step of exactly one pixel is kept.
+    const Case cases[] = {
+        {"within a pixel", {0, 3, 2}, {-5, 1, 0}, 1, 25, 24},
+        {"beyond a pixel across", {0, 3, 2}, {-11, 1, 0}, 0, 0, 0},
+        {"beyond a pixel down", {-11, 1, 0}, {0, 3, 2}, 0, 0, 0},
+        {"one pixel across", {3, 6, 5}, {-12, 1, 0}, 1, 25, 25},
+        {"one pixel down", {-12, 1, 0}, {3, 6, 5}, 1, 25, 25},
+    };
+    const int n = 48;
+    const int centre = 24;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Option o = optionFor(19);
+        o->gradient_operator = 2;
+        o->corner_threshold = 0;
+        o->orientation_min_strength = 0;
+        o->extra_orientation_ratio = 0;
+        const std::vector<int32_t> across = profileOf(n, centre, c.cx);
+        const std::vector<int32_t> down = profileOf(n, centre, c.cy);
+        Work work(alloc_extract(nullptr));
+        work->width = n;
+        work->height = n;
+        work->mask = G3CAllocByteImage(n, n);
+        work->smoothed = matrix_create(n, n);
+        for (int y = 0; y < n; ++y) {
+            for (int x = 0; x < n; ++x) {
+                work->smoothed->rows[y][x] = across[x] + down[y];
+            }
+        }
+        Set set(feature_detection(work.get(), o.get()));
+        ASSERT_NE(set, nullptr);
+        EXPECT_EQ(set->point_count, c.points);
+        if (c.points == 1 && set->point_count == 1) {
+            EXPECT_EQ(set->points[0].x, c.x);
+            EXPECT_EQ(set->points[0].y, c.y);
+            EXPECT_EQ(set->points[0].response, 256 * c.cx[1] * c.cy[1]);
+        }
+    }
+}
+
 // Extra orientations are copies of a point (its first 20 bytes but the angle)
 // for further sectors at least the given share of the main one.
 TEST(ExtractKeypoints, ExtraOrientationsCopyThePointWithTheirOwnAngle) {
