@@ -12,6 +12,7 @@
 
 #include "emulator/module/CommandFamilies.h"
 #include "emulator/module/ModuleEmulator.h"
+#include "emulator/synthetic/StableMath.h"
 #include "emulator/synthetic/SynthRandom.h"
 #include "emulator/synthetic/Touch.h"
 
@@ -48,14 +49,34 @@ constexpr SensorFrame kSquare160{160, 160, 1.0};
 // Fingers drawn lately, kept because drawing one takes far longer than a touch.
 constexpr size_t kFingerCacheSize = 16;
 
+// The draws of an askew touch's placement, a stream apart from the generator's own.
+constexpr uint64_t kAskewStream = 0x61736B6577;
+
+// On the rim of the disc where users place a finger, turned as far as they turn it.
+fpsynth::TouchPlacement rimPlacement(const fpsynth::Finger& finger, uint64_t seed,
+                                     const fpsynth::TouchOptions& options) {
+    fpsynth::Random random(fpsynth::seedOf(seed, kAskewStream));
+    const double direction = random.uniform(-fpsynth::kPi, fpsynth::kPi);
+    const double turn = random.uniform() < 0.5 ? -options.maxRotation : options.maxRotation;
+    return {finger.touchX + options.spread * fpsynth::stableCos(direction),
+            finger.touchY + options.spread * fpsynth::stableSin(direction), turn};
+}
+
 // A partial touch leaves a third to a half of the sensor uncovered; a pressed or dry one
-// shows the skin at the wet or dry end of what real impressions vary by.
-fpsynth::TouchOptions touchOptions(TouchQuality quality) {
-    const bool varied = quality == TouchQuality::Pressed || quality == TouchQuality::Dry;
+// shows the skin at the wet or dry end of what real impressions vary by; an askew one is a
+// pressed one at the far end of the pressure and the placement as well.
+fpsynth::TouchOptions touchOptions(const fpsynth::Finger& finger, uint64_t seed,
+                                   TouchQuality quality) {
+    const bool wet = quality == TouchQuality::Pressed || quality == TouchQuality::Askew;
+    const bool varied = wet || quality == TouchQuality::Dry;
     fpsynth::TouchOptions options =
         varied ? fpsynth::variedTouchOptions() : fpsynth::TouchOptions{};
     if (varied) {
-        options.variation.moisture = quality == TouchQuality::Pressed ? 1.0 : -1.0;
+        options.variation.moisture = wet ? 1.0 : -1.0;
+    }
+    if (quality == TouchQuality::Askew) {
+        options.pressureMin = options.pressureMax;
+        options.placement = rimPlacement(finger, seed, options);
     }
     if (quality == TouchQuality::Partial) {
         options.wholeCoverageShare = 0.0;
@@ -221,7 +242,7 @@ Bytes touchFrame(const fpsynth::Finger& finger, uint64_t seed, TouchQuality qual
                  const SensorFrame& sensor) {
     const fpsynth::SensorGeometry across{sensor.height, sensor.width, sensor.pitch};
     const std::optional<fpsynth::Touch> touch =
-        fpsynth::takeTouch(finger, seed, across, touchOptions(quality));
+        fpsynth::takeTouch(finger, seed, across, touchOptions(finger, seed, quality));
     if (!touch) {
         return {};
     }

@@ -66,7 +66,8 @@ std::optional<TouchQuality> qualityNamed(const std::string& name) {
     static const std::map<std::string, TouchQuality> names{
         {"accepted", TouchQuality::Accepted}, {"redundant", TouchQuality::Redundant},
         {"partial", TouchQuality::Partial},   {"bad", TouchQuality::Bad},
-        {"pressed", TouchQuality::Pressed},   {"dry", TouchQuality::Dry}};
+        {"pressed", TouchQuality::Pressed},   {"dry", TouchQuality::Dry},
+        {"askew", TouchQuality::Askew}};
     auto found = names.find(name);
     return found == names.end() ? std::nullopt : std::optional<TouchQuality>(found->second);
 }
@@ -82,6 +83,7 @@ uint8_t touchStatus(TouchQuality quality) {
         case TouchQuality::Accepted:
         case TouchQuality::Pressed:
         case TouchQuality::Dry:
+        case TouchQuality::Askew:
             break;
     }
     return kGoodTouch;
@@ -444,7 +446,7 @@ void FingerprintFamily::installVerbs() {
                              : std::optional<TouchQuality>(TouchQuality::Accepted);
         if (args.empty() || args.size() > 2 || !quality || !touch(args[0], *quality)) {
             return std::string(
-                "error usage: touch <finger> [accepted|redundant|partial|bad|pressed|dry]");
+                "error usage: touch <finger> [accepted|redundant|partial|bad|pressed|dry|askew]");
         }
         return std::string("ok");
     });

@@ -17,9 +17,10 @@ class ModuleEmulator;
 
 // How the module reads a touch of the presented finger. A pressed touch (wet skin, hard
 // press: wider ridges, smudges) and a dry one (thin, broken ridges) are good touches whose
-// impression differs from the finger's others as real ones do; the chip reads them as
-// accepted ones, the host's algorithm may refuse them.
-enum class TouchQuality { Accepted, Redundant, Partial, Bad, Pressed, Dry };
+// impression differs from the finger's others as real ones do; an askew one is a pressed
+// one pressed hardest and placed furthest off and turned. The chip reads them as accepted
+// ones, the host's algorithm may refuse them (an askew one about every other time).
+enum class TouchQuality { Accepted, Redundant, Partial, Bad, Pressed, Dry, Askew };
 
 // The match-on-chip side of a module: templates in slots, enrolment by touches,
 // matching, the state request, the data area and sensor images. Fingers are names;

@@ -22,6 +22,18 @@ FINGER = "right-index"
 ENROL_TOUCHES = 10
 
 
+MATCH = ("VerifyStatus", USER, 0, "")
+NO_MATCH = ("VerifyStatus", USER, 1, "")
+# Askew touches presented at most before one is refused: about every other one is, more
+# rarely only after ten or more.
+ASKEW_TOUCHES = 20
+
+
+def read_file(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
 def stage(progress):
     return ("EnrollStatus", USER, 2, '{"progress": %d}' % progress)
 
@@ -506,6 +518,31 @@ class HostMatchingTest(ServiceTest):
         self.client.service.DeleteFinger(USER, FINGER)
         self.assertEqual(list(self.client.service.ListFingers(USER)), [])
         self.assertEqual(self.templates(), [])
+
+    def test_a_refused_genuine_touch_ends_the_verification_and_the_retry_matches(self):
+        """The enrolled finger pressed wet and hard, placed off and turned: the host's
+        algorithm refuses about every other such touch, and the service reports it as it
+        reports a stranger's. The touches are the same on every run, so the same one is
+        refused each time."""
+        self.start()
+        self.assertEqual(self.enroll()[-1], ("EnrollStatus", USER, 0, ""))
+        template = os.path.join(self.env.dirs["templates"], "com.vantorisk.tr560", "00000000")
+        for _ in range(ASKEW_TOUCHES):
+            before = read_file(template)
+            result = self.verify("A askew")
+            if result != MATCH:
+                break
+        self.assertEqual(result, NO_MATCH)
+        # No retry signal: the verification ends with the refusal, and a touch after it
+        # is read by nobody; the template, which learns from accepted touches, stays as it
+        # was.
+        self.assertEqual(self.verify_statuses(), [NO_MATCH])
+        self.touch("A")
+        self.assertEqual(self.quiet(), [])
+        self.assertEqual(read_file(template), before)
+        # The retry is a new verification, and the plain touch matches.
+        self.assertEqual(self.verify("A"), MATCH)
+        self.assertEqual(self.verify_statuses(), [MATCH])
 
 
 class RecordSyncTest(ServiceTest):

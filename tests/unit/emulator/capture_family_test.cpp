@@ -76,6 +76,12 @@ TEST_F(CaptureTest, EachTouchIsReadOnceAsANewPlacement) {
     const Answer partial = send(kRead);
     ASSERT_EQ(partial.ret, cosret::OK);
     EXPECT_EQ(partial.data, expectedFrame(*thumb, "thumb", 2, TouchQuality::Partial));
+    // An askew touch is the pressed one of its seed placed elsewhere, the same on every run.
+    fingers.touch("thumb", TouchQuality::Askew);
+    const Answer askew = send(kRead);
+    ASSERT_EQ(askew.ret, cosret::OK);
+    EXPECT_EQ(askew.data, expectedFrame(*thumb, "thumb", 3, TouchQuality::Askew));
+    EXPECT_NE(askew.data, expectedFrame(*thumb, "thumb", 3, TouchQuality::Pressed));
 
     EXPECT_EQ(send(kAbort).ret, cosret::OK);
     EXPECT_EQ(send(kRead).ret, cosret::DEV_STATE_INVALID);
