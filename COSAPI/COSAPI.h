@@ -9,9 +9,6 @@
 // COSAPI_Connect returns; every other call takes it as `void*`. A null handle gives
 // ARGUMENTBAD; a connection whose family lacks the operation gives NOT_SUPPORTED.
 
-// Progress callback of the firmware transfers.
-using COSAPI_ProgressCallback = void (*)(void* user, unsigned long value);
-
 extern "C" {
 
 // Connections.

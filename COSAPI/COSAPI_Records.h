@@ -173,6 +173,9 @@ constexpr unsigned int MIN_ENROLL_COUNT = 0x100000;
 constexpr unsigned int CHIP_ID = 0x200000;
 }  // namespace devinfo
 
+// Progress callback of the firmware transfers.
+using COSAPI_ProgressCallback = void (*)(void* user, unsigned long value);
+
 extern "C" {
 
 COSAPI_RET COSAPI_InitFPRecord(_COSAPI_FPRecord* record);

@@ -4,7 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "COSAPI/DeviceIo/DeviceIo.h"
+#include "COSAPI/DeviceContext.h"
+#include "COSAPI/DeviceIo/DevFuncList.h"
+#include "COSAPI/DeviceIo/DeviceIoRet.h"
 
 // USB access over libusb: the entries of the built-in device types.
 extern "C" {

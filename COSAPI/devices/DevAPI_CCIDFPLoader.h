@@ -3,7 +3,8 @@
 
 #include <memory>
 
-#include "COSAPI/COSAPI.h"
+#include "COSAPI/COSAPI_Records.h"
+#include "COSAPI/DeviceContext.h"
 #include "COSAPI/devices/DevAPI_CCIDCommon.h"
 #include "COSAPI/protocol/RecvParser_SKF.h"
 

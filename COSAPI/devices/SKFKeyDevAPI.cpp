@@ -3,10 +3,10 @@
 #include <cstdarg>
 
 #include "COSAPI/DeviceObjectsCheck.h"
-#include "COSAPI/devices/DevAPI_SKFKeys.h"
 #include "COSAPI/devices/KeyApdu.h"
 #include "COSAPI/devices/SKFKeyFamilyValues.h"
 #include "COSAPI/devices/SKFKeyInfoReply.h"
+#include "COSAPI/devices/SKFKeyLinks.h"
 #include "COSAPI/protocol/BaseAPIEx_HIDKey.h"
 #include "COSAPI/protocol/BaseAPIEx_SPIKey.h"
 #include "COSAPI/protocol/BaseAPIEx_SerialFPModule.h"

@@ -3,7 +3,8 @@
 
 #include <cstdio>
 
-#include "COSAPI/COSAPI.h"
+#include "COSAPI/COSAPI_Records.h"
+#include "COSAPI/DeviceContext.h"
 #include "COSAPI/api/DevAPI.h"
 #include "COSAPI/protocol/BaseAPIEx_SimpleDisk.h"
 

@@ -1,7 +1,8 @@
 #ifndef COSAPI_DISK_DEVAPI_FPDISKVRKO_H
 #define COSAPI_DISK_DEVAPI_FPDISKVRKO_H
 
-#include "COSAPI/COSAPI.h"
+#include "COSAPI/COSAPI_Records.h"
+#include "COSAPI/DeviceContext.h"
 #include "COSAPI/disk/DiskDevAPI.h"
 
 // The VRKO fingerprint disk's device interface (also the tax-control disk's): always

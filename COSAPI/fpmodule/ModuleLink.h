@@ -1,7 +1,8 @@
 #ifndef COSAPI_FPMODULE_MODULELINK_H
 #define COSAPI_FPMODULE_MODULELINK_H
 
-#include "COSAPI/COSAPI.h"
+#include "COSAPI/COSAPI_Ret.h"
+#include "COSAPI/DeviceContext.h"
 #include "COSAPI/protocol/CmdSet.h"
 
 class BaseAPIEx_SerialFPModule;

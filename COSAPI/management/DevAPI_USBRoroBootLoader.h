@@ -1,7 +1,8 @@
 #ifndef COSAPI_MANAGEMENT_DEVAPI_USBROROBOOTLOADER_H
 #define COSAPI_MANAGEMENT_DEVAPI_USBROROBOOTLOADER_H
 
-#include "COSAPI/COSAPI.h"
+#include "COSAPI/COSAPI_Records.h"
+#include "COSAPI/DeviceContext.h"
 #include "COSAPI/management/WBFLoaderDevAPI.h"
 #include "COSAPI/protocol/BaseAPIEx_WBFKey.h"
 

@@ -4,7 +4,8 @@
 #include <cstdarg>
 #include <memory>
 
-#include "COSAPI/COSAPI.h"
+#include "COSAPI/COSAPI_Records.h"
+#include "COSAPI/DeviceContext.h"
 #include "COSAPI/management/WBFLoaderDevAPI.h"
 #include "COSAPI/protocol/BaseAPIEx_WBFKey.h"
 #include "COSAPI/protocol/CmdSet_UKeyEx2.h"

@@ -3,7 +3,8 @@
 
 #include <memory>
 
-#include "COSAPI/COSAPI.h"
+#include "COSAPI/COSAPI_Records.h"
+#include "COSAPI/DeviceContext.h"
 #include "COSAPI/api/DevAPI.h"
 #include "COSAPI/protocol/BaseAPIEx_HIDKey.h"
 #include "COSAPI/protocol/CmdSet_UKeyEx_LittleEndian.h"

@@ -4,7 +4,8 @@
 #include <cstdarg>
 #include <vector>
 
-#include "COSAPI/COSAPI.h"
+#include "COSAPI/COSAPI_Records.h"
+#include "COSAPI/DeviceContext.h"
 #include "COSAPI/protocol/BaseAPIEx_WBFKey.h"
 #include "COSAPI/protocol/CmdSet_BinStream.h"
 #include "COSAPI/protocol/CmdSet_SModule.h"

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "algorithm/id/id_image_type.h"
+#include "algorithm/id/id_image_param.h"
 #include "algorithm/id/idsys.h"
 #include "algorithm/nets/dl_api.h"
 #include "algorithm/nets/dl_weights.h"

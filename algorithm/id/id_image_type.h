@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "algorithm/id/id_image_param.h"
 #include "algorithm/id/idsys.h"
 
 // The image tests of the image-detection library: empty, partial finger and the
@@ -13,17 +14,6 @@
 namespace idsys {
 
 // --- Parameters, scores and verdicts --------------------------------------------
-struct IDImageTypeParam {
-    const unsigned char* image;  // width x height grey bytes, row after row
-    int32_t width;
-    int32_t height;
-    int32_t emptyThresholdA;      // empty from this score up
-    int32_t emptyThresholdB;      // doubtful from this score up
-    int32_t waterThreshold;       // percent
-    int32_t coverageThreshold;    // the allowed uncovered percentage
-    const int32_t* waterWeights;  // read only
-};
-
 struct IDImageTypeScore {
     int32_t emptyScore;
     int32_t waterScore;  // water probability in percent

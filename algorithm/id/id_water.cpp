@@ -5,7 +5,6 @@
 #include "algorithm/id/id_detect.h"
 #include "algorithm/id/id_detect_log.h"
 #include "algorithm/id/id_detectors.h"
-#include "algorithm/id/id_image_type.h"
 #include "algorithm/id/id_window.h"
 #include "algorithm/id/id_work.h"
 #include "algorithm/id/idsys.h"

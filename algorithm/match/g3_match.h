@@ -3,24 +3,14 @@
 
 #include <cstdint>
 
-#include "algorithm/match/g3_extract_info.h"
 #include "algorithm/features/g3_features.h"
+#include "algorithm/match/g3_extract_info.h"
+#include "algorithm/match/g3_p1_map.h"
 #include "algorithm/platform/g3_option.h"
 
 // The keypoint matcher: one reference set against one probe set, and one probe
 // against every view of an enrolled template. Results are 0 or a negative code of
 // g3_result.h; scores are never negative.
-
-// What the image-match predictor reads, in the order its adapter takes: per 4 x 4
-// block of the probe's unaligned image the smallest distance of a pairing tried
-// there (0xFFFF for none) and that probe point's response, then the probe's two
-// block maps.
-struct g3_p1_map {
-    uint16_t** distances;
-    uint16_t** responses;
-    unsigned char** partial_map;
-    unsigned char** uniqueness_map;
-};
 
 // Aligns the probe onto the reference in place; callers pass a copy when they
 // need the unaligned set. The detail, when given, receives the pairs (its arrays
@@ -33,12 +23,6 @@ int _g3_match(g3_features* reference, g3_features* probe, const g3_option* optio
               g3_match_detail* detail_out, int quick, uint8_t* used_map, g3_extract_info* context,
               g3_p1_map* p1, int* score_out);
 
-// Lowers the cell of the probe point's block (taken from its position before
-// alignment, three values a point) to the distance, with the point's response.
-void output_p1_map(uint16_t** distance_map, uint16_t** response_map, int probe_width,
-                   int probe_height, const g3_feature_point* probe_points,
-                   const g3_feature_point* probe_point, const int32_t* original_positions,
-                   int distance);
 int g3_normalize_score(int score, int low, int high);
 void increase_matched_ref(g3_match_detail* detail);
 

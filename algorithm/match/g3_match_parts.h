@@ -3,7 +3,10 @@
 
 #include <cstdint>
 
-#include "algorithm/match/g3_match.h"
+#include "algorithm/features/g3_features.h"
+#include "algorithm/match/g3_extract_info.h"
+#include "algorithm/match/g3_p1_map.h"
+#include "algorithm/platform/g3_option.h"
 
 // The stages of one reference-against-probe match and the state they share.
 

@@ -4,6 +4,8 @@
 
 #include "algorithm/nets/dl_api.h"
 #include "algorithm/nets/dl_api_ext.h"
+#include "algorithm/nets/ml_descriptors.h"
+#include "algorithm/nets/ml_generators.h"
 #include "algorithm/nets/ml_match_predictors.h"
 #include "algorithm/nets/ml_model.h"
 #include "algorithm/platform/g3_result.h"

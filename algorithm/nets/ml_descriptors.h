@@ -13,6 +13,7 @@
 
 #include "algorithm/nets/dl_weights.h"
 #include "algorithm/nets/ml_model.h"
+#include "algorithm/weights/ml_weight_tables.h"
 
 constexpr int kDescriptorBits = 128;
 
@@ -26,7 +27,8 @@ constexpr size_t kDescriptorAt = 22592;
 
 constexpr long long kDescriptor2Input5LayersWeights =
     ml_conv3x3_weights(2, 4) + ml_conv3x3_weights(4, 16) + ml_full_weights(256, kDescriptorBits);
-static_assert(kDescriptor2Input5LayersWeights == 33564, "the 18 x 18 descriptor's table");
+static_assert(kDescriptor2Input5LayersWeights == VGG_WEIGHT_DU528_PREDICT_DESCRIPTOR_values,
+              "the 18 x 18 descriptor's table");
 constexpr long long kDescriptor2ChannelWeights = kDescriptor2Input5LayersWeights;
 constexpr long long kDescriptor3ChannelWeights =
     ml_conv3x3_weights(3, 4) + ml_conv3x3_weights(4, 16) + ml_full_weights(256, kDescriptorBits);

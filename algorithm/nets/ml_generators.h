@@ -17,6 +17,7 @@
 
 #include "algorithm/nets/dl_weights.h"
 #include "algorithm/nets/ml_model.h"
+#include "algorithm/weights/ml_weight_tables.h"
 
 constexpr long long ml_conv5x5_weights(int inputs, int outputs) {
     return static_cast<long long>(outputs) * (25LL * inputs + 1);
@@ -25,14 +26,16 @@ constexpr long long ml_conv5x5_weights(int inputs, int outputs) {
 // Five rows in, one out: 3 x 3 layers 1 -> 16 -> 32 -> 1.
 constexpr long long kEdgeWeights =
     ml_conv3x3_weights(1, 16) + ml_conv3x3_weights(16, 32) + ml_conv3x3_weights(32, 1);
-static_assert(kEdgeWeights == 5089, "the five-row boundary network's table");
+static_assert(kEdgeWeights == VGG_WEIGHT_DU528_PREDICT_BOUNDARY_values,
+              "the five-row boundary network's table");
 
 // Eleven rows in, five out: 1 -> 4 -> 8 -> 12 -> 16 -> 12 -> 8 -> 1.
 constexpr long long kEdge11to5Weights = ml_conv3x3_weights(1, 4) + ml_conv3x3_weights(4, 8) +
                                         ml_conv3x3_weights(8, 12) + ml_conv3x3_weights(12, 16) +
                                         ml_conv3x3_weights(16, 12) + ml_conv3x3_weights(12, 8) +
                                         ml_conv3x3_weights(8, 1);
-static_assert(kEdge11to5Weights == 5641, "the 11-to-5 boundary network's table");
+static_assert(kEdge11to5Weights == VGG_WEIGHT_ZU617_PREDICT_BOUNDARY_11to5_values,
+              "the 11-to-5 boundary network's table");
 
 // The 7-to-3 layer list on eleven rows.
 constexpr long long kEdge11to5V1Weights = kEdge7to3Weights;
@@ -45,7 +48,7 @@ static_assert(kEdge2Weights == 23938, "the merging boundary network's table");
 // Three 5 x 5 layers 1 -> 4 -> 8 -> 1.
 constexpr long long kSuperResolutionWeights =
     ml_conv5x5_weights(1, 4) + ml_conv5x5_weights(4, 8) + ml_conv5x5_weights(8, 1);
-static_assert(kSuperResolutionWeights == 1113, "the image generator's table");
+static_assert(kSuperResolutionWeights == kImageGeneratorValues, "the image generator's table");
 
 // Workspace values (the network clears what it uses).
 constexpr long long ml_edge_workspace(int width) {

@@ -20,6 +20,7 @@
 
 #include "algorithm/nets/dl_weights.h"
 #include "algorithm/nets/ml_sequence.h"
+#include "algorithm/weights/ml_weight_tables.h"
 
 // The common sequence with its channel counts.
 struct ml_vgg_chain {
@@ -47,6 +48,9 @@ inline constexpr ml_vgg_chain kVggSmall = ml_vgg_predictor(4, 4, 8, 8, 32);
 
 inline constexpr ml_predictor kPredictDU528_50x10{kVggSmall, {3, 50, 10}};
 inline constexpr ml_predictor kPredictDU528_450{kVggSmall, {3, 50, 9}};
+static_assert(kPredictDU528_50x10.weights() == VGG_WEIGHT_DU528_PREDICT_values &&
+                  kPredictDU528_450.weights() == VGG_WEIGHT_DU528_PREDICT_values,
+              "one table fits both members");
 inline constexpr ml_predictor kPredictDU528_50x9p{ml_vgg_predictor(8, 8, 16, 16, 32), {3, 50, 9}};
 inline constexpr ml_predictor kPredictDU528_56x8{kVggSmall, {3, 56, 8}};
 inline constexpr ml_predictor kPredictDU528_50p{kVggSmall, {3, 50, 50}};

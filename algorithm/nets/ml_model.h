@@ -16,6 +16,7 @@
 
 #include "algorithm/nets/dl_weights.h"
 #include "algorithm/nets/ml_sequence.h"
+#include "algorithm/weights/ml_weight_tables.h"
 
 // Shapes of the networks' weight tables.
 constexpr long long ml_conv3x3_weights(int inputs, int outputs) {
@@ -30,7 +31,8 @@ constexpr long long ml_full_weights(int inputs, int outputs) {
 constexpr long long kEdge7to3Weights = ml_conv3x3_weights(1, 4) + ml_conv3x3_weights(4, 8) +
                                        ml_conv3x3_weights(8, 12) + ml_conv3x3_weights(12, 16) +
                                        ml_conv3x3_weights(16, 1);
-static_assert(kEdge7to3Weights == 3101, "the boundary network's table");
+static_assert(kEdge7to3Weights == VGG_WEIGHT_DU528_PREDICT_BOUNDARY_7to3_values,
+              "the boundary network's table");
 
 // The image-match predictor of the DU528 sensor on its 5 x 50 x 10 input.
 inline constexpr ml_step kPredictDU528Steps[] = {ml_conv(4), ml_conv(4), ml_pool(),    ml_conv(8),
@@ -38,14 +40,16 @@ inline constexpr ml_step kPredictDU528Steps[] = {ml_conv(4), ml_conv(4), ml_pool
                                                  ml_relu(),  ml_full(2)};
 constexpr ml_shape kPredictDU528Input{5, 50, 10};
 constexpr long long kPredictDU528Weights = ml_chain_weights(kPredictDU528Steps, kPredictDU528Input);
-static_assert(kPredictDU528Weights == 7454, "the image-match predictor's table");
+static_assert(kPredictDU528Weights == WGT_IMAGE_MATCH_PREDICT_values,
+              "the image-match predictor's table");
 
 // The three-class block-quality network on a 16 x 16 block.
 inline constexpr ml_step kBlockQualitySteps[] = {ml_conv(4),   ml_pool(),   ml_conv(8), ml_pool(),
                                                  ml_flatten(), ml_full(32), ml_relu(),  ml_full(3)};
 constexpr long long kBlockQuality16Weights =
     ml_chain_weights(kBlockQualitySteps, ml_shape{1, 16, 16});
-static_assert(kBlockQuality16Weights == 4563, "the block-quality network's table");
+static_assert(kBlockQuality16Weights == VGG_WEIGHT_BLOCK_QTY_DU528_values,
+              "the block-quality network's table");
 
 // Workspace values the boundary network needs for a strip `width` values wide:
 // its compact outputs, then room for the larger of its two bordered outputs

@@ -5,7 +5,6 @@
 #include <cstdint>
 
 #include "COSAPI/DeviceIo/CommUtility/CommUtilRet.h"
-#include "COSAPI/DeviceIo/CommUtility/sha3.h"
 
 // One-call symmetric ciphers, digests, MACs, key derivation and Base64.
 // Every call sets up its own context and releases it before returning.

@@ -1,5 +1,8 @@
+#include <algorithm>
+
 #include "COSAPI/DeviceIo/CommUtility/CommUtil_Crypto.h"
 #include "COSAPI/DeviceIo/CommUtility/CommUtil_CryptoInner.h"
+#include "COSAPI/DeviceIo/CommUtility/sha3.h"
 
 using namespace commutil;
 using commutil_crypto::Digest;
@@ -57,3 +60,25 @@ COMMUTIL_DIGEST_FUNCTION(CommUtil_sha256, Digest::Sha256)
 COMMUTIL_DIGEST_FUNCTION(CommUtil_sha512, Digest::Sha512)
 COMMUTIL_DIGEST_FUNCTION(CommUtil_ripemd160, Digest::Ripemd160)
 COMMUTIL_DIGEST_FUNCTION(CommUtil_sm3, Digest::Sm3)
+
+extern "C" CommUtilRetCode CommUtil_sha3(const unsigned char* in, size_t inLength,
+                                         unsigned char* digest, size_t* digestLength) {
+    constexpr size_t kHashLength = 32;
+    if (in == nullptr || inLength == 0 || digestLength == nullptr) {
+        return COMMUTIL_ARGUMENTBAD;
+    }
+    if (digest == nullptr) {
+        *digestLength = kHashLength;
+        return COMMUTIL_OK;
+    }
+    if (*digestLength < kHashLength) {
+        return COMMUTIL_BUFFER_TOO_SMALL;
+    }
+    KeccakState state;
+    sha3_Init256(&state);
+    sha3_Update(&state, in, inLength);
+    const uint8_t* hash = sha3_Finalize(&state);
+    std::copy(hash, hash + kHashLength, digest);
+    *digestLength = kHashLength;
+    return COMMUTIL_OK;
+}

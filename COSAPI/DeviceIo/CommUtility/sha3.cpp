@@ -1,11 +1,6 @@
 #include "COSAPI/DeviceIo/CommUtility/sha3.h"
 
-#include <algorithm>
 #include <cstring>
-
-#include "COSAPI/DeviceIo/CommUtility/CommUtil_Crypto.h"
-
-using namespace commutil;
 
 namespace {
 
@@ -141,26 +136,4 @@ extern "C" const uint8_t* sha3_Finalize(KeccakState* state) {
         std::memcpy(&lane, bytes, sizeof(bytes));
     }
     return reinterpret_cast<const uint8_t*>(state->lanes);
-}
-
-extern "C" CommUtilRetCode CommUtil_sha3(const unsigned char* in, size_t inLength,
-                                         unsigned char* digest, size_t* digestLength) {
-    constexpr size_t kHashLength = 32;
-    if (in == nullptr || inLength == 0 || digestLength == nullptr) {
-        return COMMUTIL_ARGUMENTBAD;
-    }
-    if (digest == nullptr) {
-        *digestLength = kHashLength;
-        return COMMUTIL_OK;
-    }
-    if (*digestLength < kHashLength) {
-        return COMMUTIL_BUFFER_TOO_SMALL;
-    }
-    KeccakState state;
-    sha3_Init256(&state);
-    sha3_Update(&state, in, inLength);
-    const uint8_t* hash = sha3_Finalize(&state);
-    std::copy(hash, hash + kHashLength, digest);
-    *digestLength = kHashLength;
-    return COMMUTIL_OK;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "algorithm/api/g3api_enroll.h"
+#include "algorithm/nets/ml_match_predictors.h"
 #include "algorithm/weights/ml_weight_tables.h"
 #include "unit/algorithm/session_test_util.h"
 

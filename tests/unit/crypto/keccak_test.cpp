@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "COSAPI/DeviceIo/CommUtility/CommUtil_Crypto.h"
+#include "COSAPI/DeviceIo/CommUtility/sha3.h"
 #include "tests/unit/crypto/crypto_test_util.h"
 
 using namespace commutil;

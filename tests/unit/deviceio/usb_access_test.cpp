@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "COSAPI/DeviceIo/DeviceIo.h"
 #include "COSAPI/DeviceIo/USBWBF.h"
 #include "COSAPI/DeviceIo/USBWBF_Device.h"
 #include "COSAPI/DeviceIo/USBWBF_Inner.h"
