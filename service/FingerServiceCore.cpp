@@ -34,6 +34,18 @@ const _tr_features& FingerServiceCore::selectedFeatures() const {
     return m_bioDevs.features[m_bioDevs.devIndex % kTrMaxDevices];
 }
 
+void FingerServiceCore::lockOperations() {
+    CommUtil_Mutex_Lock(m_op_mutex);
+    CommUtil_Mutex_Lock(m_abort_mutex);
+    CommUtil_Mutex_Lock(m_getlist_mutex);
+}
+
+void FingerServiceCore::unlockOperations() {
+    CommUtil_Mutex_Unlock(m_getlist_mutex);
+    CommUtil_Mutex_Unlock(m_abort_mutex);
+    CommUtil_Mutex_Unlock(m_op_mutex);
+}
+
 void FingerServiceCore::wakeWorker() {
     std::lock_guard<std::mutex> hold(m_wakeMutex);
     m_wake.notify_all();
@@ -201,7 +213,7 @@ COSAPI_RET FingerServiceCore::StopVerify() {
     CommUtil_Mutex_Lock(m_abort_mutex);
     if (m_poa.m_poa_supported) {
         m_poa.set_res_valid_when_abort(
-            static_cast<unsigned long>(m_bioDevs.features[0].fast_launch_poa_abort_time_gap));
+            static_cast<unsigned long>(selectedFeatures().fast_launch_poa_abort_time_gap));
     }
     TR_LOG("aborting verify...");
     ++m_stop_generation;

@@ -13,25 +13,22 @@
 #include "service/DeviceLibrary.h"
 #include "service/FingerServiceState.h"
 #include "service/FingerStoreData.h"
+#include "service/FingerWorkerHost.h"
 #include "service/PowerStateMonitor.h"
 
 // The service's operation locks, its requests to a running worker, the power-state
 // flag and the methods that start and stop workers. The bus adaptor derives from
 // it and supplies the connection, the record bookkeeping and the signal routing.
-class FingerServiceCore : public FingerServiceState {
+class FingerServiceCore : public FingerServiceState, public FingerWorkerHost {
   public:
     explicit FingerServiceCore(DeviceLibrary& library);
-    virtual ~FingerServiceCore();
+    ~FingerServiceCore() override;
 
     FingerServiceCore(const FingerServiceCore&) = delete;
     FingerServiceCore& operator=(const FingerServiceCore&) = delete;
 
-    // Called by a worker before each module poll: 0 go on, UNKOWN go on after a
-    // list request was served, DEV_OP_CANCEL (goOn false) stop.
-    unsigned loop_condition(bool& goOn);
-    // The same requests served once, without waiting while the system sleeps;
-    // served tells whether one was pending.
-    unsigned serve_requests(bool& goOn, bool& served);
+    unsigned loop_condition(bool& goOn) override;
+    unsigned serve_requests(bool& goOn, bool& served) override;
     // The body of the power-state thread; see PowerStateMonitor::run.
     int power_state_monitor();
     void stop_power_state_monitor();
@@ -42,26 +39,20 @@ class FingerServiceCore : public FingerServiceState {
     void Verify(const QString& finger);
     COSAPI_RET StopVerify();
 
-    DeviceLibrary& library() { return m_library; }
-    const _tr_features& selectedFeatures() const;
+    // What a worker may ask of the service.
+    DeviceLibrary& library() override { return m_library; }
+    void* moduleHandle() override { return m_context; }
+    bool connected() const override { return m_bioDevs.connected; }
+    bool claimed() const override { return m_claimed; }
+    bool sleeping() const override { return m_sleeping; }
+    QString userId() const override { return m_id; }
+    const _tr_features& selectedFeatures() const override;
+    FingerPOA& poa() override { return m_poa; }
+    void lockOperations() override;
+    void unlockOperations() override;
     // The ticket of a worker asked for now.
     uint64_t stop_ticket() const { return m_stop_generation; }
-    // A worker started with this ticket was stopped before it took its locks.
-    bool stoppedSince(uint64_t ticket) const { return m_stop_generation != ticket; }
-
-    // Connection and record bookkeeping of the adaptor.
-    virtual COSAPI_RET connect(bool force) = 0;
-    virtual uint64_t enrollTouchCount() const = 0;
-    virtual COSAPI_RET getValidRecords(_COSAPI_FPRecord* records, size_t* count,
-                                       const char* finger) = 0;
-    virtual COSAPI_RET findFreeIndex(size_t start, const _COSAPI_FPRecord* records, size_t count,
-                                     size_t* slot) = 0;
-    virtual COSAPI_RET fpRecord2StoreData(const _COSAPI_FPRecord* record,
-                                          _tr_store_data* store) = 0;
-    virtual COSAPI_RET storeFinger(const QString& id, const _tr_store_data* store) = 0;
-    virtual COSAPI_RET isFPRecordsIdentical(const _COSAPI_FPRecord* a,
-                                            const _COSAPI_FPRecord* b) = 0;
-    virtual void print_fp_list_ex(const _COSAPI_FPRecord* records, size_t count) = 0;
+    bool stoppedSince(uint64_t ticket) const override { return m_stop_generation != ticket; }
 
   protected:
     // Clears a request flag and wakes the worker that waits for it.
