@@ -22,15 +22,13 @@ constexpr int kMaxFingerNameBytes = 511;
 FingerService::FingerService(FingerServiceContext* parent, DeviceLibrary& library,
                              ConfigManager& config, FingerRecordFiles& files,
                              const FingerFirmware& firmware)
-    : QDBusAbstractAdaptor(parent),
-      FingerServiceBase(library, config, files, firmware),
-      m_files(files) {
-    m_poa.clear();
-    m_poa.clear();
-    m_sleeping = false;
+    : QDBusAbstractAdaptor(parent), FingerServiceBase(library, config, files, firmware) {
+    serviceState().m_poa.clear();
+    serviceState().m_poa.clear();
+    locks().m_sleeping = false;
     setAutoRelaySignals(true);
     m_monitorThread = std::thread([this] { power_state_monitor(); });
-    m_files.removeWriteLeftovers();
+    files.removeWriteLeftovers();
     startUp(config);
 }
 
@@ -47,8 +45,8 @@ void FingerService::startUp(ConfigManager& config) {
     if (config.getCurConfig(&all) != cosret::OK) {
         return;
     }
-    m_need_check_dev_count = all->m_need_check_dev_count != 0;
-    if (!m_need_check_dev_count) {
+    serviceState().m_need_check_dev_count = all->m_need_check_dev_count != 0;
+    if (!serviceState().m_need_check_dev_count) {
         return;
     }
     const int32_t attempts = all->m_enum_retry_count;
@@ -66,27 +64,29 @@ void FingerService::startUp(ConfigManager& config) {
 bool FingerService::enumerateAndConnect(ConfigManager& config, int32_t attempt, int32_t attempts) {
     TR_LOG("try to enum %zd / %zd time", static_cast<size_t>(attempt),
            static_cast<size_t>(attempts));
-    m_context = nullptr;
-    m_abort_request = false;
-    m_getlist_request = false;
-    m_claim_request = false;
-    m_bioDevs.reset();
+    FingerServiceState& state = serviceState();
+    state.m_context = nullptr;
+    locks().m_abort_request = false;
+    locks().m_getlist_request = false;
+    locks().m_claim_request = false;
+    BioDevs& devs = state.m_bioDevs;
+    devs.reset();
     size_t count = kTrMaxDevices;
-    if (deviceEnum(library(), config, m_bioDevs.enumElements, &count) != cosret::OK) {
+    if (deviceEnum(library(), config, devs.enumElements, &count) != cosret::OK) {
         count = 0;
     }
-    m_bioDevs.devCount = count;
+    devs.devCount = count;
     if (count == 0) {
         return false;
     }
     CommUtil_Sleep(kPauseBeforeConnectMs);
-    m_bioDevs.devIndex = 0;
-    const _COSAPI_ENUM_ELEMENT& element = m_bioDevs.enumElements[0];
+    devs.devIndex = 0;
+    const _COSAPI_ENUM_ELEMENT& element = devs.enumElements[0];
     _cosDeviceContext options{};
     serial_get_connect_dev_context(config, static_cast<_COSAPI_COSTYPE>(element.nCOSType), &options,
                                    true);
     if (deviceSide().try_connect(static_cast<_COSAPI_COSTYPE>(element.nCOSType)) != cosret::OK) {
-        m_bioDevs.devCount = 0;
+        devs.devCount = 0;
     } else {
         deviceSide().try_update_firmware(element, options);
     }

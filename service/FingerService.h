@@ -27,7 +27,7 @@ class FingerService : public QDBusAbstractAdaptor, public FingerServiceBase {
     ~FingerService() override;
 
     QString name() const;
-    int state() const { return m_state; }
+    int state() const { return serviceState().m_state; }
     int type() const { return 2; }
     int capability() const { return 0; }
     FingerServiceContext* getBusContext();
@@ -79,7 +79,7 @@ class FingerService : public QDBusAbstractAdaptor, public FingerServiceBase {
     COSAPI_RET listFingers(QStringList& names);
     COSAPI_RET listStores(QStringList& names);
 
-    FingerRecordFiles& m_files;
+    FingerServiceContext* m_bus_context = nullptr;  // cache of getBusContext
     std::thread m_monitorThread;
 };
 

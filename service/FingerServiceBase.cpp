@@ -1,10 +1,12 @@
 #include "service/FingerServiceBase.h"
 
+#include "service/FingerThread.h"
+
 FingerServiceBase::FingerServiceBase(DeviceLibrary& library, ConfigManager& config,
                                      FingerRecordFiles& files, const FingerFirmware& firmware)
     : FingerServiceCore(library),
       m_files(files),
-      m_device(*this, library, config, files, firmware) {}
+      m_device(serviceState(), library, config, files, firmware) {}
 
 FingerServiceBase::~FingerServiceBase() {
     finishWorker();
@@ -15,7 +17,14 @@ COSAPI_RET FingerServiceBase::connect(bool force) {
 }
 
 uint64_t FingerServiceBase::enrollTouchCount() const {
-    return m_bioDevs.devInfos[m_bioDevs.devIndex % kTrMaxDevices].dwMaxEnrollCount;
+    const BioDevs& devs = serviceState().m_bioDevs;
+    return devs.devInfos[devs.devIndex % kTrMaxDevices].dwMaxEnrollCount;
+}
+
+QThread* FingerServiceBase::newWorker(int mode, uint64_t ticket) {
+    auto* worker = new FingerThread(mode, this, ticket);
+    connectWorker(worker);
+    return worker;
 }
 
 COSAPI_RET FingerServiceBase::getValidRecords(_COSAPI_FPRecord* records, size_t* count,

@@ -7,9 +7,12 @@
 #include "service/FingerServiceCore.h"
 #include "service/FingerServiceDevice.h"
 
-// The service core joined to the module side: workers connect, list, match and
-// store through the service's device handling and its record files. The bus
-// adaptor derives from it and routes the workers' signals.
+class FingerThread;
+
+// The service core joined to the module side: it owns the device handling and
+// makes the workers, which connect, list, match and store through that and the
+// record files it is given. The bus adaptor derives from it and routes the
+// workers' signals.
 class FingerServiceBase : public FingerServiceCore {
   public:
     FingerServiceBase(DeviceLibrary& library, ConfigManager& config, FingerRecordFiles& files,
@@ -18,6 +21,7 @@ class FingerServiceBase : public FingerServiceCore {
     ~FingerServiceBase() override;
 
     FingerServiceDevice& deviceSide() { return m_device; }
+    FingerRecordFiles& files() { return m_files; }
 
     COSAPI_RET connect(bool force) override;
     uint64_t enrollTouchCount() const override;
@@ -30,7 +34,13 @@ class FingerServiceBase : public FingerServiceCore {
     COSAPI_RET isFPRecordsIdentical(const _COSAPI_FPRecord* a, const _COSAPI_FPRecord* b) override;
     void print_fp_list_ex(const _COSAPI_FPRecord* records, size_t count) override;
 
+  protected:
+    // Routes a new worker's status signals; called before the worker starts.
+    virtual void connectWorker(FingerThread* worker) = 0;
+
   private:
+    QThread* newWorker(int mode, uint64_t ticket) override;
+
     FingerRecordFiles& m_files;
     FingerServiceDevice m_device;
 };

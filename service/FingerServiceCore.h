@@ -2,36 +2,30 @@
 #define SERVICE_FINGERSERVICECORE_H
 
 #include <QString>
-#include <atomic>
-#include <condition_variable>
+#include <QThread>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <mutex>
+#include <memory>
 
 #include "COSAPI/COSAPI_Records.h"
 #include "service/DeviceLibrary.h"
+#include "service/FingerOperationLocks.h"
 #include "service/FingerServiceState.h"
-#include "service/FingerStoreData.h"
+#include "service/FingerWorkerHost.h"
 #include "service/PowerStateMonitor.h"
 
-// The service's operation locks, its requests to a running worker, the power-state
-// flag and the methods that start and stop workers. The bus adaptor derives from
-// it and supplies the connection, the record bookkeeping and the signal routing.
-class FingerServiceCore : public FingerServiceState {
+// Starts and stops the workers under the operation locks, and answers what a
+// worker may ask. It owns the service's state, its locks and requests and the
+// power-state monitor; the adaptor above supplies the connection, the record
+// bookkeeping and the workers themselves.
+class FingerServiceCore : public FingerWorkerHost {
   public:
     explicit FingerServiceCore(DeviceLibrary& library);
-    virtual ~FingerServiceCore();
+    ~FingerServiceCore() override;
 
     FingerServiceCore(const FingerServiceCore&) = delete;
     FingerServiceCore& operator=(const FingerServiceCore&) = delete;
 
-    // Called by a worker before each module poll: 0 go on, UNKOWN go on after a
-    // list request was served, DEV_OP_CANCEL (goOn false) stop.
-    unsigned loop_condition(bool& goOn);
-    // The same requests served once, without waiting while the system sleeps;
-    // served tells whether one was pending.
-    unsigned serve_requests(bool& goOn, bool& served);
     // The body of the power-state thread; see PowerStateMonitor::run.
     int power_state_monitor();
     void stop_power_state_monitor();
@@ -42,55 +36,47 @@ class FingerServiceCore : public FingerServiceState {
     void Verify(const QString& finger);
     COSAPI_RET StopVerify();
 
-    DeviceLibrary& library() { return m_library; }
-    const _tr_features& selectedFeatures() const;
+    FingerServiceState& serviceState() { return m_serviceState; }
+    const FingerServiceState& serviceState() const { return m_serviceState; }
+    FingerOperationLocks& locks() { return m_locks; }
+    // The worker of the last Enroll or Verify; null before the first.
+    QThread* worker() const { return m_finger_thread.get(); }
     // The ticket of a worker asked for now.
-    uint64_t stop_ticket() const { return m_stop_generation; }
-    // A worker started with this ticket was stopped before it took its locks.
-    bool stoppedSince(uint64_t ticket) const { return m_stop_generation != ticket; }
+    uint64_t stop_ticket() const { return m_locks.stop_ticket(); }
 
-    // Connection and record bookkeeping of the adaptor.
-    virtual COSAPI_RET connect(bool force) = 0;
-    virtual uint64_t enrollTouchCount() const = 0;
-    virtual COSAPI_RET getValidRecords(_COSAPI_FPRecord* records, size_t* count,
-                                       const char* finger) = 0;
-    virtual COSAPI_RET findFreeIndex(size_t start, const _COSAPI_FPRecord* records, size_t count,
-                                     size_t* slot) = 0;
-    virtual COSAPI_RET fpRecord2StoreData(const _COSAPI_FPRecord* record,
-                                          _tr_store_data* store) = 0;
-    virtual COSAPI_RET storeFinger(const QString& id, const _tr_store_data* store) = 0;
-    virtual COSAPI_RET isFPRecordsIdentical(const _COSAPI_FPRecord* a,
-                                            const _COSAPI_FPRecord* b) = 0;
-    virtual void print_fp_list_ex(const _COSAPI_FPRecord* records, size_t count) = 0;
+    // What a worker may ask of the service.
+    DeviceLibrary& library() override { return m_library; }
+    void* moduleHandle() override { return m_serviceState.m_context; }
+    bool connected() const override { return m_serviceState.m_bioDevs.connected; }
+    bool claimed() const override { return m_serviceState.m_claimed; }
+    bool sleeping() const override { return m_locks.m_sleeping; }
+    QString userId() const override { return m_serviceState.m_id; }
+    const _tr_features& selectedFeatures() const override;
+    FingerPOA& poa() override { return m_serviceState.m_poa; }
+    void lockOperations() override { m_locks.lockAll(); }
+    void unlockOperations() override { m_locks.unlockAll(); }
+    unsigned loop_condition(bool& goOn) override { return m_locks.loop_condition(goOn); }
+    unsigned serve_requests(bool& goOn, bool& served) override {
+        return m_locks.serve_requests(goOn, served);
+    }
+    bool stoppedSince(uint64_t ticket) const override { return m_locks.stoppedSince(ticket); }
 
   protected:
-    // Clears a request flag and wakes the worker that waits for it.
-    void endRequest(std::atomic<bool>& request);
-    // Routes a new worker's status signals; called before the worker starts.
-    virtual void connectWorker(FingerThread* worker) = 0;
+    // A new worker with its status signals routed, not started yet.
+    virtual QThread* newWorker(int mode, uint64_t ticket) = 0;
     // Ends a running worker and waits for it; for the adaptor's destructor.
     void finishWorker();
 
   private:
-    // Wakes a worker that waits for a request to end or for the system to wake up.
-    void wakeWorker();
-    // Waits until `done` holds; a worker waits here, not on a clock.
-    void waitUntil(const std::function<bool()>& done);
-    unsigned serveRequest(std::atomic<bool>& request, void* mutex, const char* waitText,
-                          const char* doneText, bool goOn, bool& goOnOut);
-    unsigned servePendingRequest(bool& goOn, bool& served);
-    void waitForWorkerEnd();
     void stopWorker(bool sendAbort, const char* startText, const char* doneText);
     bool prepareWorker(int mode, const QString* id, const QString& finger, uint64_t& ticket);
     void startWorker(int mode, uint64_t ticket);
 
     DeviceLibrary& m_library;
-    std::mutex m_wakeMutex;
-    std::condition_variable m_wake;
+    FingerServiceState m_serviceState;
+    FingerOperationLocks m_locks;
     PowerStateMonitor m_monitor;
-    // Raised by every stop and claim; a worker compares it with its ticket once it
-    // holds its locks, so a stop that came before that still ends it.
-    std::atomic<uint64_t> m_stop_generation{0};
+    std::unique_ptr<QThread> m_finger_thread;
 };
 
 #endif

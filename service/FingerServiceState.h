@@ -2,15 +2,11 @@
 #define SERVICE_FINGERSERVICESTATE_H
 
 #include <QString>
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
 #include "COSAPI/COSAPI_Records.h"
 #include "service/FingerPOA.h"
-
-class FingerThread;
-class FingerServiceContext;
 
 constexpr size_t kTrMaxDevices = 256;
 
@@ -63,28 +59,20 @@ struct BioDevs {
     Tables* m_tables;
 };
 
-// What the service keeps for the life of the process. Flags polled by another
-// thread are atomic; the rest changes only under the service's operation locks.
+// What the service keeps for the life of the process and shares with its device
+// side: the session, the connection and the enumeration table. It changes only
+// under the service's operation locks.
 struct FingerServiceState {
     int m_state = 1;
-    int m_mode = 0;                                 // 1 enrol, 2 verify
-    FingerThread* m_finger_thread = nullptr;        // owned by the adaptor
-    FingerServiceContext* m_bus_context = nullptr;  // owned by the adaptor
+    int m_mode = 0;  // 1 enrol, 2 verify
     bool m_claimed = false;
     void* m_context = nullptr;  // the library connection
-    std::atomic<bool> m_abort_request{false};
-    std::atomic<bool> m_getlist_request{false};
-    std::atomic<bool> m_claim_request{false};
     BioDevs m_bioDevs;
-    void* m_op_mutex = nullptr;
-    void* m_abort_mutex = nullptr;
-    void* m_getlist_mutex = nullptr;
     QString m_id;
     QString m_finger;
     bool m_need_check_dev_count = true;
     bool m_need_sync = true;
     FingerPOA m_poa;
-    std::atomic<bool> m_sleeping{false};
 };
 
 #endif

@@ -58,7 +58,7 @@ void FingerService::Enroll(const QString& id, const QString& finger) {
         return;
     }
     // Two fingers of one name could no longer be told apart, as a rename refuses too.
-    if (m_files.hasFinger(utf8(id), utf8(finger).c_str())) {
+    if (files().hasFinger(utf8(id), utf8(finger).c_str())) {
         TR_LOG("id = %s already has a finger %s", utf8(id).c_str(), utf8(finger).c_str());
         refuseCall(QDBusError::InvalidArgs, QStringLiteral("Finger Name Redundant"));
         return;
@@ -91,9 +91,9 @@ void FingerService::DeleteFinger(const QString& id, const QString& finger) {
     TR_LOG("enter function %s", __func__);
     TR_LOG("id = %s, finger = %s", utf8(id).c_str(), utf8(finger).c_str());
     FingerServiceCore::StopVerify();
-    MutexScope op(m_op_mutex);
-    UserScope user(m_id, id);
-    m_finger = finger;
+    MutexScope op(locks().m_op_mutex);
+    UserScope user(serviceState().m_id, id);
+    serviceState().m_finger = finger;
     logLeave(__func__, deleteFinger(finger));
 }
 
@@ -112,10 +112,10 @@ COSAPI_RET FingerService::deleteFinger(const QString& finger) {
     }
     if (ret == cosret::OK) {
         print_fp_list_ex(records.records(), n);
-        ret = library().deleteFP(m_context, nullptr, records.records(), n);
+        ret = library().deleteFP(moduleHandle(), nullptr, records.records(), n);
     }
     if (ret == cosret::OK) {
-        ret = m_files.deleteFingers(utf8(m_id), stores.data(), m);
+        ret = files().deleteFingers(utf8(userId()), stores.data(), m);
     }
     return ret;
 }
@@ -127,8 +127,8 @@ void FingerService::DeleteAllFingers(const QString& id) {
     TR_LOG("enter function %s", __func__);
     TR_LOG("id = %s", utf8(id).c_str());
     FingerServiceCore::StopVerify();
-    MutexScope op(m_op_mutex);
-    UserScope user(m_id, id);
+    MutexScope op(locks().m_op_mutex);
+    UserScope user(serviceState().m_id, id);
     logLeave(__func__, deleteAllFingers());
 }
 
@@ -151,13 +151,13 @@ COSAPI_RET FingerService::deleteAllFingers() {
     if (n == 0) {
         return cosret::OK;
     }
-    ret = library().deleteFP(m_context, nullptr, records.records(), n);
+    ret = library().deleteFP(moduleHandle(), nullptr, records.records(), n);
     if (ret == cosret::OK) {
-        ret = m_files.deleteFingers(utf8(m_id), stores.data(), m);
+        ret = files().deleteFingers(utf8(userId()), stores.data(), m);
     }
     std::string directory;
     if (ret == cosret::OK) {
-        ret = m_files.userDirectory(utf8(m_id), &directory);
+        ret = files().userDirectory(utf8(userId()), &directory);
     }
     if (ret == cosret::OK) {
         ret = FingerRecordFiles::rmdir(directory.c_str());
@@ -172,16 +172,16 @@ QStringList FingerService::ListFingers(const QString& id) {
     }
     TR_LOG("enter function %s", __func__);
     TR_LOG("id = %s", utf8(id).c_str());
-    m_getlist_request = true;
-    CommUtil_Mutex_Lock(m_getlist_mutex);
+    locks().m_getlist_request = true;
+    CommUtil_Mutex_Lock(locks().m_getlist_mutex);
     {
-        UserScope user(m_id, id);
+        UserScope user(serviceState().m_id, id);
         TR_LOG("getting list...");
         logLeave(__func__, listFingers(names));
     }
-    if (m_getlist_request) {
-        endRequest(m_getlist_request);
-        CommUtil_Mutex_Unlock(m_getlist_mutex);
+    if (locks().m_getlist_request) {
+        locks().endRequest(locks().m_getlist_request);
+        CommUtil_Mutex_Unlock(locks().m_getlist_mutex);
     }
     return names;
 }
@@ -244,7 +244,7 @@ COSAPI_RET FingerService::listFingers(QStringList& names) {
 
 COSAPI_RET FingerService::listStores(QStringList& names) {
     // A user without record files has nothing to renumber.
-    m_files.reorderFinger(utf8(m_id));
+    files().reorderFinger(utf8(userId()));
     std::vector<_tr_store_data> stores(kListCapacity);
     size_t m = kListCapacity;
     const COSAPI_RET ret = deviceSide().getValidStores(stores.data(), &m, nullptr);
@@ -267,10 +267,10 @@ void FingerService::RenameFinger(const QString& id, const QString& finger, const
     TR_LOG("id = %s, finger = %s, newName = %s", utf8(id).c_str(), utf8(finger).c_str(),
            utf8(newName).c_str());
     FingerServiceCore::StopVerify();
-    MutexScope op(m_op_mutex);
+    MutexScope op(locks().m_op_mutex);
     COSAPI_RET ret;
     {
-        UserScope user(m_id, id);
+        UserScope user(serviceState().m_id, id);
         ret = logLeave(__func__, renameFinger(finger, newName));
     }
     if (ret == cosret::IN_DATA_INVALID) {
@@ -291,7 +291,7 @@ COSAPI_RET FingerService::renameFinger(const QString& finger, const QString& new
             return cosret::IN_DATA_INVALID;
         }
     }
-    return m_files.renameFinger(utf8(m_id), utf8(finger).c_str(), target.c_str());
+    return files().renameFinger(utf8(userId()), utf8(finger).c_str(), target.c_str());
 }
 
 void FingerService::CloseDevice() {
@@ -300,6 +300,6 @@ void FingerService::CloseDevice() {
     }
     TR_LOG("enter function %s", __func__);
     FingerServiceCore::StopVerify();
-    MutexScope op(m_op_mutex);
+    MutexScope op(locks().m_op_mutex);
     logLeave(__func__, deviceSide().disconnect());
 }

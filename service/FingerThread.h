@@ -6,9 +6,8 @@
 #include <cstdint>
 
 #include "COSAPI/COSAPI_Records.h"
-#include "service/FingerWorkerSupport.h"
-
-class FingerServiceCore;
+#include "service/FingerWorkerHost.h"
+#include "service/FingerWorkerSteps.h"
 
 // One enrolment (mode 1) or verification (mode 2) on a thread of its own. It holds
 // the service's three operation locks for its whole run and reports through its
@@ -18,13 +17,13 @@ class FingerThread : public QThread {
 
   public:
     // The ticket is the service's stop count when the worker was asked for.
-    FingerThread(int mode, FingerServiceCore* service, uint64_t ticket = 0);
+    FingerThread(int mode, FingerWorkerHost* service, uint64_t ticket = 0);
 
-    int enroll_thread(FingerServiceCore* service);
-    int verify_thread(FingerServiceCore* service);
-    int verify_before_enroll(FingerServiceCore* service);
-    void emit_enroll_status(FingerServiceCore* service, uint64_t progress, int status);
-    void emit_verify_status(FingerServiceCore* service, int status);
+    int enroll_thread(FingerWorkerHost* service);
+    int verify_thread(FingerWorkerHost* service);
+    int verify_before_enroll(FingerWorkerHost* service);
+    void emit_enroll_status(FingerWorkerHost* service, uint64_t progress, int status);
+    void emit_verify_status(FingerWorkerHost* service, int status);
 
   signals:
     void EnrollStatus(QString id, int code, QString msg);
@@ -41,49 +40,33 @@ class FingerThread : public QThread {
         bool retriesSpent = false;  // reconnected in place three times in vain
     };
 
-    // ARGUMENTBAD, COMMUNICATE_FAIL or DEV_OP_CANCEL when an enrolment cannot start.
-    static COSAPI_RET start_precondition(FingerServiceCore* service);
-    void lock_all(FingerServiceCore* service);
-    void unlock_all(FingerServiceCore* service);
-    COSAPI_RET first_condition(FingerServiceCore* service);
+    // The shared steps on this service, reporting through this worker's signals.
+    FingerWorkerSteps steps_on(FingerWorkerHost& service);
 
-    COSAPI_RET list_module_records(FingerServiceCore* service, FPRecordArray& list,
-                                   unsigned long& count);
-    COSAPI_RET prepare_match(FingerServiceCore* service, FPRecordArray& records,
-                             unsigned long count, VerifyMessageArray& message,
-                             VerifyResultArray& results);
-    COSAPI_RET choose_slot(FingerServiceCore* service, EnrollMessageArray& message);
-    COSAPI_RET start_enrolment(FingerServiceCore* service, EnrollMessageArray& message,
+    COSAPI_RET start_enrolment(FingerWorkerSteps& steps, EnrollMessageArray& message,
                                FPRecordArray& out);
-    COSAPI_RET poll_enrolment(FingerServiceCore* service, _COSAPI_FPRecord* out, uint64_t& counter,
-                              uint64_t& progress, bool endAtFirstTouch);
-    void report_touch(FingerServiceCore* service, COSAPI_RET status, uint64_t& counter,
-                      uint64_t& progress);
-    COSAPI_RET finish_enrolment(FingerServiceCore* service, _COSAPI_FPRecord* out,
-                                uint64_t progress);
-    COSAPI_RET run_enrolment(FingerServiceCore* service, uint64_t& progress);
-    COSAPI_RET enroll_final_report(FingerServiceCore* service, uint64_t progress,
-                                   COSAPI_RET status);
+    COSAPI_RET finish_enrolment(FingerWorkerSteps& steps, _COSAPI_FPRecord* out, uint64_t progress);
+    COSAPI_RET run_enrolment(FingerWorkerSteps& steps, uint64_t& progress);
+    COSAPI_RET enroll_final_report(FingerWorkerHost& service, uint64_t progress, COSAPI_RET status);
 
-    COSAPI_RET check_in_range(FingerServiceCore* service, FPRecordArray& inRange,
+    COSAPI_RET check_in_range(FingerWorkerSteps& steps, FPRecordArray& inRange,
                               unsigned long& count);
-    COSAPI_RET check_by_match(FingerServiceCore* service, FPRecordArray& inRange,
+    COSAPI_RET check_by_match(FingerWorkerSteps& steps, FPRecordArray& inRange,
                               unsigned long count);
-    COSAPI_RET check_by_first_touch(FingerServiceCore* service, uint64_t& progress);
+    COSAPI_RET check_by_first_touch(FingerWorkerSteps& steps, uint64_t& progress);
 
-    COSAPI_RET verify_pass(FingerServiceCore* service, VerifyPass& pass);
-    COSAPI_RET verify_poll(FingerServiceCore* service, VerifyMessageArray& message,
+    COSAPI_RET verify_pass(FingerWorkerSteps& steps, VerifyPass& pass);
+    COSAPI_RET verify_poll(FingerWorkerHost& service, VerifyMessageArray& message,
                            VerifyResultArray& results, unsigned long& resultCount,
                            VerifyPass& pass);
-    COSAPI_RET reconnect_in_place(FingerServiceCore* service, VerifyMessageArray& message);
-    COSAPI_RET verify_match(FingerServiceCore* service, const FPRecordArray& records,
+    COSAPI_RET reconnect_in_place(FingerWorkerHost& service, VerifyMessageArray& message);
+    COSAPI_RET verify_match(FingerWorkerHost& service, const FPRecordArray& records,
                             unsigned long count, const VerifyResultArray& results,
                             unsigned long resultCount);
-    COSAPI_RET verify_reconnect(FingerServiceCore* service, COSAPI_RET status,
-                                unsigned& reconnects);
-    void store_result(FingerServiceCore* service, COSAPI_RET status);
+    COSAPI_RET verify_reconnect(FingerWorkerHost& service, COSAPI_RET status, unsigned& reconnects);
+    void store_result(FingerWorkerHost& service, COSAPI_RET status);
 
-    FingerServiceCore* m_service;
+    FingerWorkerHost* m_service;
     int m_mode;
     uint64_t m_ticket;
 };

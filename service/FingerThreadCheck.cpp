@@ -1,5 +1,4 @@
 #include "COSAPI/COSAPI_Ret.h"
-#include "service/FingerServiceCore.h"
 #include "service/FingerThread.h"
 
 namespace {
@@ -23,12 +22,12 @@ bool endsCheckSilently(COSAPI_RET status) {
 
 }  // namespace
 
-COSAPI_RET FingerThread::check_in_range(FingerServiceCore* service, FPRecordArray& inRange,
+COSAPI_RET FingerThread::check_in_range(FingerWorkerSteps& steps, FPRecordArray& inRange,
                                         unsigned long& count) {
-    const _tr_features& features = service->selectedFeatures();
+    const _tr_features& features = steps.host().selectedFeatures();
     FPRecordArray all;
     unsigned long listed = 0;
-    COSAPI_RET status = list_module_records(service, all, listed);
+    COSAPI_RET status = steps.list_module_records(all, listed);
     if (status != OK) {
         return status;
     }
@@ -52,17 +51,18 @@ COSAPI_RET FingerThread::check_in_range(FingerServiceCore* service, FPRecordArra
     return OK;
 }
 
-COSAPI_RET FingerThread::check_by_match(FingerServiceCore* service, FPRecordArray& inRange,
+COSAPI_RET FingerThread::check_by_match(FingerWorkerSteps& steps, FPRecordArray& inRange,
                                         unsigned long count) {
-    DeviceLibrary& device = service->library();
+    FingerWorkerHost& service = steps.host();
+    DeviceLibrary& device = service.library();
     VerifyMessageArray message;
     VerifyResultArray results;
-    COSAPI_RET status = prepare_match(service, inRange, count, message, results);
+    COSAPI_RET status = steps.prepare_match(inRange, count, message, results);
     if (status != OK) {
         return status;
     }
-    device.abortFP(service->m_context, nullptr);
-    status = device.verifyFP(service->m_context, nullptr, message.get());
+    device.abortFP(service.moduleHandle(), nullptr);
+    status = device.verifyFP(service.moduleHandle(), nullptr, message.get());
     TR_LOG("COSAPI_VerifyFP return %s", TR_Util_GetCOSAPIRetString(status));
     if (status != OK) {
         return status;
@@ -72,18 +72,18 @@ COSAPI_RET FingerThread::check_by_match(FingerServiceCore* service, FPRecordArra
     for (;;) {
         unsigned long resultCount = results.size();
         const COSAPI_RET touch =
-            device.getVerifyFPState(service->m_context, nullptr, results.get(), &resultCount);
+            device.getVerifyFPState(service.moduleHandle(), nullptr, results.get(), &resultCount);
         if (!statusIn(touch, {DEV_WAITING, DEV_FP_WAIT_FINGEROFF}) || touch != previous) {
             TR_LOG("COSAPI_GetVerifyFPState 0x%x", touch);
             previous = touch;
             if (statusIn(touch, {DEV_FP_NOT_FULL_FINGER, DEV_FP_BAD_IMAGE})) {
-                emit_enroll_status(service, 0, static_cast<int>(touch));
-                device.verifyFP(service->m_context, nullptr, message.get());
+                emit_enroll_status(&service, 0, static_cast<int>(touch));
+                device.verifyFP(service.moduleHandle(), nullptr, message.get());
             }
         }
         bool goOn = true;
         bool served = false;
-        const unsigned request = service->serve_requests(goOn, served);
+        const unsigned request = service.serve_requests(goOn, served);
         if (served && !goOn) {
             return request;
         }
@@ -91,10 +91,10 @@ COSAPI_RET FingerThread::check_by_match(FingerServiceCore* service, FPRecordArra
             continue;
         }
         if (touch == DEV_FP_COMMON_ERROR) {
-            const uint64_t touches = service->enrollTouchCount();
+            const uint64_t touches = service.enrollTouchCount();
             const auto progress =
                 static_cast<uint64_t>(1.0 / static_cast<double>(touches + 1) * 100.0);
-            emit_enroll_status(service, progress, static_cast<int>(DEV_FP_GOOD_FINGER));
+            emit_enroll_status(&service, progress, static_cast<int>(DEV_FP_GOOD_FINGER));
             return OK;
         }
         // A finger that matches a stored one is not enrolled a second time.
@@ -102,14 +102,15 @@ COSAPI_RET FingerThread::check_by_match(FingerServiceCore* service, FPRecordArra
     }
 }
 
-COSAPI_RET FingerThread::check_by_first_touch(FingerServiceCore* service, uint64_t& progress) {
-    const _tr_features& features = service->selectedFeatures();
-    DeviceLibrary& device = service->library();
-    device.abortFP(service->m_context, nullptr);
+COSAPI_RET FingerThread::check_by_first_touch(FingerWorkerSteps& steps, uint64_t& progress) {
+    FingerWorkerHost& service = steps.host();
+    const _tr_features& features = service.selectedFeatures();
+    DeviceLibrary& device = service.library();
+    device.abortFP(service.moduleHandle(), nullptr);
     EnrollMessageArray message;
     COSAPI_RET status = OK;
     if (features.support_fp_list) {
-        status = choose_slot(service, message);
+        status = steps.choose_slot(message);
         if (status != OK) {
             return status;
         }
@@ -119,13 +120,13 @@ COSAPI_RET FingerThread::check_by_first_touch(FingerServiceCore* service, uint64
     if (out.get() != nullptr && features.record_is_vector) {
         out[0].type = COSAPI_FPRECORD_DATA;
     }
-    status = device.enrollFP(service->m_context, nullptr, message.get());
+    status = device.enrollFP(service.moduleHandle(), nullptr, message.get());
     TR_LOG("COSAPI_EnrollFP return %s", TR_Util_GetCOSAPIRetString(status));
     if (status != OK) {
         return status;
     }
     uint64_t counter = 0;
-    status = poll_enrolment(service, out.get(), counter, progress, true);
+    status = steps.poll_enrolment(out.get(), counter, progress, true);
     if (status == DEV_FP_GOOD_FINGER) {
         return OK;
     }
@@ -133,24 +134,25 @@ COSAPI_RET FingerThread::check_by_first_touch(FingerServiceCore* service, uint64
     return status == OK ? UNKOWN : status;
 }
 
-int FingerThread::verify_before_enroll(FingerServiceCore* service) {
+int FingerThread::verify_before_enroll(FingerWorkerHost* service) {
     TR_LOG("enter function %s", __func__);
-    COSAPI_RET status = start_precondition(service);
+    COSAPI_RET status = FingerWorkerSteps::start_precondition(service);
     if (status != OK) {
         emit_enroll_status(service, 0, static_cast<int>(status));
         TR_LOG("leave function %s, return code 0x%x", __func__, status);
         return static_cast<int>(status);
     }
+    FingerWorkerSteps steps = steps_on(*service);
     uint64_t progress = 0;
     FPRecordArray inRange;
     unsigned long count = 0;
-    status = check_in_range(service, inRange, count);
+    status = check_in_range(steps, inRange, count);
     if (status == OK) {
-        status = count != 0 ? check_by_match(service, inRange, count)
-                            : check_by_first_touch(service, progress);
+        status = count != 0 ? check_by_match(steps, inRange, count)
+                            : check_by_first_touch(steps, progress);
     }
-    if (!service->m_sleeping) {
-        service->library().abortFP(service->m_context, nullptr);
+    if (!service->sleeping()) {
+        service->library().abortFP(service->moduleHandle(), nullptr);
     }
     if (!endsCheckSilently(status)) {
         emit_enroll_status(service, progress, static_cast<int>(status));

@@ -1,7 +1,6 @@
 #include <sys/types.h>
 
 #include "COSAPI/COSAPI_Ret.h"
-#include "service/FingerServiceCore.h"
 #include "service/FingerThread.h"
 
 namespace {
@@ -32,38 +31,38 @@ bool isTouchVerdict(COSAPI_RET status) {
 
 }  // namespace
 
-void FingerThread::store_result(FingerServiceCore* service, COSAPI_RET status) {
-    if (service->m_poa.m_poa_supported) {
-        service->m_poa.store_poa_res(static_cast<int>(status));
+void FingerThread::store_result(FingerWorkerHost& service, COSAPI_RET status) {
+    if (service.poa().m_poa_supported) {
+        service.poa().store_poa_res(static_cast<int>(status));
     }
 }
 
-COSAPI_RET FingerThread::reconnect_in_place(FingerServiceCore* service,
+COSAPI_RET FingerThread::reconnect_in_place(FingerWorkerHost& service,
                                             VerifyMessageArray& message) {
     COSAPI_RET status = COMMUNICATE_FAIL;
     for (unsigned k = 0; k < kReconnects; ++k) {
         TR_LOG("communicate failed, retryCount=%zd", static_cast<ssize_t>(k));
-        status = service->connect(false);
+        status = service.connect(false);
         if (status == OK) {
-            service->library().abortFP(service->m_context, nullptr);
-            service->library().verifyFP(service->m_context, nullptr, message.get());
+            service.library().abortFP(service.moduleHandle(), nullptr);
+            service.library().verifyFP(service.moduleHandle(), nullptr, message.get());
             return OK;
         }
     }
     return status;
 }
 
-COSAPI_RET FingerThread::verify_match(FingerServiceCore* service, const FPRecordArray& records,
+COSAPI_RET FingerThread::verify_match(FingerWorkerHost& service, const FPRecordArray& records,
                                       unsigned long count, const VerifyResultArray& results,
                                       unsigned long resultCount) {
     TR_LOG("*********** verify success ***********");
     const _COSAPI_FPRecord* matched = nullptr;
-    if (service->selectedFeatures().verify_with_list) {
+    if (service.selectedFeatures().verify_with_list) {
         matched = resultCount != 0 ? &results[0].record : nullptr;
     }
     for (unsigned long i = 0; matched == nullptr && i < resultCount; ++i) {
         for (unsigned long j = 0; j < count; ++j) {
-            const COSAPI_RET same = service->isFPRecordsIdentical(&results[i].record, &records[j]);
+            const COSAPI_RET same = service.isFPRecordsIdentical(&results[i].record, &records[j]);
             TR_LOG("isFPRecordsIdentical 0x%x", same);
             if (same == OK) {
                 matched = &results[i].record;
@@ -76,34 +75,34 @@ COSAPI_RET FingerThread::verify_match(FingerServiceCore* service, const FPRecord
         store_result(service, DEV_FP_COMMON_ERROR);
         return DEV_FP_COMMON_ERROR;
     }
-    service->print_fp_list_ex(matched, 1);
+    service.print_fp_list_ex(matched, 1);
     store_result(service, OK);
     return OK;
 }
 
-COSAPI_RET FingerThread::verify_poll(FingerServiceCore* service, VerifyMessageArray& message,
+COSAPI_RET FingerThread::verify_poll(FingerWorkerHost& service, VerifyMessageArray& message,
                                      VerifyResultArray& results, unsigned long& resultCount,
                                      VerifyPass& pass) {
-    DeviceLibrary& device = service->library();
+    DeviceLibrary& device = service.library();
     COSAPI_RET previous = OK;
     bool secondPoll = true;
     for (;;) {
         bool goOn = true;
-        const unsigned request = service->loop_condition(goOn);
+        const unsigned request = service.loop_condition(goOn);
         if (!goOn) {
             return request;
         }
         resultCount = results.size();
         COSAPI_RET status =
-            device.getVerifyFPState(service->m_context, nullptr, results.get(), &resultCount);
+            device.getVerifyFPState(service.moduleHandle(), nullptr, results.get(), &resultCount);
         if (secondPoll && status == DEV_WAITING) {
             TR_LOG(
                 "COSAPI_GetVerifyFPState got waiting for the first time, so we call "
                 "COSAPI_GetVerifyFPState again");
             secondPoll = false;
             resultCount = results.size();
-            status =
-                device.getVerifyFPState(service->m_context, nullptr, results.get(), &resultCount);
+            status = device.getVerifyFPState(service.moduleHandle(), nullptr, results.get(),
+                                             &resultCount);
             if (status != DEV_WAITING) {
                 store_result(service, status);
             }
@@ -114,8 +113,8 @@ COSAPI_RET FingerThread::verify_poll(FingerServiceCore* service, VerifyMessageAr
             TR_LOG("COSAPI_GetVerifyFPState 0x%x", status);
             if (statusIn(status, {DEV_FP_NOT_FULL_FINGER, DEV_FP_BAD_IMAGE})) {
                 secondPoll = true;
-                emit_verify_status(service, static_cast<int>(status));
-                device.verifyFP(service->m_context, nullptr, message.get());
+                emit_verify_status(&service, static_cast<int>(status));
+                device.verifyFP(service.moduleHandle(), nullptr, message.get());
             }
         }
         if (needsReconnectInPlace(status)) {
@@ -137,41 +136,17 @@ COSAPI_RET FingerThread::verify_poll(FingerServiceCore* service, VerifyMessageAr
     }
 }
 
-COSAPI_RET FingerThread::prepare_match(FingerServiceCore* service, FPRecordArray& records,
-                                       unsigned long count, VerifyMessageArray& message,
-                                       VerifyResultArray& results) {
-    const _tr_features& features = service->selectedFeatures();
-    COSAPI_RET status = message.create(1);
-    TR_LOG("COSAPI_NewVerifyFPMessage return %s", TR_Util_GetCOSAPIRetString(status));
-    if (status != OK) {
-        return status;
-    }
-    status = results.create(kWorkerListSize);
-    TR_LOG("COSAPI_NewVerifyFPResult return %s", TR_Util_GetCOSAPIRetString(status));
-    if (status != OK) {
-        return status;
-    }
-    if (features.verify_with_list) {
-        message[0].mode = COSAPI_VERIFY_LIST;
-        message[0].list = records.get();
-        message[0].count = count;
-    }
-    for (unsigned long i = 0; features.record_is_vector && i < results.size(); ++i) {
-        results[i].record.type = COSAPI_FPRECORD_DATA;
-    }
-    return OK;
-}
-
-COSAPI_RET FingerThread::verify_pass(FingerServiceCore* service, VerifyPass& pass) {
-    if (!service->m_bioDevs.connected) {
+COSAPI_RET FingerThread::verify_pass(FingerWorkerSteps& steps, VerifyPass& pass) {
+    FingerWorkerHost& service = steps.host();
+    if (!service.connected()) {
         return COMMUNICATE_FAIL;
     }
-    if (!service->m_claimed) {
+    if (!service.claimed()) {
         return DEV_OP_CANCEL;
     }
     pass.claimChecked = true;
-    const _tr_features& features = service->selectedFeatures();
-    FingerPOA& poa = service->m_poa;
+    const _tr_features& features = service.selectedFeatures();
+    FingerPOA& poa = service.poa();
     int cached = 0;
     if (poa.m_poa_supported &&
         poa.get_res_when_verify_again(
@@ -184,7 +159,7 @@ COSAPI_RET FingerThread::verify_pass(FingerServiceCore* service, VerifyPass& pas
     TR_LOG("COSAPI_NewFPRecord return %s", TR_Util_GetCOSAPIRetString(status));
     size_t valid = records.size();
     if (status == OK) {
-        status = service->getValidRecords(records.get(), &valid, nullptr);
+        status = service.getValidRecords(records.get(), &valid, nullptr);
         valid = boundedCount(valid, records.size());
         TR_LOG("getValidRecords return %s, fpCount = %zd", TR_Util_GetCOSAPIRetString(status),
                static_cast<ssize_t>(valid));
@@ -196,22 +171,22 @@ COSAPI_RET FingerThread::verify_pass(FingerServiceCore* service, VerifyPass& pas
     VerifyMessageArray message;
     VerifyResultArray results;
     if (status == OK) {
-        status = prepare_match(service, records, count, message, results);
+        status = steps.prepare_match(records, count, message, results);
     }
     if (status != OK) {
         return status;
     }
     bool goOn = true;
-    unsigned request = service->loop_condition(goOn);
+    unsigned request = service.loop_condition(goOn);
     if (!goOn) {
         return request;
     }
-    service->library().abortFP(service->m_context, nullptr);
-    request = service->loop_condition(goOn);
+    service.library().abortFP(service.moduleHandle(), nullptr);
+    request = service.loop_condition(goOn);
     if (!goOn) {
         return request;
     }
-    status = service->library().verifyFP(service->m_context, nullptr, message.get());
+    status = service.library().verifyFP(service.moduleHandle(), nullptr, message.get());
     TR_LOG("COSAPI_VerifyFP return %s", TR_Util_GetCOSAPIRetString(status));
     if (status != OK) {
         return status;
@@ -225,7 +200,7 @@ COSAPI_RET FingerThread::verify_pass(FingerServiceCore* service, VerifyPass& pas
     return status;
 }
 
-COSAPI_RET FingerThread::verify_reconnect(FingerServiceCore* service, COSAPI_RET status,
+COSAPI_RET FingerThread::verify_reconnect(FingerWorkerHost& service, COSAPI_RET status,
                                           unsigned& reconnects) {
     // Counted over the whole verification, so that passes that keep failing after
     // successful reconnects still come to an end.
@@ -233,7 +208,7 @@ COSAPI_RET FingerThread::verify_reconnect(FingerServiceCore* service, COSAPI_RET
         TR_LOG("retryCount = %zd, need reconnected, %s", static_cast<ssize_t>(reconnects),
                TR_Util_GetCOSAPIRetString(status));
         ++reconnects;
-        status = service->connect(true);
+        status = service.connect(true);
         if (status == OK) {
             return OK;
         }
@@ -242,25 +217,26 @@ COSAPI_RET FingerThread::verify_reconnect(FingerServiceCore* service, COSAPI_RET
     return status;
 }
 
-int FingerThread::verify_thread(FingerServiceCore* service) {
+int FingerThread::verify_thread(FingerWorkerHost* service) {
     TR_LOG("enter function %s", __func__);
     COSAPI_RET status = ARGUMENTBAD;
     if (service != nullptr) {
         // The locks come first: a reconnect below must not meet another thread's.
-        lock_all(service);
-        status = first_condition(service);
+        service->lockOperations();
+        FingerWorkerSteps steps = steps_on(*service);
+        status = steps.first_condition(m_ticket);
         unsigned reconnects = 0;
         VerifyPass pass;
         while (status == OK) {
-            status = verify_pass(service, pass);
+            status = verify_pass(steps, pass);
             const bool matched = status == OK;
-            if (!matched && !service->m_sleeping && pass.claimChecked) {
-                service->library().abortFP(service->m_context, nullptr);
+            if (!matched && !service->sleeping() && pass.claimChecked) {
+                service->library().abortFP(service->moduleHandle(), nullptr);
             }
             if (matched || pass.retriesSpent || !needsFullReconnect(status)) {
                 break;
             }
-            status = verify_reconnect(service, status, reconnects);
+            status = verify_reconnect(*service, status, reconnects);
             if (status != OK) {
                 break;
             }
@@ -269,11 +245,11 @@ int FingerThread::verify_thread(FingerServiceCore* service) {
     if (!isTouchVerdict(status)) {
         emit_verify_status(service, static_cast<int>(status));
         if (service != nullptr) {
-            service->m_poa.clear_when_not_valid();
+            service->poa().clear_when_not_valid();
         }
     }
     if (service != nullptr) {
-        unlock_all(service);
+        service->unlockOperations();
     }
     TR_LOG("leave function %s, return code 0x%x", __func__, status);
     return static_cast<int>(status);

@@ -28,7 +28,8 @@ int main(int argc, char* argv[]) {
         new FingerService(context, library, *ConfigManager::getInstance(), files, g_firmwares());
     QDBusConnection bus = QDBusConnection::systemBus();
 
-    if (service->m_need_check_dev_count && service->m_bioDevs.devCount == 0) {
+    const FingerServiceState& state = service->serviceState();
+    if (state.m_need_check_dev_count && state.m_bioDevs.devCount == 0) {
         TR_LOG("device not connected");
         return -1;
     }

@@ -82,7 +82,7 @@ TEST_F(EnrollWorker, FullSlotRangeStartsNothing) {
 }
 
 TEST_F(EnrollWorker, WaitingPastTheTimeLimitFails) {
-    service.m_bioDevs.features[0].enroll_timeout = 30;
+    service.serviceState().m_bioDevs.features[0].enroll_timeout = 30;
     module.enrollTouches({DEV_FP_GOOD_FINGER});
     const std::vector<Signal> expected = {enroll(2, progress(33)), enroll(1, subcode(1))};
     EXPECT_EQ(enrolToEnd(), expected);
@@ -106,14 +106,14 @@ TEST_F(EnrollWorker, ListRequestPausesAndResumesTheEnrolment) {
     size_t pollsBefore = 0;
     size_t pollsAfter = 0;
     ASSERT_TRUE(returns([&] {
-        service.m_getlist_request = true;
-        CommUtil_Mutex_Lock(service.m_getlist_mutex);
+        service.locks().m_getlist_request = true;
+        CommUtil_Mutex_Lock(service.locks().m_getlist_mutex);
         pollsBefore = module.count("enroll-state");
         std::this_thread::sleep_for(std::chrono::milliseconds(60));
         pollsAfter = module.count("enroll-state");
         module.enrollTouches({DEV_FP_GOOD_FINGER, cosret::OK});
-        service.m_getlist_request = false;
-        CommUtil_Mutex_Unlock(service.m_getlist_mutex);
+        service.locks().m_getlist_request = false;
+        CommUtil_Mutex_Unlock(service.locks().m_getlist_mutex);
     }));
     EXPECT_EQ(pollsAfter, pollsBefore);  // paused while the list is taken
     ASSERT_TRUE(service.workerEnded());
@@ -130,12 +130,12 @@ TEST_F(EnrollWorker, FailedFileWriteTakesTheModuleRecordBack) {
 }
 
 TEST_F(EnrollWorker, UnclaimedOrDisconnectedSendsNothing) {
-    service.m_claimed = false;
+    service.serviceState().m_claimed = false;
     FingerThread unclaimed(1, &service);
     service.attach(&unclaimed);
     unclaimed.enroll_thread(&service);
-    service.m_claimed = true;
-    service.m_bioDevs.connected = false;
+    service.serviceState().m_claimed = true;
+    service.serviceState().m_bioDevs.connected = false;
     FingerThread disconnected(1, &service);
     service.attach(&disconnected);
     disconnected.enroll_thread(&service);
@@ -164,7 +164,7 @@ TEST_F(EnrollWorker, StopBeforeTheWorkerTookItsLocksEndsIt) {
 }
 
 TEST_F(EnrollWorker, EnrolledFingerEndsTheCheckWithoutEnrolment) {
-    service.m_bioDevs.features[0].verify_before_enroll = 1;
+    service.serviceState().m_bioDevs.features[0].verify_before_enroll = 1;
     module.m_slots = {4};
     module.m_matchedSlot = 4;
     module.verifyTouches({DEV_WAITING, cosret::OK});
@@ -175,7 +175,7 @@ TEST_F(EnrollWorker, EnrolledFingerEndsTheCheckWithoutEnrolment) {
 }
 
 TEST_F(EnrollWorker, NewFingerPassesTheCheckAsTheFirstStage) {
-    service.m_bioDevs.features[0].verify_before_enroll = 1;
+    service.serviceState().m_bioDevs.features[0].verify_before_enroll = 1;
     module.m_slots = {4};
     module.verifyTouches({DEV_FP_NOT_FULL_FINGER, cosret::DEV_FP_COMMON_ERROR});
     module.enrollTouches({DEV_FP_GOOD_FINGER, cosret::OK});
@@ -186,7 +186,7 @@ TEST_F(EnrollWorker, NewFingerPassesTheCheckAsTheFirstStage) {
 }
 
 TEST_F(EnrollWorker, CheckWithoutRecordsTakesOneEnrolmentTouch) {
-    service.m_bioDevs.features[0].verify_before_enroll = 1;
+    service.serviceState().m_bioDevs.features[0].verify_before_enroll = 1;
     service.m_touches = 2;
     module.enrollTouches({DEV_FP_GOOD_FINGER, DEV_FP_GOOD_FINGER, cosret::OK});
     const std::vector<Signal> expected = {enroll(2, progress(33)), enroll(2, progress(66)),

@@ -78,11 +78,11 @@ TEST(PowerState, SleepingWorkerSendsNothingAndGoesOnAfterWakeUp) {
     ScriptedModule module;
     TestService service(module);
     service.m_touches = 2;
-    PowerStateMonitor monitor(service.m_sleeping);
+    PowerStateMonitor monitor(service.locks().m_sleeping);
     service.Enroll("alice", "thumb");
     ASSERT_TRUE(eventually([&] { return module.count("enroll-state") > 0; }));
     announce(monitor, "PrepareForSleep", 1);
-    ASSERT_TRUE(service.m_sleeping);
+    ASSERT_TRUE(service.locks().m_sleeping);
     // At most the poll under way when the flag rose goes out after it.
     EXPECT_TRUE(quietened(module));
     module.enrollTouches({cosret::DEV_FP_GOOD_FINGER, cosret::OK});
@@ -97,7 +97,7 @@ TEST(PowerState, StopWhileAsleepEndsTheVerificationWithoutModuleCommand) {
     ScriptedModule module;
     TestService service(module);
     service.m_userSlots = {1};
-    PowerStateMonitor monitor(service.m_sleeping);
+    PowerStateMonitor monitor(service.locks().m_sleeping);
     service.Verify("thumb");
     ASSERT_TRUE(eventually([&] { return module.count("verify-state") > 0; }));
     announce(monitor, "PrepareForSleep", 1);

@@ -51,15 +51,15 @@ TEST(ServiceBase, EnrolmentIsStoredInTheUsersRecordFile) {
     ScriptedModule module;
     module.m_slots = {0};
     JoinedService service(module, config, files, firmware);
-    service.m_bioDevs.connected = true;
-    service.m_claimed = true;
-    service.m_bioDevs.features[0].support_fp_list = 1;
-    service.m_bioDevs.features[0].max_total_record_count = 10;
-    service.m_bioDevs.devInfos[0].dwMaxEnrollCount = 2;
+    service.serviceState().m_bioDevs.connected = true;
+    service.serviceState().m_claimed = true;
+    service.serviceState().m_bioDevs.features[0].support_fp_list = 1;
+    service.serviceState().m_bioDevs.features[0].max_total_record_count = 10;
+    service.serviceState().m_bioDevs.devInfos[0].dwMaxEnrollCount = 2;
     module.enrollTouches({cosret::DEV_FP_GOOD_FINGER, cosret::OK});
 
     service.Enroll("alice", "thumb");
-    ASSERT_TRUE(service.m_finger_thread->wait(10000));
+    ASSERT_TRUE(service.worker()->wait(10000));
     const std::vector<Signal> expected = {enroll(2, progress(66)), enroll(2, progress(100)),
                                           enroll(0)};
     EXPECT_EQ(service.reports(), expected);

@@ -4,7 +4,9 @@
 #include <memory>
 
 #include "COSAPI/COSAPI_Ret.h"
+#include "service/FingerOperationLocks.h"
 #include "service/FingerServiceState.h"
+#include "tests/unit/service/worker_test_support.h"
 
 namespace {
 
@@ -15,12 +17,7 @@ TEST(ServiceState, StartsDisconnectedWithNothingRequested) {
     EXPECT_EQ(state->m_state, 1);
     EXPECT_EQ(state->m_mode, 0);
     EXPECT_EQ(state->m_context, nullptr);
-    EXPECT_EQ(state->m_finger_thread, nullptr);
     EXPECT_FALSE(state->m_claimed);
-    EXPECT_FALSE(state->m_abort_request);
-    EXPECT_FALSE(state->m_getlist_request);
-    EXPECT_FALSE(state->m_claim_request);
-    EXPECT_FALSE(state->m_sleeping);
     EXPECT_EQ(state->m_bioDevs.devCount, 0u);
     EXPECT_EQ(state->m_bioDevs.devIndex, 0u);
     EXPECT_FALSE(state->m_bioDevs.connected);
@@ -32,6 +29,16 @@ TEST(ServiceState, StartsDisconnectedWithNothingRequested) {
     EXPECT_FALSE(state->m_poa.m_poa_supported);
     EXPECT_FALSE(state->m_poa.m_poa_has_res);
     EXPECT_EQ(state->m_poa.m_poa_res, static_cast<int>(cosret::UNKOWN));
+
+    FingerOperationLocks locks;
+    EXPECT_FALSE(locks.m_abort_request);
+    EXPECT_FALSE(locks.m_getlist_request);
+    EXPECT_FALSE(locks.m_claim_request);
+    EXPECT_FALSE(locks.m_sleeping);
+
+    workertest::ScriptedModule module;
+    workertest::TestService service(module);
+    EXPECT_EQ(service.worker(), nullptr);
 }
 
 TEST(FingerPOA, ResultValidAfterAbortIsHandedOutOnce) {

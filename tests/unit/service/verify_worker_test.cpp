@@ -53,7 +53,7 @@ TEST_F(VerifyWorker, FullReconnectsAreBoundedWhenEveryPassFails) {
 }
 
 TEST_F(VerifyWorker, DisconnectedAtStartReconnectsAndVerifies) {
-    service.m_bioDevs.connected = false;
+    service.serviceState().m_bioDevs.connected = false;
     service.m_connectScript = {cosret::CONNECT_FAIL, cosret::OK};
     module.m_matchedSlot = 1;
     module.verifyTouches({cosret::OK});
@@ -82,7 +82,7 @@ TEST_F(VerifyWorker, ClaimEndsTheVerificationWithoutSignal) {
     ASSERT_TRUE(returns([&] { service.Claim("bob", false); }));
     ASSERT_TRUE(service.workerEnded());
     EXPECT_TRUE(service.reports().empty());
-    EXPECT_FALSE(service.m_claimed);
+    EXPECT_FALSE(service.serviceState().m_claimed);
 }
 
 // The handlers run on the bus thread: none of them may wait for a touch.
@@ -103,15 +103,15 @@ TEST_F(VerifyWorker, VerifyDuringAVerificationKeepsTheBusAnswered) {
 }
 
 TEST_F(VerifyWorker, CachedResultIsHandedOutWithoutATouch) {
-    service.m_poa.m_poa_supported = true;
-    service.m_bioDevs.features[0].fast_launch_poa_abort_time_gap = 60000;
-    service.m_bioDevs.features[0].fast_launch_poa_next_verify_time_gap = 60000;
+    service.serviceState().m_poa.m_poa_supported = true;
+    service.serviceState().m_bioDevs.features[0].fast_launch_poa_abort_time_gap = 60000;
+    service.serviceState().m_bioDevs.features[0].fast_launch_poa_next_verify_time_gap = 60000;
     module.verifyTouches({DEV_WAITING, cosret::OK});
     module.m_matchedSlot = 2;
     // The finger already lay on the sensor: the second poll matched at once.
     EXPECT_EQ(verifyToEnd(), std::vector<Signal>{verify(0)});
-    service.m_poa.store_poa_res(0);
-    service.m_poa.set_res_valid_when_abort(60000);
+    service.serviceState().m_poa.store_poa_res(0);
+    service.serviceState().m_poa.set_res_valid_when_abort(60000);
     const size_t before = module.commands().size();
     service.Verify("thumb");
     ASSERT_TRUE(service.workerEnded());

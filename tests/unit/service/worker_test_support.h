@@ -149,11 +149,12 @@ inline void PrintTo(const Signal& s, std::ostream* os) {
 class TestService : public FingerServiceCore {
   public:
     explicit TestService(ScriptedModule& module) : FingerServiceCore(module) {
-        m_bioDevs.connected = true;
-        m_bioDevs.devCount = 1;
-        m_claimed = true;
-        m_id = "alice";
-        _tr_features& f = m_bioDevs.features[0];
+        FingerServiceState& state = serviceState();
+        state.m_bioDevs.connected = true;
+        state.m_bioDevs.devCount = 1;
+        state.m_claimed = true;
+        state.m_id = "alice";
+        _tr_features& f = state.m_bioDevs.features[0];
         f.support_fp_list = 1;
         f.start_enroll_id = 0;
         f.max_total_record_count = 10;
@@ -170,7 +171,7 @@ class TestService : public FingerServiceCore {
         } else if (m_connectAlways != cosret::OK) {
             status = m_connectAlways;
         }
-        m_bioDevs.connected = status == cosret::OK;
+        serviceState().m_bioDevs.connected = status == cosret::OK;
         return status;
     }
     uint64_t enrollTouchCount() const override { return m_touches; }
@@ -217,7 +218,7 @@ class TestService : public FingerServiceCore {
         return m_connects;
     }
     // Waits until the worker object has finished its thread.
-    bool workerEnded() { return m_finger_thread == nullptr || m_finger_thread->wait(10000); }
+    bool workerEnded() { return worker() == nullptr || worker()->wait(10000); }
     void attach(FingerThread* worker) { connectWorker(worker); }
 
     uint64_t m_touches = 5;
@@ -228,7 +229,14 @@ class TestService : public FingerServiceCore {
     std::vector<std::string> m_stored;
 
   protected:
-    void connectWorker(FingerThread* worker) override {
+    QThread* newWorker(int mode, uint64_t ticket) override {
+        auto* worker = new FingerThread(mode, this, ticket);
+        connectWorker(worker);
+        return worker;
+    }
+
+  private:
+    void connectWorker(FingerThread* worker) {
         QObject::connect(
             worker, &FingerThread::EnrollStatus, worker,
             [this](const QString&, int code, const QString& msg) {
@@ -243,7 +251,6 @@ class TestService : public FingerServiceCore {
             Qt::DirectConnection);
     }
 
-  private:
     void record(const Signal& signal) {
         std::lock_guard<std::mutex> hold(m_mutex);
         m_signals.push_back(signal);
@@ -280,7 +287,8 @@ inline bool returns(std::function<void()> call) {
 // True when another thread can take and release all three operation locks.
 inline bool locksFree(FingerServiceCore& service) {
     return returns([&service] {
-        for (void* mutex : {service.m_op_mutex, service.m_abort_mutex, service.m_getlist_mutex}) {
+        FingerOperationLocks& locks = service.locks();
+        for (void* mutex : {locks.m_op_mutex, locks.m_abort_mutex, locks.m_getlist_mutex}) {
             CommUtil_Mutex_Lock(mutex);
             CommUtil_Mutex_Unlock(mutex);
         }

@@ -1,0 +1,60 @@
+#ifndef SERVICE_FINGERWORKERHOST_H
+#define SERVICE_FINGERWORKERHOST_H
+
+#include <QString>
+#include <cstddef>
+#include <cstdint>
+
+#include "COSAPI/COSAPI_Records.h"
+#include "service/DeviceLibrary.h"
+#include "service/FingerPOA.h"
+#include "service/FingerServiceState.h"
+#include "service/FingerStoreData.h"
+
+// What an enrolment or verification worker may ask of the service that runs it:
+// the module, the selected element's settings, the operation locks and requests,
+// and the record bookkeeping. The worker reports through its own signals, which
+// the service relays.
+class FingerWorkerHost {
+  public:
+    virtual ~FingerWorkerHost() = default;
+
+    // The device library and the open connection every call goes to.
+    virtual DeviceLibrary& library() = 0;
+    virtual void* moduleHandle() = 0;
+    virtual bool connected() const = 0;
+    virtual bool claimed() const = 0;
+    // While the system sleeps or shuts down the module gets no command.
+    virtual bool sleeping() const = 0;
+    // The user that every status signal names.
+    virtual QString userId() const = 0;
+    virtual const _tr_features& selectedFeatures() const = 0;
+    virtual uint64_t enrollTouchCount() const = 0;
+    virtual FingerPOA& poa() = 0;
+
+    // The three operation locks, taken for a worker's whole run.
+    virtual void lockOperations() = 0;
+    virtual void unlockOperations() = 0;
+    // Called before each module poll: 0 go on, UNKOWN go on after a list request
+    // was served, DEV_OP_CANCEL (goOn false) stop.
+    virtual unsigned loop_condition(bool& goOn) = 0;
+    // The same requests served once, without waiting while the system sleeps;
+    // served tells whether one was pending.
+    virtual unsigned serve_requests(bool& goOn, bool& served) = 0;
+    // A worker started with this ticket was stopped before it took its locks.
+    virtual bool stoppedSince(uint64_t ticket) const = 0;
+
+    virtual COSAPI_RET connect(bool force) = 0;
+    virtual COSAPI_RET getValidRecords(_COSAPI_FPRecord* records, size_t* count,
+                                       const char* finger) = 0;
+    virtual COSAPI_RET findFreeIndex(size_t start, const _COSAPI_FPRecord* records, size_t count,
+                                     size_t* slot) = 0;
+    virtual COSAPI_RET fpRecord2StoreData(const _COSAPI_FPRecord* record,
+                                          _tr_store_data* store) = 0;
+    virtual COSAPI_RET storeFinger(const QString& id, const _tr_store_data* store) = 0;
+    virtual COSAPI_RET isFPRecordsIdentical(const _COSAPI_FPRecord* a,
+                                            const _COSAPI_FPRecord* b) = 0;
+    virtual void print_fp_list_ex(const _COSAPI_FPRecord* records, size_t count) = 0;
+};
+
+#endif
