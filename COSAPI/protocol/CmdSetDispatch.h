@@ -42,7 +42,8 @@ COSAPI_RET withSet(CmdSet& set, Fn fn) {
 }
 
 // A framing's routines, one lambda per set class it frames. Each lambda names its
-// class exactly: a generic lambda, or one taking a base class, would take every set.
+// class exactly and no two name the same one: a generic lambda, or one taking a base
+// class, would take every set, and two for one class would take none.
 template <class... Routines>
 struct SetRoutines : Routines... {
     using Routines::operator()...;
@@ -55,7 +56,7 @@ SetRoutines(Routines...) -> SetRoutines<Routines...>;
 template <class Set, class AnySet, class Routines, class... Args>
 COSAPI_RET runAs(AnySet& set, Routines& routines, Args&... args) {
     using Typed = std::conditional_t<std::is_const_v<AnySet>, const Set, Set>;
-    if constexpr (std::is_invocable_r_v<COSAPI_RET, Routines&, Typed&, Args&...>) {
+    if constexpr (std::is_invocable_v<Routines&, Typed&, Args&...>) {
         return withSet<Set>(set, [&](Typed& typed) { return routines(typed, args...); });
     } else {
         return cosret::CMDSET_NOT_SUPPORT;
