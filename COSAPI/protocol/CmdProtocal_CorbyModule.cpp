@@ -9,7 +9,7 @@
 namespace {
 
 using protocol::Bytes;
-using protocol::withSet;
+using protocol::SetRoutines;
 
 constexpr unsigned char kBlockLength = 0x10;
 constexpr unsigned char kBlockWrite = 0x01;
@@ -35,23 +35,18 @@ COSAPI_RET CmdProtocal_CorbyModule::wrapCmd(const CmdCryptParam* crypt, Protocal
                                             const CmdSet* command, unsigned char* out,
                                             unsigned long* len) {
     const auto* p = dynamic_cast<const ProtocalParam_CorbyModule*>(param);
-    if (command == nullptr || p == nullptr || len == nullptr) {
+    if (p == nullptr) {
         return cosret::ARGUMENTBAD;
     }
-    const std::string& name = command->getName();
-    Bytes frame;
-    COSAPI_RET ret = cosret::CMDSET_NOT_SUPPORT;
-    if (name == "CMDSET_SMODULE") {
-        ret = withSet<CmdSet_SModule>(
-            *command, [&](auto& s) { return wrapCmd_SModule(crypt, *p, s, frame); });
-    } else if (name == "CMDSET_SMODULEBIN") {
-        ret = withSet<CmdSet_SModuleBin>(*command,
-                                         [&](auto& s) { return wrapCmd_SModuleBin(*p, s, frame); });
-    }
-    if (ret != cosret::OK) {
-        return ret;
-    }
-    return protocol::copyOut(frame, out, len);
+    return protocol::wrapSet(command, out, len,
+                             SetRoutines{
+                                 [&](const CmdSet_SModule& s, Bytes& frame) {
+                                     return wrapCmd_SModule(crypt, *p, s, frame);
+                                 },
+                                 [&](const CmdSet_SModuleBin& s, Bytes& frame) {
+                                     return wrapCmd_SModuleBin(*p, s, frame);
+                                 },
+                             });
 }
 
 COSAPI_RET CmdProtocal_CorbyModule::unwrapCmd(const CmdCryptParam* crypt, ProtocalParam* param,
@@ -61,16 +56,11 @@ COSAPI_RET CmdProtocal_CorbyModule::unwrapCmd(const CmdCryptParam* crypt, Protoc
         in == nullptr) {
         return cosret::ARGUMENTBAD;
     }
-    const std::string& name = reply->getName();
-    if (name == "CMDSET_SMODULE") {
-        return withSet<CmdSet_SModule>(
-            *reply, [&](auto& s) { return unwrapCmd_SModule(crypt, in, len, s); });
-    }
-    if (name == "CMDSET_SMODULEBIN") {
-        return withSet<CmdSet_SModuleBin>(
-            *reply, [&](auto& s) { return unwrapCmd_SModuleBin(in, len, s); });
-    }
-    return cosret::CMDSET_NOT_SUPPORT;
+    return protocol::dispatchSet(
+        *reply, SetRoutines{
+                    [&](CmdSet_SModule& s) { return unwrapCmd_SModule(crypt, in, len, s); },
+                    [&](CmdSet_SModuleBin& s) { return unwrapCmd_SModuleBin(in, len, s); },
+                });
 }
 
 COSAPI_RET CmdProtocal_CorbyModule::wrapCmd_SModule(const CmdCryptParam* crypt,

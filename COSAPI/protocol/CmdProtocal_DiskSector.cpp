@@ -14,7 +14,7 @@
 namespace {
 
 using protocol::Bytes;
-using protocol::withSet;
+using protocol::SetRoutines;
 
 constexpr unsigned long kMaxCdbLength = 0xFF;
 constexpr size_t kTrailerOffset = 508;
@@ -28,7 +28,7 @@ constexpr size_t kReplyHeader = 8;
 constexpr size_t kCrcSize = 2;
 
 bool isRawMerrow(const ProtocalParam_SafeDisk& param, const CmdSet& set) {
-    return param.m_raw == 1 && set.getName() == "CMDSET_MERROW";
+    return param.m_raw == 1 && set.getKind() == CmdSetKind::Merrow;
 }
 
 // A sector around `framed` (the bytes from offset 2 to the CRC): their count with the
@@ -73,9 +73,17 @@ unsigned short CmdProtocal_DiskSector::crc16_calc(const unsigned char* data, uns
 }
 
 bool CmdProtocal_DiskSector::accepts(const CmdSet& set) const {
-    const std::string& name = set.getName();
-    return name == "CMDSET_MERROW" || name == "CMDSET_UKEY" || name == "CMDSET_UKEYEX" ||
-           name == "CMDSET_BINSTREAM" || (m_acceptsUKeyBin && name == "CMDSET_UKEYBIN");
+    switch (set.getKind()) {
+        case CmdSetKind::Merrow:
+        case CmdSetKind::UKey:
+        case CmdSetKind::UKeyEx:
+        case CmdSetKind::BinStream:
+            return true;
+        case CmdSetKind::UKeyBin:
+            return m_acceptsUKeyBin;
+        default:
+            return false;
+    }
 }
 
 COSAPI_RET CmdProtocal_DiskSector::wrapCmd(const CmdCryptParam* crypt, ProtocalParam* param,
@@ -109,35 +117,29 @@ COSAPI_RET CmdProtocal_DiskSector::wrapCmd(const CmdCryptParam* crypt, ProtocalP
 
 COSAPI_RET CmdProtocal_DiskSector::sectorOf(const ProtocalParam_SafeDisk& param,
                                             const CmdSet& command, Bytes& sector) const {
-    const std::string& name = command.getName();
-    if (name == "CMDSET_MERROW") {
-        return withSet<CmdSet_Merrow>(command, [&](auto& s) {
-            if (protocol::isMissingData(s.m_data, s.m_dataLen)) {
-                return cosret::ARGUMENTBAD;
-            }
-            if (isRawMerrow(param, command)) {
-                sector.clear();
-                protocol::appendBytes(sector, s.m_data, s.m_dataLen);
-                return cosret::OK;
-            }
-            return headedSector(s.m_cmd, s.m_data, s.m_dataLen, sector);
-        });
-    }
-    if (name == "CMDSET_UKEY") {
-        return withSet<CmdSet_UKey>(command, [&](auto& s) { return apduSector(s, sector); });
-    }
-    if (name == "CMDSET_UKEYEX") {
-        return withSet<CmdSet_UKeyEx>(command, [&](auto& s) { return apduSector(s, sector); });
-    }
-    if (name == "CMDSET_UKEYBIN") {
-        return withSet<CmdSet_UKeyBin>(command, [&](auto& s) { return apduSector(s, sector); });
-    }
-    return withSet<CmdSet_BinStream>(command, [&](auto& s) {
-        if (s.m_data == nullptr || s.m_dataLen == 0) {
-            return cosret::ARGUMENTBAD;
-        }
-        return sectorAround(Bytes(s.m_data, s.m_data + s.m_dataLen), sector);
-    });
+    return protocol::dispatchSet(
+        command, SetRoutines{
+                     [&](const CmdSet_Merrow& s) {
+                         if (protocol::isMissingData(s.m_data, s.m_dataLen)) {
+                             return cosret::ARGUMENTBAD;
+                         }
+                         if (isRawMerrow(param, command)) {
+                             sector.clear();
+                             protocol::appendBytes(sector, s.m_data, s.m_dataLen);
+                             return cosret::OK;
+                         }
+                         return headedSector(s.m_cmd, s.m_data, s.m_dataLen, sector);
+                     },
+                     [&](const CmdSet_UKey& s) { return apduSector(s, sector); },
+                     [&](const CmdSet_UKeyEx& s) { return apduSector(s, sector); },
+                     [&](const CmdSet_UKeyBin& s) { return apduSector(s, sector); },
+                     [&](const CmdSet_BinStream& s) {
+                         if (s.m_data == nullptr || s.m_dataLen == 0) {
+                             return cosret::ARGUMENTBAD;
+                         }
+                         return sectorAround(Bytes(s.m_data, s.m_data + s.m_dataLen), sector);
+                     },
+                 });
 }
 
 COSAPI_RET CmdProtocal_DiskSector::unwrapCmd(const CmdCryptParam* crypt, ProtocalParam* param,
@@ -183,25 +185,16 @@ COSAPI_RET CmdProtocal_DiskSector::unwrapCmd(const CmdCryptParam* crypt, Protoca
 COSAPI_RET CmdProtocal_DiskSector::unpack(const Bytes& sector, CmdSet& reply) const {
     const unsigned char* data = sector.data() + kReplyHeader;
     const unsigned long n = sector.size() - kReplyHeader;
-    const std::string& name = reply.getName();
-    if (name == "CMDSET_MERROW") {
-        return withSet<CmdSet_Merrow>(reply, [&](auto& s) {
-            s.m_cmd = sector[kReplyCommand];
-            s.m_status = sector[kReplyStatus];
-            return s.storeInData(data, n);
-        });
-    }
-    if (name == "CMDSET_UKEY") {
-        return withSet<CmdSet_UKey>(
-            reply, [&](auto& s) { return protocol::storeWithStatusWord(data, n, s); });
-    }
-    if (name == "CMDSET_UKEYEX") {
-        return withSet<CmdSet_UKeyEx>(
-            reply, [&](auto& s) { return protocol::storeWithStatusWord(data, n, s); });
-    }
-    if (name == "CMDSET_UKEYBIN") {
-        return withSet<CmdSet_UKeyBin>(reply, [&](auto& s) { return s.storeInData(data, n); });
-    }
-    return withSet<CmdSet_BinStream>(
-        reply, [&](auto& s) { return s.storeInData(sector.data(), sector.size()); });
+    return protocol::dispatchSet(
+        reply, SetRoutines{
+                   [&](CmdSet_Merrow& s) {
+                       s.m_cmd = sector[kReplyCommand];
+                       s.m_status = sector[kReplyStatus];
+                       return s.storeInData(data, n);
+                   },
+                   [&](CmdSet_UKey& s) { return protocol::storeWithStatusWord(data, n, s); },
+                   [&](CmdSet_UKeyEx& s) { return protocol::storeWithStatusWord(data, n, s); },
+                   [&](CmdSet_UKeyBin& s) { return s.storeInData(data, n); },
+                   [&](CmdSet_BinStream& s) { return s.storeInData(sector.data(), sector.size()); },
+               });
 }

@@ -5,12 +5,12 @@
 
 #include "COSAPI/DeviceIo/CommUtility/CommUtil_Crypto.h"
 #include "COSAPI/protocol/CmdCryptParam.h"
-#include "COSAPI/protocol/ReplyForms.h"
+#include "COSAPI/protocol/FramingSupport.h"
 
 namespace {
 
 using protocol::Bytes;
-using protocol::withSet;
+using protocol::SetRoutines;
 
 constexpr unsigned long kBlock = 16;
 constexpr unsigned long kLengthLen = 2;
@@ -42,17 +42,17 @@ COSAPI_RET aes256(const unsigned char* key, const unsigned char* iv, const Bytes
 }
 
 COSAPI_RET plainFrame(const CmdSet& command, bool& encryptable, Bytes& frame) {
-    const std::string& name = command.getName();
-    encryptable = name != "CMDSET_UKEYEX_LITTLEENDIAN";
-    if (name == "CMDSET_UKEY") {
-        return withSet<CmdSet_UKey>(command,
-                                    [&](auto& s) { return protocol::serializeApdu(s, frame); });
-    }
-    if (name == "CMDSET_UKEYEX_LITTLEENDIAN") {
-        return withSet<CmdSet_UKeyEx_LittleEndian>(
-            command, [&](auto& s) { return protocol::serializeApdu(s, frame); });
-    }
-    return protocol::apduOrStreamBytes(command, frame);
+    encryptable = command.getKind() != CmdSetKind::UKeyEx_LittleEndian;
+    return protocol::dispatchSet(
+        command,
+        SetRoutines{
+            protocol::apduOrStreamRoutines(),
+            [](const CmdSet_UKey& s, Bytes& bytes) { return protocol::serializeApdu(s, bytes); },
+            [](const CmdSet_UKeyEx_LittleEndian& s, Bytes& bytes) {
+                return protocol::serializeApdu(s, bytes);
+            },
+        },
+        frame);
 }
 
 // The reply's bytes, deciphered when `crypt` is given.
@@ -172,9 +172,10 @@ COSAPI_RET CmdProtocal_HIDEWallet::unwrapCmd(const CmdCryptParam* crypt, Protoca
     if (reply == nullptr || in == nullptr) {
         return cosret::ARGUMENTBAD;
     }
-    const std::string& name = reply->getName();
-    const bool littleEndian = name == "CMDSET_UKEYEX_LITTLEENDIAN";
-    if (name != "CMDSET_UKEY" && name != "CMDSET_UKEYEX" && name != "CMDSET_BINSTREAM" &&
+    const CmdSetKind kind = reply->getKind();
+    const bool littleEndian = kind == CmdSetKind::UKeyEx_LittleEndian;
+    // A set not framed here is refused before any deciphering.
+    if (kind != CmdSetKind::UKey && kind != CmdSetKind::UKeyEx && kind != CmdSetKind::BinStream &&
         !littleEndian) {
         return cosret::CMDSET_NOT_SUPPORT;
     }
@@ -183,11 +184,15 @@ COSAPI_RET CmdProtocal_HIDEWallet::unwrapCmd(const CmdCryptParam* crypt, Protoca
     if (ret != cosret::OK) {
         return ret;
     }
-    if (name == "CMDSET_UKEY") {
-        return protocol::apduReply<CmdSet_UKey>(plain.data(), plain.size(), *reply);
-    }
-    if (littleEndian) {
-        return protocol::apduReply<CmdSet_UKeyEx_LittleEndian>(plain.data(), plain.size(), *reply);
-    }
-    return protocol::apduOrStreamReply(name == "CMDSET_UKEYEX", plain.data(), plain.size(), *reply);
+    const unsigned char* data = plain.data();
+    const unsigned long size = plain.size();
+    return protocol::dispatchSet(
+        *reply, SetRoutines{
+                    [&](CmdSet_UKey& s) { return protocol::storeWithStatusWord(data, size, s); },
+                    [&](CmdSet_UKeyEx& s) { return protocol::storeWithStatusWord(data, size, s); },
+                    [&](CmdSet_UKeyEx_LittleEndian& s) {
+                        return protocol::storeWithStatusWord(data, size, s);
+                    },
+                    [&](CmdSet_BinStream& s) { return s.storeInData(data, size); },
+                });
 }

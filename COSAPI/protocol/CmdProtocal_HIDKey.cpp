@@ -6,14 +6,12 @@
 #include "COSAPI/protocol/ModulePacket.h"
 #include "COSAPI/protocol/ModuleReply.h"
 #include "COSAPI/protocol/RawPackets.h"
-#include "COSAPI/protocol/ReplyForms.h"
 
 namespace {
 
-using protocol::apduReply;
 using protocol::Bytes;
-using protocol::streamReply;
-using protocol::withSet;
+using protocol::SetRoutines;
+using protocol::storeWithStatusWord;
 
 constexpr unsigned char kReaderClass = 0x80;
 // The reader frame gives the data length one byte.
@@ -39,45 +37,29 @@ unsigned short CmdProtocal_HIDKey::crc16_calc(const unsigned char* data, unsigne
 COSAPI_RET CmdProtocal_HIDKey::wrapCmd(const CmdCryptParam* crypt, ProtocalParam*,
                                        const CmdSet* command, unsigned char* out,
                                        unsigned long* len) {
-    if (command == nullptr || len == nullptr) {
-        return cosret::ARGUMENTBAD;
-    }
-    const std::string& name = command->getName();
-    const CmdSet& set = *command;
-    Bytes frame;
-    COSAPI_RET ret = cosret::CMDSET_NOT_SUPPORT;
-    if (name == "CMDSET_UKEY") {
-        ret = withSet<CmdSet_UKey>(set, [&](auto& s) { return apduBytes(s, frame); });
-    } else if (name == "CMDSET_UKEYEX") {
-        ret = withSet<CmdSet_UKeyEx>(set, [&](auto& s) { return apduBytes(s, frame); });
-    } else if (name == "CMDSET_UKEYEX_LITTLEENDIAN") {
-        ret =
-            withSet<CmdSet_UKeyEx_LittleEndian>(set, [&](auto& s) { return apduBytes(s, frame); });
-    } else if (name == "CMDSET_SMODULE") {
-        ret = withSet<CmdSet_SModule>(
-            set, [&](auto& s) { return protocol::commandPacket(crypt, s, frame); });
-    } else if (name == "CMDSET_READER") {
-        ret = withSet<CmdSet_Reader>(set, [&](auto& s) { return wrapCmd_Reader(s, frame); });
-    } else if (name == "CMDSET_BINSTREAM") {
-        ret = withSet<CmdSet_BinStream>(set,
-                                        [&](auto& s) { return protocol::streamBytes(s, frame); });
-    } else if (name == "CMDSET_SMODULEBIN") {
-        ret = withSet<CmdSet_SModuleBin>(
-            set, [&](auto& s) { return protocol::rawModulePacket(s, frame); });
-    } else if (name == "CMDSET_LOCKMODULEBIN") {
-        ret = withSet<CmdSet_LockModuleBin>(
-            set, [&](auto& s) { return protocol::rawLockPacket(s, frame); });
-    } else if (name == "CMDSET_UKEYBIN") {
-        // A ready-made APDU goes out as it stands.
-        ret = withSet<CmdSet_UKeyBin>(set, [&](auto& s) {
-            frame = s.m_data;
-            return cosret::OK;
+    return protocol::wrapSet(
+        command, out, len,
+        SetRoutines{
+            [](const CmdSet_UKey& s, Bytes& frame) { return apduBytes(s, frame); },
+            [](const CmdSet_UKeyEx& s, Bytes& frame) { return apduBytes(s, frame); },
+            [](const CmdSet_UKeyEx_LittleEndian& s, Bytes& frame) { return apduBytes(s, frame); },
+            [&](const CmdSet_SModule& s, Bytes& frame) {
+                return protocol::commandPacket(crypt, s, frame);
+            },
+            [&](const CmdSet_Reader& s, Bytes& frame) { return wrapCmd_Reader(s, frame); },
+            [](const CmdSet_BinStream& s, Bytes& frame) { return protocol::streamBytes(s, frame); },
+            [](const CmdSet_SModuleBin& s, Bytes& frame) {
+                return protocol::rawModulePacket(s, frame);
+            },
+            [](const CmdSet_LockModuleBin& s, Bytes& frame) {
+                return protocol::rawLockPacket(s, frame);
+            },
+            // A ready-made APDU goes out as it stands.
+            [](const CmdSet_UKeyBin& s, Bytes& frame) {
+                frame = s.m_data;
+                return cosret::OK;
+            },
         });
-    }
-    if (ret != cosret::OK) {
-        return ret;
-    }
-    return protocol::copyOut(frame, out, len);
 }
 
 COSAPI_RET CmdProtocal_HIDKey::unwrapCmd(const CmdCryptParam* crypt, ProtocalParam*,
@@ -86,38 +68,18 @@ COSAPI_RET CmdProtocal_HIDKey::unwrapCmd(const CmdCryptParam* crypt, ProtocalPar
     if (reply == nullptr || in == nullptr) {
         return cosret::ARGUMENTBAD;
     }
-    const std::string& name = reply->getName();
-    CmdSet& set = *reply;
-    if (name == "CMDSET_UKEY") {
-        return apduReply<CmdSet_UKey>(in, len, set);
-    }
-    if (name == "CMDSET_UKEYEX") {
-        return apduReply<CmdSet_UKeyEx>(in, len, set);
-    }
-    if (name == "CMDSET_UKEYEX_LITTLEENDIAN") {
-        return apduReply<CmdSet_UKeyEx_LittleEndian>(in, len, set);
-    }
-    if (name == "CMDSET_SMODULE") {
-        return withSet<CmdSet_SModule>(
-            set, [&](auto& s) { return unwrapCmd_SModule(crypt, in, len, s); });
-    }
-    if (name == "CMDSET_READER") {
-        return apduReply<CmdSet_Reader>(in, len, set);
-    }
-    if (name == "CMDSET_BINSTREAM") {
-        return streamReply<CmdSet_BinStream>(in, len, set);
-    }
-    if (name == "CMDSET_SMODULEBIN") {
-        return withSet<CmdSet_SModuleBin>(
-            set, [&](auto& s) { return unwrapCmd_SModuleBin(in, len, s); });
-    }
-    if (name == "CMDSET_LOCKMODULEBIN") {
-        return streamReply<CmdSet_LockModuleBin>(in, len, set);
-    }
-    if (name == "CMDSET_UKEYBIN") {
-        return streamReply<CmdSet_UKeyBin>(in, len, set);
-    }
-    return cosret::CMDSET_NOT_SUPPORT;
+    return protocol::dispatchSet(
+        *reply, SetRoutines{
+                    [&](CmdSet_UKey& s) { return storeWithStatusWord(in, len, s); },
+                    [&](CmdSet_UKeyEx& s) { return storeWithStatusWord(in, len, s); },
+                    [&](CmdSet_UKeyEx_LittleEndian& s) { return storeWithStatusWord(in, len, s); },
+                    [&](CmdSet_SModule& s) { return unwrapCmd_SModule(crypt, in, len, s); },
+                    [&](CmdSet_Reader& s) { return storeWithStatusWord(in, len, s); },
+                    [&](CmdSet_BinStream& s) { return s.storeInData(in, len); },
+                    [&](CmdSet_SModuleBin& s) { return unwrapCmd_SModuleBin(in, len, s); },
+                    [&](CmdSet_LockModuleBin& s) { return s.storeInData(in, len); },
+                    [&](CmdSet_UKeyBin& s) { return s.storeInData(in, len); },
+                });
 }
 
 COSAPI_RET CmdProtocal_HIDKey::wrapCmd_Reader(const CmdSet_Reader& command, Bytes& frame) {

@@ -17,7 +17,7 @@ const ProtocalParam_SPIKey* spiParam(ProtocalParam* param) {
 // An empty stream must still name its bytes.
 bool streamWithoutData(const CmdSet& command) {
     const auto* stream = dynamic_cast<const CmdSet_BinStream*>(&command);
-    return command.getName() == "CMDSET_BINSTREAM" && stream != nullptr &&
+    return command.getKind() == CmdSetKind::BinStream && stream != nullptr &&
            stream->m_data == nullptr;
 }
 

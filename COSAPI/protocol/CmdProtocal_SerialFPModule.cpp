@@ -9,7 +9,7 @@
 namespace {
 
 using protocol::Bytes;
-using protocol::withSet;
+using protocol::SetRoutines;
 
 constexpr unsigned long kSyncLen = sizeof(protocol::kModuleSyncWord);
 // Shortest replies that can hold a status byte, or a status word.
@@ -72,31 +72,15 @@ COSAPI_RET CmdProtocal_SerialFPModule::checkSyncByte(unsigned char byte, unsigne
 COSAPI_RET CmdProtocal_SerialFPModule::wrapCmd(const CmdCryptParam* crypt, ProtocalParam*,
                                                const CmdSet* command, unsigned char* out,
                                                unsigned long* len) {
-    if (command == nullptr || len == nullptr) {
-        return cosret::ARGUMENTBAD;
-    }
-    const std::string& name = command->getName();
-    const CmdSet& set = *command;
-    Bytes frame;
-    COSAPI_RET ret = cosret::CMDSET_NOT_SUPPORT;
-    if (name == "CMDSET_SMODULE") {
-        ret =
-            withSet<CmdSet_SModule>(set, [&](auto& s) { return wrapCmd_SModule(crypt, s, frame); });
-    } else if (name == "CMDSET_BINSTREAM") {
-        ret = withSet<CmdSet_BinStream>(set, [&](auto& s) { return wrapCmd_BinStream(s, frame); });
-    } else if (name == "CMDSET_SMODULEBIN") {
-        ret =
-            withSet<CmdSet_SModuleBin>(set, [&](auto& s) { return wrapCmd_SModuleBin(s, frame); });
-    } else if (name == "CMDSET_UKEYEX") {
-        ret = withSet<CmdSet_UKeyEx>(set, [&](auto& s) { return wrapCmd_UKeyEx(crypt, s, frame); });
-    } else if (name == "CMDSET_UKEYBIN") {
-        ret =
-            withSet<CmdSet_UKeyBin>(set, [&](auto& s) { return wrapCmd_UKeyBin(crypt, s, frame); });
-    }
-    if (ret != cosret::OK) {
-        return ret;
-    }
-    return protocol::copyOut(frame, out, len);
+    return protocol::wrapSet(
+        command, out, len,
+        SetRoutines{
+            [&](const CmdSet_SModule& s, Bytes& frame) { return wrapCmd_SModule(crypt, s, frame); },
+            [&](const CmdSet_BinStream& s, Bytes& frame) { return wrapCmd_BinStream(s, frame); },
+            [&](const CmdSet_SModuleBin& s, Bytes& frame) { return wrapCmd_SModuleBin(s, frame); },
+            [&](const CmdSet_UKeyEx& s, Bytes& frame) { return wrapCmd_UKeyEx(crypt, s, frame); },
+            [&](const CmdSet_UKeyBin& s, Bytes& frame) { return wrapCmd_UKeyBin(crypt, s, frame); },
+        });
 }
 
 COSAPI_RET CmdProtocal_SerialFPModule::unwrapCmd(const CmdCryptParam* crypt, ProtocalParam*,
@@ -105,29 +89,14 @@ COSAPI_RET CmdProtocal_SerialFPModule::unwrapCmd(const CmdCryptParam* crypt, Pro
     if (reply == nullptr || in == nullptr) {
         return cosret::ARGUMENTBAD;
     }
-    const std::string& name = reply->getName();
-    CmdSet& set = *reply;
-    if (name == "CMDSET_SMODULE") {
-        return withSet<CmdSet_SModule>(
-            set, [&](auto& s) { return unwrapCmd_SModule(crypt, in, len, s); });
-    }
-    if (name == "CMDSET_BINSTREAM") {
-        return withSet<CmdSet_BinStream>(set,
-                                         [&](auto& s) { return unwrapCmd_BinStream(in, len, s); });
-    }
-    if (name == "CMDSET_SMODULEBIN") {
-        return withSet<CmdSet_SModuleBin>(
-            set, [&](auto& s) { return unwrapCmd_SModuleBin(in, len, s); });
-    }
-    if (name == "CMDSET_UKEYEX") {
-        return withSet<CmdSet_UKeyEx>(set,
-                                      [&](auto& s) { return unwrapCmd_UKeyEx(crypt, in, len, s); });
-    }
-    if (name == "CMDSET_UKEYBIN") {
-        return withSet<CmdSet_UKeyBin>(
-            set, [&](auto& s) { return unwrapCmd_UKeyBin(crypt, in, len, s); });
-    }
-    return cosret::CMDSET_NOT_SUPPORT;
+    return protocol::dispatchSet(
+        *reply, SetRoutines{
+                    [&](CmdSet_SModule& s) { return unwrapCmd_SModule(crypt, in, len, s); },
+                    [&](CmdSet_BinStream& s) { return unwrapCmd_BinStream(in, len, s); },
+                    [&](CmdSet_SModuleBin& s) { return unwrapCmd_SModuleBin(in, len, s); },
+                    [&](CmdSet_UKeyEx& s) { return unwrapCmd_UKeyEx(crypt, in, len, s); },
+                    [&](CmdSet_UKeyBin& s) { return unwrapCmd_UKeyBin(crypt, in, len, s); },
+                });
 }
 
 unsigned short CmdProtocal_SerialFPModule::crc16_ibm(const unsigned char* data, unsigned long len) {

@@ -8,7 +8,7 @@
 namespace {
 
 using protocol::Bytes;
-using protocol::withSet;
+using protocol::SetRoutines;
 
 constexpr unsigned char kLead = 'U';
 constexpr unsigned char kEnd = '\n';
@@ -52,23 +52,12 @@ COSAPI_RET openLine(const unsigned char* in, unsigned long len, Set& reply) {
 COSAPI_RET CmdProtocal_SerialKXD::wrapCmd(const CmdCryptParam*, ProtocalParam*,
                                           const CmdSet* command, unsigned char* out,
                                           unsigned long* len) {
-    if (command == nullptr || len == nullptr) {
-        return cosret::ARGUMENTBAD;
-    }
-    const std::string& name = command->getName();
-    const CmdSet& set = *command;
-    Bytes frame;
-    COSAPI_RET ret = cosret::CMDSET_NOT_SUPPORT;
-    if (name == "CMDSET_KXDTEXTCMD") {
-        ret =
-            withSet<CmdSet_KXDTextCmd>(set, [&](auto& s) { return wrapCmd_KXDTextCmd(s, frame); });
-    } else if (name == "CMDSET_KXDBINCMD") {
-        ret = withSet<CmdSet_KXDBinCmd>(set, [&](auto& s) { return wrapCmd_KXDBinCmd(s, frame); });
-    }
-    if (ret != cosret::OK) {
-        return ret;
-    }
-    return protocol::copyOut(frame, out, len);
+    return protocol::wrapSet(
+        command, out, len,
+        SetRoutines{
+            [&](const CmdSet_KXDTextCmd& s, Bytes& frame) { return wrapCmd_KXDTextCmd(s, frame); },
+            [&](const CmdSet_KXDBinCmd& s, Bytes& frame) { return wrapCmd_KXDBinCmd(s, frame); },
+        });
 }
 
 COSAPI_RET CmdProtocal_SerialKXD::unwrapCmd(const CmdCryptParam*, ProtocalParam*,
@@ -77,17 +66,11 @@ COSAPI_RET CmdProtocal_SerialKXD::unwrapCmd(const CmdCryptParam*, ProtocalParam*
     if (reply == nullptr || in == nullptr) {
         return cosret::ARGUMENTBAD;
     }
-    const std::string& name = reply->getName();
-    CmdSet& set = *reply;
-    if (name == "CMDSET_KXDTEXTCMD") {
-        return withSet<CmdSet_KXDTextCmd>(
-            set, [&](auto& s) { return unwrapCmd_KXDTextCmd(in, len, s); });
-    }
-    if (name == "CMDSET_KXDBINCMD") {
-        return withSet<CmdSet_KXDBinCmd>(set,
-                                         [&](auto& s) { return unwrapCmd_KXDBinCmd(in, len, s); });
-    }
-    return cosret::CMDSET_NOT_SUPPORT;
+    return protocol::dispatchSet(
+        *reply, SetRoutines{
+                    [&](CmdSet_KXDTextCmd& s) { return unwrapCmd_KXDTextCmd(in, len, s); },
+                    [&](CmdSet_KXDBinCmd& s) { return unwrapCmd_KXDBinCmd(in, len, s); },
+                });
 }
 
 COSAPI_RET CmdProtocal_SerialKXD::wrapCmd_KXDTextCmd(const CmdSet_KXDTextCmd& command,

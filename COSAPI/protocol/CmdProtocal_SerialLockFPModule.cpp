@@ -7,7 +7,7 @@
 namespace {
 
 using protocol::Bytes;
-using protocol::withSet;
+using protocol::SetRoutines;
 
 constexpr unsigned char kHeader[2] = {0xEF, 0x01};
 constexpr unsigned long kShortestLockBinReply = 11;
@@ -34,28 +34,16 @@ COSAPI_RET CmdProtocal_SerialLockFPModule::checkSyncBytes(const unsigned char* d
 COSAPI_RET CmdProtocal_SerialLockFPModule::wrapCmd(const CmdCryptParam*, ProtocalParam*,
                                                    const CmdSet* command, unsigned char* out,
                                                    unsigned long* len) {
-    if (command == nullptr || len == nullptr) {
-        return cosret::ARGUMENTBAD;
-    }
-    const std::string& name = command->getName();
-    const CmdSet& set = *command;
-    Bytes frame;
-    COSAPI_RET ret = cosret::CMDSET_NOT_SUPPORT;
-    if (name == "CMDSET_LOCKMODULE") {
-        ret =
-            withSet<CmdSet_LockModule>(set, [&](auto& s) { return wrapCmd_LockModule(s, frame); });
-    } else if (name == "CMDSET_BINSTREAM") {
-        ret = withSet<CmdSet_BinStream>(set, [&](auto& s) { return wrapCmd_BinStream(s, frame); });
-    } else if (name == "CMDSET_LOCKMODULEBIN") {
-        ret = withSet<CmdSet_LockModuleBin>(
-            set, [&](auto& s) { return wrapCmd_LockModuleBin(s, frame); });
-    } else if (name == "CMDSET_SMODULE") {
-        ret = withSet<CmdSet_SModule>(set, [&](auto& s) { return wrapCmd_SModule(s, frame); });
-    }
-    if (ret != cosret::OK) {
-        return ret;
-    }
-    return protocol::copyOut(frame, out, len);
+    return protocol::wrapSet(
+        command, out, len,
+        SetRoutines{
+            [&](const CmdSet_LockModule& s, Bytes& frame) { return wrapCmd_LockModule(s, frame); },
+            [&](const CmdSet_BinStream& s, Bytes& frame) { return wrapCmd_BinStream(s, frame); },
+            [&](const CmdSet_LockModuleBin& s, Bytes& frame) {
+                return wrapCmd_LockModuleBin(s, frame);
+            },
+            [&](const CmdSet_SModule& s, Bytes& frame) { return wrapCmd_SModule(s, frame); },
+        });
 }
 
 COSAPI_RET CmdProtocal_SerialLockFPModule::unwrapCmd(const CmdCryptParam*, ProtocalParam*,
@@ -64,24 +52,13 @@ COSAPI_RET CmdProtocal_SerialLockFPModule::unwrapCmd(const CmdCryptParam*, Proto
     if (reply == nullptr || in == nullptr) {
         return cosret::ARGUMENTBAD;
     }
-    const std::string& name = reply->getName();
-    CmdSet& set = *reply;
-    if (name == "CMDSET_LOCKMODULE") {
-        return withSet<CmdSet_LockModule>(
-            set, [&](auto& s) { return unwrapCmd_LockModule(in, len, s); });
-    }
-    if (name == "CMDSET_BINSTREAM") {
-        return withSet<CmdSet_BinStream>(set,
-                                         [&](auto& s) { return unwrapCmd_BinStream(in, len, s); });
-    }
-    if (name == "CMDSET_LOCKMODULEBIN") {
-        return withSet<CmdSet_LockModuleBin>(
-            set, [&](auto& s) { return unwrapCmd_LockModuleBin(in, len, s); });
-    }
-    if (name == "CMDSET_SMODULE") {
-        return withSet<CmdSet_SModule>(set, [&](auto& s) { return unwrapCmd_SModule(in, len, s); });
-    }
-    return cosret::CMDSET_NOT_SUPPORT;
+    return protocol::dispatchSet(
+        *reply, SetRoutines{
+                    [&](CmdSet_LockModule& s) { return unwrapCmd_LockModule(in, len, s); },
+                    [&](CmdSet_BinStream& s) { return unwrapCmd_BinStream(in, len, s); },
+                    [&](CmdSet_LockModuleBin& s) { return unwrapCmd_LockModuleBin(in, len, s); },
+                    [&](CmdSet_SModule& s) { return unwrapCmd_SModule(in, len, s); },
+                });
 }
 
 // ---- wrapping ----

@@ -5,19 +5,12 @@
 COSAPI_RET CmdProtocal_SerialSimple::wrapCmd(const CmdCryptParam*, ProtocalParam*,
                                              const CmdSet* command, unsigned char* out,
                                              unsigned long* len) {
-    if (command == nullptr || len == nullptr) {
-        return cosret::ARGUMENTBAD;
-    }
-    if (command->getName() != "CMDSET_BINSTREAM") {
-        return cosret::CMDSET_NOT_SUPPORT;
-    }
-    protocol::Bytes frame;
-    COSAPI_RET ret = protocol::withSet<CmdSet_BinStream>(
-        *command, [&](auto& s) { return protocol::streamBytes(s, frame); });
-    if (ret != cosret::OK) {
-        return ret;
-    }
-    return protocol::copyOut(frame, out, len);
+    return protocol::wrapSet(command, out, len,
+                             protocol::SetRoutines{
+                                 [](const CmdSet_BinStream& s, protocol::Bytes& frame) {
+                                     return protocol::streamBytes(s, frame);
+                                 },
+                             });
 }
 
 COSAPI_RET CmdProtocal_SerialSimple::unwrapCmd(const CmdCryptParam*, ProtocalParam*,
@@ -26,9 +19,8 @@ COSAPI_RET CmdProtocal_SerialSimple::unwrapCmd(const CmdCryptParam*, ProtocalPar
     if (reply == nullptr || in == nullptr) {
         return cosret::ARGUMENTBAD;
     }
-    if (reply->getName() != "CMDSET_BINSTREAM") {
-        return cosret::CMDSET_NOT_SUPPORT;
-    }
-    return protocol::withSet<CmdSet_BinStream>(*reply,
-                                               [&](auto& s) { return s.storeInData(in, len); });
+    return protocol::dispatchSet(*reply,
+                                 protocol::SetRoutines{
+                                     [&](CmdSet_BinStream& s) { return s.storeInData(in, len); },
+                                 });
 }

@@ -17,7 +17,7 @@ COSAPI_RET CmdProtocal_SimpleDisk::wrapCmd(const CmdCryptParam*, ProtocalParam*,
     if (command == nullptr) {
         return cosret::ARGUMENTBAD;
     }
-    if (command->getName() != "CMDSET_WQZ") {
+    if (command->getKind() != CmdSetKind::WQZ) {
         return cosret::CMDSET_NOT_SUPPORT;
     }
     return protocol::withSet<CmdSet_WQZ>(*command, [&](const CmdSet_WQZ& s) {
@@ -45,7 +45,7 @@ COSAPI_RET CmdProtocal_SimpleDisk::unwrapCmd(const CmdCryptParam*, ProtocalParam
     if (in == nullptr || reply == nullptr) {
         return cosret::ARGUMENTBAD;
     }
-    if (reply->getName() != "CMDSET_WQZ") {
+    if (reply->getKind() != CmdSetKind::WQZ) {
         return cosret::CMDSET_NOT_SUPPORT;
     }
     return reply->storeInData(in, len);

@@ -38,7 +38,7 @@ COSAPI_RET bridgeAnswer(const unsigned char* in, unsigned long len, CmdSet_Simpl
 }
 
 bool isSimplest(const CmdSet& set) {
-    return set.getName() == "CMDSET_SIMPLEST";
+    return set.getKind() == CmdSetKind::Simplest;
 }
 
 }  // namespace

@@ -11,8 +11,8 @@ namespace {
 
 using protocol::Bytes;
 using protocol::serializeApdu;
+using protocol::SetRoutines;
 using protocol::storeWithStatusWord;
-using protocol::withSet;
 
 constexpr unsigned long kLengthFieldLen = 2;
 constexpr unsigned long kMaxPayload = 0xFFFF;
@@ -133,44 +133,30 @@ unsigned short CmdProtocal_WBFKey::crc16_calc(const unsigned char* data, unsigne
 COSAPI_RET CmdProtocal_WBFKey::wrapCmd(const CmdCryptParam* crypt, ProtocalParam* param,
                                        const CmdSet* command, unsigned char* out,
                                        unsigned long* len) {
-    if (command == nullptr || len == nullptr) {
-        return cosret::ARGUMENTBAD;
-    }
     const Param* p = dynamic_cast<const Param*>(param);
-    const std::string& name = command->getName();
-    const CmdSet& set = *command;
-    Bytes frame;
-    COSAPI_RET ret = cosret::CMDSET_NOT_SUPPORT;
-    if (name == "CMDSET_UKEYEX") {
-        ret = withSet<CmdSet_UKeyEx>(set, [&](auto& s) { return wrapCmd_UKeyEx(p, s, frame); });
-    } else if (name == "CMDSET_BINSTREAM") {
-        ret =
-            withSet<CmdSet_BinStream>(set, [&](auto& s) { return wrapCmd_BinStream(p, s, frame); });
-    } else if (name == "CMDSET_SMODULEBIN") {
-        ret = withSet<CmdSet_SModuleBin>(set,
-                                         [&](auto& s) { return wrapCmd_SModuleBin(p, s, frame); });
-    } else if (name == "CMDSET_SMODULE") {
-        ret = withSet<CmdSet_SModule>(set,
-                                      [&](auto& s) { return wrapCmd_SModule(crypt, p, s, frame); });
-    } else if (name == "CMDSET_PUREBINSTREAM") {
-        ret = withSet<CmdSet_PureBinStream>(
-            set, [&](auto& s) { return wrapCmd_PureBinStream(s, frame); });
-    } else if (name == "CMDSET_UKEYEX2") {
-        ret = withSet<CmdSet_UKeyEx2>(set, [&](auto& s) { return wrapCmd_UKeyEx2(p, s, frame); });
-    } else if (name == "CMDSET_UARTUKEYEX") {
-        ret = withSet<CmdSet_UartUKeyEx>(
-            set, [&](auto& s) { return wrapCmd_UartUKeyEx(crypt, p, s, frame); });
-    } else if (name == "CMDSET_LOCKMODULE") {
-        ret =
-            withSet<CmdSet_LockModule>(set, [&](auto& s) { return wrapCmd_LockModule(s, frame); });
-    } else if (name == "CMDSET_LOCKMODULEBIN") {
-        ret = withSet<CmdSet_LockModuleBin>(
-            set, [&](auto& s) { return wrapCmd_LockModuleBin(s, frame); });
-    }
-    if (ret != cosret::OK) {
-        return ret;
-    }
-    return protocol::copyOut(frame, out, len);
+    return protocol::wrapSet(
+        command, out, len,
+        SetRoutines{
+            [&](const CmdSet_UKeyEx& s, Bytes& frame) { return wrapCmd_UKeyEx(p, s, frame); },
+            [&](const CmdSet_BinStream& s, Bytes& frame) { return wrapCmd_BinStream(p, s, frame); },
+            [&](const CmdSet_SModuleBin& s, Bytes& frame) {
+                return wrapCmd_SModuleBin(p, s, frame);
+            },
+            [&](const CmdSet_SModule& s, Bytes& frame) {
+                return wrapCmd_SModule(crypt, p, s, frame);
+            },
+            [&](const CmdSet_PureBinStream& s, Bytes& frame) {
+                return wrapCmd_PureBinStream(s, frame);
+            },
+            [&](const CmdSet_UKeyEx2& s, Bytes& frame) { return wrapCmd_UKeyEx2(p, s, frame); },
+            [&](const CmdSet_UartUKeyEx& s, Bytes& frame) {
+                return wrapCmd_UartUKeyEx(crypt, p, s, frame);
+            },
+            [&](const CmdSet_LockModule& s, Bytes& frame) { return wrapCmd_LockModule(s, frame); },
+            [&](const CmdSet_LockModuleBin& s, Bytes& frame) {
+                return wrapCmd_LockModuleBin(s, frame);
+            },
+        });
 }
 
 COSAPI_RET CmdProtocal_WBFKey::unwrapCmd(const CmdCryptParam* crypt, ProtocalParam* param,
@@ -180,45 +166,19 @@ COSAPI_RET CmdProtocal_WBFKey::unwrapCmd(const CmdCryptParam* crypt, ProtocalPar
         return cosret::ARGUMENTBAD;
     }
     const Param* p = dynamic_cast<const Param*>(param);
-    const std::string& name = reply->getName();
-    CmdSet& set = *reply;
-    if (name == "CMDSET_UKEYEX") {
-        return withSet<CmdSet_UKeyEx>(set,
-                                      [&](auto& s) { return unwrapCmd_UKeyEx(p, in, len, s); });
-    }
-    if (name == "CMDSET_BINSTREAM") {
-        return withSet<CmdSet_BinStream>(
-            set, [&](auto& s) { return unwrapCmd_BinStream(p, in, len, s); });
-    }
-    if (name == "CMDSET_SMODULEBIN") {
-        return withSet<CmdSet_SModuleBin>(
-            set, [&](auto& s) { return unwrapCmd_SModuleBin(p, in, len, s); });
-    }
-    if (name == "CMDSET_SMODULE") {
-        return withSet<CmdSet_SModule>(
-            set, [&](auto& s) { return unwrapCmd_SModule(crypt, p, in, len, s); });
-    }
-    if (name == "CMDSET_PUREBINSTREAM") {
-        return withSet<CmdSet_PureBinStream>(
-            set, [&](auto& s) { return unwrapCmd_PureBinStream(in, len, s); });
-    }
-    if (name == "CMDSET_UKEYEX2") {
-        return withSet<CmdSet_UKeyEx2>(set,
-                                       [&](auto& s) { return unwrapCmd_UKeyEx2(p, in, len, s); });
-    }
-    if (name == "CMDSET_UARTUKEYEX") {
-        return withSet<CmdSet_UartUKeyEx>(
-            set, [&](auto& s) { return unwrapCmd_UartUKeyEx(crypt, p, in, len, s); });
-    }
-    if (name == "CMDSET_LOCKMODULE") {
-        return withSet<CmdSet_LockModule>(
-            set, [&](auto& s) { return unwrapCmd_LockModule(in, len, s); });
-    }
-    if (name == "CMDSET_LOCKMODULEBIN") {
-        return withSet<CmdSet_LockModuleBin>(
-            set, [&](auto& s) { return unwrapCmd_LockModuleBin(in, len, s); });
-    }
-    return cosret::CMDSET_NOT_SUPPORT;
+    return protocol::dispatchSet(
+        *reply,
+        SetRoutines{
+            [&](CmdSet_UKeyEx& s) { return unwrapCmd_UKeyEx(p, in, len, s); },
+            [&](CmdSet_BinStream& s) { return unwrapCmd_BinStream(p, in, len, s); },
+            [&](CmdSet_SModuleBin& s) { return unwrapCmd_SModuleBin(p, in, len, s); },
+            [&](CmdSet_SModule& s) { return unwrapCmd_SModule(crypt, p, in, len, s); },
+            [&](CmdSet_PureBinStream& s) { return unwrapCmd_PureBinStream(in, len, s); },
+            [&](CmdSet_UKeyEx2& s) { return unwrapCmd_UKeyEx2(p, in, len, s); },
+            [&](CmdSet_UartUKeyEx& s) { return unwrapCmd_UartUKeyEx(crypt, p, in, len, s); },
+            [&](CmdSet_LockModule& s) { return unwrapCmd_LockModule(in, len, s); },
+            [&](CmdSet_LockModuleBin& s) { return unwrapCmd_LockModuleBin(in, len, s); },
+        });
 }
 
 // ---- wrapping ----

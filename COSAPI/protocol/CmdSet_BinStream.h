@@ -7,7 +7,7 @@
 // A byte stream sent inside the framing's envelope.
 class CmdSet_BinStream : public CmdSet, public BorrowedData {
   public:
-    CmdSet_BinStream() : CmdSet("CMDSET_BINSTREAM") {}
+    CmdSet_BinStream() : CmdSet(CmdSetKind::BinStream) {}
     ~CmdSet_BinStream() override = default;
 };
 

@@ -7,7 +7,7 @@
 // A binary command of the KXD serial modules.
 class CmdSet_KXDBinCmd : public CmdSet, public BorrowedData {
   public:
-    CmdSet_KXDBinCmd() : CmdSet("CMDSET_KXDBINCMD") {}
+    CmdSet_KXDBinCmd() : CmdSet(CmdSetKind::KXDBinCmd) {}
     ~CmdSet_KXDBinCmd() override = default;
 
     // Reply: the status word.

@@ -7,7 +7,7 @@
 // A text command of the KXD serial modules.
 class CmdSet_KXDTextCmd : public CmdSet, public BorrowedData {
   public:
-    CmdSet_KXDTextCmd() : CmdSet("CMDSET_KXDTEXTCMD") {}
+    CmdSet_KXDTextCmd() : CmdSet(CmdSetKind::KXDTextCmd) {}
     ~CmdSet_KXDTextCmd() override = default;
 
     // Reply: the status word.

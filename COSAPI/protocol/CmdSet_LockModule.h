@@ -16,7 +16,7 @@ enum _PackageType : uint32_t {
 // One package of a fingerprint lock module; a reply package refills the same fields.
 class CmdSet_LockModule : public CmdSet {
   public:
-    CmdSet_LockModule() : CmdSet("CMDSET_LOCKMODULE") {}
+    CmdSet_LockModule() : CmdSet(CmdSetKind::LockModule) {}
     ~CmdSet_LockModule() override = default;
 
     // `address` points to 4 bytes; the data is copied.

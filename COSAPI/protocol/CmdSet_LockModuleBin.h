@@ -7,7 +7,7 @@
 // A lock-module packet built by the caller, sent with its checksum added.
 class CmdSet_LockModuleBin : public CmdSet, public BorrowedData {
   public:
-    CmdSet_LockModuleBin() : CmdSet("CMDSET_LOCKMODULEBIN") {}
+    CmdSet_LockModuleBin() : CmdSet(CmdSetKind::LockModuleBin) {}
     ~CmdSet_LockModuleBin() override = default;
 };
 

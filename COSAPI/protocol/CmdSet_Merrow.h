@@ -8,7 +8,7 @@
 // in m_cmd, next to its status byte.
 class CmdSet_Merrow : public CmdSet, public ByteCommand {
   public:
-    CmdSet_Merrow() : CmdSet("CMDSET_MERROW") {}
+    CmdSet_Merrow() : CmdSet(CmdSetKind::Merrow) {}
     ~CmdSet_Merrow() override = default;
 
     unsigned char m_status = 0;

@@ -7,7 +7,7 @@
 // A byte stream sent as it stands, without any envelope.
 class CmdSet_PureBinStream : public CmdSet, public BorrowedData {
   public:
-    CmdSet_PureBinStream() : CmdSet("CMDSET_PUREBINSTREAM") {}
+    CmdSet_PureBinStream() : CmdSet(CmdSetKind::PureBinStream) {}
     ~CmdSet_PureBinStream() override = default;
 };
 

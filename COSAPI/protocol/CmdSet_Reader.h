@@ -6,7 +6,7 @@
 // A reader command: three header bytes and data; the reply ends with a status word.
 class CmdSet_Reader : public CmdSet {
   public:
-    CmdSet_Reader() : CmdSet("CMDSET_READER") {}
+    CmdSet_Reader() : CmdSet(CmdSetKind::Reader) {}
     ~CmdSet_Reader() override = default;
 
     // Borrows the bytes until the exchange is over.

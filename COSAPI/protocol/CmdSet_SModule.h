@@ -7,7 +7,7 @@
 // A fingerprint-module command: command byte and data; the reply carries a status byte.
 class CmdSet_SModule : public CmdSet, public ByteCommand {
   public:
-    CmdSet_SModule() : CmdSet("CMDSET_SMODULE") {}
+    CmdSet_SModule() : CmdSet(CmdSetKind::SModule) {}
     ~CmdSet_SModule() override = default;
 
     // Reply: the first byte of the reply body.

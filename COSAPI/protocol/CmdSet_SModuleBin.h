@@ -7,7 +7,7 @@
 // A module packet built by the caller, sent with its CRC added.
 class CmdSet_SModuleBin : public CmdSet, public BorrowedData {
   public:
-    CmdSet_SModuleBin() : CmdSet("CMDSET_SMODULEBIN") {}
+    CmdSet_SModuleBin() : CmdSet(CmdSetKind::SModuleBin) {}
     ~CmdSet_SModuleBin() override = default;
 };
 

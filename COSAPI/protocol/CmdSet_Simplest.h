@@ -8,7 +8,7 @@ class CmdSet_Simplest : public CmdSet {
   public:
     enum Form : unsigned char { FORM_NONE = 0, FORM_WRITE = 1, FORM_READ = 2, FORM_BARE = 3 };
 
-    CmdSet_Simplest() : CmdSet("CMDSET_SIMPLEST") {}
+    CmdSet_Simplest() : CmdSet(CmdSetKind::Simplest) {}
     ~CmdSet_Simplest() override = default;
 
     // Write form; borrows the bytes until the exchange is over.

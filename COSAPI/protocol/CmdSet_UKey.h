@@ -7,7 +7,7 @@
 // Short APDUs: one-byte Lc and Le.
 class CmdSet_UKey : public CmdSet, public ApduCommand {
   public:
-    CmdSet_UKey() : CmdSet("CMDSET_UKEY") {}
+    CmdSet_UKey() : CmdSet(CmdSetKind::UKey) {}
     ~CmdSet_UKey() override = default;
 
     COSAPI_RET serialize(unsigned char* out, unsigned long* len) const;

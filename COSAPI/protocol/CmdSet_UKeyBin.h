@@ -7,7 +7,7 @@
 // A ready-made command held in the set's own bytes.
 class CmdSet_UKeyBin : public CmdSet {
   public:
-    CmdSet_UKeyBin() : CmdSet("CMDSET_UKEYBIN") {}
+    CmdSet_UKeyBin() : CmdSet(CmdSetKind::UKeyBin) {}
     ~CmdSet_UKeyBin() override = default;
 
     // Copies the bytes, replacing what the set held.

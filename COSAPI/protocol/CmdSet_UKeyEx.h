@@ -7,7 +7,7 @@
 // Extended-length APDUs: a 0x00 marker, then two-byte Lc and Le, high byte first.
 class CmdSet_UKeyEx : public CmdSet, public ApduCommand {
   public:
-    CmdSet_UKeyEx() : CmdSet("CMDSET_UKEYEX") {}
+    CmdSet_UKeyEx() : CmdSet(CmdSetKind::UKeyEx) {}
     ~CmdSet_UKeyEx() override = default;
 
     virtual COSAPI_RET serialize(unsigned char* out, unsigned long* len) const;

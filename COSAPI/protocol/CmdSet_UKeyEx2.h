@@ -7,7 +7,7 @@
 // APDUs with two-byte Lc and Le, high byte first, and no 0x00 marker.
 class CmdSet_UKeyEx2 : public CmdSet, public ApduCommand {
   public:
-    CmdSet_UKeyEx2() : CmdSet("CMDSET_UKEYEX2") {}
+    CmdSet_UKeyEx2() : CmdSet(CmdSetKind::UKeyEx2) {}
     ~CmdSet_UKeyEx2() override = default;
 
     virtual COSAPI_RET serialize(unsigned char* out, unsigned long* len) const;

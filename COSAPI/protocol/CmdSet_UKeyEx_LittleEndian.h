@@ -7,7 +7,7 @@
 // APDUs with a 0x00 marker and two-byte Lc and Le, low byte first.
 class CmdSet_UKeyEx_LittleEndian : public CmdSet, public ApduCommand {
   public:
-    CmdSet_UKeyEx_LittleEndian() : CmdSet("CMDSET_UKEYEX_LITTLEENDIAN") {}
+    CmdSet_UKeyEx_LittleEndian() : CmdSet(CmdSetKind::UKeyEx_LittleEndian) {}
     ~CmdSet_UKeyEx_LittleEndian() override = default;
 
     virtual COSAPI_RET serialize(unsigned char* out, unsigned long* len) const;

@@ -7,7 +7,7 @@
 // Extended-length APDUs carried inside module packets of UART keys.
 class CmdSet_UartUKeyEx : public CmdSet, public ApduCommand {
   public:
-    CmdSet_UartUKeyEx() : CmdSet("CMDSET_UARTUKEYEX") {}
+    CmdSet_UartUKeyEx() : CmdSet(CmdSetKind::UartUKeyEx) {}
     ~CmdSet_UartUKeyEx() override = default;
 
     virtual COSAPI_RET serialize(unsigned char* out, unsigned long* len) const;

@@ -6,7 +6,7 @@
 // A simple-disk command: command byte and two data parts.
 class CmdSet_WQZ : public CmdSet {
   public:
-    CmdSet_WQZ() : CmdSet("CMDSET_WQZ") {}
+    CmdSet_WQZ() : CmdSet(CmdSetKind::WQZ) {}
     ~CmdSet_WQZ() override = default;
 
     // Borrows both parts until the exchange is over.

@@ -4,28 +4,12 @@
 #include "COSAPI/COSAPI_Ret.h"
 #include "COSAPI/protocol/BorrowedData.h"
 #include "COSAPI/protocol/ByteCommand.h"
-#include "COSAPI/protocol/CmdSet.h"
-#include "COSAPI/protocol/CmdSet_BinStream.h"
-#include "COSAPI/protocol/CmdSet_UKeyEx.h"
+#include "COSAPI/protocol/CmdSetDispatch.h"
 #include "COSAPI/protocol/ModulePacket.h"
 #include "COSAPI/protocol/ProtocolBytes.h"
 
-// Helpers the framings share once they have matched a set's name.
+// Helpers the framings share once they have matched a set's kind.
 namespace protocol {
-
-// Runs `fn` on the set as its class; a set whose name and class disagree is
-// CMDSET_NOT_SUPPORT.
-template <class Set, class Fn>
-COSAPI_RET withSet(const CmdSet& set, Fn fn) {
-    const Set* typed = dynamic_cast<const Set*>(&set);
-    return typed != nullptr ? fn(*typed) : cosret::CMDSET_NOT_SUPPORT;
-}
-
-template <class Set, class Fn>
-COSAPI_RET withSet(CmdSet& set, Fn fn) {
-    Set* typed = dynamic_cast<Set*>(&set);
-    return typed != nullptr ? fn(*typed) : cosret::CMDSET_NOT_SUPPORT;
-}
 
 // The bytes a set's `serialize` writes.
 template <class Apdu>
@@ -79,17 +63,31 @@ inline COSAPI_RET streamBytes(const BorrowedData& command, Bytes& frame) {
     return cosret::OK;
 }
 
-// The serialised extended APDU of a "CMDSET_UKEYEX" set or the bytes of a
-// "CMDSET_BINSTREAM" set; other sets are CMDSET_NOT_SUPPORT.
+// Routines for the serialised extended APDU of a "CMDSET_UKEYEX" set and the bytes of
+// a "CMDSET_BINSTREAM" set.
+inline auto apduOrStreamRoutines() {
+    return SetRoutines{
+        [](const CmdSet_UKeyEx& s, Bytes& bytes) { return serializeApdu(s, bytes); },
+        [](const CmdSet_BinStream& s, Bytes& bytes) { return streamBytes(s, bytes); },
+    };
+}
+
+// The bytes of those two sets; other sets are CMDSET_NOT_SUPPORT.
 inline COSAPI_RET apduOrStreamBytes(const CmdSet& set, Bytes& bytes) {
-    const std::string& name = set.getName();
-    if (name == "CMDSET_UKEYEX") {
-        return withSet<CmdSet_UKeyEx>(set, [&](auto& s) { return serializeApdu(s, bytes); });
+    return dispatchSet(set, apduOrStreamRoutines(), bytes);
+}
+
+// The common form of a framing's wrapCmd: the frame that the routine for the set's
+// class builds (it takes the set and the frame to fill), copied out.
+template <class Routines>
+COSAPI_RET wrapSet(const CmdSet* command, unsigned char* out, unsigned long* len,
+                   Routines&& routines) {
+    if (command == nullptr || len == nullptr) {
+        return cosret::ARGUMENTBAD;
     }
-    if (name == "CMDSET_BINSTREAM") {
-        return withSet<CmdSet_BinStream>(set, [&](auto& s) { return streamBytes(s, bytes); });
-    }
-    return cosret::CMDSET_NOT_SUPPORT;
+    Bytes frame;
+    COSAPI_RET ret = dispatchSet(*command, routines, frame);
+    return ret != cosret::OK ? ret : copyOut(frame, out, len);
 }
 
 }  // namespace protocol

@@ -3,7 +3,7 @@
 
 #include "COSAPI/protocol/FramingSupport.h"
 
-// Reply forms the framings share once they have matched a reply set's name.
+// Reply forms the framings share once they have matched a reply set's kind.
 namespace protocol {
 
 // Data and a status word (first byte high) into a set of class `Set`; fewer than two
@@ -25,8 +25,9 @@ inline COSAPI_RET apduOrStreamSet(const CmdSet* reply, const unsigned char* in, 
     if (reply == nullptr || in == nullptr) {
         return cosret::ARGUMENTBAD;
     }
-    apdu = reply->getName() == "CMDSET_UKEYEX";
-    return apdu || reply->getName() == "CMDSET_BINSTREAM" ? cosret::OK : cosret::CMDSET_NOT_SUPPORT;
+    apdu = reply->getKind() == CmdSetKind::UKeyEx;
+    return apdu || reply->getKind() == CmdSetKind::BinStream ? cosret::OK
+                                                             : cosret::CMDSET_NOT_SUPPORT;
 }
 
 // The data (and for an APDU the status word) of such a reply into its set.

@@ -58,6 +58,55 @@ TEST(CmdSet, EveryClassCarriesItsName) {
     }
 }
 
+// A set named from outside the library's classes.
+class NamedSet : public CmdSet {
+  public:
+    explicit NamedSet(const char* name) : CmdSet(name) {}
+};
+
+TEST(CmdSet, NamesAndKindsRoundTrip) {
+    const struct {
+        CmdSetKind kind;
+        const char* name;
+    } cases[] = {
+        {CmdSetKind::Merrow, "CMDSET_MERROW"},
+        {CmdSetKind::BinStream, "CMDSET_BINSTREAM"},
+        {CmdSetKind::LockModule, "CMDSET_LOCKMODULE"},
+        {CmdSetKind::LockModuleBin, "CMDSET_LOCKMODULEBIN"},
+        {CmdSetKind::PureBinStream, "CMDSET_PUREBINSTREAM"},
+        {CmdSetKind::Reader, "CMDSET_READER"},
+        {CmdSetKind::SModule, "CMDSET_SMODULE"},
+        {CmdSetKind::SModuleBin, "CMDSET_SMODULEBIN"},
+        {CmdSetKind::Simplest, "CMDSET_SIMPLEST"},
+        {CmdSetKind::WQZ, "CMDSET_WQZ"},
+        {CmdSetKind::KXDBinCmd, "CMDSET_KXDBINCMD"},
+        {CmdSetKind::KXDTextCmd, "CMDSET_KXDTEXTCMD"},
+        {CmdSetKind::UKey, "CMDSET_UKEY"},
+        {CmdSetKind::UKeyBin, "CMDSET_UKEYBIN"},
+        {CmdSetKind::UKeyEx, "CMDSET_UKEYEX"},
+        {CmdSetKind::UKeyEx2, "CMDSET_UKEYEX2"},
+        {CmdSetKind::UKeyEx_LittleEndian, "CMDSET_UKEYEX_LITTLEENDIAN"},
+        {CmdSetKind::UartUKeyEx, "CMDSET_UARTUKEYEX"},
+        // Near misses of the names, and the empty name of the unknown kind.
+        {CmdSetKind::Unknown, ""},
+        {CmdSetKind::Unknown, "CMDSET_NOT_A_SET"},
+        {CmdSetKind::Unknown, "cmdset_ukey"},
+        {CmdSetKind::Unknown, "CMDSET_UKEY "},
+        {CmdSetKind::Unknown, "CMDSET_UKEYEX_"},
+        {CmdSetKind::Unknown, "CMDSET_NOT_SUPPORT"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(cmdSetKindOf(c.name), c.kind);
+        EXPECT_EQ(NamedSet(c.name).getKind(), c.kind);
+        if (c.kind != CmdSetKind::Unknown) {
+            EXPECT_STREQ(cmdSetNameOf(c.kind), c.name);
+        }
+    }
+    EXPECT_STREQ(cmdSetNameOf(CmdSetKind::Unknown), "");
+    EXPECT_EQ(CmdSet_UKeyEx_LittleEndian().getKind(), CmdSetKind::UKeyEx_LittleEndian);
+}
+
 TEST(CmdSet, ResetInDataKeepsOneBuffer) {
     CmdSet_SModule set;
     ASSERT_EQ(set.resetInData(), cosret::OK);
