@@ -36,10 +36,15 @@ void FreedBlockWatch::observe(const void* block, size_t size) {
 
 // The unsized delete stays the runtime's (a sanitizer's included): this one only looks
 // before handing the block on, as the default sized delete hands it on unlooked.
+// GCC asks for the unsized one beside it; clang has no such warning.
+#if !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wsized-deallocation"
+#endif
 void operator delete(void* block, std::size_t size) noexcept {
     keytest::FreedBlockWatch::observe(block, size);
     ::operator delete(block);
 }
+#if !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif

@@ -42,7 +42,9 @@ TEST(ToolsConsole, DataSizes) {
     };
     for (const auto& [bytes, text] : cases) {
         int returned = 0;
-        EXPECT_EQ(printed([&] { returned = printDataSize(bytes); }), text);
+        // A lambda may not capture a structured binding before C++20.
+        const size_t size = bytes;
+        EXPECT_EQ(printed([&] { returned = printDataSize(size); }), text);
         EXPECT_EQ(returned, static_cast<int>(std::string(text).size()));
     }
 }
