@@ -1,4 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -50,6 +53,8 @@ void moh_open_and_close() {
 }
 
 // The procedures write beside the program; each test removes what it made there.
+// The test runner starts tests as processes of one program side by side, and they
+// share those paths, so a test holds the directory's lock until it has cleaned up.
 class MohMenu : public cosapitest::BusTest {
   protected:
     void SetUp() override {
@@ -57,11 +62,17 @@ class MohMenu : public cosapitest::BusTest {
         char buffer[kPathSize] = {};
         ASSERT_EQ(test_util_set_app_dir(buffer, sizeof(buffer)), cosret::OK);
         appDir = buffer;
+        lock_ = open((appDir + ".moh_menu_test.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(lock_, 0);
+        ASSERT_EQ(flock(lock_, LOCK_EX), 0);
     }
     void TearDown() override {
         std::error_code ignored;
         for (const std::string& made : made_) {
             fs::remove_all(made, ignored);
+        }
+        if (lock_ >= 0) {
+            close(lock_);
         }
         BusTest::TearDown();
     }
@@ -74,6 +85,7 @@ class MohMenu : public cosapitest::BusTest {
 
   private:
     std::vector<std::string> made_;
+    int lock_ = -1;
 };
 
 TEST_F(MohMenu, TheFirmwareLogIsExportedBlockByBlock) {
