@@ -49,8 +49,10 @@ TEST_F(UsbIdle, IdleDeviceIsClosedAndReopenedWithAReset) {
     uint64_t idle = 100;
     EXPECT_EQ(startMonitor(&idle), OK);
     EXPECT_EQ(bus().stats(id).transfers.size(), 0u);  // the start sends nothing
-    ASSERT_TRUE(usbtest::eventually([&] { return bus().stats(id).openHandles == 0; }));
-    EXPECT_EQ(device->m_handle, nullptr);
+    // The monitor forgets the handle after closing it, so once it is forgotten the
+    // bus must have seen the close.
+    ASSERT_TRUE(usbtest::eventually([&] { return device->m_handle == nullptr; }));
+    EXPECT_EQ(bus().stats(id).openHandles, 0u);
     EXPECT_EQ(bus().stats(id).resets, 0u);
 
     EXPECT_EQ(exchange(), OK);
