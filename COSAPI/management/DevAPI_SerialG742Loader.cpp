@@ -26,15 +26,9 @@ constexpr unsigned char kSwitchToFastLine[] = {0x00, 0x60, 0x11, 0x52, 0x00};
 template <class Set>
 COSAPI_RET textExchange(BaseAPIEx_SerialKXD& transport, void* dev, const _cosDeviceContext* ctx,
                         const unsigned char* data, unsigned long length) {
-    Set command;
     Set reply;
-    COSAPI_RET ret = command.compose(data, length);
-    if (ret == cosret::OK) {
-        ret = reply.resetInData();
-    }
-    if (ret == cosret::OK) {
-        ret = transport.sendCommand(dev, ctx, nullptr, nullptr, nullptr, &command, &reply);
-    }
+    const COSAPI_RET ret =
+        wbf_module::exchangeSetOn(transport, nullptr, dev, ctx, data, length, &reply);
     return ret != cosret::OK ? ret : RecvParser_SKF::receiveData2COSRet(reply.m_sw);
 }
 

@@ -111,6 +111,23 @@ COSAPI_RET loaderUpdate(Api& api, void* device, const _cosDeviceContext* ctx, va
 // transport, command or reply length is BASEAPI_INVALID.
 COSAPI_RET passThroughReady(const void* transport, const PassArgs& args);
 
+// Composes a `Set` of the data, empties `reply` and sends the one for the other on the
+// transport; the transport's result as it is.
+template <class Set, class Transport, class Param>
+COSAPI_RET exchangeSetOn(Transport& transport, Param param, void* device,
+                         const _cosDeviceContext* ctx, const unsigned char* data,
+                         unsigned long length, Set* reply, const CmdCryptParam* crypt = nullptr) {
+    Set command;
+    COSAPI_RET ret = command.compose(data, length);
+    if (ret == cosret::OK) {
+        ret = reply->resetInData();
+    }
+    if (ret == cosret::OK) {
+        ret = transport.sendCommand(device, ctx, crypt, nullptr, param, &command, reply);
+    }
+    return ret;
+}
+
 // Sends the caller's bytes as a `Set` through any transport, with `param` as the
 // framing parameter (a pointer or null), in plain unless `crypt` gives the channel
 // parameter, and hands the raw reply out as copyReply does.
@@ -119,15 +136,9 @@ COSAPI_RET rawExchangeOn(Transport& transport, Param param, void* device,
                          const _cosDeviceContext* ctx, const unsigned char* data,
                          unsigned long length, unsigned char* out, unsigned long* outLength,
                          const CmdCryptParam* crypt = nullptr) {
-    Set command;
     Set reply;
-    COSAPI_RET ret = command.compose(data, length);
-    if (ret == cosret::OK) {
-        ret = reply.resetInData();
-    }
-    if (ret == cosret::OK) {
-        ret = transport.sendCommand(device, ctx, crypt, nullptr, param, &command, &reply);
-    }
+    const COSAPI_RET ret =
+        exchangeSetOn(transport, param, device, ctx, data, length, &reply, crypt);
     return ret != cosret::OK ? ret : copyReply(reply, out, outLength);
 }
 
