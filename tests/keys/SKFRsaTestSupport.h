@@ -9,17 +9,11 @@ namespace skfrsa {
 
 using skftest::Bytes;
 
-constexpr unsigned short kApp = 0x1234;
-constexpr unsigned short kCon = 0x5678;
-inline const Bytes kHandles{0x12, 0x34, 0x56, 0x78};
-
-inline Bytes be16(unsigned long value) {
-    return {static_cast<uint8_t>((value >> 8) & 0xFF), static_cast<uint8_t>(value & 0xFF)};
-}
-
-inline Bytes be32(unsigned long value) {
-    return skftest::concat({be16(value >> 16), be16(value)});
-}
+using skftest::be16;
+using skftest::be32;
+using skftest::kApp;
+using skftest::kCon;
+using skftest::kHandles;
 
 // Class 0x80: header, the zero byte, Lc, data, then any Le bytes.
 inline Bytes rsaCommand(uint8_t ins, uint8_t p1, uint8_t p2, const Bytes& data,

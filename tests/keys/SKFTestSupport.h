@@ -72,6 +72,19 @@ inline Bytes bytesOf(const std::string& text) {
     return Bytes(text.begin(), text.end());
 }
 
+inline Bytes be16(unsigned long value) {
+    return {static_cast<uint8_t>((value >> 8) & 0xFF), static_cast<uint8_t>(value & 0xFF)};
+}
+
+inline Bytes be32(unsigned long value) {
+    return concat({be16(value >> 16), be16(value)});
+}
+
+// The application and container the command tests address, and their handles as sent.
+constexpr unsigned short kApp = 0x1234;
+constexpr unsigned short kCon = 0x5678;
+inline const Bytes kHandles{0x12, 0x34, 0x56, 0x78};
+
 inline Bytes counting(size_t n, uint8_t first = 0) {
     Bytes bytes(n);
     for (size_t i = 0; i < n; ++i) {

@@ -36,7 +36,7 @@ class TextKeyTest : public KeyTest {
     FPAPI_HIDMOSSKFModule mosKey{&transport};
 };
 
-struct CommandCase {
+struct TextCommandCase {
     const char* name;
     std::function<COSAPI_RET()> run;
     std::vector<KeyAnswer> answers;
@@ -51,7 +51,7 @@ TEST_F(TextKeyTest, SendsTheExactCommandOfEveryOperation) {
     unsigned long length = sizeof(buffer);
     unsigned long count = 0;
     const KeyAnswer ok = KeyAnswer::reply();
-    const std::vector<CommandCase> cases = {
+    const std::vector<TextCommandCase> cases = {
         {"key enrol",
          [&] { return key.enrollFP(device, &ctx, nullptr); },
          {KeyAnswer::reply({}), ok},
@@ -159,7 +159,7 @@ TEST_F(TextKeyTest, SendsTheExactCommandOfEveryOperation) {
          {"80 F4 00 00 00 00 00"},
          {true}},
     };
-    for (const CommandCase& c : cases) {
+    for (const TextCommandCase& c : cases) {
         SCOPED_TRACE(c.name);
         script().reset();
         for (const KeyAnswer& answer : c.answers) {

@@ -6,23 +6,26 @@ namespace {
 
 using namespace skftest;
 
-constexpr unsigned short kApp = 0x0001;
+constexpr unsigned short kContainerApp = 0x0001;
 constexpr unsigned short kCont = 0x0002;
-const Bytes kName = bytesOf("con");
+const Bytes kContainerName = bytesOf("con");
 
 TEST_F(SKFKeyTest, ContainerCommandsAsSent) {
     script().setDefault(KeyAnswer::reply({0x12, 0x34, 0x56}));
     unsigned short handle = 0;
     unsigned long length = 0;
-    EXPECT_EQ(key.createContainer(device, &ctx, kApp, kName.data(), 3, &handle), cosret::OK);
+    EXPECT_EQ(key.createContainer(device, &ctx, kContainerApp, kContainerName.data(), 3, &handle),
+              cosret::OK);
     EXPECT_EQ(handle, 0x1234);
     handle = 0;
-    EXPECT_EQ(key.openContainer(device, &ctx, kApp, kName.data(), 3, &handle), cosret::OK);
+    EXPECT_EQ(key.openContainer(device, &ctx, kContainerApp, kContainerName.data(), 3, &handle),
+              cosret::OK);
     EXPECT_EQ(handle, 0x1234);
-    EXPECT_EQ(key.closeContainer(device, &ctx, kApp, kCont), cosret::OK);
-    EXPECT_EQ(key.enumContainer(device, &ctx, kApp, nullptr, &length), cosret::OK);
+    EXPECT_EQ(key.closeContainer(device, &ctx, kContainerApp, kCont), cosret::OK);
+    EXPECT_EQ(key.enumContainer(device, &ctx, kContainerApp, nullptr, &length), cosret::OK);
     EXPECT_EQ(length, 3u);
-    EXPECT_EQ(key.deleteContainer(device, &ctx, kApp, kName.data(), 3), cosret::OK);
+    EXPECT_EQ(key.deleteContainer(device, &ctx, kContainerApp, kContainerName.data(), 3),
+              cosret::OK);
     const std::vector<std::string> expected{
         "80 40 00 00 00 00 05 00 01 63 6F 6E 00 02", "80 42 00 00 00 00 05 00 01 63 6F 6E 00 02",
         "80 44 00 00 00 00 04 00 01 00 02",          "80 46 00 00 00 00 02 00 01",
@@ -37,24 +40,25 @@ TEST_F(SKFKeyTest, ContainerNamesOfOneTo64Bytes) {
     unsigned short handle = 0x7777;
     _COSAPI_SKF_ContainerInfo info{};
     const COSAPI_RET bad = cosret::ARGUMENTBAD;
-    EXPECT_EQ(key.createContainer(device, &ctx, kApp, tooLong.data(), 65, &handle), bad);
-    EXPECT_EQ(key.createContainer(device, &ctx, kApp, longest.data(), 0, &handle), bad);
-    EXPECT_EQ(key.createContainer(device, &ctx, kApp, nullptr, 3, &handle), bad);
-    EXPECT_EQ(key.createContainer(device, &ctx, kApp, longest.data(), 3, nullptr), bad);
-    EXPECT_EQ(key.openContainer(device, &ctx, kApp, tooLong.data(), 65, &handle), bad);
-    EXPECT_EQ(key.openContainer(device, &ctx, kApp, longest.data(), 3, nullptr), bad);
-    EXPECT_EQ(key.deleteContainer(device, &ctx, kApp, tooLong.data(), 65), bad);
-    EXPECT_EQ(key.deleteContainer(device, &ctx, kApp, nullptr, 3), bad);
-    EXPECT_EQ(key.getContainerInfo(device, &ctx, kApp, longest.data(), 0, &info), bad);
-    EXPECT_EQ(key.getContainerInfo(device, &ctx, kApp, longest.data(), 3, nullptr), bad);
-    EXPECT_EQ(key.enumContainer(device, &ctx, kApp, nullptr, nullptr), bad);
-    EXPECT_EQ(key.importCertificate(device, &ctx, kApp, kCont, 1, longest.data(), 0), bad);
-    EXPECT_EQ(key.importCertificate(device, &ctx, kApp, kCont, 1, nullptr, 5), bad);
-    EXPECT_EQ(key.exportCertificate(device, &ctx, kApp, kCont, 1, nullptr, nullptr), bad);
+    EXPECT_EQ(key.createContainer(device, &ctx, kContainerApp, tooLong.data(), 65, &handle), bad);
+    EXPECT_EQ(key.createContainer(device, &ctx, kContainerApp, longest.data(), 0, &handle), bad);
+    EXPECT_EQ(key.createContainer(device, &ctx, kContainerApp, nullptr, 3, &handle), bad);
+    EXPECT_EQ(key.createContainer(device, &ctx, kContainerApp, longest.data(), 3, nullptr), bad);
+    EXPECT_EQ(key.openContainer(device, &ctx, kContainerApp, tooLong.data(), 65, &handle), bad);
+    EXPECT_EQ(key.openContainer(device, &ctx, kContainerApp, longest.data(), 3, nullptr), bad);
+    EXPECT_EQ(key.deleteContainer(device, &ctx, kContainerApp, tooLong.data(), 65), bad);
+    EXPECT_EQ(key.deleteContainer(device, &ctx, kContainerApp, nullptr, 3), bad);
+    EXPECT_EQ(key.getContainerInfo(device, &ctx, kContainerApp, longest.data(), 0, &info), bad);
+    EXPECT_EQ(key.getContainerInfo(device, &ctx, kContainerApp, longest.data(), 3, nullptr), bad);
+    EXPECT_EQ(key.enumContainer(device, &ctx, kContainerApp, nullptr, nullptr), bad);
+    EXPECT_EQ(key.importCertificate(device, &ctx, kContainerApp, kCont, 1, longest.data(), 0), bad);
+    EXPECT_EQ(key.importCertificate(device, &ctx, kContainerApp, kCont, 1, nullptr, 5), bad);
+    EXPECT_EQ(key.exportCertificate(device, &ctx, kContainerApp, kCont, 1, nullptr, nullptr), bad);
     EXPECT_EQ(handle, 0x7777);
     EXPECT_EQ(script().requestCount(), 0u);
     script().push(KeyAnswer::reply({0xAB, 0xCD}));
-    ASSERT_EQ(key.createContainer(device, &ctx, kApp, longest.data(), 64, &handle), cosret::OK);
+    ASSERT_EQ(key.createContainer(device, &ctx, kContainerApp, longest.data(), 64, &handle),
+              cosret::OK);
     EXPECT_EQ(handle, 0xABCD);
     EXPECT_EQ(
         apdus().at(0),
@@ -67,15 +71,17 @@ TEST_F(SKFKeyTest, ShortHandleReplyLeavesTheHandle) {
         script().push(KeyAnswer::reply({0x12}));
         unsigned short handle = 0x7777;
         const COSAPI_RET ret =
-            open ? key.openContainer(device, &ctx, kApp, kName.data(), 3, &handle)
-                 : key.createContainer(device, &ctx, kApp, kName.data(), 3, &handle);
+            open ? key.openContainer(device, &ctx, kContainerApp, kContainerName.data(), 3, &handle)
+                 : key.createContainer(device, &ctx, kContainerApp, kContainerName.data(), 3,
+                                       &handle);
         EXPECT_EQ(ret, cosret::RECEIVE_DATA_INVALID);
         EXPECT_EQ(handle, 0x7777);
     }
     script().reset();
     script().push(KeyAnswer::status(0x6A89));
     unsigned short handle = 0x7777;
-    EXPECT_NE(key.createContainer(device, &ctx, kApp, kName.data(), 3, &handle), cosret::OK);
+    EXPECT_NE(key.createContainer(device, &ctx, kContainerApp, kContainerName.data(), 3, &handle),
+              cosret::OK);
     EXPECT_EQ(handle, 0x7777);
 }
 
@@ -83,7 +89,8 @@ TEST_F(SKFKeyTest, ContainerInfoFromElevenBigEndianBytes) {
     script().push(
         KeyAnswer::reply({0x01, 0x00, 0x00, 0x08, 0x00, 0x00, 0x00, 0x04, 0x00, 0x01, 0x00, 0xFF}));
     _COSAPI_SKF_ContainerInfo info{};
-    ASSERT_EQ(key.getContainerInfo(device, &ctx, kApp, kName.data(), 3, &info), cosret::OK);
+    ASSERT_EQ(key.getContainerInfo(device, &ctx, kContainerApp, kContainerName.data(), 3, &info),
+              cosret::OK);
     EXPECT_EQ(info.field1, 1);
     EXPECT_EQ(uint32_t{info.field2}, 0x800u);
     EXPECT_EQ(uint32_t{info.field3}, 0x400u);
@@ -93,7 +100,7 @@ TEST_F(SKFKeyTest, ContainerInfoFromElevenBigEndianBytes) {
     script().push(KeyAnswer::reply(counting(10, 1)));
     _COSAPI_SKF_ContainerInfo kept{};
     kept.field2 = 0xDEADBEEF;
-    EXPECT_EQ(key.getContainerInfo(device, &ctx, kApp, kName.data(), 3, &kept),
+    EXPECT_EQ(key.getContainerInfo(device, &ctx, kContainerApp, kContainerName.data(), 3, &kept),
               cosret::RECEIVE_DATA_INVALID);
     EXPECT_EQ(uint32_t{kept.field2}, 0xDEADBEEFu);
 }
@@ -109,7 +116,7 @@ TEST_F(SKFKeyTest, ContainerListIsNeverEmpty) {
     };
     for (const HandOutCase& c : cases) {
         expectHandOut(c, [this](unsigned char* out, unsigned long* length) {
-            return key.enumContainer(device, &ctx, kApp, out, length);
+            return key.enumContainer(device, &ctx, kContainerApp, out, length);
         });
     }
 }
@@ -117,8 +124,9 @@ TEST_F(SKFKeyTest, ContainerListIsNeverEmpty) {
 TEST_F(SKFKeyTest, CertificateImportBytes) {
     const Bytes cert = counting(1000, 7);
     script().push(KeyAnswer::reply());
-    ASSERT_EQ(key.importCertificate(device, &ctx, kApp, kCont, 1, cert.data(), cert.size()),
-              cosret::OK);
+    ASSERT_EQ(
+        key.importCertificate(device, &ctx, kContainerApp, kCont, 1, cert.data(), cert.size()),
+        cosret::OK);
     // Lc 1009: handles, kind, the length 0x3E8, the certificate; no Le.
     const Bytes expected = concat({{0x80, 0x4C, 0x00, 0x00, 0x00, 0x03, 0xF1},
                                    {0x00, 0x01, 0x00, 0x02, 0x01, 0x00, 0x00, 0x03, 0xE8},
@@ -128,11 +136,13 @@ TEST_F(SKFKeyTest, CertificateImportBytes) {
 
 TEST_F(SKFKeyTest, CertificateTooLongForLcIsRefusedUnsent) {
     const Bytes cert(65527, 1);
-    EXPECT_EQ(key.importCertificate(device, &ctx, kApp, kCont, 1, cert.data(), cert.size()),
-              cosret::DATA_LEN_ERROR);
+    EXPECT_EQ(
+        key.importCertificate(device, &ctx, kContainerApp, kCont, 1, cert.data(), cert.size()),
+        cosret::DATA_LEN_ERROR);
     EXPECT_EQ(script().requestCount(), 0u);
     script().push(KeyAnswer::reply());
-    EXPECT_EQ(key.importCertificate(device, &ctx, kApp, kCont, 1, cert.data(), 65526), cosret::OK);
+    EXPECT_EQ(key.importCertificate(device, &ctx, kContainerApp, kCont, 1, cert.data(), 65526),
+              cosret::OK);
     EXPECT_EQ(apdus().at(0).size(), 7u + 65535u);
 }
 
@@ -162,7 +172,7 @@ TEST_F(SKFKeyTest, CertificateExport) {
     };
     for (const HandOutCase& c : cases) {
         expectHandOut(c, [this](unsigned char* out, unsigned long* length) {
-            return key.exportCertificate(device, &ctx, kApp, kCont, 2, out, length);
+            return key.exportCertificate(device, &ctx, kContainerApp, kCont, 2, out, length);
         });
         // Kind 2 as P1, the two handles, Le 00 00.
         EXPECT_EQ(sent().at(0), "80 4E 02 00 00 00 04 00 01 00 02 00 00") << c.what;
@@ -173,9 +183,10 @@ TEST_F(SKFKeyTest, ContainerDeviceStatusesPassThrough) {
     script().setDefault(KeyAnswer::status(0x6A88));
     unsigned long length = 5;
     Bytes out(5, 0xEE);
-    EXPECT_EQ(key.closeContainer(device, &ctx, kApp, kCont),
+    EXPECT_EQ(key.closeContainer(device, &ctx, kContainerApp, kCont),
               RecvParser_SKF::receiveData2COSRet(0x6A88));
-    EXPECT_NE(key.exportCertificate(device, &ctx, kApp, kCont, 1, out.data(), &length), cosret::OK);
+    EXPECT_NE(key.exportCertificate(device, &ctx, kContainerApp, kCont, 1, out.data(), &length),
+              cosret::OK);
     EXPECT_EQ(length, 5u);
     EXPECT_EQ(out[0], 0xEE);
 }
@@ -188,7 +199,8 @@ TEST_F(SKFKeyTest, ContainerOperationsOnEveryKeyClass) {
         script().push(KeyAnswer::reply({0x00, 0x00, 0x00, 0x01, 0x5A}));
         unsigned char cert = 0;
         unsigned long length = 1;
-        ASSERT_EQ(k->exportCertificate(device, &ctx, kApp, kCont, 1, &cert, &length), cosret::OK);
+        ASSERT_EQ(k->exportCertificate(device, &ctx, kContainerApp, kCont, 1, &cert, &length),
+                  cosret::OK);
         EXPECT_EQ(cert, 0x5A);
         EXPECT_EQ(length, 1u);
         EXPECT_EQ(script().requestCount(), 1u);

@@ -4,14 +4,6 @@ namespace {
 
 using namespace skftest;
 
-constexpr unsigned short kApp = 0x1234;
-constexpr unsigned short kCon = 0x5678;
-
-Bytes be32(unsigned long value) {
-    return {static_cast<uint8_t>((value >> 24) & 0xFF), static_cast<uint8_t>((value >> 16) & 0xFF),
-            static_cast<uint8_t>((value >> 8) & 0xFF), static_cast<uint8_t>(value & 0xFF)};
-}
-
 // A command of class 0x80 with P2 0: header, the zero byte, Lc, data, then any Le bytes.
 Bytes eccCommand(uint8_t ins, uint8_t p1, const Bytes& data, const Bytes& le) {
     return concat({{0x80, ins, p1, 0x00, 0x00},
@@ -21,7 +13,6 @@ Bytes eccCommand(uint8_t ins, uint8_t p1, const Bytes& data, const Bytes& le) {
 }
 
 const Bytes kLe0{0x00, 0x00};
-const Bytes kHandles{0x12, 0x34, 0x56, 0x78};
 
 TEST_F(SKFKeyTest, GenECCKeyPairTakesExactlyOnePoint) {
     struct Case {

@@ -7,15 +7,6 @@ namespace {
 
 using namespace skftest;
 
-constexpr unsigned short kApp = 0x1234;
-constexpr unsigned short kCon = 0x5678;
-const Bytes kHandles{0x12, 0x34, 0x56, 0x78};
-
-Bytes be32(unsigned long value) {
-    return {static_cast<uint8_t>((value >> 24) & 0xFF), static_cast<uint8_t>((value >> 16) & 0xFF),
-            static_cast<uint8_t>((value >> 8) & 0xFF), static_cast<uint8_t>(value & 0xFF)};
-}
-
 // Header, the zero byte, Lc, data, Le.
 Bytes withLe(uint8_t ins, const Bytes& data, uint16_t le = 0) {
     return concat({{0x80, ins, 0x00, 0x00, 0x00},

@@ -6,12 +6,8 @@ namespace {
 
 using namespace skftest;
 
-const Bytes kName = bytesOf("data");
-constexpr unsigned short kApp = 0x1234;
-
-Bytes be16(unsigned long value) {
-    return {static_cast<uint8_t>((value >> 8) & 0xFF), static_cast<uint8_t>(value & 0xFF)};
-}
+const Bytes kFileName = bytesOf("data");
+constexpr unsigned short kFileApp = 0x1234;
 
 // A read chunk as the key expects it: application 0x1234, the name "data".
 Bytes readCommand(unsigned long offset, unsigned long chunk, unsigned long le) {
@@ -19,7 +15,7 @@ Bytes readCommand(unsigned long offset, unsigned long chunk, unsigned long le) {
                    be16(offset),
                    be16(chunk),
                    {0x00, 0x04},
-                   kName,
+                   kFileName,
                    be16(le)});
 }
 
@@ -30,7 +26,7 @@ Bytes writeCommand(unsigned long offset, const Bytes& chunk) {
                    {0x12, 0x34},
                    be16(offset),
                    {0x00, 0x04},
-                   kName,
+                   kFileName,
                    be16(chunk.size()),
                    chunk});
 }
@@ -69,7 +65,7 @@ TEST_F(SKFKeyTest, FileAttributesGoBigEndianUnderTheApplication) {
     attr.readRights = 0x10;
     attr.writeRights = 0x01020304;
     script().push(KeyAnswer::reply());
-    ASSERT_EQ(key.createFile(device, &ctx, kApp, &attr), cosret::OK);
+    ASSERT_EQ(key.createFile(device, &ctx, kFileApp, &attr), cosret::OK);
     Bytes name = bytesOf("cert");
     name.resize(32, 0);
     const Bytes expected = concat({{0x80, 0x30, 0x12, 0x34, 0x00, 0x00, 0x2C},
@@ -86,13 +82,14 @@ TEST_F(SKFKeyTest, SimpleApplicationAndFileCommands) {
     _COSAPI_SKF_FileInfo info{};
     unsigned long length = 0;
     EXPECT_EQ(key.deleteApplication(device, &ctx, app.data(), app.size()), cosret::OK);
-    EXPECT_EQ(key.closeApplication(device, &ctx, kApp), cosret::OK);
-    EXPECT_EQ(key.deleteFile(device, &ctx, kApp, kName.data(), kName.size()), cosret::OK);
+    EXPECT_EQ(key.closeApplication(device, &ctx, kFileApp), cosret::OK);
+    EXPECT_EQ(key.deleteFile(device, &ctx, kFileApp, kFileName.data(), kFileName.size()),
+              cosret::OK);
     EXPECT_EQ(key.enumApplication(device, &ctx, nullptr, &length), cosret::OK);
-    EXPECT_EQ(key.enumFiles(device, &ctx, kApp, nullptr, &length), cosret::OK);
+    EXPECT_EQ(key.enumFiles(device, &ctx, kFileApp, nullptr, &length), cosret::OK);
     EXPECT_EQ(key.openApplication(device, &ctx, app.data(), app.size(), &open),
               cosret::RECEIVE_DATA_INVALID);
-    EXPECT_EQ(key.getFileInfo(device, &ctx, kApp, kName.data(), kName.size(), &info),
+    EXPECT_EQ(key.getFileInfo(device, &ctx, kFileApp, kFileName.data(), kFileName.size(), &info),
               cosret::RECEIVE_DATA_INVALID);
     const std::vector<std::string> expected{
         "80 24 00 00 00 00 03 41 50 50",
@@ -120,8 +117,9 @@ TEST_F(SKFKeyTest, FixedRepliesMustHaveTheirLength) {
     for (size_t n : {0u, 11u, 13u}) {
         _COSAPI_SKF_FileInfo info{{7, 7, 7}};
         script().push(KeyAnswer::reply(counting(n, 1)));
-        EXPECT_EQ(key.getFileInfo(device, &ctx, kApp, kName.data(), kName.size(), &info),
-                  cosret::RECEIVE_DATA_INVALID)
+        EXPECT_EQ(
+            key.getFileInfo(device, &ctx, kFileApp, kFileName.data(), kFileName.size(), &info),
+            cosret::RECEIVE_DATA_INVALID)
             << n;
         EXPECT_EQ(info.values[0], 7u) << n;
     }
@@ -135,7 +133,8 @@ TEST_F(SKFKeyTest, FixedRepliesMustHaveTheirLength) {
     EXPECT_EQ(open.word2, 0x090A);
     _COSAPI_SKF_FileInfo info{};
     script().push(KeyAnswer::reply(counting(12, 1)));
-    ASSERT_EQ(key.getFileInfo(device, &ctx, kApp, kName.data(), kName.size(), &info), cosret::OK);
+    ASSERT_EQ(key.getFileInfo(device, &ctx, kFileApp, kFileName.data(), kFileName.size(), &info),
+              cosret::OK);
     EXPECT_EQ(info.values[0], 0x01020304u);
     EXPECT_EQ(info.values[1], 0x05060708u);
     EXPECT_EQ(info.values[2], 0x090A0B0Cu);
@@ -154,7 +153,7 @@ TEST_F(SKFKeyTest, NameLists) {
     for (const HandOutCase& c : cases) {
         for (bool files : {false, true}) {
             expectHandOut(c, [this, files](unsigned char* out, unsigned long* length) {
-                return files ? key.enumFiles(device, &ctx, kApp, out, length)
+                return files ? key.enumFiles(device, &ctx, kFileApp, out, length)
                              : key.enumApplication(device, &ctx, out, length);
             });
         }
@@ -169,55 +168,56 @@ TEST_F(SKFKeyTest, ArgumentRefusalsSendNothing) {
     const Bytes name4085(4085, 'n');
     _COSAPI_SKF_AppOpenInfo open{};
     _COSAPI_SKF_FileInfo info{};
-    const unsigned char* n = kName.data();
+    const unsigned char* n = kFileName.data();
     const COSAPI_RET bad = cosret::ARGUMENTBAD;
     const COSAPI_RET len = cosret::DATA_LEN_ERROR;
     EXPECT_EQ(key.createApplication(device, &ctx, nullptr), bad);
-    EXPECT_EQ(key.createFile(device, &ctx, kApp, nullptr), bad);
+    EXPECT_EQ(key.createFile(device, &ctx, kFileApp, nullptr), bad);
     EXPECT_EQ(key.enumApplication(device, &ctx, out.data(), nullptr), bad);
-    EXPECT_EQ(key.enumFiles(device, &ctx, kApp, out.data(), nullptr), bad);
+    EXPECT_EQ(key.enumFiles(device, &ctx, kFileApp, out.data(), nullptr), bad);
     EXPECT_EQ(key.deleteApplication(device, &ctx, n, 0), bad);
-    EXPECT_EQ(key.deleteFile(device, &ctx, kApp, nullptr, 4), bad);
+    EXPECT_EQ(key.deleteFile(device, &ctx, kFileApp, nullptr, 4), bad);
     EXPECT_EQ(key.openApplication(device, &ctx, n, 4, nullptr), bad);
     EXPECT_EQ(key.openApplication(device, &ctx, nullptr, 4, &open), bad);
-    EXPECT_EQ(key.getFileInfo(device, &ctx, kApp, n, 0, &info), bad);
-    EXPECT_EQ(key.getFileInfo(device, &ctx, kApp, n, 4, nullptr), bad);
-    EXPECT_EQ(key.readFile(device, &ctx, kApp, 0, 10, n, 4, out.data(), nullptr), bad);
-    EXPECT_EQ(key.readFile(device, &ctx, kApp, 0, 10, n, 0, out.data(), &room), bad);
-    EXPECT_EQ(key.writeFile(device, &ctx, kApp, 0, n, 4, nullptr, 10), bad);
-    EXPECT_EQ(key.writeFile(device, &ctx, kApp, 0, n, 4, data.data(), 0), bad);
-    EXPECT_EQ(key.writeFile(device, &ctx, kApp, 0, n, 0x10000, data.data(), 10), bad);
+    EXPECT_EQ(key.getFileInfo(device, &ctx, kFileApp, n, 0, &info), bad);
+    EXPECT_EQ(key.getFileInfo(device, &ctx, kFileApp, n, 4, nullptr), bad);
+    EXPECT_EQ(key.readFile(device, &ctx, kFileApp, 0, 10, n, 4, out.data(), nullptr), bad);
+    EXPECT_EQ(key.readFile(device, &ctx, kFileApp, 0, 10, n, 0, out.data(), &room), bad);
+    EXPECT_EQ(key.writeFile(device, &ctx, kFileApp, 0, n, 4, nullptr, 10), bad);
+    EXPECT_EQ(key.writeFile(device, &ctx, kFileApp, 0, n, 4, data.data(), 0), bad);
+    EXPECT_EQ(key.writeFile(device, &ctx, kFileApp, 0, n, 0x10000, data.data(), 10), bad);
     // Past the 16-bit offset field, or a name that leaves no room for data.
-    EXPECT_EQ(key.readFile(device, &ctx, kApp, 0xF000, 8192, n, 4, out.data(), &room), len);
-    EXPECT_EQ(key.readFile(device, &ctx, kApp, 0x10001, 1, n, 4, out.data(), &room), len);
-    EXPECT_EQ(key.readFile(device, &ctx, kApp, ~0ul, 2, n, 4, out.data(), &room), len);
-    EXPECT_EQ(key.writeFile(device, &ctx, kApp, 0xFFFF, n, 4, data.data(), 2), len);
-    EXPECT_EQ(key.writeFile(device, &ctx, kApp, ~0ul, n, 4, data.data(), 2), len);
-    EXPECT_EQ(key.writeFile(device, &ctx, kApp, 0, longName.data(), 4086, data.data(), 1), len);
-    EXPECT_EQ(key.writeFile(device, &ctx, kApp, 0, longName.data(), 0x10001, data.data(), 1), len);
+    EXPECT_EQ(key.readFile(device, &ctx, kFileApp, 0xF000, 8192, n, 4, out.data(), &room), len);
+    EXPECT_EQ(key.readFile(device, &ctx, kFileApp, 0x10001, 1, n, 4, out.data(), &room), len);
+    EXPECT_EQ(key.readFile(device, &ctx, kFileApp, ~0ul, 2, n, 4, out.data(), &room), len);
+    EXPECT_EQ(key.writeFile(device, &ctx, kFileApp, 0xFFFF, n, 4, data.data(), 2), len);
+    EXPECT_EQ(key.writeFile(device, &ctx, kFileApp, ~0ul, n, 4, data.data(), 2), len);
+    EXPECT_EQ(key.writeFile(device, &ctx, kFileApp, 0, longName.data(), 4086, data.data(), 1), len);
+    EXPECT_EQ(key.writeFile(device, &ctx, kFileApp, 0, longName.data(), 0x10001, data.data(), 1),
+              len);
     EXPECT_EQ(room, 100u);
     EXPECT_EQ(script().requestCount(), 0u);
     // The longest name still carries one data byte per command.
     script().setDefault(KeyAnswer::reply());
-    EXPECT_EQ(key.writeFile(device, &ctx, kApp, 0, name4085.data(), 4085, data.data(), 2),
+    EXPECT_EQ(key.writeFile(device, &ctx, kFileApp, 0, name4085.data(), 4085, data.data(), 2),
               cosret::OK);
     EXPECT_EQ(script().requestCount(), 2u);
 }
 
 TEST_F(SKFKeyTest, ReadFileSizeChecksSendNothing) {
     Bytes out(16);
-    const unsigned char* n = kName.data();
+    const unsigned char* n = kFileName.data();
     unsigned long room = 9;
-    EXPECT_EQ(key.readFile(device, &ctx, kApp, 0, 10, n, 4, nullptr, &room),
+    EXPECT_EQ(key.readFile(device, &ctx, kFileApp, 0, 10, n, 4, nullptr, &room),
               cosret::BUFFER_TOO_SMALL);
     EXPECT_EQ(room, 9u);
     room = 16;
-    EXPECT_EQ(key.readFile(device, &ctx, kApp, 0, 10, n, 4, nullptr, &room), cosret::OK);
+    EXPECT_EQ(key.readFile(device, &ctx, kFileApp, 0, 10, n, 4, nullptr, &room), cosret::OK);
     EXPECT_EQ(room, 10u);
-    EXPECT_EQ(key.readFile(device, &ctx, kApp, 0, 0, n, 4, out.data(), &room), cosret::OK);
+    EXPECT_EQ(key.readFile(device, &ctx, kFileApp, 0, 0, n, 4, out.data(), &room), cosret::OK);
     EXPECT_EQ(room, 10u);
     // A size query for nothing answers nothing.
-    EXPECT_EQ(key.readFile(device, &ctx, kApp, 0, 0, n, 4, nullptr, &room), cosret::OK);
+    EXPECT_EQ(key.readFile(device, &ctx, kFileApp, 0, 0, n, 4, nullptr, &room), cosret::OK);
     EXPECT_EQ(room, 0u);
     EXPECT_EQ(script().requestCount(), 0u);
 }
@@ -247,9 +247,9 @@ TEST_F(SKFKeyTest, ReadFileChunkTable) {
         }
         Bytes out(c.size + 4, 0xEE);
         unsigned long room = out.size();
-        ASSERT_EQ(
-            key.readFile(device, &ctx, kApp, c.offset, c.size, kName.data(), 4, out.data(), &room),
-            cosret::OK)
+        ASSERT_EQ(key.readFile(device, &ctx, kFileApp, c.offset, c.size, kFileName.data(), 4,
+                               out.data(), &room),
+                  cosret::OK)
             << c.size;
         EXPECT_EQ(room, out.size());
         EXPECT_EQ(apdus(), expected) << c.size;
@@ -265,8 +265,9 @@ TEST_F(SKFKeyTest, ReadFileChunkOfTheWrongLengthEndsTheRead) {
         script().push({KeyAnswer::reply(Bytes(4096, 1)), KeyAnswer::reply(Bytes(second, 2))});
         Bytes out(10000, 0xEE);
         unsigned long room = out.size();
-        EXPECT_EQ(key.readFile(device, &ctx, kApp, 0, 10000, kName.data(), 4, out.data(), &room),
-                  cosret::RECEIVE_DATA_INVALID)
+        EXPECT_EQ(
+            key.readFile(device, &ctx, kFileApp, 0, 10000, kFileName.data(), 4, out.data(), &room),
+            cosret::RECEIVE_DATA_INVALID)
             << second;
         EXPECT_EQ(script().requestCount(), 2u);
         EXPECT_EQ(out[4095], 1);
@@ -277,7 +278,7 @@ TEST_F(SKFKeyTest, ReadFileChunkOfTheWrongLengthEndsTheRead) {
     script().push({KeyAnswer::reply(Bytes(4096, 1)), KeyAnswer::status(0x6A82)});
     Bytes out(8192);
     unsigned long room = out.size();
-    EXPECT_EQ(key.readFile(device, &ctx, kApp, 0, 8192, kName.data(), 4, out.data(), &room),
+    EXPECT_EQ(key.readFile(device, &ctx, kFileApp, 0, 8192, kFileName.data(), 4, out.data(), &room),
               cosret::FILE_NOT_FOUND);
 }
 
@@ -304,7 +305,8 @@ TEST_F(SKFKeyTest, WriteFileChunkTable) {
                                             Bytes(data.begin() + at, data.begin() + at + chunk)));
             at += chunk;
         }
-        ASSERT_EQ(key.writeFile(device, &ctx, kApp, c.offset, kName.data(), 4, data.data(), c.size),
+        ASSERT_EQ(key.writeFile(device, &ctx, kFileApp, c.offset, kFileName.data(), 4, data.data(),
+                                c.size),
                   cosret::OK)
             << c.size;
         EXPECT_EQ(apdus(), expected) << c.size;
@@ -315,8 +317,9 @@ TEST_F(SKFKeyTest, WriteFileStopsAtAFailedChunk) {
     script().push({KeyAnswer::reply(), KeyAnswer::status(0x6A84)});
     script().setDefault(KeyAnswer::reply());
     const Bytes data(10000, 1);
-    EXPECT_EQ(key.writeFile(device, &ctx, kApp, 0, kName.data(), 4, data.data(), data.size()),
-              cosret::DEV_STORAGE_FULL);
+    EXPECT_EQ(
+        key.writeFile(device, &ctx, kFileApp, 0, kFileName.data(), 4, data.data(), data.size()),
+        cosret::DEV_STORAGE_FULL);
     EXPECT_EQ(script().requestCount(), 2u);
 }
 

@@ -6,6 +6,10 @@
 
 namespace {
 
+// The parameterised fixture keeps its suite's name, SKFKeyTest, which the SKF key tests'
+// fixture also has: its own namespace keeps the two apart in a shared translation unit.
+namespace fpkeycommands {
+
 using namespace keytest;
 
 struct KeyKind {
@@ -440,5 +444,7 @@ TEST_F(UartKeyTest, AStatusWordTheKeySentIsNotAskedAgain) {
         EXPECT_EQ(script().requestCount(), 1u);
     }
 }
+
+}  // namespace fpkeycommands
 
 }  // namespace

@@ -26,7 +26,8 @@ struct DevKind {
 };
 
 template <class Api, class Transport>
-std::function<std::unique_ptr<DevAPI>(Transports&, bool)> maker(Transport Transports::*member) {
+std::function<std::unique_ptr<DevAPI>(Transports&, bool)> deviceMaker(
+    Transport Transports::*member) {
     return [member](Transports& t, bool with) {
         return std::make_unique<Api>(with ? &(t.*member) : nullptr);
     };
@@ -39,15 +40,16 @@ std::function<const CmdCryptParam*(Transports&)> channelOf(Transport Transports:
 
 std::vector<DevKind> devKinds() {
     return {
-        {"HID", maker<DevAPI_SKFKey>(&Transports::hid), channelOf(&Transports::hid), "hid",
+        {"HID", deviceMaker<DevAPI_SKFKey>(&Transports::hid), channelOf(&Transports::hid), "hid",
          "CMDSET_UKEYEX", false, "CMDSET_BINSTREAM", false, true},
-        {"SPI", maker<DevAPI_SKFSPIKey>(&Transports::spi), channelOf(&Transports::spi), "spi",
+        {"SPI", deviceMaker<DevAPI_SKFSPIKey>(&Transports::spi), channelOf(&Transports::spi), "spi",
          "CMDSET_UKEYEX", false, "CMDSET_BINSTREAM", false, true},
-        {"Serial", maker<DevAPI_SKFSerial>(&Transports::serial), channelOf(&Transports::serial),
-         "serial", "CMDSET_UKEYEX", true, "CMDSET_UKEYBIN", true, false},
-        {"UKey", maker<DevAPI_SKFUKey>(&Transports::wbf), channelOf(&Transports::wbf), "wbf",
+        {"Serial", deviceMaker<DevAPI_SKFSerial>(&Transports::serial),
+         channelOf(&Transports::serial), "serial", "CMDSET_UKEYEX", true, "CMDSET_UKEYBIN", true,
+         false},
+        {"UKey", deviceMaker<DevAPI_SKFUKey>(&Transports::wbf), channelOf(&Transports::wbf), "wbf",
          "CMDSET_UKEYEX", false, "CMDSET_BINSTREAM", false, true},
-        {"UartUKey", maker<DevAPI_SKFUartUKey>(&Transports::wbf), channelOf(&Transports::wbf),
+        {"UartUKey", deviceMaker<DevAPI_SKFUartUKey>(&Transports::wbf), channelOf(&Transports::wbf),
          "wbf", "CMDSET_UARTUKEYEX", false, "CMDSET_BINSTREAM", false, false},
     };
 }
@@ -68,7 +70,7 @@ _COSAPI_DevInfo untouched() {
     return info;
 }
 
-Bytes bytesOf(const uint8_t* data, size_t n) {
+Bytes bytesAt(const uint8_t* data, size_t n) {
     return Bytes(data, data + n);
 }
 
@@ -106,7 +108,7 @@ TEST_P(SKFKeyDeviceTest, PublishesItsMaskAndRefusesOtherFlagsWithNothingSent) {
         SCOPED_TRACE(flags);
         _COSAPI_DevInfo info = untouched();
         EXPECT_EQ(dev->getDeviceInfo(device, &ctx, flags, &info), cosret::NOT_SUPPORTED);
-        EXPECT_EQ(bytesOf(info.pbSerialNumber, 32), Bytes(32, 0xEE));
+        EXPECT_EQ(bytesAt(info.pbSerialNumber, 32), Bytes(32, 0xEE));
     }
     EXPECT_EQ(script().requestCount(), 0u);
 }
@@ -156,8 +158,8 @@ TEST_P(SKFKeyDeviceTest, FillsTheAskedFieldsFromTheReplyOffsetsAndTheFixedValues
         ASSERT_EQ(dev->getDeviceInfo(device, &ctx, c.flags, &info), cosret::OK);
         ASSERT_EQ(sent(), std::vector<std::string>{kInfoCommand});
         expectRequest(script().requests()[0], GetParam().infoSet, GetParam().infoChannel);
-        EXPECT_EQ(bytesOf(info.pbSerialNumber, 32), c.serial ? serial : Bytes(32, 0xEE));
-        EXPECT_EQ(bytesOf(info.pbCOSVersion, 4), c.version ? version : Bytes(4, 0xEE));
+        EXPECT_EQ(bytesAt(info.pbSerialNumber, 32), c.serial ? serial : Bytes(32, 0xEE));
+        EXPECT_EQ(bytesAt(info.pbCOSVersion, 4), c.version ? version : Bytes(4, 0xEE));
         EXPECT_EQ(info.dwFPIndexEnd, c.indexEnd ? 10u : 0xEEEEEEEEu);
         EXPECT_EQ(info.dwFPStartIndex, c.startIndex ? 0u : 0xEEEEEEEEu);
         EXPECT_EQ(info.dwMaxEnrollCount, c.counts ? 10u : 0xEEEEEEEEu);
@@ -188,7 +190,7 @@ TEST_P(SKFKeyDeviceTest, AReplyTooShortForAnAskedFieldWritesNothing) {
         _COSAPI_DevInfo info = untouched();
         EXPECT_EQ(dev->getDeviceInfo(device, &ctx, c.flags, &info), c.result);
         if (c.result != cosret::OK) {
-            EXPECT_EQ(bytesOf(reinterpret_cast<const uint8_t*>(&info), sizeof(info)),
+            EXPECT_EQ(bytesAt(reinterpret_cast<const uint8_t*>(&info), sizeof(info)),
                       Bytes(sizeof(info), 0xEE));
         }
     }
@@ -206,7 +208,7 @@ TEST_P(SKFKeyDeviceTest, StatusWordsAndTransportFailuresComeBackWithNothingWritt
         _COSAPI_DevInfo info = untouched();
         EXPECT_EQ(dev->getDeviceInfo(device, &ctx, 0x8 | 0x800 | 0x8000, &info), c.second);
         EXPECT_EQ(script().requestCount(), 1u);
-        EXPECT_EQ(bytesOf(reinterpret_cast<const uint8_t*>(&info), sizeof(info)),
+        EXPECT_EQ(bytesAt(reinterpret_cast<const uint8_t*>(&info), sizeof(info)),
                   Bytes(sizeof(info), 0xEE));
     }
 }
@@ -221,7 +223,7 @@ TEST_P(SKFKeyDeviceTest, VersionTextComesFromModuleCommandA9ThroughTheChannel) {
     EXPECT_EQ(sent(), (std::vector<std::string>{kInfoCommand, "A9"}));
     expectRequest(script().requests()[1], "CMDSET_SMODULE", true);
     EXPECT_EQ(std::string(info.szFirmwareVersion), text);
-    EXPECT_EQ(bytesOf(info.pbSerialNumber, 32), Bytes(32, 0xEE));
+    EXPECT_EQ(bytesAt(info.pbSerialNumber, 32), Bytes(32, 0xEE));
 }
 
 TEST_P(SKFKeyDeviceTest, AVersionTextWithoutRoomForItsZeroByteFailsAfterTheOtherFields) {
@@ -236,7 +238,7 @@ TEST_P(SKFKeyDeviceTest, AVersionTextWithoutRoomForItsZeroByteFailsAfterTheOther
         script().push({KeyAnswer::reply(reply), c.first});
         _COSAPI_DevInfo info = untouched();
         EXPECT_EQ(dev->getDeviceInfo(device, &ctx, 0x8 | 0x8000, &info), c.second);
-        EXPECT_EQ(bytesOf(info.pbSerialNumber, 32),
+        EXPECT_EQ(bytesAt(info.pbSerialNumber, 32),
                   Bytes(reply.begin() + 164, reply.begin() + 196));
         EXPECT_EQ(static_cast<unsigned char>(info.szFirmwareVersion[0]), 0xEE);
     }
@@ -267,7 +269,7 @@ TEST_P(SKFKeyDeviceTest, RawCommandsPassUnchangedAndTheirReplyComesBackWhole) {
     unsigned long length = sizeof(out);
     ASSERT_EQ(dev->sendCommand(device, &ctx, command.data(), command.size(), out, &length),
               cosret::OK);
-    EXPECT_EQ(bytesOf(out, length), answer);
+    EXPECT_EQ(bytesAt(out, length), answer);
     ASSERT_EQ(script().requestCount(), 1u);
     EXPECT_EQ(script().requests()[0].apdu, command);
     expectRequest(script().requests()[0], GetParam().rawSet, GetParam().rawChannel);

@@ -11,11 +11,11 @@ namespace {
 
 using namespace skftest;
 
-using MakeKey = std::function<std::unique_ptr<SKFAPI>(Transports&)>;
+using EccMakeKey = std::function<std::unique_ptr<SKFAPI>(Transports&)>;
 
 struct EccMember {
     const char* name;
-    MakeKey make;
+    EccMakeKey make;
 };
 
 std::vector<EccMember> eccMembers() {
@@ -26,10 +26,10 @@ std::vector<EccMember> eccMembers() {
     };
 }
 
-constexpr unsigned short kApp = 0x0102;
-constexpr unsigned short kCon = 0x0304;
+constexpr unsigned short kEccApp = 0x0102;
+constexpr unsigned short kEccCon = 0x0304;
 // The two handles as every container command starts.
-const Bytes kHandles{0x01, 0x02, 0x03, 0x04};
+const Bytes kEccHandles{0x01, 0x02, 0x03, 0x04};
 
 Bytes word(uint32_t value) {
     Bytes out(4);
@@ -54,12 +54,12 @@ Bytes ecc(uint8_t ins, uint8_t p1, const Bytes& data, int le) {
 
 // A 256-bit ciphertext: the key's form (bit length, point, hash, counted text) and the
 // caller's (point, hash, text).
-const Bytes kPoint = counting(64, 0x10);
-const Bytes kHash = counting(32, 0x60);
-const Bytes kText = counting(16, 0xA0);
+const Bytes kEccPoint = counting(64, 0x10);
+const Bytes kEccHash = counting(32, 0x60);
+const Bytes kEccText = counting(16, 0xA0);
 const Bytes kSignature = counting(64, 0x20);
-const Bytes kWire = concat({word(256), kPoint, kHash, word(16), kText});
-const Bytes kBlock = concat({kPoint, kHash, kText});
+const Bytes kWire = concat({word(256), kEccPoint, kEccHash, word(16), kEccText});
+const Bytes kBlock = concat({kEccPoint, kEccHash, kEccText});
 const Bytes kPublic = counting(64, 0x80);
 const Bytes kTemp = counting(64, 0xC0);
 const Bytes kPrivate = counting(32, 0x40);
@@ -80,11 +80,11 @@ class SKFMemberEccTest : public KeyTest, public ::testing::WithParamInterface<Ec
 };
 
 using Ctx = SKFAPI::Ctx;
-using Run = std::function<COSAPI_RET(SKFAPI&, void*, Ctx, unsigned char*, unsigned long*)>;
+using EccRun = std::function<COSAPI_RET(SKFAPI&, void*, Ctx, unsigned char*, unsigned long*)>;
 
 struct SendCase {
     const char* name;
-    Run run;
+    EccRun run;
     Bytes reply;
     Bytes apdu;
 };
@@ -103,40 +103,40 @@ TEST_P(SKFMemberEccTest, EveryOperationSendsItsBytes) {
                 {
                     {"genECCKeyPair",
                      [&](SKFAPI& k, void* d, Ctx c, unsigned char* o, unsigned long* l) {
-                         return k.genECCKeyPair(d, c, kApp, kCon, 256, o, l);
+                         return k.genECCKeyPair(d, c, kEccApp, kEccCon, 256, o, l);
                      },
-                     kPoint, ecc(0x70, 0, concat({kHandles, word(256)}), 0)},
+                     kEccPoint, ecc(0x70, 0, concat({kEccHandles, word(256)}), 0)},
                     {"importECCKeyPair",
                      [&](SKFAPI& k, void* d, Ctx c, unsigned char*, unsigned long*) {
-                         return k.importECCKeyPair(d, c, kApp, kCon, 1, 0x401, 256, kBlock.data(),
-                                                   kBlock.size(), 256, kPublic.data(), 64,
-                                                   kPrivate.data(), 32);
+                         return k.importECCKeyPair(d, c, kEccApp, kEccCon, 1, 0x401, 256,
+                                                   kBlock.data(), kBlock.size(), 256,
+                                                   kPublic.data(), 64, kPrivate.data(), 32);
                      },
                      {},
                      ecc(0x72, 0,
-                         concat({kHandles, word(1), word(0x401), word(256),
+                         concat({kEccHandles, word(1), word(0x401), word(256),
                                  Bytes(kWire.begin() + 4, kWire.end()), word(256), kPublic,
                                  word(32), kPrivate}),
                          -1)},
                     {"eccSignData type 1",
                      [&](SKFAPI& k, void* d, Ctx c, unsigned char* o, unsigned long* l) {
-                         return k.eccSignData(d, c, kApp, kCon, 1, id8.data(), 8, data.data(), 20,
-                                              &b, o, l);
+                         return k.eccSignData(d, c, kEccApp, kEccCon, 1, id8.data(), 8, data.data(),
+                                              20, &b, o, l);
                      },
                      concat({word(256), kSignature}),
-                     ecc(0x74, 1, concat({kHandles, word(8), id8, data}), 0)},
+                     ecc(0x74, 1, concat({kEccHandles, word(8), id8, data}), 0)},
                     {"eccSignData type 2 without an identifier",
                      [&](SKFAPI& k, void* d, Ctx c, unsigned char* o, unsigned long* l) {
-                         return k.eccSignData(d, c, kApp, kCon, 2, nullptr, 8, data.data(), 20, &b,
-                                              o, l);
+                         return k.eccSignData(d, c, kEccApp, kEccCon, 2, nullptr, 8, data.data(),
+                                              20, &b, o, l);
                      },
-                     concat({word(256), kSignature}), ecc(0x74, 2, concat({kHandles, data}), 0)},
+                     concat({word(256), kSignature}), ecc(0x74, 2, concat({kEccHandles, data}), 0)},
                     {"eccSignData empty data",
                      [&](SKFAPI& k, void* d, Ctx c, unsigned char* o, unsigned long* l) {
-                         return k.eccSignData(d, c, kApp, kCon, 2, nullptr, 0, data.data(), 0, &b,
-                                              o, l);
+                         return k.eccSignData(d, c, kEccApp, kEccCon, 2, nullptr, 0, data.data(), 0,
+                                              &b, o, l);
                      },
-                     concat({word(256), kSignature}), ecc(0x74, 2, kHandles, 0)},
+                     concat({word(256), kSignature}), ecc(0x74, 2, kEccHandles, 0)},
                     {"eccVerify",
                      [&](SKFAPI& k, void* d, Ctx c, unsigned char*, unsigned long*) {
                          return k.eccVerify(d, c, 256, kPublic.data(), 64, data.data(), 20,
@@ -154,17 +154,18 @@ TEST_P(SKFMemberEccTest, EveryOperationSendsItsBytes) {
                     // The algorithm first, the trailing value behind the key bytes: 76 data bytes.
                     {"eccExportSessionKey",
                      [&](SKFAPI& k, void* d, Ctx c, unsigned char* o, unsigned long* l) {
-                         return k.eccExportSessionKey(d, c, kApp, kCon, 0x401, kPublic.data(), 64,
-                                                      256, &b, o, l, &s);
+                         return k.eccExportSessionKey(d, c, kEccApp, kEccCon, 0x401, kPublic.data(),
+                                                      64, 256, &b, o, l, &s);
                      },
                      concat({kWire, {0x00, 0x09}}),
-                     ecc(0x78, 0, concat({kHandles, word(0x401), kPublic, word(256)}), 0)},
+                     ecc(0x78, 0, concat({kEccHandles, word(0x401), kPublic, word(256)}), 0)},
                     {"eccExportSessionKeyEx",
                      [&](SKFAPI& k, void* d, Ctx c, unsigned char* o, unsigned long* l) {
-                         return k.eccExportSessionKeyEx(d, c, kApp, kCon, 0x0506, 256,
+                         return k.eccExportSessionKeyEx(d, c, kEccApp, kEccCon, 0x0506, 256,
                                                         kPublic.data(), 64, &b, o, l);
                      },
-                     kWire, ecc(0x80, 0, concat({kHandles, {0x05, 0x06}, word(256), kPublic}), 0)},
+                     kWire,
+                     ecc(0x80, 0, concat({kEccHandles, {0x05, 0x06}, word(256), kPublic}), 0)},
                     {"extECCEncrypt",
                      [&](SKFAPI& k, void* d, Ctx c, unsigned char* o, unsigned long* l) {
                          return k.extECCEncrypt(d, c, 256, kPublic.data(), 64, data.data(), 20, &b,
@@ -178,7 +179,8 @@ TEST_P(SKFMemberEccTest, EveryOperationSendsItsBytes) {
                                                 o, l);
                      },
                      concat({word(3), {1, 2, 3}}),
-                     ecc(0x7C, 0, concat({word(256), kPrivate, kPoint, kHash, word(16), kText}),
+                     ecc(0x7C,
+                         0, concat({word(256), kPrivate, kEccPoint, kEccHash, word(16), kEccText}),
                          0)},
                     {"extECCSign",
                      [&](SKFAPI& k, void* d, Ctx c, unsigned char* o, unsigned long* l) {
@@ -188,32 +190,32 @@ TEST_P(SKFMemberEccTest, EveryOperationSendsItsBytes) {
                     // 2 + 2 + 4 + 4 + 8 = 20 data bytes.
                     {"generateAgreementDataWithECC",
                      [&](SKFAPI& k, void* d, Ctx c, unsigned char* o, unsigned long* l) {
-                         return k.generateAgreementDataWithECC(d, c, kApp, kCon, 0x401, id8.data(),
-                                                               8, &b, o, l, &a);
+                         return k.generateAgreementDataWithECC(d, c, kEccApp, kEccCon, 0x401,
+                                                               id8.data(), 8, &b, o, l, &a);
                      },
                      concat({word(256), kTemp, word(1)}),
-                     ecc(0x82, 0, concat({kHandles, word(0x401), word(8), id8}), 0)},
+                     ecc(0x82, 0, concat({kEccHandles, word(0x401), word(8), id8}), 0)},
                     // 8 + 4 + 64 + 4 + 64 + 4 + 16 + 4 + 16 = 184 data bytes.
                     {"generateAgreementDataAndKeyWithECC",
                      [&](SKFAPI& k, void* d, Ctx c, unsigned char* o, unsigned long* l) {
                          return k.generateAgreementDataAndKeyWithECC(
-                             d, c, kApp, kCon, 0x401, 256, kPublic.data(), 64, 256, kTemp.data(),
-                             64, id16.data(), 16, peer16.data(), 16, &b, o, l, &s);
+                             d, c, kEccApp, kEccCon, 0x401, 256, kPublic.data(), 64, 256,
+                             kTemp.data(), 64, id16.data(), 16, peer16.data(), 16, &b, o, l, &s);
                      },
                      concat({word(256), kTemp, word(1)}),
                      ecc(0x84,
-                         0, concat({kHandles, word(0x401), word(256), kPublic, word(256), kTemp, word(16), id16, word(16), peer16}),
+                         0, concat({kEccHandles, word(0x401), word(256), kPublic, word(256), kTemp, word(16), id16, word(16), peer16}),
                          0)},
                     {"generateKeyWithECC",
                      [&](SKFAPI& k, void* d, Ctx c, unsigned char*, unsigned long*) {
-                         return k.generateKeyWithECC(d, c, kApp, kCon, 0x01020007, 256,
+                         return k.generateKeyWithECC(d, c, kEccApp, kEccCon, 0x01020007, 256,
                                                      kPublic.data(), 64, 256, kTemp.data(), 64,
                                                      peer16.data(), 16, &s);
                      },
                      word(5),
                      ecc(0x86, 0,
-                         concat({kHandles, word(0x01020007), word(256), kPublic, word(256), kTemp,
-                                 word(16), peer16}),
+                         concat({kEccHandles, word(0x01020007), word(256), kPublic, word(256),
+                                 kTemp, word(16), peer16}),
                          4)},
                 };
     for (const SendCase& c : cases) {
@@ -231,8 +233,8 @@ TEST_P(SKFMemberEccTest, CipherBlocksComeOutWithTheirBitLengthAndHandle) {
     const Bytes reply = concat({kWire, {0x00, 0x09}});  // 4 + 64 + 32 + 4 + 16 + 2 = 122
     const auto exportKey = [&](unsigned char* out, unsigned long* length) {
         script().push(KeyAnswer::reply(reply));
-        return key->eccExportSessionKey(device, &ctx, kApp, kCon, 0x401, kPublic.data(), 64, 256,
-                                        &bits, out, length, &session);
+        return key->eccExportSessionKey(device, &ctx, kEccApp, kEccCon, 0x401, kPublic.data(), 64,
+                                        256, &bits, out, length, &session);
     };
     Bytes out(112, 0xEE);
     unsigned long length = 111;
@@ -255,11 +257,11 @@ TEST_P(SKFMemberEccTest, CipherBlocksComeOutWithTheirBitLengthAndHandle) {
     // The same ciphertext without a handle: 120 bytes give the same block.
     const std::vector<std::function<COSAPI_RET(unsigned char*, unsigned long*)>> noHandle = {
         [&](unsigned char* o, unsigned long* l) {
-            return key->eccExportSessionKeyEx(device, &ctx, kApp, kCon, 3, 256, kPublic.data(), 64,
-                                              &bits, o, l);
+            return key->eccExportSessionKeyEx(device, &ctx, kEccApp, kEccCon, 3, 256,
+                                              kPublic.data(), 64, &bits, o, l);
         },
         [&](unsigned char* o, unsigned long* l) {
-            return key->extECCEncrypt(device, &ctx, 256, kPublic.data(), 64, kText.data(), 16,
+            return key->extECCEncrypt(device, &ctx, 256, kPublic.data(), 64, kEccText.data(), 16,
                                       &bits, o, l);
         },
     };
@@ -279,13 +281,13 @@ TEST_P(SKFMemberEccTest, AgreementRepliesGiveTheWholeHandle) {
     const Bytes id = counting(8, 0x30);
     const auto start = [&](uint32_t field, unsigned char* out, unsigned long* length) {
         script().push(KeyAnswer::reply(concat({word(256), kTemp, word(field)})));
-        return key->generateAgreementDataWithECC(device, &ctx, kApp, kCon, 0x401, id.data(), 8,
-                                                 &bits, out, length, &agreement);
+        return key->generateAgreementDataWithECC(device, &ctx, kEccApp, kEccCon, 0x401, id.data(),
+                                                 8, &bits, out, length, &agreement);
     };
     const auto answer = [&](uint32_t field, unsigned char* out, unsigned long* length) {
         script().push(KeyAnswer::reply(concat({word(256), kTemp, word(field)})));
         return key->generateAgreementDataAndKeyWithECC(
-            device, &ctx, kApp, kCon, 0x401, 256, kPublic.data(), 64, 256, kTemp.data(), 64,
+            device, &ctx, kEccApp, kEccCon, 0x401, 256, kPublic.data(), 64, 256, kTemp.data(), 64,
             id.data(), 8, id.data(), 8, &bits, out, length, &session);
     };
     Bytes out(64, 0xEE);
@@ -320,8 +322,8 @@ TEST_P(SKFMemberEccTest, AgreementRepliesGiveTheWholeHandle) {
          {Bytes{0x00, 0x00, 0x12, 0x34}, Bytes{0xAB, 0xCD, 0x12, 0x34, 0x99}}) {
         script().push(KeyAnswer::reply(reply));
         session = 7;
-        ASSERT_EQ(key->generateKeyWithECC(device, &ctx, kApp, kCon, 1, 256, kPublic.data(), 64, 256,
-                                          kTemp.data(), 64, id.data(), 8, &session),
+        ASSERT_EQ(key->generateKeyWithECC(device, &ctx, kEccApp, kEccCon, 1, 256, kPublic.data(),
+                                          64, 256, kTemp.data(), 64, id.data(), 8, &session),
                   cosret::OK);
         EXPECT_EQ(session, 0x1234);
     }
@@ -342,7 +344,7 @@ TEST_P(SKFMemberEccTest, PointsAndSignaturesAreSizedByTheBitLength) {
     const Bytes data = counting(20);
     const auto gen = [d, c](unsigned int b) {
         return [d, c, b](SKFAPI& k, unsigned char* o, unsigned long* l) {
-            return k.genECCKeyPair(d, c, kApp, kCon, b, o, l);
+            return k.genECCKeyPair(d, c, kEccApp, kEccCon, b, o, l);
         };
     };
     const auto extSign = [d, c, data](unsigned int b) {
@@ -352,7 +354,7 @@ TEST_P(SKFMemberEccTest, PointsAndSignaturesAreSizedByTheBitLength) {
     };
     unsigned int* b = &bits;
     const auto sign = [d, c, data, b](SKFAPI& k, unsigned char* o, unsigned long* l) {
-        return k.eccSignData(d, c, kApp, kCon, 2, nullptr, 0, data.data(), 20, b, o, l);
+        return k.eccSignData(d, c, kEccApp, kEccCon, 2, nullptr, 0, data.data(), 20, b, o, l);
     };
     const std::vector<SizeCase> cases = {
         {"key pair 256", gen(256), counting(64), cosret::OK, 64, 0},
@@ -399,8 +401,8 @@ TEST_P(SKFMemberEccTest, SignatureBitLengthIsWrittenBeforeItsLengthCheck) {
     const Bytes data = counting(20);
     const auto sign = [&](const Bytes& reply, unsigned char* out, unsigned long* length) {
         script().push(KeyAnswer::reply(reply));
-        return key->eccSignData(device, &ctx, kApp, kCon, 2, nullptr, 0, data.data(), 20, &bits,
-                                out, length);
+        return key->eccSignData(device, &ctx, kEccApp, kEccCon, 2, nullptr, 0, data.data(), 20,
+                                &bits, out, length);
     };
     Bytes out(64, 0xEE);
     unsigned long length = 64;
@@ -438,68 +440,69 @@ TEST_P(SKFMemberEccTest, ShortAndLyingRepliesAreRefused) {
     const std::vector<ReplyCase> cases = {
         {"session key",
          [=](SKFAPI& k, unsigned char* o, unsigned long* l) {
-             return k.eccExportSessionKey(d, c, kApp, kCon, 0x401, kPublic.data(), 64, 256, b, o, l,
-                                          h);
+             return k.eccExportSessionKey(d, c, kEccApp, kEccCon, 0x401, kPublic.data(), 64, 256, b,
+                                          o, l, h);
          },
          exported,
          122,
-         {concat({word(256), kPoint, kHash, word(0xFFFFFFFF), kText, {0x00, 0x09}}),
+         {concat({word(256), kEccPoint, kEccHash, word(0xFFFFFFFF), kEccText, {0x00, 0x09}}),
           concat({word(0xFFFFFFFF), Bytes(exported.begin() + 4, exported.end())}),
           concat({word(0xFFFFFFFC), Bytes(exported.begin() + 4, exported.end())})}},
         {"session key again",
          [=](SKFAPI& k, unsigned char* o, unsigned long* l) {
-             return k.eccExportSessionKeyEx(d, c, kApp, kCon, 3, 256, kPublic.data(), 64, b, o, l);
+             return k.eccExportSessionKeyEx(d, c, kEccApp, kEccCon, 3, 256, kPublic.data(), 64, b,
+                                            o, l);
          },
          kWire,
          120,
-         {concat({word(256), kPoint, kHash, word(17), kText}),
+         {concat({word(256), kEccPoint, kEccHash, word(17), kEccText}),
           concat({word(1024), Bytes(kWire.begin() + 4, kWire.end())})}},
         {"encryption",
          [=](SKFAPI& k, unsigned char* o, unsigned long* l) {
-             return k.extECCEncrypt(d, c, 256, kPublic.data(), 64, kText.data(), 16, b, o, l);
+             return k.extECCEncrypt(d, c, 256, kPublic.data(), 64, kEccText.data(), 16, b, o, l);
          },
          kWire,
          120,
-         {concat({word(256), kPoint, kHash, word(0x80000000), kText})}},
+         {concat({word(256), kEccPoint, kEccHash, word(0x80000000), kEccText})}},
         {"decryption",
          [=](SKFAPI& k, unsigned char* o, unsigned long* l) {
              return k.extECCDecrypt(d, c, 256, kPrivate.data(), 32, kBlock.data(), 112, o, l);
          },
-         concat({word(5), kText}),
+         concat({word(5), kEccText}),
          9,
-         {concat({word(17), kText}), concat({word(0xFFFFFFFF), kText})}},
+         {concat({word(17), kEccText}), concat({word(0xFFFFFFFF), kEccText})}},
         {"external signature",
          [=](SKFAPI& k, unsigned char* o, unsigned long* l) {
-             return k.extECCSign(d, c, 256, kPrivate.data(), 32, kText.data(), 16, o, l);
+             return k.extECCSign(d, c, 256, kPrivate.data(), 32, kEccText.data(), 16, o, l);
          },
          kSignature,
          64,
          {}},
         {"key pair",
          [=](SKFAPI& k, unsigned char* o, unsigned long* l) {
-             return k.genECCKeyPair(d, c, kApp, kCon, 256, o, l);
+             return k.genECCKeyPair(d, c, kEccApp, kEccCon, 256, o, l);
          },
-         kPoint,
+         kEccPoint,
          64,
-         {concat({kPoint, {0x00}})}},
+         {concat({kEccPoint, {0x00}})}},
         {"signature",
          [=](SKFAPI& k, unsigned char* o, unsigned long* l) {
-             return k.eccSignData(d, c, kApp, kCon, 1, id.data(), 8, id.data(), 8, b, o, l);
+             return k.eccSignData(d, c, kEccApp, kEccCon, 1, id.data(), 8, id.data(), 8, b, o, l);
          },
          concat({word(256), kSignature}),
          68,
          {concat({word(0xFFFFFFFF), kSignature})}},
         {"agreement",
          [=](SKFAPI& k, unsigned char* o, unsigned long* l) {
-             return k.generateAgreementDataWithECC(d, c, kApp, kCon, 0x401, id.data(), 8, b, o, l,
-                                                   a);
+             return k.generateAgreementDataWithECC(d, c, kEccApp, kEccCon, 0x401, id.data(), 8, b,
+                                                   o, l, a);
          },
          agreed,
          72,
          {concat({word(512), Bytes(agreed.begin() + 4, agreed.end())})}},
         {"agreement and key",
          [=](SKFAPI& k, unsigned char* o, unsigned long* l) {
-             return k.generateAgreementDataAndKeyWithECC(d, c, kApp, kCon, 0x401, 256,
+             return k.generateAgreementDataAndKeyWithECC(d, c, kEccApp, kEccCon, 0x401, 256,
                                                          kPublic.data(), 64, 256, kTemp.data(), 64,
                                                          id.data(), 8, id.data(), 8, b, o, l, h);
          },
@@ -508,7 +511,7 @@ TEST_P(SKFMemberEccTest, ShortAndLyingRepliesAreRefused) {
          {concat({word(0xFFFFFFFF), Bytes(agreed.begin() + 4, agreed.end())})}},
         {"agreed key",
          [=](SKFAPI& k, unsigned char*, unsigned long*) {
-             return k.generateKeyWithECC(d, c, kApp, kCon, 1, 256, kPublic.data(), 64, 256,
+             return k.generateKeyWithECC(d, c, kEccApp, kEccCon, 1, 256, kPublic.data(), 64, 256,
                                          kTemp.data(), 64, id.data(), 8, h);
          },
          word(0x00010002),
@@ -547,14 +550,14 @@ TEST_P(SKFMemberEccTest, RefusedCommandsWriteNothing) {
                    KeyAnswer::reply(word(5), 0x6A82)});
     Bytes out(200, 0xEE);
     unsigned long length = out.size();
-    EXPECT_NE(key->eccExportSessionKey(device, &ctx, kApp, kCon, 0x401, kPublic.data(), 64, 256,
-                                       &bits, out.data(), &length, &session),
+    EXPECT_NE(key->eccExportSessionKey(device, &ctx, kEccApp, kEccCon, 0x401, kPublic.data(), 64,
+                                       256, &bits, out.data(), &length, &session),
               cosret::OK);
-    EXPECT_NE(key->generateAgreementDataWithECC(device, &ctx, kApp, kCon, 0x401, id.data(), 8,
+    EXPECT_NE(key->generateAgreementDataWithECC(device, &ctx, kEccApp, kEccCon, 0x401, id.data(), 8,
                                                 &bits, nullptr, &length, &agreement),
               cosret::OK);
-    EXPECT_NE(key->generateKeyWithECC(device, &ctx, kApp, kCon, 1, 256, kPublic.data(), 64, 256,
-                                      kTemp.data(), 64, id.data(), 8, &session),
+    EXPECT_NE(key->generateKeyWithECC(device, &ctx, kEccApp, kEccCon, 1, 256, kPublic.data(), 64,
+                                      256, kTemp.data(), 64, id.data(), 8, &session),
               cosret::OK);
     EXPECT_EQ(bits, 7u);
     EXPECT_EQ(session, 7);

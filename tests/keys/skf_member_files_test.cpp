@@ -31,7 +31,7 @@ std::vector<StoreMember> storeMembers() {
     };
 }
 
-constexpr unsigned short kApp = 0x1234;
+constexpr unsigned short kStoreApp = 0x1234;
 const Bytes kFile = bytesOf("secret.bin");
 
 class SKFMemberStoreTest : public SKFKeyTest, public ::testing::WithParamInterface<StoreMember> {
@@ -44,7 +44,7 @@ class SKFMemberStoreTest : public SKFKeyTest, public ::testing::WithParamInterfa
     // Reads `size` bytes at `offset` of kFile into a buffer of `room` bytes of 0xEE.
     COSAPI_RET read(unsigned long offset, unsigned long size, Bytes& out) {
         unsigned long room = out.size();
-        const COSAPI_RET ret = member->readFile(device, &ctx, kApp, offset, size, kFile.data(),
+        const COSAPI_RET ret = member->readFile(device, &ctx, kStoreApp, offset, size, kFile.data(),
                                                 kFile.size(), out.data(), &room);
         EXPECT_EQ(room, out.size());
         return ret;
@@ -53,10 +53,6 @@ class SKFMemberStoreTest : public SKFKeyTest, public ::testing::WithParamInterfa
     Transports transports;
     std::unique_ptr<SKFAPI> member;
 };
-
-Bytes be16(unsigned long value) {
-    return {static_cast<uint8_t>((value >> 8) & 0xFF), static_cast<uint8_t>(value & 0xFF)};
-}
 
 // Header and extended Lc of a command with `length` data bytes.
 Bytes head(uint8_t ins, uint8_t p1, uint8_t p2, size_t length) {
@@ -85,14 +81,14 @@ TEST_P(SKFMemberStoreTest, ApplicationRecordCountBigEndianFirstWordAsStored) {
               "01 02 03 04 05 06 07 08 02 01 0A 0B");  // x86-64: host order is low byte first
 }
 
-struct ExactCase {
+struct StoreExactCase {
     const char* what;
     std::function<COSAPI_RET(SKFAPI&, void*, const _cosDeviceContext*)> run;
     Bytes reply;
     Bytes apdu;
 };
 
-std::vector<ExactCase> exactCases() {
+std::vector<StoreExactCase> storeExactCases() {
     const Bytes app = bytesOf("APP");
     const Bytes con = bytesOf("con");
     const Bytes cert = counting(1000, 7);
@@ -131,7 +127,7 @@ std::vector<ExactCase> exactCases() {
              attr.fileSize = 4096;
              attr.readRights = 0xFF;
              attr.writeRights = 0x11;
-             return k.createFile(d, c, kApp, &attr);
+             return k.createFile(d, c, kStoreApp, &attr);
          },
          {},
          concat({head(0x30, 0x12, 0x34, 44),
@@ -141,7 +137,7 @@ std::vector<ExactCase> exactCases() {
         {"deleteFile",
          [withFileName](SKFAPI& k, void* d, const _cosDeviceContext* c) {
              return withFileName(k, d, c, [](SKFAPI& k2, void* d2, auto c2, auto n, auto l) {
-                 return k2.deleteFile(d2, c2, kApp, n, l);
+                 return k2.deleteFile(d2, c2, kStoreApp, n, l);
              });
          },
          {},
@@ -150,7 +146,7 @@ std::vector<ExactCase> exactCases() {
          [withFileName](SKFAPI& k, void* d, const _cosDeviceContext* c) {
              return withFileName(k, d, c, [](SKFAPI& k2, void* d2, auto c2, auto n, auto l) {
                  _COSAPI_SKF_FileInfo info{};
-                 const COSAPI_RET ret = k2.getFileInfo(d2, c2, kApp, n, l, &info);
+                 const COSAPI_RET ret = k2.getFileInfo(d2, c2, kStoreApp, n, l, &info);
                  EXPECT_EQ(info.values[0], 0x01020304u);
                  EXPECT_EQ(info.values[2], 0x090A0B0Cu);
                  return ret;
@@ -222,7 +218,7 @@ std::vector<ExactCase> exactCases() {
 }
 
 TEST_P(SKFMemberStoreTest, EveryOperationSendsItsExactBytes) {
-    for (const ExactCase& c : exactCases()) {
+    for (const StoreExactCase& c : storeExactCases()) {
         SCOPED_TRACE(c.what);
         script().reset();
         script().push(KeyAnswer::reply(c.reply));
@@ -250,7 +246,7 @@ TEST_P(SKFMemberStoreTest, ListsAndTheirEmptyAnswers) {
         });
         EXPECT_EQ(sent().at(0), "80 22 00 00 00 00 00");
         expectHandOut(c, [this](unsigned char* out, unsigned long* length) {
-            return member->enumFiles(device, &ctx, kApp, out, length);
+            return member->enumFiles(device, &ctx, kStoreApp, out, length);
         });
         EXPECT_EQ(sent().at(0), "80 34 12 34 00 00 00");
     }
@@ -263,7 +259,7 @@ TEST_P(SKFMemberStoreTest, ListsAndTheirEmptyAnswers) {
     };
     for (const HandOutCase& c : containerLists) {
         expectHandOut(c, [this](unsigned char* out, unsigned long* length) {
-            return member->enumContainer(device, &ctx, kApp, out, length);
+            return member->enumContainer(device, &ctx, kStoreApp, out, length);
         });
         // The application as data and no Le.
         EXPECT_EQ(sent().at(0), "80 46 00 00 00 00 02 12 34");
@@ -314,7 +310,7 @@ TEST_P(SKFMemberStoreTest, RepliesOfTheWrongLengthAreRefused) {
     for (size_t n : {11u, 13u}) {
         _COSAPI_SKF_FileInfo info{{7, 7, 7}};
         script().push(KeyAnswer::reply(counting(n, 1)));
-        EXPECT_EQ(member->getFileInfo(device, &ctx, kApp, kFile.data(), kFile.size(), &info),
+        EXPECT_EQ(member->getFileInfo(device, &ctx, kStoreApp, kFile.data(), kFile.size(), &info),
                   cosret::RECEIVE_DATA_INVALID)
             << n;
         EXPECT_EQ(info.values[0], 7u) << n;
@@ -322,16 +318,16 @@ TEST_P(SKFMemberStoreTest, RepliesOfTheWrongLengthAreRefused) {
     for (size_t n : {0u, 1u}) {
         unsigned short handle = 0x7777;
         script().push({KeyAnswer::reply(counting(n, 1)), KeyAnswer::reply(counting(n, 1))});
-        EXPECT_EQ(member->createContainer(device, &ctx, kApp, con.data(), 3, &handle),
+        EXPECT_EQ(member->createContainer(device, &ctx, kStoreApp, con.data(), 3, &handle),
                   cosret::RECEIVE_DATA_INVALID);
-        EXPECT_EQ(member->openContainer(device, &ctx, kApp, con.data(), 3, &handle),
+        EXPECT_EQ(member->openContainer(device, &ctx, kStoreApp, con.data(), 3, &handle),
                   cosret::RECEIVE_DATA_INVALID);
         EXPECT_EQ(handle, 0x7777) << n;
     }
     _COSAPI_SKF_ContainerInfo info{};
     info.field2 = 0xDEADBEEF;
     script().push(KeyAnswer::reply(counting(10, 1)));
-    EXPECT_EQ(member->getContainerInfo(device, &ctx, kApp, con.data(), 3, &info),
+    EXPECT_EQ(member->getContainerInfo(device, &ctx, kStoreApp, con.data(), 3, &info),
               cosret::RECEIVE_DATA_INVALID);
     EXPECT_EQ(uint32_t{info.field2}, 0xDEADBEEFu);
     // The key's refusals come back as their codes, the record untouched.
@@ -347,7 +343,7 @@ TEST_P(SKFMemberStoreTest, RepliesOfTheWrongLengthAreRefused) {
 
 // A read chunk of kFile: application, offset, chunk length, name length, name, Le.
 Bytes readChunk(unsigned long offset, unsigned long chunk, unsigned long le) {
-    return concat({head(0x38, 0, 0, 8 + kFile.size()), be16(kApp), be16(offset), be16(chunk),
+    return concat({head(0x38, 0, 0, 8 + kFile.size()), be16(kStoreApp), be16(offset), be16(chunk),
                    be16(kFile.size()), kFile, be16(le)});
 }
 
@@ -413,8 +409,8 @@ TEST_P(SKFMemberStoreTest, ReadSizeChecksLeaveTheCapacityAndSendNothing) {
     Bytes out(9000, 0xEE);
     for (const Case& c : cases) {
         unsigned long room = c.room;
-        EXPECT_EQ(member->readFile(device, &ctx, kApp, c.offset, c.size, kFile.data(), kFile.size(),
-                                   c.buffer ? out.data() : nullptr, &room),
+        EXPECT_EQ(member->readFile(device, &ctx, kStoreApp, c.offset, c.size, kFile.data(),
+                                   kFile.size(), c.buffer ? out.data() : nullptr, &room),
                   c.result)
             << c.what;
         EXPECT_EQ(room, c.roomAfter) << c.what;
@@ -428,8 +424,8 @@ TEST_P(SKFMemberStoreTest, WriteChunksLeaveRoomForTheName) {
     const Bytes name = bytesOf("abcdef");
     const Bytes data = counting(10000, 0x11);
     script().setDefault(KeyAnswer::reply());
-    ASSERT_EQ(member->writeFile(device, &ctx, kApp, 0x0200, name.data(), name.size(), data.data(),
-                                data.size()),
+    ASSERT_EQ(member->writeFile(device, &ctx, kStoreApp, 0x0200, name.data(), name.size(),
+                                data.data(), data.size()),
               cosret::OK);
     const std::vector<Bytes> sentApdus = apdus();
     ASSERT_EQ(sentApdus.size(), 3u);
@@ -437,7 +433,7 @@ TEST_P(SKFMemberStoreTest, WriteChunksLeaveRoomForTheName) {
     unsigned long at = 0;
     for (size_t i = 0; i < 3; ++i) {
         const Bytes part(data.begin() + at, data.begin() + at + chunks[i]);
-        const Bytes expected = concat({head(0x3A, 0, 0, 14 + chunks[i]), be16(kApp),
+        const Bytes expected = concat({head(0x3A, 0, 0, 14 + chunks[i]), be16(kStoreApp),
                                        be16(0x0200 + at), be16(6), name, be16(chunks[i]), part});
         EXPECT_EQ(hexOf(sentApdus[i]), hexOf(expected)) << i;
         at += chunks[i];
@@ -447,7 +443,7 @@ TEST_P(SKFMemberStoreTest, WriteChunksLeaveRoomForTheName) {
     // A refused chunk ends the write.
     script().reset();
     script().push({KeyAnswer::reply(), KeyAnswer::status(0x6A84)});
-    EXPECT_EQ(member->writeFile(device, &ctx, kApp, 0, name.data(), name.size(), data.data(),
+    EXPECT_EQ(member->writeFile(device, &ctx, kStoreApp, 0, name.data(), name.size(), data.data(),
                                 data.size()),
               cosret::DEV_STORAGE_FULL);
     EXPECT_EQ(script().requestCount(), 2u);
@@ -479,70 +475,82 @@ TEST_P(SKFMemberStoreTest, ArgumentRefusalsSendNothing) {
         {"delete app null", [&] { return k.deleteApplication(device, &ctx, nullptr, 3); }, bad},
         {"open app record", [&] { return k.openApplication(device, &ctx, n, 3, nullptr); }, bad},
         {"open app name", [&] { return k.openApplication(device, &ctx, nullptr, 3, &open); }, bad},
-        {"file attr", [&] { return k.createFile(device, &ctx, kApp, nullptr); }, bad},
-        {"delete file empty", [&] { return k.deleteFile(device, &ctx, kApp, n, 0); }, bad},
-        {"delete file null", [&] { return k.deleteFile(device, &ctx, kApp, nullptr, 3); }, bad},
-        {"file list length", [&] { return k.enumFiles(device, &ctx, kApp, nullptr, nullptr); },
+        {"file attr", [&] { return k.createFile(device, &ctx, kStoreApp, nullptr); }, bad},
+        {"delete file empty", [&] { return k.deleteFile(device, &ctx, kStoreApp, n, 0); }, bad},
+        {"delete file null", [&] { return k.deleteFile(device, &ctx, kStoreApp, nullptr, 3); },
          bad},
-        {"file info empty", [&] { return k.getFileInfo(device, &ctx, kApp, n, 0, &fileInfo); },
+        {"file list length", [&] { return k.enumFiles(device, &ctx, kStoreApp, nullptr, nullptr); },
          bad},
-        {"file info record", [&] { return k.getFileInfo(device, &ctx, kApp, n, 3, nullptr); }, bad},
-        {"file info name", [&] { return k.getFileInfo(device, &ctx, kApp, nullptr, 3, &fileInfo); },
+        {"file info empty", [&] { return k.getFileInfo(device, &ctx, kStoreApp, n, 0, &fileInfo); },
          bad},
+        {"file info record", [&] { return k.getFileInfo(device, &ctx, kStoreApp, n, 3, nullptr); },
+         bad},
+        {"file info name",
+         [&] { return k.getFileInfo(device, &ctx, kStoreApp, nullptr, 3, &fileInfo); }, bad},
         {"read capacity",
-         [&] { return k.readFile(device, &ctx, kApp, 0, 8, n, 3, out.data(), nullptr); }, bad},
+         [&] { return k.readFile(device, &ctx, kStoreApp, 0, 8, n, 3, out.data(), nullptr); }, bad},
         {"read name",
-         [&] { return k.readFile(device, &ctx, kApp, 0, 8, nullptr, 3, out.data(), &room); }, bad},
+         [&] { return k.readFile(device, &ctx, kStoreApp, 0, 8, nullptr, 3, out.data(), &room); },
+         bad},
         {"read empty name",
-         [&] { return k.readFile(device, &ctx, kApp, 0, 8, n, 0, out.data(), &room); }, bad},
+         [&] { return k.readFile(device, &ctx, kStoreApp, 0, 8, n, 0, out.data(), &room); }, bad},
         // 65,536 bytes of name would go as a length field of 0 and no name.
         {"read name 65536",
          [&] {
-             return k.readFile(device, &ctx, kApp, 0, 8, big.data(), 0x10000, out.data(), &room);
+             return k.readFile(device, &ctx, kStoreApp, 0, 8, big.data(), 0x10000, out.data(),
+                               &room);
          },
          len},
         {"read name 65528",
-         [&] { return k.readFile(device, &ctx, kApp, 0, 8, big.data(), 65528, out.data(), &room); },
+         [&] {
+             return k.readFile(device, &ctx, kStoreApp, 0, 8, big.data(), 65528, out.data(), &room);
+         },
          len},
-        {"write data", [&] { return k.writeFile(device, &ctx, kApp, 0, n, 3, nullptr, 16); }, bad},
-        {"write name",
-         [&] { return k.writeFile(device, &ctx, kApp, 0, nullptr, 3, data.data(), 16); }, bad},
-        {"write nothing", [&] { return k.writeFile(device, &ctx, kApp, 0, n, 3, data.data(), 0); },
+        {"write data", [&] { return k.writeFile(device, &ctx, kStoreApp, 0, n, 3, nullptr, 16); },
          bad},
+        {"write name",
+         [&] { return k.writeFile(device, &ctx, kStoreApp, 0, nullptr, 3, data.data(), 16); }, bad},
+        {"write nothing",
+         [&] { return k.writeFile(device, &ctx, kStoreApp, 0, n, 3, data.data(), 0); }, bad},
         {"write name 65536",
-         [&] { return k.writeFile(device, &ctx, kApp, 0, big.data(), 0x10000, data.data(), 16); },
+         [&] {
+             return k.writeFile(device, &ctx, kStoreApp, 0, big.data(), 0x10000, data.data(), 16);
+         },
          bad},
         // No room left for data in a command.
         {"write name 4086",
-         [&] { return k.writeFile(device, &ctx, kApp, 0, big.data(), 4086, data.data(), 16); },
+         [&] { return k.writeFile(device, &ctx, kStoreApp, 0, big.data(), 4086, data.data(), 16); },
          len},
         {"write name 65542",
-         [&] { return k.writeFile(device, &ctx, kApp, 0, big.data(), 0x10006, data.data(), 16); },
+         [&] {
+             return k.writeFile(device, &ctx, kStoreApp, 0, big.data(), 0x10006, data.data(), 16);
+         },
          len},
         {"write past 64 KiB",
-         [&] { return k.writeFile(device, &ctx, kApp, 0xFFF8, n, 3, data.data(), 16); }, len},
-        {"container name 0", [&] { return k.createContainer(device, &ctx, kApp, n, 0, &handle); },
-         bad},
+         [&] { return k.writeFile(device, &ctx, kStoreApp, 0xFFF8, n, 3, data.data(), 16); }, len},
+        {"container name 0",
+         [&] { return k.createContainer(device, &ctx, kStoreApp, n, 0, &handle); }, bad},
         {"container name 65",
-         [&] { return k.createContainer(device, &ctx, kApp, big.data(), 65, &handle); }, bad},
-        {"container null", [&] { return k.openContainer(device, &ctx, kApp, nullptr, 3, &handle); },
-         bad},
-        {"container handle", [&] { return k.openContainer(device, &ctx, kApp, n, 3, nullptr); },
-         bad},
+         [&] { return k.createContainer(device, &ctx, kStoreApp, big.data(), 65, &handle); }, bad},
+        {"container null",
+         [&] { return k.openContainer(device, &ctx, kStoreApp, nullptr, 3, &handle); }, bad},
+        {"container handle",
+         [&] { return k.openContainer(device, &ctx, kStoreApp, n, 3, nullptr); }, bad},
         {"container list length",
-         [&] { return k.enumContainer(device, &ctx, kApp, out.data(), nullptr); }, bad},
+         [&] { return k.enumContainer(device, &ctx, kStoreApp, out.data(), nullptr); }, bad},
         {"delete container 65",
-         [&] { return k.deleteContainer(device, &ctx, kApp, big.data(), 65); }, bad},
+         [&] { return k.deleteContainer(device, &ctx, kStoreApp, big.data(), 65); }, bad},
         {"container info record",
-         [&] { return k.getContainerInfo(device, &ctx, kApp, n, 3, nullptr); }, bad},
+         [&] { return k.getContainerInfo(device, &ctx, kStoreApp, n, 3, nullptr); }, bad},
         {"container info name",
-         [&] { return k.getContainerInfo(device, &ctx, kApp, nullptr, 3, &conInfo); }, bad},
+         [&] { return k.getContainerInfo(device, &ctx, kStoreApp, nullptr, 3, &conInfo); }, bad},
         {"certificate empty",
-         [&] { return k.importCertificate(device, &ctx, kApp, 2, 1, data.data(), 0); }, bad},
+         [&] { return k.importCertificate(device, &ctx, kStoreApp, 2, 1, data.data(), 0); }, bad},
         {"certificate null",
-         [&] { return k.importCertificate(device, &ctx, kApp, 2, 1, nullptr, 16); }, bad},
+         [&] { return k.importCertificate(device, &ctx, kStoreApp, 2, 1, nullptr, 16); }, bad},
         {"export length",
-         [&] { return k.exportCertificate(device, &ctx, kApp, 2, 1, out.data(), nullptr); }, bad},
+         [&] { return k.exportCertificate(device, &ctx, kStoreApp, 2, 1, out.data(), nullptr); },
+         bad},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.run(), c.expected) << c.what;
@@ -553,9 +561,10 @@ TEST_P(SKFMemberStoreTest, ArgumentRefusalsSendNothing) {
     // Names at the limits still go: 64 bytes of container name, 4085 bytes of file name
     // with one data byte a command, and an empty application name.
     script().setDefault(KeyAnswer::reply({0x00, 0x05}));
-    EXPECT_EQ(k.createContainer(device, &ctx, kApp, big.data(), 64, &handle), cosret::OK);
-    EXPECT_EQ(k.createContainer(device, &ctx, kApp, big.data(), 1, &handle), cosret::OK);
-    EXPECT_EQ(k.writeFile(device, &ctx, kApp, 0, big.data(), 4085, data.data(), 2), cosret::OK);
+    EXPECT_EQ(k.createContainer(device, &ctx, kStoreApp, big.data(), 64, &handle), cosret::OK);
+    EXPECT_EQ(k.createContainer(device, &ctx, kStoreApp, big.data(), 1, &handle), cosret::OK);
+    EXPECT_EQ(k.writeFile(device, &ctx, kStoreApp, 0, big.data(), 4085, data.data(), 2),
+              cosret::OK);
     EXPECT_EQ(script().requestCount(), 4u);
     script().push(KeyAnswer::reply(counting(10)));
     EXPECT_EQ(k.openApplication(device, &ctx, nullptr, 0, &open), cosret::OK);

@@ -11,7 +11,7 @@ namespace {
 
 using namespace skftest;
 
-struct Member {
+struct KeyMember {
     const char* name;
     std::function<std::unique_ptr<SKFAPI>(Transports&, bool)> make;
     std::function<const void*(Transports&)> transport;
@@ -22,7 +22,8 @@ struct Member {
 };
 
 template <class Api, class Transport>
-std::function<std::unique_ptr<SKFAPI>(Transports&, bool)> maker(Transport Transports::*member) {
+std::function<std::unique_ptr<SKFAPI>(Transports&, bool)> memberMaker(
+    Transport Transports::*member) {
     return [member](Transports& t, bool with) {
         return std::make_unique<Api>(with ? &(t.*member) : nullptr);
     };
@@ -33,33 +34,37 @@ std::function<const void*(Transports&)> transportOf(Transport Transports::*membe
     return [member](Transports& t) { return &(t.*member); };
 }
 
-std::vector<Member> members() {
+std::vector<KeyMember> keyMembers() {
     return {
-        {"Talven", maker<SKFAPI_5813Talven>(&Transports::talven), transportOf(&Transports::talven),
-         [](Transports&) { return nullptr; }, "talven", "CMDSET_UKEYEX"},
-        {"Serial", maker<SKFAPI_SKFSerial>(&Transports::serial), transportOf(&Transports::serial),
+        {"Talven", memberMaker<SKFAPI_5813Talven>(&Transports::talven),
+         transportOf(&Transports::talven), [](Transports&) { return nullptr; }, "talven",
+         "CMDSET_UKEYEX"},
+        {"Serial", memberMaker<SKFAPI_SKFSerial>(&Transports::serial),
+         transportOf(&Transports::serial),
          [](Transports& t) -> const CmdCryptParam* { return t.serial.m_curCryptParam; }, "serial",
          "CMDSET_UKEYEX"},
-        {"UartUKey", maker<SKFAPI_SKFUartUKey>(&Transports::wbf), transportOf(&Transports::wbf),
-         [](Transports&) { return nullptr; }, "wbf", "CMDSET_UARTUKEYEX"},
+        {"UartUKey", memberMaker<SKFAPI_SKFUartUKey>(&Transports::wbf),
+         transportOf(&Transports::wbf), [](Transports&) { return nullptr; }, "wbf",
+         "CMDSET_UARTUKEYEX"},
     };
 }
 
-const Bytes kChallenge = counting(8, 0x51);
+const Bytes kMemberChallenge = counting(8, 0x51);
 
 // A PIN change or unlock as the key expects it, for application 0x1234.
-Bytes pinChange(uint8_t ins, uint8_t p2, const std::string& authPin, const std::string& newPin) {
+Bytes memberPinChange(uint8_t ins, uint8_t p2, const std::string& authPin,
+                      const std::string& newPin) {
     Bytes block = bytesOf(newPin);
     block.resize(16, 0);
     const Bytes cryptogram =
         sm4("SM4-ECB", pinKeyOf(authPin), {}, concat({{0x10, 0x00}, block, {0x80}, Bytes(13, 0)}));
     const Bytes head = {0x84, ins, 0x00, p2, 0x00, 0x00, 0x26, 0x12, 0x34};
-    const Bytes mac =
-        cbcMac(pinKeyOf(authPin), kChallenge, concat({head, cryptogram, {0x80}, Bytes(6, 0)}));
+    const Bytes mac = cbcMac(pinKeyOf(authPin), kMemberChallenge,
+                             concat({head, cryptogram, {0x80}, Bytes(6, 0)}));
     return concat({head, cryptogram, mac});
 }
 
-class SKFMemberKeyTest : public KeyTest, public ::testing::WithParamInterface<Member> {
+class SKFMemberKeyTest : public KeyTest, public ::testing::WithParamInterface<KeyMember> {
   protected:
     void SetUp() override {
         KeyTest::SetUp();
@@ -104,14 +109,14 @@ class SKFMemberKeyTest : public KeyTest, public ::testing::WithParamInterface<Me
     std::unique_ptr<SKFAPI> key;
 };
 
-struct CommandCase {
+struct MemberCommandCase {
     const char* name;
     std::function<COSAPI_RET(SKFAPI&, void*, const _cosDeviceContext*)> run;
     std::vector<KeyAnswer> answers;
     std::vector<Bytes> apdus;
 };
 
-std::vector<CommandCase> commandCases() {
+std::vector<MemberCommandCase> keyCommandCases() {
     const Bytes label = counting(32, 0x41);
     const Bytes auth = counting(16, 0x30);
     const Bytes current = counting(16, 0x20);
@@ -120,8 +125,8 @@ std::vector<CommandCase> commandCases() {
     const Bytes keyChange = {0x84, 0x12, 0x00, 0x00, 0x00, 0x00, 0x14};
     Bytes keyMacInput = concat({keyChange, keyCryptogram, {0x80}});
     keyMacInput.resize(32, 0);
-    const Bytes verify =
-        sm4("SM4-ECB", pinKeyOf("1234"), {}, concat({{0x08, 0x00}, kChallenge, {0x80}, Bytes(5)}));
+    const Bytes verify = sm4("SM4-ECB", pinKeyOf("1234"), {},
+                             concat({{0x08, 0x00}, kMemberChallenge, {0x80}, Bytes(5)}));
     const Bytes challenge = {0x80, 0x50, 0x00, 0x00, 0x00, 0x00, 0x08};
     const KeyAnswer ok = KeyAnswer::reply();
     return {
@@ -154,8 +159,9 @@ std::vector<CommandCase> commandCases() {
          [current, next](SKFAPI& k, void* d, const _cosDeviceContext* c) {
              return k.changeDevAuthKey(d, c, 0x401, current.data(), 16, next.data(), 16);
          },
-         {KeyAnswer::reply(kChallenge), ok},
-         {challenge, concat({keyChange, keyCryptogram, cbcMac(current, kChallenge, keyMacInput)})}},
+         {KeyAnswer::reply(kMemberChallenge), ok},
+         {challenge,
+          concat({keyChange, keyCryptogram, cbcMac(current, kMemberChallenge, keyMacInput)})}},
         {"changeDevAuthKey_Plain",
          [next](SKFAPI& k, void* d, const _cosDeviceContext* c) {
              return k.changeDevAuthKey_Plain(d, c, next.data(), next.size());
@@ -178,28 +184,28 @@ std::vector<CommandCase> commandCases() {
              return k.doCmdMAC(d, c, 0x402, macKey.data(), 16, command.data(), command.size(), mac,
                                &length);
          },
-         {KeyAnswer::reply(kChallenge)},
+         {KeyAnswer::reply(kMemberChallenge)},
          {challenge}},
         {"verifyPin",
          [](SKFAPI& k, void* d, const _cosDeviceContext* c) {
              return k.verifyPin(d, c, 1, 0x1234, bytesOf("1234").data(), 4);
          },
-         {KeyAnswer::reply(kChallenge), ok},
+         {KeyAnswer::reply(kMemberChallenge), ok},
          {challenge, concat({{0x80, 0x18, 0x00, 0x01, 0x00, 0x00, 0x12, 0x12, 0x34}, verify})}},
         {"changePin",
          [](SKFAPI& k, void* d, const _cosDeviceContext* c) {
              return k.changePin(d, c, 1, 0x1234, bytesOf("old-pin").data(), 7,
                                 bytesOf("new-pin-1").data(), 9);
          },
-         {KeyAnswer::reply(kChallenge), ok},
-         {challenge, pinChange(0x16, 0x01, "old-pin", "new-pin-1")}},
+         {KeyAnswer::reply(kMemberChallenge), ok},
+         {challenge, memberPinChange(0x16, 0x01, "old-pin", "new-pin-1")}},
         {"unlockPin",
          [](SKFAPI& k, void* d, const _cosDeviceContext* c) {
              return k.unlockPin(d, c, 0x1234, bytesOf("admin").data(), 5,
                                 bytesOf("0123456789abcdef").data(), 16);
          },
-         {KeyAnswer::reply(kChallenge), ok},
-         {challenge, pinChange(0x1A, 0x00, "admin", "0123456789abcdef")}},
+         {KeyAnswer::reply(kMemberChallenge), ok},
+         {challenge, memberPinChange(0x1A, 0x00, "admin", "0123456789abcdef")}},
         {"getPinInfo",
          [](SKFAPI& k, void* d, const _cosDeviceContext* c) {
              _COSAPI_SKF_PinInfo info{};
@@ -218,7 +224,7 @@ std::vector<CommandCase> commandCases() {
 
 TEST_P(SKFMemberKeyTest, EveryOperationSendsItsExactBytes) {
     size_t count = 0;
-    for (const CommandCase& c : commandCases()) {
+    for (const MemberCommandCase& c : keyCommandCases()) {
         for (const KeyAnswer& answer : c.answers) {
             script().push(answer);
         }
@@ -346,9 +352,9 @@ TEST_P(SKFMemberKeyTest, AuthenticationP2FollowsTheFirstFamilyBit) {
 
 TEST_P(SKFMemberKeyTest, StatusWordsAndShortRepliesComeBackAsCodes) {
     const Bytes pin = bytesOf("1234");
-    script().push({KeyAnswer::reply(kChallenge), KeyAnswer::status(0x63C3)});
+    script().push({KeyAnswer::reply(kMemberChallenge), KeyAnswer::status(0x63C3)});
     EXPECT_EQ(key->verifyPin(device, &ctx, 1, 1, pin.data(), 4), cosret::DEV_PIN_VERIFY_FAIL);
-    script().push({KeyAnswer::reply(kChallenge), KeyAnswer::status(0x6983)});
+    script().push({KeyAnswer::reply(kMemberChallenge), KeyAnswer::status(0x6983)});
     EXPECT_EQ(key->changePin(device, &ctx, 1, 1, pin.data(), 4, pin.data(), 4),
               cosret::DEV_PIN_LOCKED);
     EXPECT_EQ(script().requestCount(), 4u);
@@ -442,26 +448,26 @@ TEST_P(SKFMemberKeyTest, SecureMessagingVectors) {
               cosret::BUFFER_TOO_SMALL);
     EXPECT_EQ(length, 4u);
     EXPECT_EQ(script().requestCount(), 0u);
-    script().push(KeyAnswer::reply(kChallenge));
+    script().push(KeyAnswer::reply(kMemberChallenge));
     EXPECT_EQ(key->doCmdMAC(device, &ctx, 0x102, cipherKey.data(), 16, command.data(),
                             command.size(), mac, &length),
               cosret::NOT_SUPPORTED);
     EXPECT_EQ(script().requestCount(), 1u);
     // Lc 34: 48 bytes of MAC input, announcing Lc 38.
-    script().push(KeyAnswer::reply(kChallenge));
+    script().push(KeyAnswer::reply(kMemberChallenge));
     ASSERT_EQ(key->doCmdMAC(device, &ctx, 0x402, cipherKey.data(), 16, command.data(),
                             command.size(), mac, &length),
               cosret::OK);
     const Bytes input =
         concat({{0x84, 0x16, 0x00, 0x01, 0x00, 0x00, 0x26}, counting(34), {0x80}, Bytes(6, 0)});
-    EXPECT_EQ(hexOf(Bytes(mac, mac + 4)), hexOf(cbcMac(cipherKey, kChallenge, input)));
+    EXPECT_EQ(hexOf(Bytes(mac, mac + 4)), hexOf(cbcMac(cipherKey, kMemberChallenge, input)));
 }
 
 TEST_P(SKFMemberKeyTest, PinsThatDifferByTrailingZerosAreOne) {
     const Bytes shortPin = bytesOf("1234");
     const Bytes padded = concat({shortPin, {0x00}});
     for (const Bytes* pin : {&shortPin, &padded}) {
-        script().push({KeyAnswer::reply(kChallenge), KeyAnswer::reply()});
+        script().push({KeyAnswer::reply(kMemberChallenge), KeyAnswer::reply()});
         ASSERT_EQ(key->verifyPin(device, &ctx, 0, 7, pin->data(), pin->size()), cosret::OK);
     }
     const std::vector<Bytes> sentApdus = apdus();
@@ -507,8 +513,8 @@ TEST_P(SKFMemberKeyTest, RawCommandsGoAsBytesInTheMembersFraming) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Members, SKFMemberKeyTest, ::testing::ValuesIn(members()),
-                         [](const ::testing::TestParamInfo<Member>& info) {
+INSTANTIATE_TEST_SUITE_P(Members, SKFMemberKeyTest, ::testing::ValuesIn(keyMembers()),
+                         [](const ::testing::TestParamInfo<KeyMember>& info) {
                              return std::string(info.param.name);
                          });
 

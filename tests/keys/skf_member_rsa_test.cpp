@@ -13,14 +13,14 @@ using namespace skfrsa;
 
 using Api = SKFAPI;
 // A key on its transport, or on none when `bare`.
-using MakeKey = std::function<std::unique_ptr<Api>(Transports&, bool bare)>;
+using RsaMakeKey = std::function<std::unique_ptr<Api>(Transports&, bool bare)>;
 
-struct Member {
+struct RsaMember {
     const char* name;
-    MakeKey make;
+    RsaMakeKey make;
 };
 
-std::vector<Member> members() {
+std::vector<RsaMember> rsaMembers() {
     return {
         {"Talven",
          [](Transports& t, bool bare) {
@@ -40,7 +40,7 @@ std::vector<Member> members() {
 constexpr uint8_t kUntouched = 0xEE;
 constexpr unsigned int kSM4ECB = 0x401;
 
-class SKFMemberRsaTest : public KeyTest, public ::testing::WithParamInterface<Member> {
+class SKFMemberRsaTest : public KeyTest, public ::testing::WithParamInterface<RsaMember> {
   protected:
     void SetUp() override {
         KeyTest::SetUp();
@@ -51,11 +51,11 @@ class SKFMemberRsaTest : public KeyTest, public ::testing::WithParamInterface<Me
     std::unique_ptr<Api> key;
 };
 
-using Run = std::function<COSAPI_RET(Api&, void*, const _cosDeviceContext*)>;
+using RsaRun = std::function<COSAPI_RET(Api&, void*, const _cosDeviceContext*)>;
 
-struct CommandCase {
+struct RsaCommandCase {
     const char* name;
-    Run run;
+    RsaRun run;
     Bytes reply;
     Bytes apdu;
 };
@@ -76,7 +76,7 @@ Bytes slice(const Bytes& bytes, size_t from, size_t length) {
                  bytes.begin() + static_cast<long>(from + length));
 }
 
-std::vector<CommandCase> commandCases() {
+std::vector<RsaCommandCase> rsaCommandCases() {
     const Bytes wrapped = counting(20, 0x30);
     const Bytes eccWrapped = counting(101, 0x40);  // point 64, hash 32, cipher 5
     const Bytes symm = counting(16, 0x60);
@@ -209,7 +209,7 @@ std::vector<CommandCase> commandCases() {
 }
 
 TEST_P(SKFMemberRsaTest, EveryOperationSendsItsExactBytes) {
-    for (const CommandCase& c : commandCases()) {
+    for (const RsaCommandCase& c : rsaCommandCases()) {
         script().reset();
         script().push(KeyAnswer::reply(c.reply));
         EXPECT_EQ(c.run(*key, device, &ctx), cosret::OK) << c.name;
@@ -219,7 +219,7 @@ TEST_P(SKFMemberRsaTest, EveryOperationSendsItsExactBytes) {
 
 TEST_P(SKFMemberRsaTest, WithoutTransportNothingIsSent) {
     const std::unique_ptr<Api> bare = GetParam().make(transports, true);
-    for (const CommandCase& c : commandCases()) {
+    for (const RsaCommandCase& c : rsaCommandCases()) {
         EXPECT_EQ(c.run(*bare, device, &ctx), cosret::BASEAPI_INVALID) << c.name;
     }
     EXPECT_EQ(script().requestCount(), 0u);
@@ -466,8 +466,8 @@ TEST_P(SKFMemberRsaTest, BadArgumentsSendNothing) {
     EXPECT_EQ(script().requestCount(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Members, SKFMemberRsaTest, ::testing::ValuesIn(members()),
-                         [](const ::testing::TestParamInfo<Member>& info) {
+INSTANTIATE_TEST_SUITE_P(Members, SKFMemberRsaTest, ::testing::ValuesIn(rsaMembers()),
+                         [](const ::testing::TestParamInfo<RsaMember>& info) {
                              return std::string(info.param.name);
                          });
 

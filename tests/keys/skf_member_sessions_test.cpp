@@ -51,9 +51,9 @@ class SKFMemberSessionTest : public SKFKeyTest,
     std::unique_ptr<SKFAPI> member;
 };
 
-const Bytes kIv = counting(16, 0x40);
+const Bytes kSessionIv = counting(16, 0x40);
 const Bytes kData = counting(3, 0x61);
-const Bytes kHandles = {0x00, 0x01, 0x00, 0x02, 0x00, 0x03};
+const Bytes kSessionHandles = {0x00, 0x01, 0x00, 0x02, 0x00, 0x03};
 
 // Header, extended Lc and the data.
 Bytes withData(uint8_t ins, uint8_t p2, const Bytes& data) {
@@ -62,17 +62,17 @@ Bytes withData(uint8_t ins, uint8_t p2, const Bytes& data) {
                    data});
 }
 
-struct ExactCase {
+struct SessionExactCase {
     const char* what;
     Call run;
     Bytes apdu;
 };
 
-std::vector<ExactCase> exactCases() {
+std::vector<SessionExactCase> sessionExactCases() {
     const Bytes id = counting(16, 0xA0);
     const Bytes publicKey = counting(64, 1);
     const unsigned char* data = kData.data();
-    const unsigned char* iv = kIv.data();
+    const unsigned char* iv = kSessionIv.data();
     // Every step that returns data gets a buffer of its own, large enough.
     auto out = std::make_shared<Bytes>(64);
     auto length = std::make_shared<unsigned long>(0);
@@ -82,15 +82,15 @@ std::vector<ExactCase> exactCases() {
             return op(k, d, c, out->data(), length.get());
         };
     };
-    const Bytes startNoIv = concat({kHandles,
+    const Bytes startNoIv = concat({kSessionHandles,
                                     {0x00, 0x00, 0x04, 0x02},
                                     {0x00, 0x00},
                                     {0x00, 0x00, 0x00, 0x00},
                                     {0x00, 0x00, 0x00, 0x00}});
-    const Bytes startIv16 = concat({kHandles,
+    const Bytes startIv16 = concat({kSessionHandles,
                                     {0x00, 0x00, 0x04, 0x02},
                                     {0x00, 0x10},
-                                    kIv,
+                                    kSessionIv,
                                     {0x00, 0x00, 0x00, 0x01},
                                     {0x00, 0x00, 0x00, 0x80}});
     return {
@@ -112,40 +112,40 @@ std::vector<ExactCase> exactCases() {
         {"encrypt empty", step([data](SKFAPI& k, void* d, auto c, auto o, auto l) {
              return k.encrypt(d, c, 1, 2, 3, data, 0, o, l);
          }),
-         concat({withData(0xA6, 0, kHandles), {0x00, 0x00}})},
+         concat({withData(0xA6, 0, kSessionHandles), {0x00, 0x00}})},
         {"encrypt", step([data](SKFAPI& k, void* d, auto c, auto o, auto l) {
              return k.encrypt(d, c, 1, 2, 3, data, 3, o, l);
          }),
-         concat({withData(0xA6, 0, concat({kHandles, kData})), {0x00, 0x00}})},
+         concat({withData(0xA6, 0, concat({kSessionHandles, kData})), {0x00, 0x00}})},
         {"encryptUpdate", step([data](SKFAPI& k, void* d, auto c, auto o, auto l) {
              return k.encryptUpdate(d, c, 1, 2, 3, data, 3, o, l);
          }),
-         withData(0xA8, 0, concat({kHandles, kData}))},
+         withData(0xA8, 0, concat({kSessionHandles, kData}))},
         {"encryptFinal null", step([](SKFAPI& k, void* d, auto c, auto o, auto l) {
              return k.encryptFinal(d, c, 1, 2, 3, nullptr, 0, o, l);
          }),
-         withData(0xAA, 0, kHandles)},
+         withData(0xAA, 0, kSessionHandles)},
         // Without input there is nothing to send, whatever the length says.
         {"encryptFinal null, length 5", step([](SKFAPI& k, void* d, auto c, auto o, auto l) {
              return k.encryptFinal(d, c, 1, 2, 3, nullptr, 5, o, l);
          }),
-         withData(0xAA, 0, kHandles)},
+         withData(0xAA, 0, kSessionHandles)},
         {"encryptFinal empty", step([data](SKFAPI& k, void* d, auto c, auto o, auto l) {
              return k.encryptFinal(d, c, 1, 2, 3, data, 0, o, l);
          }),
-         withData(0xAA, 0, kHandles)},
+         withData(0xAA, 0, kSessionHandles)},
         {"decrypt", step([data](SKFAPI& k, void* d, auto c, auto o, auto l) {
              return k.decrypt(d, c, 1, 2, 3, data, 3, o, l);
          }),
-         withData(0xAE, 0, concat({kHandles, kData}))},
+         withData(0xAE, 0, concat({kSessionHandles, kData}))},
         {"decryptUpdate", step([data](SKFAPI& k, void* d, auto c, auto o, auto l) {
              return k.decryptUpdate(d, c, 1, 2, 3, data, 3, o, l);
          }),
-         withData(0xB0, 0, concat({kHandles, kData}))},
+         withData(0xB0, 0, concat({kSessionHandles, kData}))},
         {"decryptFinal", step([data](SKFAPI& k, void* d, auto c, auto o, auto l) {
              return k.decryptFinal(d, c, 1, 2, 3, data, 3, o, l);
          }),
-         withData(0xB2, 0, concat({kHandles, kData}))},
+         withData(0xB2, 0, concat({kSessionHandles, kData}))},
         {"digestInit SHA-256",
          [](SKFAPI& k, void* d, const _cosDeviceContext* c) {
              return k.digestInit(d, c, 4, 0, nullptr, 0, nullptr, 0);
@@ -181,38 +181,38 @@ std::vector<ExactCase> exactCases() {
         {"mac empty", step([data](SKFAPI& k, void* d, auto c, auto o, auto l) {
              return k.mac(d, c, 1, 2, 3, data, 0, o, l);
          }),
-         concat({withData(0xBE, 0, kHandles), {0x00, 0x10}})},
+         concat({withData(0xBE, 0, kSessionHandles), {0x00, 0x10}})},
         {"macUpdate",
          [data](SKFAPI& k, void* d, const _cosDeviceContext* c) {
              return k.macUpdate(d, c, 1, 2, 3, data, 3);
          },
-         withData(0xC0, 0, concat({kHandles, kData}))},
+         withData(0xC0, 0, concat({kSessionHandles, kData}))},
         {"macFinal null", step([](SKFAPI& k, void* d, auto c, auto o, auto l) {
              return k.macFinal(d, c, 1, 2, 3, nullptr, 0, o, l);
          }),
-         concat({withData(0xC2, 0, kHandles), {0x00, 0x10}})},
+         concat({withData(0xC2, 0, kSessionHandles), {0x00, 0x10}})},
         {"macFinal null, length 2", step([](SKFAPI& k, void* d, auto c, auto o, auto l) {
              return k.macFinal(d, c, 1, 2, 3, nullptr, 2, o, l);
          }),
-         concat({withData(0xC2, 0, kHandles), {0x00, 0x10}})},
+         concat({withData(0xC2, 0, kSessionHandles), {0x00, 0x10}})},
         {"decryptFinal null, length 4", step([](SKFAPI& k, void* d, auto c, auto o, auto l) {
              return k.decryptFinal(d, c, 1, 2, 3, nullptr, 4, o, l);
          }),
-         withData(0xB2, 0, kHandles)},
+         withData(0xB2, 0, kSessionHandles)},
         {"macFinal", step([data](SKFAPI& k, void* d, auto c, auto o, auto l) {
              return k.macFinal(d, c, 1, 2, 3, data, 3, o, l);
          }),
-         concat({withData(0xC2, 0, concat({kHandles, kData})), {0x00, 0x10}})},
+         concat({withData(0xC2, 0, concat({kSessionHandles, kData})), {0x00, 0x10}})},
         {"destroySessionKey",
          [](SKFAPI& k, void* d, const _cosDeviceContext* c) {
              return k.destroySessionKey(d, c, 1, 2, 3);
          },
-         concat({withData(0xC4, 0, kHandles), {0x00, 0x00}})},
+         concat({withData(0xC4, 0, kSessionHandles), {0x00, 0x00}})},
     };
 }
 
 TEST_P(SKFMemberSessionTest, EveryOperationSendsItsExactBytes) {
-    for (const ExactCase& c : exactCases()) {
+    for (const SessionExactCase& c : sessionExactCases()) {
         script().reset();
         script().push(KeyAnswer::reply(counting(16, 0xC0)));
         EXPECT_EQ(c.run(*member, device, &ctx), cosret::OK) << c.what;
