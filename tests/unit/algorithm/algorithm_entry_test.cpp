@@ -21,8 +21,8 @@ using session_util::verifyTemplateOf;
 
 constexpr size_t kPredictorBytes = WGT_IMAGE_MATCH_PREDICT_values * sizeof(int32_t);
 
-const int32_t kStates[] = {G3_API_UNINITIALISED, G3_API_READY, G3_API_ENROLLING, G3_API_ENROLLED,
-                           G3_API_VERIFYING};
+const int32_t kEntryStates[] = {G3_API_UNINITIALISED, G3_API_READY, G3_API_ENROLLING,
+                                G3_API_ENROLLED, G3_API_VERIFYING};
 
 class AlgoEntryPoints : public session_util::SessionTest {};
 
@@ -82,7 +82,7 @@ TEST_F(AlgoEntryPoints, EveryGuardedCallInEveryStateItRefuses) {
     g3_enroll_context* ctx = static_cast<g3_enroll_context*>(context);
     g3_option* const option = g_opt;
     for (const Row& row : rows) {
-        for (int32_t state : kStates) {
+        for (int32_t state : kEntryStates) {
             if (row.allowed.count(state) != 0) {
                 continue;
             }
@@ -141,7 +141,7 @@ TEST_F(AlgoEntryPoints, ASecondInitialisationChangesNothing) {
 }
 
 TEST_F(AlgoEntryPoints, UninitialisationInAnyStateWritesTheDecisionDataBack) {
-    for (int32_t state : kStates) {
+    for (int32_t state : kEntryStates) {
         g_g3_algo_api_state = state;
         g_learning_policy[0] = 701;
         g_match_index_array[0] = 4;

@@ -10,12 +10,12 @@
 
 namespace {
 
-const int32_t kStates[] = {G3_API_UNINITIALISED, G3_API_READY, G3_API_ENROLLING, G3_API_ENROLLED,
-                           G3_API_VERIFYING};
+const int32_t kApiStates[] = {G3_API_UNINITIALISED, G3_API_READY, G3_API_ENROLLING, G3_API_ENROLLED,
+                              G3_API_VERIFYING};
 
 // The states in which each call goes ahead; every other state answers -1022.
 const std::map<g3api_call, std::set<int32_t>>& allowedStates() {
-    static const std::set<int32_t> any(std::begin(kStates), std::end(kStates));
+    static const std::set<int32_t> any(std::begin(kApiStates), std::end(kApiStates));
     static const std::map<g3api_call, std::set<int32_t>> table = {
         {g3api_call::initialization, {G3_API_UNINITIALISED}},
         {g3api_call::uninitialization, any},
@@ -64,7 +64,7 @@ TEST_F(AlgoApiState, StartsUninitialisedWithItsInitialGlobals) {
 
 TEST_F(AlgoApiState, EveryCallInEveryState) {
     for (const auto& row : allowedStates()) {
-        for (int32_t state : kStates) {
+        for (int32_t state : kApiStates) {
             g_g3_algo_api_state = state;
             EXPECT_EQ(g3api_check_state(row.first), row.second.count(state) != 0 ? 0 : -1022)
                 << "call " << static_cast<int>(row.first) << " state " << state;
@@ -74,7 +74,7 @@ TEST_F(AlgoApiState, EveryCallInEveryState) {
 }
 
 TEST_F(AlgoApiState, SecondInitialisationIsRefusedAndUninitialisationAlwaysGoesAhead) {
-    for (int32_t state : kStates) {
+    for (int32_t state : kApiStates) {
         g_g3_algo_api_state = state;
         EXPECT_EQ(g3api_check_state(g3api_call::initialization),
                   state == G3_API_UNINITIALISED ? 0 : -1022);
@@ -85,7 +85,7 @@ TEST_F(AlgoApiState, SecondInitialisationIsRefusedAndUninitialisationAlwaysGoesA
 TEST_F(AlgoApiState, AWordHoldingNoStateRefusesEveryGuardedCall) {
     g_g3_algo_api_state = 6999;
     for (const auto& row : allowedStates()) {
-        const bool unguarded = row.second.size() == std::size(kStates);
+        const bool unguarded = row.second.size() == std::size(kApiStates);
         EXPECT_EQ(g3api_check_state(row.first), unguarded ? 0 : -1022)
             << static_cast<int>(row.first);
     }

@@ -16,7 +16,7 @@ namespace {
 
 using V = std::vector<int32_t>;
 using Bytes = std::vector<unsigned char>;
-using Maps = std::vector<uint16_t>;
+using CoverageMaps = std::vector<uint16_t>;
 
 constexpr ml_step kOneStage[] = {ml_conv(4), ml_pool(), ml_flatten(), ml_full(1)};
 constexpr ml_step kTwoStage[] = {ml_conv(4), ml_pool(),    ml_conv(8),
@@ -96,7 +96,7 @@ TEST(DlLatentFront, DiagonalScoreIsTheResultOver256Plus127) {
         int score;
     } cases[] = {{0, 127},    {255, 127},   {-255, 127},  {256, 128},
                  {-256, 126}, {32512, 254}, {40000, 255}, {-40000, 0}};
-    const Maps P(200 * 200, 5), Q(P);
+    const CoverageMaps P(200 * 200, 5), Q(P);
     for (const auto& c : cases) {
         const V p = parameters(0, 1, outputsOnly(kCnnLatent2x400Weights, {0, c.result}));
         EXPECT_EQ(MLlatent_predict_G5_diagonal_pixels(P.data(), Q.data(), 200, 200, viewOf(p)),
@@ -107,7 +107,7 @@ TEST(DlLatentFront, DiagonalScoreIsTheResultOver256Plus127) {
 
 // Main and anti-diagonals of P, then of Q, each ((v - o) x 256) / d toward zero.
 TEST(DlLatentFront, DiagonalSamplesMatchTheNetworkOnThemDirectly) {
-    Maps P(200 * 200), Q(200 * 200);
+    CoverageMaps P(200 * 200), Q(200 * 200);
     for (size_t i = 0; i < P.size(); ++i) {
         P[i] = static_cast<uint16_t>((i * 7919) % 1000);
         Q[i] = static_cast<uint16_t>((i * 104729) % 1000);
@@ -150,7 +150,7 @@ TEST(DlCompatibilityFront, WindowOriginMappingAndPlaneOrder) {
         SCOPED_TRACE(testing::Message() << c.s << "x" << c.h << " plane " << c.plane);
         const V table =
             probeTable(kVgg6LinearSteps, ml_shape{2, c.s / 2, c.h / 2}, Probe{c.plane, 0, 0, {}});
-        Maps A(static_cast<size_t>(c.s * c.h), 0), B(A);
+        CoverageMaps A(static_cast<size_t>(c.s * c.h), 0), B(A);
         const size_t origin = static_cast<size_t>((c.h / 4) * c.s + c.s / 4);
         A[origin] = 800;
         B[origin] = 400;
@@ -162,7 +162,7 @@ TEST(DlCompatibilityFront, WindowOriginMappingAndPlaneOrder) {
 
 TEST(DlCompatibilityFront, UndersizedMapsAndZeroDivisorRefused) {
     const V table = probeTable(kVgg6LinearSteps, ml_shape{2, 100, 100}, Probe{});
-    const Maps A(200 * 200, 1000);
+    const CoverageMaps A(200 * 200, 1000);
     EXPECT_EQ(MLbds_compatibility(A.data(), A.data(), 200, 200, 1, viewOf(table)), 127);
     EXPECT_EQ(MLbds_compatibility(A.data(), A.data(), 199, 201, 1, viewOf(table)), G3_ERR_ARGUMENT);
     EXPECT_EQ(MLbds_compatibility(A.data(), A.data(), 201, 199, 1, viewOf(table)), G3_ERR_ARGUMENT);

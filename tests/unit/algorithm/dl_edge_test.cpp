@@ -19,10 +19,10 @@ using Bytes = std::vector<unsigned char>;
 
 constexpr int kAbove = 1;  // tap on the row above the window centre
 
-using FrontEnd = std::function<int(const unsigned char*, unsigned char*, int*, int*, int, int,
-                                   dl_weights, int32_t*)>;
+using EdgeFrontEnd = std::function<int(const unsigned char*, unsigned char*, int*, int*, int, int,
+                                       dl_weights, int32_t*)>;
 
-struct Extended {
+struct EdgeExtended {
     int rc;
     int width;
     int height;
@@ -32,20 +32,15 @@ struct Extended {
 };
 
 // A generous workspace: the front ends are sized by their own functions below.
-Extended run(const FrontEnd& f, const Bytes& source, int width, int height, int rows, int columns,
-             const V& table) {
+EdgeExtended run(const EdgeFrontEnd& f, const Bytes& source, int width, int height, int rows,
+                 int columns, const V& table) {
     const int stride = width + 2 * columns;
-    Extended e{0, width, height, Bytes(static_cast<size_t>(stride) * (height + 2 * rows), 0),
-               stride};
+    EdgeExtended e{0, width, height, Bytes(static_cast<size_t>(stride) * (height + 2 * rows), 0),
+                   stride};
     V workspace(MLgenerate_edge_11to5_workspace(width + 20, height + 20, 5), kSentinel);
     e.rc = f(source.data(), e.pixels.data(), &e.width, &e.height, rows, columns, viewOf(table),
              workspace.data());
     return e;
-}
-
-Bytes randomBytes(size_t n, unsigned seed, int high = 255) {
-    const V v = randomValues(n, 0, high, seed);
-    return Bytes(v.begin(), v.end());
 }
 
 // The one-row network reduced to one path down the middle column: the output
@@ -60,9 +55,9 @@ V oneRowCopy(int tapSecond, int tapThird, int32_t add) {
     return table;
 }
 
-const FrontEnd kElevenToFive = MLgenerate_edge_11to5;
-const FrontEnd kOneRow = MLgenerate_edge;
-const FrontEnd kSevenToThree = MLgenerate_edge_7to3;
+const EdgeFrontEnd kElevenToFive = MLgenerate_edge_11to5;
+const EdgeFrontEnd kOneRow = MLgenerate_edge;
+const EdgeFrontEnd kSevenToThree = MLgenerate_edge_7to3;
 
 TEST(DlEdge, ElevenToFiveMirrorsTheElevenRowsAndColumnsNearestEachEdge) {
     const V table = tableValues(VGG_WEIGHT_ZU617_PREDICT_BOUNDARY_11to5,
@@ -70,7 +65,7 @@ TEST(DlEdge, ElevenToFiveMirrorsTheElevenRowsAndColumnsNearestEachEdge) {
     const int W = 14;
     const int H = 12;
     const Bytes src = randomBytes(W * H, 21);
-    const Extended e = run(kElevenToFive, src, W, H, 5, 5, table);
+    const EdgeExtended e = run(kElevenToFive, src, W, H, 5, 5, table);
     ASSERT_EQ(e.rc, 0);
     EXPECT_EQ(e.width, 24);
     EXPECT_EQ(e.height, 22);
@@ -96,7 +91,7 @@ TEST(DlEdge, ElevenToFiveWithoutColumnsLeavesTheWidth) {
     const V table = tableValues(VGG_WEIGHT_ZU617_PREDICT_BOUNDARY_11to5,
                                 VGG_WEIGHT_ZU617_PREDICT_BOUNDARY_11to5_values);
     const Bytes src = randomBytes(3 * 11, 22);
-    const Extended e = run(kElevenToFive, src, 3, 11, 5, 0, table);
+    const EdgeExtended e = run(kElevenToFive, src, 3, 11, 5, 0, table);
     ASSERT_EQ(e.rc, 0);
     EXPECT_EQ(e.width, 3);
     EXPECT_EQ(e.height, 21);
@@ -114,7 +109,7 @@ TEST(DlEdge, OneRowRunsReadTheRowsPredictedBeforeThem) {
     const int W = 9;
     const int H = 8;
     const Bytes src = randomBytes(W * H, 23);
-    const Extended e = run(kOneRow, src, W, H, 4, 2, farthest);
+    const EdgeExtended e = run(kOneRow, src, W, H, 4, 2, farthest);
     ASSERT_EQ(e.rc, 0);
     EXPECT_EQ(e.width, 13);
     EXPECT_EQ(e.height, 16);
@@ -137,7 +132,7 @@ TEST(DlEdge, OneRowPredictionsBuildOnEachOther) {
     const int W = 6;
     const int H = 5;
     const Bytes src = randomBytes(W * H, 24, 200);
-    const Extended e = run(kOneRow, src, W, H, 3, 0, edgePlusTen);
+    const EdgeExtended e = run(kOneRow, src, W, H, 3, 0, edgePlusTen);
     ASSERT_EQ(e.rc, 0);
     EXPECT_EQ(e.height, 11);
     for (int k = 0; k < 3; ++k) {
@@ -152,7 +147,7 @@ TEST(DlEdge, OneRowPredictionsBuildOnEachOther) {
 // predicts: exactly the frame around the source, which stays as it was.
 struct FrameCase {
     const char* name;
-    FrontEnd f;
+    EdgeFrontEnd f;
     size_t values;
     int rows;
     int columns;
@@ -172,7 +167,7 @@ TEST(DlEdge, PredictionsFillExactlyTheFrameAroundTheSource) {
     const Bytes src = randomBytes(W * H, 25, 70);
     for (const FrameCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const Extended e = run(c.f, src, W, H, c.rows, c.columns, outputsOnly(c.values, {77}));
+        const EdgeExtended e = run(c.f, src, W, H, c.rows, c.columns, outputsOnly(c.values, {77}));
         ASSERT_EQ(e.rc, 0);
         ASSERT_EQ(e.width, W + 2 * c.columns);
         ASSERT_EQ(e.height, H + 2 * c.rows);
@@ -189,7 +184,7 @@ TEST(DlEdge, PredictionsFillExactlyTheFrameAroundTheSource) {
 
 struct Refusal {
     const char* name;
-    FrontEnd f;
+    EdgeFrontEnd f;
     int width;
     int height;
     int rows;

@@ -238,16 +238,16 @@ TEST(DlDescriptorWorkspace, ComesZeroed) {
 
 // With the hand-built table the network copies the rows nearest an edge outward,
 // mirrored: the predicted row next to the edge repeats the edge row.
-struct Extended {
+struct FrontExtended {
     int rc;
     int width;
     int height;
     Bytes pixels;
 };
 
-Extended extend(const Bytes& source, int width, int height, int rows, int columns) {
-    Extended e{0, width, height,
-               Bytes(static_cast<size_t>(width + 2 * columns) * (height + 2 * rows), 0)};
+FrontExtended extend(const Bytes& source, int width, int height, int rows, int columns) {
+    FrontExtended e{0, width, height,
+                    Bytes(static_cast<size_t>(width + 2 * columns) * (height + 2 * rows), 0)};
     V workspace(MLgenerate_edge_7to3_workspace(width, height, columns), kSentinel);
     e.rc = MLgenerate_edge_7to3(source.data(), e.pixels.data(), &e.width, &e.height, rows, columns,
                                 dl_weights{VGG_WEIGHT_DU528_PREDICT_BOUNDARY_7to3,
@@ -256,14 +256,9 @@ Extended extend(const Bytes& source, int width, int height, int rows, int column
     return e;
 }
 
-Bytes randomBytes(size_t n, unsigned seed) {
-    const V v = randomValues(n, 0, 255, seed);
-    return Bytes(v.begin(), v.end());
-}
-
 TEST(DlBoundary, SevenToThreeMirrorsTheRowsNearestEachEdge) {
     const Bytes src = randomBytes(120 * 25, 4);
-    const Extended e = extend(src, 120, 25, 3, 0);
+    const FrontExtended e = extend(src, 120, 25, 3, 0);
     ASSERT_EQ(e.rc, 0);
     ASSERT_EQ(e.width, 120);
     ASSERT_EQ(e.height, 31);
@@ -281,7 +276,7 @@ TEST(DlBoundary, SevenToThreeMirrorsTheRowsNearestEachEdge) {
 
 TEST(DlBoundary, ColumnsArePredictedFromTheRowExtendedImage) {
     const Bytes src = randomBytes(12 * 9, 5);
-    const Extended e = extend(src, 12, 9, 3, 3);
+    const FrontExtended e = extend(src, 12, 9, 3, 3);
     ASSERT_EQ(e.rc, 0);
     ASSERT_EQ(e.width, 18);
     ASSERT_EQ(e.height, 15);
@@ -303,7 +298,7 @@ TEST(DlBoundary, RefusesWhatItIsNotBuiltFor) {
     const Bytes src = randomBytes(12 * 9, 6);
     for (const auto& c :
          std::vector<std::vector<int>>{{12, 9, 2, 0}, {12, 9, 3, 2}, {12, 6, 3, 0}, {6, 9, 3, 3}}) {
-        const Extended e =
+        const FrontExtended e =
             extend(Bytes(src.begin(), src.begin() + c[0] * c[1]), c[0], c[1], c[2], c[3]);
         EXPECT_EQ(e.rc, G3_ERR_ARGUMENT);
         EXPECT_EQ(e.width, c[0]);

@@ -18,9 +18,6 @@ using V = std::vector<int32_t>;
 using Bytes = std::vector<unsigned char>;
 
 // The bordered networks' layers, for their pass-through tables.
-constexpr ml_step kSixClassSteps[] = {
-    ml_conv(4, 2),  ml_conv(8, 2), ml_conv_residual(8), ml_conv(16, 2), ml_conv_residual(16),
-    ml_conv(32, 2), ml_flatten(),  ml_full(128),        ml_relu(),      ml_full(6)};
 constexpr ml_step kPalm616Steps[] = {
     ml_conv(4),   ml_conv(8, 2), ml_conv_residual(8), ml_conv(16, 2), ml_conv_residual(16),
     ml_pool_up(), ml_flatten(),  ml_full(32),         ml_relu(),      ml_full(2)};
@@ -37,7 +34,7 @@ Bytes withPixel(int w, int h, int row, int column, unsigned char v) {
 
 // Palm tables: output 0 carries 20v of the crop's first pixel (the mapping's
 // -2550 undone by the shift), output 1 is `limit`.
-V palmProbe(const ml_step* steps, size_t count, ml_shape in, int32_t limit, int source = 0) {
+V frontPalmProbe(const ml_step* steps, size_t count, ml_shape in, int32_t limit, int source = 0) {
     return probeTable(steps, count, in, Probe{source, 2550, 0, {0, limit}});
 }
 
@@ -92,7 +89,7 @@ TEST(DlGenerators, VersionText) {
 // Crop origin ((height - 20) / 2, (width - 108) / 2): only the pixel there reaches
 // the output; its neighbours and the image's own origin do not.
 TEST(DlPalmFront, CropStartsAtTheCentredOrigin) {
-    const V table = palmProbe(kPalmPlainSteps, std::size(kPalmPlainSteps), kCrop, 2010);
+    const V table = frontPalmProbe(kPalmPlainSteps, std::size(kPalmPlainSteps), kCrop, 2010);
     const struct {
         int w, h, row, column, expected;
     } cases[] = {
@@ -113,8 +110,8 @@ TEST(DlPalmFront, CropStartsAtTheCentredOrigin) {
 // 20v - 2550: with the shift of 2550 the output is 20v, so the decision turns
 // between 100 (2000) and 101 (2020) against 2010, for every palm front end.
 TEST(DlPalmFront, PalmValueMapping) {
-    const V plain = palmProbe(kPalmPlainSteps, std::size(kPalmPlainSteps), kCrop, 2010);
-    const V bordered = palmProbe(kPalm616Steps, std::size(kPalm616Steps), kCrop, 2010);
+    const V plain = frontPalmProbe(kPalmPlainSteps, std::size(kPalmPlainSteps), kCrop, 2010);
+    const V bordered = frontPalmProbe(kPalm616Steps, std::size(kPalm616Steps), kCrop, 2010);
     for (const unsigned char v : {100, 101}) {
         const int expected = v == 101 ? 1 : 0;
         const Bytes image = withPixel(110, 22, 1, 1, v);
@@ -127,7 +124,7 @@ TEST(DlPalmFront, PalmValueMapping) {
         EXPECT_EQ(MLpalm_touch_VA616(image.data(), 110, 22, viewOf(bordered)), expected);
     }
     // Equal outputs: the first is not below the second.
-    const V equal = palmProbe(kPalm616Steps, std::size(kPalm616Steps), kCrop, 2000);
+    const V equal = frontPalmProbe(kPalm616Steps, std::size(kPalm616Steps), kCrop, 2000);
     EXPECT_EQ(MLpalm_touch_VA616(withPixel(108, 20, 0, 0, 100).data(), 108, 20, viewOf(equal)), 1);
 }
 
@@ -143,7 +140,7 @@ TEST(DlPalmFront, ImageTypeValueMappingAndNoClass) {
 
 TEST(DlPalmFront, PassThroughPlanesKeepTheirOrderAndSize) {
     const ml_shape two{2, kPalmWidth, kPalmHeight};
-    const V table = palmProbe(kPalmPlainSteps, std::size(kPalmPlainSteps), two, 2010, 1);
+    const V table = frontPalmProbe(kPalmPlainSteps, std::size(kPalmPlainSteps), two, 2010, 1);
     V planes(2 * 108 * 20, -2550);
     planes[108 * 20] = 5000 - 2550;
     int32_t p = kSentinel;
@@ -155,7 +152,7 @@ TEST(DlPalmFront, PassThroughPlanesKeepTheirOrderAndSize) {
     EXPECT_EQ(p, 99);
 
     const ml_shape zu{1, kPalmZU617Width, kPalmZU617Height};
-    const V zuTable = palmProbe(kPalmPlainSteps, std::size(kPalmPlainSteps), zu, 2010);
+    const V zuTable = frontPalmProbe(kPalmPlainSteps, std::size(kPalmPlainSteps), zu, 2010);
     V plane(132 * 32, -2550);
     plane[0] = 5000 - 2550;
     EXPECT_EQ(MLpalm_touch_ZU617(plane.data(), 132, 32, viewOf(zuTable), &p, 50), 1);

@@ -17,6 +17,11 @@
 // whose layer has `biases` as its biases. Strides and poolings thus lead the
 // value at position (0, 0) of the input, or the largest of the few positions a
 // pooling gathers there, to the output.
+// The six-class network of the palm and image-type front ends.
+constexpr ml_step kSixClassSteps[] = {
+    ml_conv(4, 2),  ml_conv(8, 2), ml_conv_residual(8), ml_conv(16, 2), ml_conv_residual(16),
+    ml_conv(32, 2), ml_flatten(),  ml_full(128),        ml_relu(),      ml_full(6)};
+
 struct Probe {
     int source = 0;
     int32_t shift = 0;

@@ -13,8 +13,8 @@ namespace {
 using V = std::vector<int32_t>;
 using Bytes = std::vector<unsigned char>;
 
-constexpr int kW = 70;
-constexpr int kH = 57;
+constexpr int kSpoofW = 70;
+constexpr int kSpoofH = 57;
 
 TEST(DlImagePreparation, HistogramEqualisation) {
     Bytes flat(40, 100);
@@ -64,17 +64,20 @@ TEST(DlImagePreparation, PercentileContrastStretch) {
 TEST(DlFakeFinger, RawCropOrigin) {
     const V table =
         probeTable(kPredictRA516_int16.chain.steps, 10, ml_shape{1, 64, 56}, Probe{0, 0, 1, {}});
-    Bytes image(kW * kH, 0);
+    Bytes image(kSpoofW * kSpoofH, 0);
     image[3] = 77;
-    image[2] = 200;       // column 2 is cut
-    image[5 * kW] = 200;  // so is column 0 of every row
-    EXPECT_EQ(MLfake_fingerprint_test_516_int16(image.data(), kW, kH, viewOf(table)), 77);
-    EXPECT_EQ(MLfake_fingerprint_test_516_int16(Bytes(kW * kH, 31).data(), kW, kH, viewOf(table)),
+    image[2] = 200;            // column 2 is cut
+    image[5 * kSpoofW] = 200;  // so is column 0 of every row
+    EXPECT_EQ(MLfake_fingerprint_test_516_int16(image.data(), kSpoofW, kSpoofH, viewOf(table)), 77);
+    EXPECT_EQ(MLfake_fingerprint_test_516_int16(Bytes(kSpoofW * kSpoofH, 31).data(), kSpoofW,
+                                                kSpoofH, viewOf(table)),
               31);
     // A crop beyond the network's 64 x 56 plane is not run.
-    EXPECT_EQ(MLfake_fingerprint_test_516_int16(Bytes(71 * kH, 31).data(), 71, kH, viewOf(table)),
+    EXPECT_EQ(MLfake_fingerprint_test_516_int16(Bytes(71 * kSpoofH, 31).data(), 71, kSpoofH,
+                                                viewOf(table)),
               0);
-    EXPECT_EQ(MLfake_fingerprint_test_516_int16(Bytes(kW * 58, 31).data(), kW, 58, viewOf(table)),
+    EXPECT_EQ(MLfake_fingerprint_test_516_int16(Bytes(kSpoofW * 58, 31).data(), kSpoofW, 58,
+                                                viewOf(table)),
               0);
 }
 
@@ -82,8 +85,8 @@ TEST(DlFakeFinger, RawCropOrigin) {
 V cropOf(const Bytes& image, int first, int last, int margin, int planeValues) {
     V plane;
     for (int r = first; r <= last; ++r) {
-        for (int c = margin; c < kW - margin; ++c) {
-            plane.push_back(image[static_cast<size_t>(r * kW + c)]);
+        for (int c = margin; c < kSpoofW - margin; ++c) {
+            plane.push_back(image[static_cast<size_t>(r * kSpoofW + c)]);
         }
     }
     plane.resize(static_cast<size_t>(planeValues), 0);
@@ -91,21 +94,21 @@ V cropOf(const Bytes& image, int first, int last, int margin, int planeValues) {
 }
 
 TEST(DlFakeFinger, NetworksSeeTheirCrops) {
-    Bytes image(kW * kH);
+    Bytes image(kSpoofW * kSpoofH);
     for (size_t i = 0; i < image.size(); ++i) {
-        image[i] = static_cast<unsigned char>((i * 97 + i / kW * 13) % 256);
+        image[i] = static_cast<unsigned char>((i * 97 + i / kSpoofW * 13) % 256);
     }
     const Bytes original = image;
     {
         const V table =
             randomValues(static_cast<size_t>(kPredictRA516_int16.weights()), -900, 900, 5);
         int32_t expected = 0;
-        ASSERT_GE(ml_inference_predict_RA516_int8(cropOf(image, 0, kH - 2, 3, 64 * 56).data(), 64,
-                                                  56, viewOf(table), &expected),
+        ASSERT_GE(ml_inference_predict_RA516_int8(cropOf(image, 0, kSpoofH - 2, 3, 64 * 56).data(),
+                                                  64, 56, viewOf(table), &expected),
                   0);
-        EXPECT_EQ(MLfake_fingerprint_test_516_int8(image.data(), kW, kH, viewOf(table)),
+        EXPECT_EQ(MLfake_fingerprint_test_516_int8(image.data(), kSpoofW, kSpoofH, viewOf(table)),
                   expected + 5000);
-        EXPECT_EQ(MLfake_fingerprint_test_516_int8(image.data(), kW, kH,
+        EXPECT_EQ(MLfake_fingerprint_test_516_int8(image.data(), kSpoofW, kSpoofH,
                                                    dl_weights{table.data(), table.size() - 1}),
                   0);
     }
@@ -114,15 +117,17 @@ TEST(DlFakeFinger, NetworksSeeTheirCrops) {
                                          kPredictRA516_int16_2Steps, kPredictRA516_int16_2Input)),
                                      -900, 900, 6);
         Bytes prepared = image;
-        ASSERT_EQ(MLimage_median_filter_2x2(prepared.data(), kW, kH), 0);
-        MLcontrast_stretching(prepared.data(), kW, kH, 2);
+        ASSERT_EQ(MLimage_median_filter_2x2(prepared.data(), kSpoofW, kSpoofH), 0);
+        MLcontrast_stretching(prepared.data(), kSpoofW, kSpoofH, 2);
         int32_t expected = 0;
-        ASSERT_GE(ml_inference_predict_RA516_int16_2(cropOf(prepared, 1, kH - 1, 7, 56 * 56).data(),
-                                                     56, 56, viewOf(table), &expected),
-                  0);
+        ASSERT_GE(
+            ml_inference_predict_RA516_int16_2(cropOf(prepared, 1, kSpoofH - 1, 7, 56 * 56).data(),
+                                               56, 56, viewOf(table), &expected),
+            0);
         ASSERT_NE(expected, 0);
-        EXPECT_EQ(MLfake_fingerprint_test_516_int16_2(image.data(), kW, kH, viewOf(table)),
-                  expected);
+        EXPECT_EQ(
+            MLfake_fingerprint_test_516_int16_2(image.data(), kSpoofW, kSpoofH, viewOf(table)),
+            expected);
     }
     EXPECT_EQ(image, original);
 }

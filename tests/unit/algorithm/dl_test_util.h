@@ -26,6 +26,11 @@ inline std::vector<int32_t> randomValues(size_t count, int32_t low, int32_t high
     return v;
 }
 
+inline std::vector<unsigned char> randomBytes(size_t n, unsigned seed, int high = 255) {
+    const std::vector<int32_t> v = randomValues(n, 0, high, seed);
+    return std::vector<unsigned char>(v.begin(), v.end());
+}
+
 // The 3 x 3 convolution with a zero border of one, windows centred on every
 // stride-th pixel, in 64-bit arithmetic; the test keeps values small enough that
 // 32 bits never wrap, and the rounding is the plain "nearest, halves up".

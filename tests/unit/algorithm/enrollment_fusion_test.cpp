@@ -17,12 +17,7 @@ namespace {
 
 using namespace feature_util;
 
-struct FreeEnvironment {
-    void operator()(g3_enroll_environment* env) const { g3_free_enroll_environment(env); }
-};
-using Environment = std::unique_ptr<g3_enroll_environment, FreeEnvironment>;
-
-g3_option sensorOption(int type, int capacity = 8) {
+g3_option fusionOption(int type, int capacity = 8) {
     g3_option o{};
     g3api_set_opt(static_cast<uint32_t>(type), &o);
     o.enrol_capacity = capacity;
@@ -54,7 +49,7 @@ void link(g3_enroll_environment* env, int row, const std::vector<int>& cols) {
 }
 
 TEST(AlgoEnrollFusion, ABaseNeedsTwoLinksUnderSixViewsAndThreeFromSix) {
-    const g3_option o = sensorOption(19);
+    const g3_option o = fusionOption(19);
     Environment env(g3_enroll_init(&o));
     env->view_count = 5;
     link(env.get(), 0, {1});
@@ -83,7 +78,7 @@ TEST(AlgoEnrollFusion, ACrossTestCellHoldsThePairsOfAGoodMatchOnly) {
     };
     const Case cases[] = {{true, 240, true}, {true, 1000000, false}, {false, 240, false}};
     for (const Case& c : cases) {
-        g3_option o = sensorOption(19, 4);
+        g3_option o = fusionOption(19, 4);
         o.group_bridge_low = c.bridge_low;
         std::mt19937 rng(11);
         Set finger = synthetic::finger(rng, 40);
@@ -119,7 +114,7 @@ TEST(AlgoEnrollFusion, ACrossTestCellHoldsThePairsOfAGoodMatchOnly) {
 }
 
 TEST(AlgoEnrollFusion, NearPointsAddNothingAndFarOnesAreAppended) {
-    g3_option o = sensorOption(19);
+    g3_option o = fusionOption(19);
     Set target = makeSet({point(10, 10, 5), point(30, 30, 5), point(50, 10, 5, 100, 1)});
     Set near = makeSet({point(11, 12, 5), point(32, 30, 5), point(50, 13, 5, 100, 1)});
     g3_features* grown = target.release();
@@ -142,7 +137,7 @@ TEST(AlgoEnrollFusion, NearPointsAddNothingAndFarOnesAreAppended) {
 // A paired point that was matched more often takes its partner's place, and the
 // partner's weak neighbours go.
 TEST(AlgoEnrollFusion, AMoreOftenMatchedPartnerReplacesAndRevokesWeakNeighbours) {
-    g3_option o = sensorOption(19);
+    g3_option o = fusionOption(19);
     g3_feature_point strong = point(20, 20, 7, 300);
     strong.match_count = 40;
     g3_feature_point weak_neighbour = point(24, 22, 7, 300);
@@ -198,7 +193,7 @@ TEST(AlgoEnrollFusion, ThePairedPointRulesAndTheirTies) {
         {30, 100, 29, 8191, 0, 0, 0, true, true},    // unmarked without the switch
     };
     for (const Case& c : cases) {
-        g3_option o = sensorOption(19);
+        g3_option o = fusionOption(19);
         o.boundary_net = c.boundary_net;
         o.reset_response = c.reset_response;
         o.learn_near_distance = 5;
@@ -238,7 +233,7 @@ TEST(AlgoEnrollFusion, TheSizeTrimStartsAtASquaredRadiusOfNine) {
     };
     const Case cases[] = {{2, 2, -1}, {3, 0, -1}, {3, 1, 0}, {3, 2, 0}};
     for (const Case& c : cases) {
-        g3_option o = sensorOption(19);
+        g3_option o = fusionOption(19);
         o.min_match_points = 1;
         g3_feature_point a = point(10, 10, 5);
         a.match_count = 12;
@@ -261,7 +256,7 @@ TEST(AlgoEnrollFusion, TheSizeTrimStartsAtASquaredRadiusOfNine) {
 }
 
 TEST(AlgoEnrollFusion, FusionFoldsAnOverlappingViewWithoutAddingItsNearPoints) {
-    const g3_option o = sensorOption(29);
+    const g3_option o = fusionOption(29);
     std::mt19937 rng(3);
     Set finger = synthetic::finger(rng, 50);
     Enroll ef(g3_alloc_enroll_feature(G3_MAX_STORED_VIEWS));
@@ -277,7 +272,7 @@ TEST(AlgoEnrollFusion, FusionFoldsAnOverlappingViewWithoutAddingItsNearPoints) {
 }
 
 TEST(AlgoEnrollFusion, AnExtraViewIdenticalToATemplateViewIsNotAddedTwice) {
-    g3_option o = sensorOption(19, 4);
+    g3_option o = fusionOption(19, 4);
     o.template_mode = 4;  // keeps extra views
     std::mt19937 rng(8);
     Set a = synthetic::finger(rng, 20);
@@ -297,7 +292,7 @@ TEST(AlgoEnrollFusion, AnExtraViewIdenticalToATemplateViewIsNotAddedTwice) {
 }
 
 TEST(AlgoEnrollFusion, SizeTrimLeavesATemplateUnderTheLimitAloneAndBringsOneOverItUnder) {
-    g3_option o = sensorOption(19);
+    g3_option o = fusionOption(19);
     std::mt19937 rng(21);
     Enroll ef(g3_alloc_enroll_feature(G3_MAX_STORED_VIEWS));
     for (int i = 0; i < 3; ++i) {
@@ -323,7 +318,7 @@ TEST(AlgoEnrollFusion, SizeTrimLeavesATemplateUnderTheLimitAloneAndBringsOneOver
 }
 
 TEST(AlgoEnrollFusion, OverlapIsTheShareOfTheSecondSetsCellsTheFirstCovers) {
-    const g3_option o = sensorOption(19);
+    const g3_option o = fusionOption(19);
     Set a = makeSet({point(0, 0, 0), point(63, 63, 0)});
     Set b = makeSet({point(1, 1, 0), point(40, 0, 0), point(0, 40, 0), point(62, 62, 0)});
     // b's four cells: two shared with a, two its own.

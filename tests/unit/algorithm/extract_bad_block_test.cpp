@@ -15,23 +15,20 @@
 
 namespace {
 
+using feature_util::Image;
 using feature_util::makeSet;
 using feature_util::point;
 using feature_util::Set;
 
 const dl_weights kVA616{VGG_WEIGHT_BLOCK_QTY_VA616, VGG_WEIGHT_BLOCK_QTY_VA616_values};
 
-struct FreeImage {
-    void operator()(unsigned char** image) const { G3FreeImage(image); }
-};
-using Image = std::unique_ptr<unsigned char*, FreeImage>;
 struct FreeBoxes {
     void operator()(bad_block_box* boxes) const { KSFree(boxes); }
 };
 using Boxes = std::unique_ptr<bad_block_box, FreeBoxes>;
 
 // Vertical stripes one pixel wide, so every 2 x 2 cell spans both grey levels.
-void stripes(const TestImage& image, unsigned char a, unsigned char b) {
+void blockStripes(const TestImage& image, unsigned char a, unsigned char b) {
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
             image.at(x, y) = x % 2 == 0 ? a : b;
@@ -66,7 +63,7 @@ TEST(BadBlocks, TheVA616TableClassifiesBlocksByRangeAndLevel) {
     };
     for (const BlockCase& c : cases) {
         const TestImage image(16, 16);
-        stripes(image, c.a, c.b);
+        blockStripes(image, c.a, c.b);
         block_info info{};
         EXPECT_EQ(MLfinger_detect_three_type_616_16(image.data(), 16, 16, 1, 1, kVA616, &info),
                   c.score)

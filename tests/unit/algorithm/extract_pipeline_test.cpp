@@ -32,12 +32,12 @@ constexpr Sensor kDU528{29, 120, 25};
 
 g3_features* const kUntouched = reinterpret_cast<g3_features*>(0x1234);
 
-struct Outcome {
+struct PipelineOutcome {
     int rc;
     Set set;
 };
 
-Outcome extract(const TestImage& image, const g3_option* o) {
+PipelineOutcome extract(const TestImage& image, const g3_option* o) {
     g3_features* out = kUntouched;
     const int rc = g3_extract(image.rows(), image.width(), image.height(), &out, o);
     if (rc != 0) {
@@ -59,7 +59,7 @@ TEST(ExtractPipeline, RA520TouchesAreResampledAndRatedByTheirBlocks) {
         image.data(), 57, 46, 3, 2,
         dl_weights{VGG_WEIGHT_BLOCK_QTY_DU528, VGG_WEIGHT_BLOCK_QTY_DU528_values}, nullptr);
     const std::vector<unsigned char> before = image.pixels();
-    const Outcome r = extract(image, o.get());
+    const PipelineOutcome r = extract(image, o.get());
     ASSERT_EQ(r.rc, 0);
     EXPECT_EQ(image.pixels(), before);  // every stage before resampling only reads
     EXPECT_EQ(r.set->width, 107);
@@ -94,7 +94,7 @@ TEST(ExtractPipeline, DU528TouchesAreExtendedResampledAndMapped) {
     ASSERT_EQ(
         img_util::count_dark_percentage_bias(nullptr, image.rows(), 120, 25, 3, 128, 10, 2, &dark),
         0);
-    const Outcome r = extract(image, o.get());
+    const PipelineOutcome r = extract(image, o.get());
     ASSERT_EQ(r.rc, 0);
     EXPECT_EQ(r.set->width, 218);
     EXPECT_EQ(r.set->height, 56);
@@ -209,12 +209,12 @@ TEST(ExtractPipeline, CoverageStageSetsTheArea) {
     for (int y = 0; y < 46; ++y) {
         std::memcpy(half.rows()[y], ridges.data() + y * 57, 30);
     }
-    const Outcome covered = extract(half, o.get());
+    const PipelineOutcome covered = extract(half, o.get());
     ASSERT_EQ(covered.rc, 0);
     EXPECT_LT(covered.set->area, 110);
     EXPECT_GT(covered.set->area, 30);
     o->coverage_mode = 0;
-    const Outcome whole = extract(half, o.get());
+    const PipelineOutcome whole = extract(half, o.get());
     ASSERT_EQ(whole.rc, 0);
     EXPECT_EQ(whole.set->area, 128);
     EXPECT_GE(whole.set->point_count, covered.set->point_count);
@@ -228,7 +228,7 @@ TEST(ExtractPipeline, BorderClearingZeroesResponsesNearThePredictedRows) {
     int kept = 0;
     for (unsigned finger = 1; finger <= 4; ++finger) {
         const TestImage image(120, 25, touchOf(kDU528, finger, 0, 0, finger));
-        const Outcome r = extract(image, o.get());
+        const PipelineOutcome r = extract(image, o.get());
         ASSERT_EQ(r.rc, 0);
         const int margin = 3 * o->scale / 1024 + o->patch_radius;
         for (int i = 0; i < r.set->point_count; ++i) {
@@ -266,7 +266,7 @@ struct Agreement {
     int touches = 0;
 };
 
-int hamming(const g3_feature_point& a, const g3_feature_point& b) {
+int pointHamming(const g3_feature_point& a, const g3_feature_point& b) {
     return count_hamming_distance(a.descriptor, b.descriptor, 8, 0);
 }
 
@@ -284,14 +284,14 @@ void compareTouches(const g3_features* a, const g3_features* b, double shiftX, d
         for (int j = 0; j < b->point_count; ++j) {
             const g3_feature_point& q = b->points[j];
             if (std::hypot(q.x - ex, q.y - ey) <= 2.0) {
-                best = std::min(best, hamming(p, q));
+                best = std::min(best, pointHamming(p, q));
             }
         }
         if (best <= 486) {
             ++out->found;
             out->matchedBits += best;
         }
-        out->randomBits += hamming(p, b->points[(i * 7 + 3) % b->point_count]);
+        out->randomBits += pointHamming(p, b->points[(i * 7 + 3) % b->point_count]);
         ++out->randomPairs;
     }
 }
@@ -303,7 +303,7 @@ Agreement agreement(const Sensor& s, const std::vector<std::pair<double, double>
     Agreement total;
     for (unsigned finger = 1; finger <= 6; ++finger) {
         const TestImage first(s.width, s.height, touchOf(s, finger, 0, 0, finger));
-        const Outcome a = extract(first, o.get());
+        const PipelineOutcome a = extract(first, o.get());
         EXPECT_EQ(a.rc, 0);
         if (a.rc != 0) {
             continue;
@@ -313,7 +313,7 @@ Agreement agreement(const Sensor& s, const std::vector<std::pair<double, double>
         for (const auto& shift : shifts) {
             const TestImage moved(s.width, s.height,
                                   touchOf(s, finger, shift.first, shift.second, 100 + finger));
-            const Outcome b = extract(moved, o.get());
+            const PipelineOutcome b = extract(moved, o.get());
             EXPECT_EQ(b.rc, 0);
             if (b.rc == 0) {
                 compareTouches(a.set.get(), b.set.get(), shift.first * scale, shift.second * scale,

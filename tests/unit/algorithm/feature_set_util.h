@@ -4,9 +4,11 @@
 #include <memory>
 #include <vector>
 
-#include "algorithm/image/g3_sys.h"
 #include "algorithm/features/g3_features.h"
+#include "algorithm/image/g3_sys.h"
+#include "algorithm/match/g3_enroll.h"
 #include "algorithm/platform/KernelSysLib.h"
+#include "algorithm/platform/g3_option.h"
 
 namespace feature_util {
 
@@ -19,9 +21,24 @@ struct FreeEnroll {
 struct FreeBlock {
     void operator()(unsigned char* block) const { KSFree(block); }
 };
+struct FreeImage {
+    void operator()(unsigned char** image) const { G3FreeImage(image); }
+};
+struct FreeEnvironment {
+    void operator()(g3_enroll_environment* env) const { g3_free_enroll_environment(env); }
+};
 using Set = std::unique_ptr<g3_features, FreeSet>;
 using Enroll = std::unique_ptr<g3_enroll_feature, FreeEnroll>;
 using Block = std::unique_ptr<unsigned char, FreeBlock>;
+using Image = std::unique_ptr<unsigned char*, FreeImage>;
+using Environment = std::unique_ptr<g3_enroll_environment, FreeEnvironment>;
+
+// Options under which a single matching point is enough.
+inline g3_option plainOption() {
+    g3_option option{};
+    option.min_match_points = 1;
+    return option;
+}
 
 inline g3_feature_point point(int x, int y, int angle, int response = 100, int polarity = 0) {
     g3_feature_point p{};

@@ -35,7 +35,7 @@ Plane puttyOracle(const Plane& p, int w, int h) {
     return out;
 }
 
-Plane smoothOracle(const Plane& p, int w, int h, int r) {
+Plane filterSmoothOracle(const Plane& p, int w, int h, int r) {
     Plane out(p.size());
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
@@ -113,15 +113,15 @@ Normalized2 normalize2Oracle(const Plane& a, const Plane& b, int w, int h, int r
     return res;
 }
 
-struct Size {
+struct FilterSize {
     int w, h;
 };
-const Size kSizes[] = {{1, 1}, {1, 9}, {9, 1}, {2, 3}, {17, 11}, {40, 33}};
+const FilterSize kFilterSizes[] = {{1, 1}, {1, 9}, {9, 1}, {2, 3}, {17, 11}, {40, 33}};
 
 }  // namespace
 
 TEST(IdFilter, PuttyMatchesItsWindowOracle) {
-    for (const Size& s : kSizes) {
+    for (const FilterSize& s : kFilterSizes) {
         TestImage img(s.w, s.h);
         img.randomise(static_cast<unsigned>(s.w * 31 + s.h));
         const Plane expected = puttyOracle(pixelsOf(img), s.w, s.h);
@@ -144,12 +144,12 @@ TEST(IdFilter, PuttyOfAUniformImageKeepsItsFrame) {
 }
 
 TEST(IdFilter, SmoothMatchesItsWindowOracle) {
-    for (const Size& s : kSizes) {
+    for (const FilterSize& s : kFilterSizes) {
         for (const int r : {0, 1, 2, 3, 7, 60}) {
             TestImage img(s.w, s.h);
             img.randomise(static_cast<unsigned>(s.w * 7 + s.h * 3 + r));
             const Plane before = pixelsOf(img);
-            const Plane expected = smoothOracle(before, s.w, s.h, r);
+            const Plane expected = filterSmoothOracle(before, s.w, s.h, r);
             IDSmoothImage(s.w, s.h, img.rows(), r);
             EXPECT_EQ(pixelsOf(img), expected) << s.w << " x " << s.h << " radius " << r;
             if (r == 0) {
@@ -160,7 +160,7 @@ TEST(IdFilter, SmoothMatchesItsWindowOracle) {
 }
 
 TEST(IdFilter, NormalizeMatchesItsWindowOracle) {
-    for (const Size& s : kSizes) {
+    for (const FilterSize& s : kFilterSizes) {
         for (const int r : {0, 1, 4, 30}) {
             TestImage a(s.w, s.h);
             TestImage b(s.w, s.h);
@@ -195,7 +195,7 @@ TEST(IdFilter, NormalizePushesPixelsOutsideTheLocalRangeToTheEnds) {
 }
 
 TEST(IdFilter, Normalize2MatchesItsOracle) {
-    for (const Size& s : kSizes) {
+    for (const FilterSize& s : kFilterSizes) {
         for (const int minRange : {3, 40, -1, 0x1FF}) {
             TestImage a(s.w, s.h);
             TestImage b(s.w, s.h);
@@ -233,11 +233,11 @@ TEST(IdFilter, Normalize2OfAnImageAgainstItselfFillsItsMean) {
 }
 
 TEST(IdFilter, StandardChainIsPuttySmoothAndNormalize2) {
-    for (const Size& s : {Size{1, 1}, Size{5, 4}, Size{37, 29}}) {
+    for (const FilterSize& s : {FilterSize{1, 1}, FilterSize{5, 4}, FilterSize{37, 29}}) {
         TestImage img(s.w, s.h);
         img.randomise(static_cast<unsigned>(s.w * s.h));
         const Plane a = puttyOracle(pixelsOf(img), s.w, s.h);
-        const Plane b = smoothOracle(a, s.w, s.h, 3);
+        const Plane b = filterSmoothOracle(a, s.w, s.h, 3);
         const Plane expected = normalize2Oracle(a, b, s.w, s.h, 4, 3).out;
         const Plane before = pixelsOf(img);
         _Normalize_image(img.data(), s.w, s.h);

@@ -14,7 +14,7 @@ using Bytes = std::vector<unsigned char>;
 // The built-in generator tables hand the image through unchanged.
 const dl_weights kPassThrough{Mar22_srz_e200_SRZ_table, Mar22_srz_e200_SRZ_table_values};
 
-Bytes ramp(int width, int height) {
+Bytes generatorRamp(int width, int height) {
     Bytes image(static_cast<size_t>(width) * height);
     for (size_t i = 0; i < image.size(); ++i) {
         image[i] = static_cast<unsigned char>(40 + i % 150);
@@ -23,7 +23,7 @@ Bytes ramp(int width, int height) {
 }
 
 TEST(IdGenerators, WetAndHeavyRunTheNetworkOnTheWholeImage) {
-    const Bytes image = ramp(23, 17);
+    const Bytes image = generatorRamp(23, 17);
     for (auto generator : {idsys::IDgenerate_WettoNormal, idsys::IDgenerate_HeavytoLight}) {
         Bytes out(image.size(), 7);
         EXPECT_EQ(generator(image.data(), out.data(), 23, 17, kPassThrough), 0);
@@ -32,7 +32,7 @@ TEST(IdGenerators, WetAndHeavyRunTheNetworkOnTheWholeImage) {
 }
 
 TEST(IdGenerators, WetAndHeavyRefuseMissingPointersAndLeaveTheOutputAlone) {
-    const Bytes image = ramp(6, 5);
+    const Bytes image = generatorRamp(6, 5);
     for (auto generator : {idsys::IDgenerate_WettoNormal, idsys::IDgenerate_HeavytoLight}) {
         Bytes out(image.size(), 7);
         EXPECT_EQ(generator(nullptr, out.data(), 6, 5, kPassThrough), idsys::ID_ERR_NO_IMAGE);

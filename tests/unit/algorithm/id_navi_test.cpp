@@ -40,7 +40,7 @@ TEST(IdDilate, LastRowAndColumnDoNotSpread) {
 }
 
 // Left half one level, right half another.
-std::vector<unsigned char> halves(int width, int height, int left, int right) {
+std::vector<unsigned char> naviHalves(int width, int height, int left, int right) {
     std::vector<unsigned char> image(static_cast<size_t>(width) * height);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
@@ -58,7 +58,7 @@ TEST(IdNaviPercentage, GapBelowNineForcesZero) {
     };
     const Case cases[] = {{108, 8, false}, {109, 9, true}, {200, 100, true}};
     for (const Case& c : cases) {
-        const std::vector<unsigned char> image = halves(40, 20, 100, c.bright);
+        const std::vector<unsigned char> image = naviHalves(40, 20, 100, c.bright);
         int gap = -1;
         const int raw = idsys::navi_count_percentage(image.data(), 40, 20, &gap);
         EXPECT_EQ(gap, c.gap);

@@ -20,15 +20,15 @@ using Bytes = std::vector<unsigned char>;
 using namespace idsys;
 using namespace mlref;
 
-constexpr int kW = kImageType528Width;
-constexpr int kH = kImageType528Height;
-constexpr ml_shape kPlane528{1, kW, kH};
+constexpr int kNetW = kImageType528Width;
+constexpr int kNetH = kImageType528Height;
+constexpr ml_shape kPlane528{1, kNetW, kNetH};
 
 TEST(IdFiveClasses, ConsumesExactlyItsTable) {
-    const V plane = randomValues(kW * kH, -255, 255, 1);
+    const V plane = randomValues(kNetW * kNetH, -255, 255, 1);
     expectExactConsumption({"five classes", 128061, [&](dl_weights w, int32_t* out) {
                                 const int r =
-                                    rn_inference_five_classes_528(plane.data(), kW, kH, w);
+                                    rn_inference_five_classes_528(plane.data(), kNetW, kNetH, w);
                                 if (r < -1) {
                                     return r;
                                 }
@@ -47,20 +47,21 @@ TEST(IdFiveClasses, ArgmaxTieAndNothingAboveZero) {
         {{1, 5, 5, 2, 3}, 1},  {{0, 0, 0, 0, 4}, 4},       {{-5, 0, 2, 2, 1}, 2},
         {{1, -4, 0, 0, 0}, 0},
     };
-    const V plane(kW * kH, 17);
+    const V plane(kNetW * kNetH, 17);
     for (const auto& c : cases) {
         const V table = outputsOnly(128061, c.outputs);
-        EXPECT_EQ(rn_inference_five_classes_528(plane.data(), kW, kH, viewOf(table)), c.expected)
+        EXPECT_EQ(rn_inference_five_classes_528(plane.data(), kNetW, kNetH, viewOf(table)),
+                  c.expected)
             << c.outputs[0] << " " << c.outputs[1] << " " << c.outputs[2];
     }
     const V table = outputsOnly(128061, {0, 9, 0, 0, 0});
-    EXPECT_EQ(rn_inference_five_classes_528(plane.data(), kW - 1, kH, viewOf(table)), -1);
-    EXPECT_EQ(rn_inference_five_classes_528(plane.data(), kW, kH + 1, viewOf(table)), -1);
+    EXPECT_EQ(rn_inference_five_classes_528(plane.data(), kNetW - 1, kNetH, viewOf(table)), -1);
+    EXPECT_EQ(rn_inference_five_classes_528(plane.data(), kNetW, kNetH + 1, viewOf(table)), -1);
 }
 
 // Residual trunk, pooling with sizes rounded up, planes one after the other.
 TEST(IdFiveClasses, FollowsItsLayers) {
-    const Tensor in = input(1, kW, kH, -255, 255, 3);
+    const Tensor in = input(1, kNetW, kNetH, -255, 255, 3);
     const V table = mixedTable(128061 - 123008 - 645, 128061, 4);
     Reference ref(table);
     Tensor t = ref.conv(in, 4);
@@ -79,12 +80,13 @@ TEST(IdFiveClasses, FollowsItsLayers) {
             expected = k;
         }
     }
-    EXPECT_EQ(rn_inference_five_classes_528(narrowed(in).data(), kW, kH, viewOf(table)), expected);
+    EXPECT_EQ(rn_inference_five_classes_528(narrowed(in).data(), kNetW, kNetH, viewOf(table)),
+              expected);
 }
 
 // Left half of the image at base + step, right half at base; the crop's first
 // pixels lie in the left half.
-Bytes halves(int w, int h, int base, int step) {
+Bytes netHalves(int w, int h, int base, int step) {
     Bytes image(static_cast<size_t>(w * h), static_cast<unsigned char>(base));
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w / 2; ++x) {
@@ -97,19 +99,19 @@ Bytes halves(int w, int h, int base, int step) {
 // Halves whose robust range is `range` (the range leaves out the top level), so
 // the left half is at base + range + 1.
 Bytes withRange(int w, int h, int base, int range) {
-    Bytes image = halves(w, h, base, range + 1);
+    Bytes image = netHalves(w, h, base, range + 1);
     EXPECT_EQ(image_data_range_roi(image.data(), w, h), range);
     return image;
 }
 
 // Output 0 carries 20v of the first crop pixel against 4000: only a stretched
 // image (that pixel at 255) gives 1.
-V palmProbe(ml_shape in) {
+V netPalmProbe(ml_shape in) {
     return probeTable(kPalmPlainSteps, in, Probe{0, 2550, 0, {0, 4000}});
 }
 
 TEST(IdPalmTouch, RangeBandDecidesTheStretch) {
-    const V table = palmProbe(ml_shape{1, 108, 20});
+    const V table = netPalmProbe(ml_shape{1, 108, 20});
     const struct { int range, expected; } cases[] = {{13, 0}, {14, 1}, {130, 1}, {131, 0}};
     for (const auto& c : cases) {
         const Bytes image = withRange(108, 20, 50, c.range);
@@ -136,8 +138,8 @@ TEST(IdPalmTouch, ThresholdMinusOneMeansFifty) {
 }
 
 TEST(IdPalmTouch, ZU617SizeOnlyAndItsOwnPlane) {
-    const V table = palmProbe(ml_shape{1, 132, 32});
-    const Bytes flat = halves(132, 32, 0, 150);  // outside the band: not stretched
+    const V table = netPalmProbe(ml_shape{1, 132, 32});
+    const Bytes flat = netHalves(132, 32, 0, 150);  // outside the band: not stretched
     Bytes bright = flat;
     bright[0] = 250;  // 5000 against 4000
     int32_t p = kSentinel;
@@ -170,26 +172,22 @@ TEST(IdPalmTouch, GeneralEntryNullsAndNegativeResults) {
     EXPECT_EQ(threshold, 50);
 }
 
-constexpr ml_step kSixClassSteps[] = {
-    ml_conv(4, 2),  ml_conv(8, 2), ml_conv_residual(8), ml_conv(16, 2), ml_conv_residual(16),
-    ml_conv(32, 2), ml_flatten(),  ml_full(128),        ml_relu(),      ml_full(6)};
-
 // Output 0 carries 2v of the first crop pixel against 300 in output 1: class 0
 // for a stretched pixel (510), else class 1.
 TEST(IdImageType, VA616StretchesEvery120x25ImageAndNoOther) {
     const V table =
         probeTable(kSixClassSteps, ml_shape{1, 108, 20}, Probe{0, 255, 0, {0, 300, 0, 0, 0, 0}});
-    EXPECT_EQ(IPres_image_type_identifier_filter_typical_616(halves(120, 25, 20, 200).data(), 120,
-                                                             25, viewOf(table)),
+    EXPECT_EQ(IPres_image_type_identifier_filter_typical_616(netHalves(120, 25, 20, 200).data(),
+                                                             120, 25, viewOf(table)),
               0);
-    EXPECT_EQ(IPres_image_type_identifier_filter_typical_616(halves(120, 25, 100, 20).data(), 120,
-                                                             25, viewOf(table)),
+    EXPECT_EQ(IPres_image_type_identifier_filter_typical_616(netHalves(120, 25, 100, 20).data(),
+                                                             120, 25, viewOf(table)),
               0);
-    EXPECT_EQ(IPres_image_type_identifier_filter_typical_616(halves(121, 25, 100, 20).data(), 121,
-                                                             25, viewOf(table)),
+    EXPECT_EQ(IPres_image_type_identifier_filter_typical_616(netHalves(121, 25, 100, 20).data(),
+                                                             121, 25, viewOf(table)),
               1);
     int c = kSentinel;
-    EXPECT_EQ(IDimage_type_general(halves(121, 25, 100, 20).data(), 121, 25, viewOf(table), &c),
+    EXPECT_EQ(IDimage_type_general(netHalves(121, 25, 100, 20).data(), 121, 25, viewOf(table), &c),
               G3_OK);
     EXPECT_EQ(c, 1);
     EXPECT_EQ(IDimage_type_general(nullptr, 121, 25, viewOf(table), &c), -1001);
@@ -206,14 +204,14 @@ TEST(IdImageType, DU528MappingAndItsBand) {
         int base, range, expected;
     } cases[] = {{100, 32, 1}, {100, 33, 0}, {100, 100, 0}, {20, 101, 1}, {30, 120, 0}};
     for (const auto& c : cases) {
-        EXPECT_EQ(IPres_image_type_identifier_filter_528(withRange(kW, kH, c.base, c.range).data(),
-                                                         kW, kH, viewOf(table)),
+        EXPECT_EQ(IPres_image_type_identifier_filter_528(
+                      withRange(kNetW, kNetH, c.base, c.range).data(), kNetW, kNetH, viewOf(table)),
                   c.expected)
             << c.base << "+" << c.range;
     }
-    EXPECT_EQ(
-        IPres_image_type_identifier_filter_528(Bytes(kW * kH).data(), kW - 1, kH, viewOf(table)),
-        G3_ERR_ARGUMENT);
+    EXPECT_EQ(IPres_image_type_identifier_filter_528(Bytes(kNetW * kNetH).data(), kNetW - 1, kNetH,
+                                                     viewOf(table)),
+              G3_ERR_ARGUMENT);
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ std::vector<int> filterGrid(const IDLineFilter& f) {
     return grid;
 }
 
-int smoothOracle(const TestImage& img, int x, int y, int o) {
+int orientSmoothOracle(const TestImage& img, int x, int y, int o) {
     const int w = img.width();
     const int h = img.height();
     if (o >= 120) {
@@ -112,8 +112,8 @@ TEST(IdOrientSmooth, MatchesItsFilterOracle) {
         std::vector<unsigned char> expected;
         for (int y = 0; y < s.h; ++y) {
             for (int x = 0; x < s.w; ++x) {
-                expected.push_back(
-                    static_cast<unsigned char>(smoothOracle(img, x, y, orient.at(x, y) & 0x7F)));
+                expected.push_back(static_cast<unsigned char>(
+                    orientSmoothOracle(img, x, y, orient.at(x, y) & 0x7F)));
             }
         }
         IDOrientSmoothImage(s.w, s.h, img.rows(), orient.rows());

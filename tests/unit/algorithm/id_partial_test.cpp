@@ -12,8 +12,8 @@ namespace {
 
 using namespace idsys;
 
-constexpr int kW = 120;
-constexpr int kH = 25;
+constexpr int kPartialW = 120;
+constexpr int kPartialH = 25;
 
 // The min-max stretch of an image, as the detectors' callers make it.
 struct Stretched {
@@ -43,12 +43,12 @@ IDImageTypeParam paramOf(const TestImage& img, int allowedUncovered) {
 }
 
 TEST(IdPartial, UniformDarkImageIsFullyCovered) {
-    const TestImage dark(kW, kH, 40);
-    TestImage mask(kW, kH, 7);
+    const TestImage dark(kPartialW, kPartialH, 40);
+    TestImage mask(kPartialW, kPartialH, 7);
     const PartialRun r = partial(dark, 0, &mask);
     EXPECT_EQ(r.rc, 0);
     EXPECT_EQ(r.coverage, 100);
-    EXPECT_EQ(mask.count(255), kW * kH);
+    EXPECT_EQ(mask.count(255), kPartialW * kPartialH);
 
     int coverage = 0;
     int verdict = 0;
@@ -58,49 +58,49 @@ TEST(IdPartial, UniformDarkImageIsFullyCovered) {
 }
 
 TEST(IdPartial, UniformBrightImageIsEmptyButTheOtherDetectorCallsItCovered) {
-    const TestImage bright(kW, kH, 230);
-    TestImage mask(kW, kH, 7);
+    const TestImage bright(kPartialW, kPartialH, 230);
+    TestImage mask(kPartialW, kPartialH, 7);
     int coverage = 0;
     int verdict = 0;
     EXPECT_EQ(IDCoveragePercentage(mask.data(), &coverage, &verdict, paramOf(bright, 99)), 0);
     EXPECT_EQ(coverage, 0);
     EXPECT_EQ(verdict, ID_TYPE_PARTIAL);
-    EXPECT_EQ(mask.count(0), kW * kH);
+    EXPECT_EQ(mask.count(0), kPartialW * kPartialH);
 
     int other = 0;
-    EXPECT_EQ(IDPartialDetection(mask.rows(), bright.rows(), kW, kH, &other), 0);
+    EXPECT_EQ(IDPartialDetection(mask.rows(), bright.rows(), kPartialW, kPartialH, &other), 0);
     EXPECT_EQ(other, 100);
-    EXPECT_EQ(mask.count(255), kW * kH);
+    EXPECT_EQ(mask.count(255), kPartialW * kPartialH);
 }
 
 TEST(IdPartial, VerdictIsPartialOnlyWhenStrictlyMoreIsUncovered) {
-    const TestImage dark(kW, kH, 40);
+    const TestImage dark(kPartialW, kPartialH, 40);
     Stretched s(dark);
     for (const auto& [allowed, expected] :
          std::vector<std::pair<int, int>>{{0, ID_TYPE_COVERED}, {-1, ID_TYPE_PARTIAL}}) {
         int coverage = 0;
         int verdict = -9;
-        EXPECT_EQ(IPCoveragePCTAPI(nullptr, dark.rows(), s.image.rows(), kW, kH, 0, allowed,
-                                   &coverage, &verdict),
+        EXPECT_EQ(IPCoveragePCTAPI(nullptr, dark.rows(), s.image.rows(), kPartialW, kPartialH, 0,
+                                   allowed, &coverage, &verdict),
                   0);
         EXPECT_EQ(verdict, expected) << allowed;
     }
     // A half-covered image: 100 - coverage against the allowed share, at the edge.
-    TestImage half(kW, kH, 250);
-    half.fill(0, kW / 2 - 6, 0, kH, 20);
+    TestImage half(kPartialW, kPartialH, 250);
+    half.fill(0, kPartialW / 2 - 6, 0, kPartialH, 20);
     Stretched hs(half);
     int coverage = 0;
     int verdict = 0;
-    ASSERT_EQ(
-        IPCoveragePCTAPI(nullptr, half.rows(), hs.image.rows(), kW, kH, 0, 0, &coverage, &verdict),
-        0);
+    ASSERT_EQ(IPCoveragePCTAPI(nullptr, half.rows(), hs.image.rows(), kPartialW, kPartialH, 0, 0,
+                               &coverage, &verdict),
+              0);
     ASSERT_GT(coverage, 0);
     ASSERT_LT(coverage, 100);
     for (const auto& [allowed, expected] : std::vector<std::pair<int, int>>{
              {100 - coverage, ID_TYPE_COVERED}, {99 - coverage, ID_TYPE_PARTIAL}}) {
         int again = 0;
-        EXPECT_EQ(IPCoveragePCTAPI(nullptr, half.rows(), hs.image.rows(), kW, kH, 0, allowed,
-                                   &again, &verdict),
+        EXPECT_EQ(IPCoveragePCTAPI(nullptr, half.rows(), hs.image.rows(), kPartialW, kPartialH, 0,
+                                   allowed, &again, &verdict),
                   0);
         EXPECT_EQ(verdict, expected) << allowed;
     }
@@ -109,12 +109,12 @@ TEST(IdPartial, VerdictIsPartialOnlyWhenStrictlyMoreIsUncovered) {
 // Dark left part of d columns: the 13 x 13 minimum filter widens it by six
 // columns, so (d + 6) / 120 of the pixels are finger.
 TEST(IdPartial, DarkColumnsCountAfterTheMinimumFilterWidensThem) {
-    TestImage img(kW, kH, 250);
-    img.fill(0, 30, 0, kH, 20);
-    TestImage mask(kW, kH);
+    TestImage img(kPartialW, kPartialH, 250);
+    img.fill(0, 30, 0, kPartialH, 20);
+    TestImage mask(kPartialW, kPartialH);
     const PartialRun r = partial(img, 230, &mask);
     EXPECT_EQ(r.rc, 0);
-    EXPECT_EQ(r.coverage, 36 * 100 / kW);
+    EXPECT_EQ(r.coverage, 36 * 100 / kPartialW);
     EXPECT_GT(r.threshold, 20);
     EXPECT_LE(r.threshold, 250);
     EXPECT_EQ(mask.at(35, 10), 255);
@@ -122,15 +122,15 @@ TEST(IdPartial, DarkColumnsCountAfterTheMinimumFilterWidensThem) {
 }
 
 TEST(IdPartial, CoverageIsAddedToWhatTheCallerStartedWith) {
-    TestImage img(kW, kH, 250);
-    img.fill(0, 30, 0, kH, 20);
+    TestImage img(kPartialW, kPartialH, 250);
+    img.fill(0, 30, 0, kPartialH, 20);
     Stretched s(img);
-    int coverage = kW * kH;  // counted as finger pixels before the call
+    int coverage = kPartialW * kPartialH;  // counted as finger pixels before the call
     int threshold = 0;
-    ASSERT_EQ(
-        IPPartialDetect(nullptr, img.rows(), s.image.rows(), 230, kW, kH, &coverage, &threshold),
-        0);
-    EXPECT_EQ(coverage, (36 * kH + kW * kH) * 100 / (kW * kH));
+    ASSERT_EQ(IPPartialDetect(nullptr, img.rows(), s.image.rows(), 230, kPartialW, kPartialH,
+                              &coverage, &threshold),
+              0);
+    EXPECT_EQ(coverage, (36 * kPartialH + kPartialW * kPartialH) * 100 / (kPartialW * kPartialH));
 }
 
 // Finger rows at the top and bottom, a bright band between: the band rows are
@@ -155,45 +155,49 @@ TEST(IdPartial, BandBetweenCoveredRowsIsFilledUp) {
 TEST(IdPartial, RangeAbove199FiltersTheImageAsCaptured) {
     // Captured: dark left half. Stretch (here a different image): dark right
     // quarter. Which one is filtered shows in the mask.
-    TestImage captured(kW, kH, 250);
-    captured.fill(0, 60, 0, kH, 20);
-    TestImage other(kW, kH, 250);
-    other.fill(90, kW, 0, kH, 20);
+    TestImage captured(kPartialW, kPartialH, 250);
+    captured.fill(0, 60, 0, kPartialH, 20);
+    TestImage other(kPartialW, kPartialH, 250);
+    other.fill(90, kPartialW, 0, kPartialH, 20);
     for (const auto& [range, darkColumn] :
-         std::vector<std::pair<int, int>>{{199, kW - 1}, {200, 0}}) {
-        TestImage mask(kW, kH);
+         std::vector<std::pair<int, int>>{{199, kPartialW - 1}, {200, 0}}) {
+        TestImage mask(kPartialW, kPartialH);
         int coverage = 0;
         int threshold = 0;
-        ASSERT_EQ(IPPartialDetect(mask.rows(), captured.rows(), other.rows(), range, kW, kH,
-                                  &coverage, &threshold),
+        ASSERT_EQ(IPPartialDetect(mask.rows(), captured.rows(), other.rows(), range, kPartialW,
+                                  kPartialH, &coverage, &threshold),
                   0);
         EXPECT_EQ(mask.at(darkColumn, 12), 255) << range;
     }
 }
 
 TEST(IdPartial, SmallerWindowVariantCountsPlainPixels) {
-    TestImage img(kW, kH, 250);
-    img.fill(0, 30, 0, kH, 20);
-    TestImage mask(kW, kH);
+    TestImage img(kPartialW, kPartialH, 250);
+    img.fill(0, 30, 0, kPartialH, 20);
+    TestImage mask(kPartialW, kPartialH);
     int coverage = 0;
-    EXPECT_EQ(IDPartialDetection(mask.rows(), img.rows(), kW, kH, &coverage), 0);
-    EXPECT_EQ(coverage, 33 * 100 / kW);  // window 7 widens by three columns
+    EXPECT_EQ(IDPartialDetection(mask.rows(), img.rows(), kPartialW, kPartialH, &coverage), 0);
+    EXPECT_EQ(coverage, 33 * 100 / kPartialW);  // window 7 widens by three columns
     EXPECT_EQ(mask.at(32, 0), 255);
     EXPECT_EQ(mask.at(33, 0), 0);
 }
 
 TEST(IdPartial, UnusableInputsFailWithoutWriting) {
-    const TestImage img(kW, kH, 40);
+    const TestImage img(kPartialW, kPartialH, 40);
     int coverage = -5;
     int threshold = -5;
     int verdict = -5;
-    EXPECT_EQ(IPPartialDetect(nullptr, img.rows(), nullptr, 0, kW, kH, &coverage, &threshold),
+    EXPECT_EQ(IPPartialDetect(nullptr, img.rows(), nullptr, 0, kPartialW, kPartialH, &coverage,
+                              &threshold),
               ID_ERR_NO_IMAGE);
-    EXPECT_EQ(IPPartialDetect(nullptr, img.rows(), img.rows(), 0, 0, kH, &coverage, &threshold),
-              ID_ERR_NO_IMAGE);
-    EXPECT_EQ(IPCoveragePCTAPI(nullptr, img.rows(), img.rows(), -1, kH, 0, 50, &coverage, &verdict),
+    EXPECT_EQ(
+        IPPartialDetect(nullptr, img.rows(), img.rows(), 0, 0, kPartialH, &coverage, &threshold),
+        ID_ERR_NO_IMAGE);
+    EXPECT_EQ(IPCoveragePCTAPI(nullptr, img.rows(), img.rows(), -1, kPartialH, 0, 50, &coverage,
+                               &verdict),
               ID_ERR_TEST_FAILED);
-    EXPECT_EQ(IDPartialDetection(nullptr, nullptr, kW, kH, &coverage), ID_ERR_NO_IMAGE);
+    EXPECT_EQ(IDPartialDetection(nullptr, nullptr, kPartialW, kPartialH, &coverage),
+              ID_ERR_NO_IMAGE);
     IDImageTypeParam p = paramOf(img, 50);
     p.image = nullptr;
     EXPECT_EQ(IDCoveragePercentage(nullptr, &coverage, &verdict, p), ID_ERR_NO_WORK_IMAGE);

@@ -44,7 +44,7 @@ TEST(IdRidgeCheck, WindowContrast) {
 
 // Columns alternate four bright and four dark pixels, so every row crosses
 // ridges of contrast 180 and no column does.
-void stripes(const TestImage& img, bool vertical) {
+void ridgeStripes(const TestImage& img, bool vertical) {
     for (int y = 0; y < img.height(); ++y) {
         for (int x = 0; x < img.width(); ++x) {
             img.at(x, y) = ((vertical ? x : y) / 4) % 2 == 0 ? 200 : 20;
@@ -54,19 +54,19 @@ void stripes(const TestImage& img, bool vertical) {
 
 TEST(IdRidgeCheck, RowsAndColumns) {
     TestImage img(64, 40);
-    stripes(img, true);
+    ridgeStripes(img, true);
     EXPECT_EQ(IDCheckRowRidge(img.data(), 64, 40, 20, 5, 179), 1);
     EXPECT_EQ(IDCheckRowRidge(img.data(), 64, 40, 20, 5, 180), 0);
     EXPECT_EQ(IDCheckColumnRidge(img.data(), 64, 40, 20, 5, 100), 0);
     TestImage turned(40, 64);
-    stripes(turned, false);
+    ridgeStripes(turned, false);
     EXPECT_EQ(IDCheckColumnRidge(turned.data(), 40, 64, 20, 5, 179), 1);
     EXPECT_EQ(IDCheckRowRidge(turned.data(), 40, 64, 20, 5, 100), 0);
 }
 
 TEST(IdRidgeCheck, LinesMustFitTheBlock) {
     TestImage img(64, 40);
-    stripes(img, true);
+    ridgeStripes(img, true);
     EXPECT_EQ(IDCheckRowRidge(img.data(), 64, 40, 1, 5, 100), 0);
     EXPECT_EQ(IDCheckRowRidge(img.data(), 64, 40, 2, 5, 100), 1);
     EXPECT_EQ(IDCheckRowRidge(img.data(), 64, 40, 37, 5, 100), 1);
@@ -76,7 +76,7 @@ TEST(IdRidgeCheck, LinesMustFitTheBlock) {
 
 TEST(IdRidgeCheck, HalfTheLinesSuffice) {
     TestImage img(64, 40);
-    stripes(img, true);
+    ridgeStripes(img, true);
     // Of the five rows 18..22 only 18 and 19 keep their stripes.
     img.fill(0, 64, 20, 23, 90);
     EXPECT_EQ(IDCheckRowRidge(img.data(), 64, 40, 20, 5, 100), 1);
@@ -86,7 +86,7 @@ TEST(IdRidgeCheck, HalfTheLinesSuffice) {
 
 TEST(IdRidgeCheck, ShortLinesCrossNothing) {
     TestImage img(10, 20);
-    stripes(img, true);
+    ridgeStripes(img, true);
     EXPECT_EQ(IDCheckRowRidge(img.data(), 10, 20, 10, 1, 0), 1);
     EXPECT_EQ(IDCheckRowRidge(img.data(), 10, 20, 10, 3, 0), 0);
 }

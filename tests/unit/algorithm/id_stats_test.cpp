@@ -14,7 +14,7 @@ using namespace idsys;
 namespace {
 
 // count pixels of each given level, in order.
-std::vector<unsigned char> levels(std::initializer_list<std::pair<int, int>> runs) {
+std::vector<unsigned char> statLevels(std::initializer_list<std::pair<int, int>> runs) {
     std::vector<unsigned char> out;
     for (const auto& run : runs) {
         out.insert(out.end(), static_cast<size_t>(run.second),
@@ -38,15 +38,15 @@ int floatOtsu(const std::vector<unsigned char>& pixels) {
 // Levels 10, 110 and 210 in equal numbers split equally well above 10 and above
 // 110: the integer search keeps the first level, the float search the last.
 TEST(IdOtsu, TieRules) {
-    const std::vector<unsigned char> three = levels({{10, 10}, {110, 10}, {210, 10}});
+    const std::vector<unsigned char> three = statLevels({{10, 10}, {110, 10}, {210, 10}});
     EXPECT_EQ(get_threshold_value_Otsu(three.data(), 30), 10);
     EXPECT_EQ(floatOtsu(three), 209);
 
-    const std::vector<unsigned char> two = levels({{10, 7}, {200, 5}});
+    const std::vector<unsigned char> two = statLevels({{10, 7}, {200, 5}});
     EXPECT_EQ(get_threshold_value_Otsu(two.data(), 12), 10);
     EXPECT_EQ(floatOtsu(two), 199);
 
-    const std::vector<unsigned char> one = levels({{90, 9}});
+    const std::vector<unsigned char> one = statLevels({{90, 9}});
     EXPECT_EQ(get_threshold_value_Otsu(one.data(), 9), 0);
     EXPECT_EQ(floatOtsu(one), 0);
     EXPECT_EQ(otsu_threshold(std::vector<int32_t>(256, 0).data(), 0), 0);
@@ -55,13 +55,13 @@ TEST(IdOtsu, TieRules) {
 // The split below 50 wins outright; the float search reports the last level of
 // the empty run that holds the same split.
 TEST(IdOtsu, ClearSplit) {
-    const std::vector<unsigned char> img = levels({{10, 10}, {50, 10}, {200, 10}});
+    const std::vector<unsigned char> img = statLevels({{10, 10}, {50, 10}, {200, 10}});
     EXPECT_EQ(get_threshold_value_Otsu(img.data(), 30), 50);
     EXPECT_EQ(floatOtsu(img), 199);
 }
 
 TEST(IdOtsu, InfoMeans) {
-    const std::vector<unsigned char> three = levels({{10, 10}, {110, 10}, {210, 10}});
+    const std::vector<unsigned char> three = statLevels({{10, 10}, {110, 10}, {210, 10}});
     unsigned char bright = 0;
     unsigned char dark = 0;
     EXPECT_EQ(IPotsu_info(three.data(), 10, 3, &bright, &dark), 10);
@@ -69,13 +69,13 @@ TEST(IdOtsu, InfoMeans) {
     EXPECT_EQ(bright, 160);
 
     // Levels from 240 up take no part in the weighted split.
-    const std::vector<unsigned char> mixed = levels({{20, 6}, {100, 6}, {250, 8}});
+    const std::vector<unsigned char> mixed = statLevels({{20, 6}, {100, 6}, {250, 8}});
     EXPECT_EQ(IPotsu_info_w(mixed.data(), 5, 4, &bright, &dark), 20);
     EXPECT_EQ(dark, 20);
     EXPECT_EQ(bright, 100);
     EXPECT_EQ(IPotsu_gap_w(mixed.data(), 5, 4), 80);
 
-    const std::vector<unsigned char> white = levels({{240, 4}, {255, 5}});
+    const std::vector<unsigned char> white = statLevels({{240, 4}, {255, 5}});
     bright = 9;
     dark = 9;
     EXPECT_EQ(IPotsu_info_w(white.data(), 3, 3, &bright, &dark), 0);

@@ -123,7 +123,7 @@ TEST(IdWaterFilter, NeutralLevelKeepsTheNetworksDecisionAndHigherLevelsLeanToWat
 }
 
 // A 108 x 20 checkerboard of two levels whose upper-left pixel is `high`.
-std::vector<unsigned char> checkerboard(int low, int high) {
+std::vector<unsigned char> waterCheckerboard(int low, int high) {
     std::vector<unsigned char> image(108 * 20);
     for (int y = 0; y < 20; ++y) {
         for (int x = 0; x < 108; ++x) {
@@ -143,7 +143,7 @@ TEST(IdWaterFilter, StretchesExactlyTheRobustRangesFrom33To100) {
     const Case cases[] = {{99, 32, 2}, {98, 33, 0}, {31, 100, 0}, {30, 101, 2}};
     const std::vector<int32_t> table = cornerTable(108, 20);
     for (const Case& c : cases) {
-        const std::vector<unsigned char> image = checkerboard(c.low, 132);
+        const std::vector<unsigned char> image = waterCheckerboard(c.low, 132);
         ASSERT_EQ(idsys::image_data_range_roi(image.data(), 108, 20), c.range);
         EXPECT_EQ(idsys::IDres_water_identifier_filter(image.data(), 108, 20, table.data(), -1),
                   c.expected)
@@ -287,7 +287,7 @@ TEST(IdWaterRecord, StretchesTheRecordsImageForMidRanges) {
         int verdict;
     };
     for (const Case c : {Case{99, 2}, Case{98, 0}, Case{31, 0}, Case{30, 2}}) {
-        const std::vector<unsigned char> image = checkerboard(c.low, 132);
+        const std::vector<unsigned char> image = waterCheckerboard(c.low, 132);
         int score = -1;
         int verdict = -1;
         ASSERT_EQ(idsys::IDWaterDetect(&score, &verdict, waterParam(image, 108, 20, 50, table)), 0);

@@ -279,7 +279,7 @@ TEST_F(ImageChecks, NetworkCoverageExtendsByEveryServedCode) {
 }
 
 // Alternate pixels at 0 and 255: every 2 x 2 cell spans the whole grey range.
-Bytes checkerboard(int width, int height) {
+Bytes checksCheckerboard(int width, int height) {
     Bytes image(static_cast<size_t>(width) * height);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
@@ -302,7 +302,7 @@ TEST_F(ImageChecks, BlockQualityBySensorType) {
                   G3_OK)
             << c.type;
         EXPECT_EQ(percentage, 0) << "a flat image holds no finger block";
-        const Bytes ridges = checkerboard(c.width, c.height);
+        const Bytes ridges = checksCheckerboard(c.width, c.height);
         ASSERT_EQ(g3api_get_img_qty(ridges.data(), c.width, c.height, &percentage, &quality),
                   G3_OK);
         EXPECT_EQ(percentage, 100) << c.type;

@@ -11,17 +11,17 @@ namespace {
 
 using namespace img_util;
 
-struct Size {
+struct StatsSize {
     int width;
     int height;
 };
 
-const Size kSizes[] = {{1, 1}, {1, 9}, {9, 1}, {13, 9}, {40, 31}};
+const StatsSize kStatsSizes[] = {{1, 1}, {1, 9}, {9, 1}, {13, 9}, {40, 31}};
 const int kRadii[] = {0, 1, 5, 45};
 
 TEST(ImgLocalStats, BoxMeanMatchesDirectWindowMean) {
     unsigned seed = 1;
-    for (const Size s : kSizes) {
+    for (const StatsSize s : kStatsSizes) {
         TestImage src(s.width, s.height);
         src.randomise(seed++);
         for (int r : kRadii) {
@@ -57,7 +57,7 @@ TEST(ImgLocalStats, RadiusZeroCopiesAndAHugeRadiusGivesTheWholeMean) {
 
 TEST(ImgLocalStats, DeviationIsTheMeanAbsoluteDifferenceRaisedToTheFloor) {
     unsigned seed = 20;
-    for (const Size s : kSizes) {
+    for (const StatsSize s : kStatsSizes) {
         TestImage src(s.width, s.height);
         TestImage mean(s.width, s.height);
         src.randomise(seed++);

@@ -14,7 +14,7 @@ namespace {
 
 using namespace img_util;
 
-std::vector<unsigned char> levels(const std::vector<std::pair<int, int>>& valueCounts) {
+std::vector<unsigned char> maskLevels(const std::vector<std::pair<int, int>>& valueCounts) {
     std::vector<unsigned char> out;
     for (const auto& vc : valueCounts) {
         out.insert(out.end(), vc.second, static_cast<unsigned char>(vc.first));
@@ -23,7 +23,7 @@ std::vector<unsigned char> levels(const std::vector<std::pair<int, int>>& valueC
 }
 
 TEST(ImgOtsuInfo, ClassMeansAndTheBrightExclusion) {
-    const std::vector<unsigned char> two = levels({{30, 40}, {170, 60}});
+    const std::vector<unsigned char> two = maskLevels({{30, 40}, {170, 60}});
     unsigned char upper = 0;
     unsigned char lower = 0;
     EXPECT_EQ(otsu_info_all(two.data(), 100, &upper, &lower, 0), 30);
@@ -31,7 +31,7 @@ TEST(ImgOtsuInfo, ClassMeansAndTheBrightExclusion) {
     EXPECT_EQ(lower, 30);
 
     // 250s outweigh everything unless left out.
-    const std::vector<unsigned char> three = levels({{20, 30}, {100, 30}, {250, 60}});
+    const std::vector<unsigned char> three = maskLevels({{20, 30}, {100, 30}, {250, 60}});
     EXPECT_EQ(otsu_info_all(three.data(), 120, &upper, &lower, 0), 100);
     EXPECT_EQ(upper, 250);
     EXPECT_EQ(lower, 60);
@@ -47,7 +47,7 @@ TEST(ImgOtsuInfo, ClassMeansAndTheBrightExclusion) {
 }
 
 TEST(ImgAutoGap, LeavesTheImageAloneWhenItCannotSplit) {
-    std::vector<unsigned char> two = levels({{20, 50}, {200, 50}});
+    std::vector<unsigned char> two = maskLevels({{20, 50}, {200, 50}});
     const std::vector<unsigned char> before = two;
     EXPECT_EQ(auto_gap_by_otsu(two.data(), 10, 10, 150, 80), 0);  // t equals the lower mean
     EXPECT_EQ(auto_gap(two.data(), 100, 100, 200, 0), 0);         // base + gap > 255
@@ -59,7 +59,7 @@ TEST(ImgAutoGap, LeavesTheImageAloneWhenItCannotSplit) {
 TEST(ImgAutoGap, MapsTheClassMeansTowardsBaseAndBasePlusGap) {
     // t = 50, lower mean 45, upper mean 200: r = 80 + 150 * 5 / 155 = 84, slopes
     // 16 * 4 / 5 = 12 below and 16 * 146 / 150 = 15 above (in 1/16).
-    std::vector<unsigned char> img = levels({{40, 50}, {50, 50}, {200, 100}});
+    std::vector<unsigned char> img = maskLevels({{40, 50}, {50, 50}, {200, 100}});
     img.push_back(255);
     img.push_back(0);
     EXPECT_EQ(auto_gap(img.data(), 200, 150, 80, 0), 1);

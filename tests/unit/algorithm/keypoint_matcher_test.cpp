@@ -10,17 +10,12 @@
 #include "algorithm/platform/KernelSysLib.h"
 #include "algorithm/platform/g3_result.h"
 #include "unit/algorithm/feature_set_util.h"
+#include "unit/algorithm/option_test_util.h"
 #include "unit/algorithm/synthetic_features_util.h"
 
 namespace {
 
 using namespace feature_util;
-
-g3_option sensorOption(int type) {
-    g3_option o{};
-    g3api_set_opt(static_cast<uint32_t>(type), &o);
-    return o;
-}
 
 // A detail whose arrays are freed with it.
 struct Detail {

@@ -41,14 +41,15 @@ std::vector<int32_t> naiveQuickBlur(const g3_matrix* m) {
     return out;
 }
 
-struct Size {
+struct MatrixFilterSize {
     int width, height;
 };
-const Size kSizes[] = {{1, 1}, {2, 2}, {3, 3}, {5, 7}, {1, 6}, {6, 1}, {9, 4}};
+const MatrixFilterSize kMatrixFilterSizes[] = {{1, 1}, {2, 2}, {3, 3}, {5, 7},
+                                               {1, 6}, {6, 1}, {9, 4}};
 
 TEST(AlgoMatrixFilter, AverageMatchesClippedWindowMeans) {
     unsigned seed = 1;
-    for (const Size& s : kSizes) {
+    for (const MatrixFilterSize& s : kMatrixFilterSizes) {
         MatrixPtr src = randomMatrix(s.width, s.height, -20000, 20000, seed++);
         for (int radius : {0, 1, 2, 7}) {
             MatrixPtr dst = makeMatrix(s.width, s.height);
@@ -87,7 +88,7 @@ TEST(AlgoMatrixFilter, QuickBlurOfTinyMatrices) {
 
 TEST(AlgoMatrixFilter, QuickBlurWeighsTheCentreAndMayWriteOverItsSource) {
     unsigned seed = 100;
-    for (const Size& s : kSizes) {
+    for (const MatrixFilterSize& s : kMatrixFilterSizes) {
         MatrixPtr src = randomMatrix(s.width, s.height, 0, 16384, seed++);
         const std::vector<int32_t> expected = naiveQuickBlur(src.get());
         MatrixPtr separate = makeMatrix(s.width, s.height);

@@ -34,17 +34,18 @@ int32_t div8(int32_t v) {
     return v < 0 ? -magnitude : magnitude;
 }
 
-struct Size {
+struct GradientSize {
     int width, height;
 };
-const Size kSizes[] = {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 3}, {7, 9}, {1, 5}, {6, 1}};
+const GradientSize kGradientSizes[] = {{1, 1}, {2, 2}, {3, 3}, {4, 4},
+                                       {5, 3}, {7, 9}, {1, 5}, {6, 1}};
 
 struct Gradients {
     MatrixPtr src, gx, gy;
 };
 
 // Both gradients of a random Q14 matrix of the given size.
-Gradients gradientsOf(const Size& s, unsigned seed,
+Gradients gradientsOf(const GradientSize& s, unsigned seed,
                       void (*operation)(const g3_matrix*, g3_matrix*, g3_matrix*)) {
     Gradients g{randomMatrix(s.width, s.height, -16384, 16384, seed), makeMatrix(s.width, s.height),
                 makeMatrix(s.width, s.height)};
@@ -54,7 +55,7 @@ Gradients gradientsOf(const Size& s, unsigned seed,
 
 TEST(AlgoMatrixGradient, ScharrMirrorsAtEveryEdgeAndRoundsHalfAwayFromZero) {
     unsigned seed = 7;
-    for (const Size& s : kSizes) {
+    for (const GradientSize& s : kGradientSizes) {
         const Gradients g = gradientsOf(s, seed++, matrix_scharr);
         const MatrixPtr& src = g.src;
         const MatrixPtr& gx = g.gx;
@@ -121,7 +122,7 @@ TEST(AlgoMatrixGradient, ScharrBorderWritesOnlyTheBand) {
 
 TEST(AlgoMatrixGradient, SobelReplicatesEdges) {
     unsigned seed = 50;
-    for (const Size& s : kSizes) {
+    for (const GradientSize& s : kGradientSizes) {
         const Gradients g = gradientsOf(s, seed++, matrix_sobel);
         const MatrixPtr& src = g.src;
         const MatrixPtr& gx = g.gx;

@@ -194,7 +194,7 @@ TEST(MlFrontEnds, DescriptorFrontEndPacksTheBitsOfThePatchAndItsLaplacian) {
     MLdescriptor_uninit(workspace);
 }
 
-int hamming(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
+int bitHamming(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
     int d = 0;
     for (size_t i = 0; i < a.size(); ++i) {
         d += __builtin_popcount(a[i] ^ b[i]);
@@ -226,9 +226,9 @@ TEST(MlFrontEnds, DescriptorHandBuiltTableSeparatesPatches) {
     for (size_t i = 0; i < noisy.size(); ++i) {
         noisy[i] = static_cast<unsigned char>(std::clamp(noisy[i] + noise[i], 0, 255));
     }
-    EXPECT_LT(hamming(d, describe(noisy, table)), 12);
+    EXPECT_LT(bitHamming(d, describe(noisy, table)), 12);
     for (const Patch& other : {ridges(1.5, 8, 0), ridges(0.3, 8, 2.5), ridges(2.4, 11, 1)}) {
-        EXPECT_GT(hamming(d, describe(other, table)), 40);
+        EXPECT_GT(bitHamming(d, describe(other, table)), 40);
     }
 }
 

@@ -19,7 +19,7 @@ using V = std::vector<int32_t>;
 using namespace mlref;
 
 constexpr int kExtraRows = 2;  // rows beyond the predicted ones, which must stay as they are
-constexpr int kCanaries = 16;
+constexpr int kGeneratorCanaries = 16;
 
 // A boundary network as the tests drive it.
 struct Boundary {
@@ -112,7 +112,7 @@ const Boundary kBoundaries[] = {
 };
 
 // Input rows of grey levels (0 and 255 among them), the rest sentinels.
-V strip(const Boundary& b, int width, unsigned seed) {
+V generatorStrip(const Boundary& b, int width, unsigned seed) {
     const int rows = b.inputRows + b.predictedRows + kExtraRows;
     V plane = randomValues(static_cast<size_t>(width * rows), 0, 255, seed);
     plane[0] = 0;
@@ -121,22 +121,23 @@ V strip(const Boundary& b, int width, unsigned seed) {
     return plane;
 }
 
-struct Outcome {
+struct GeneratorOutcome {
     int result;
     V plane;
     bool canariesKept;
 };
 
-Outcome runBoundary(const Boundary& b, const V& table, V plane, int width) {
-    V workspace(static_cast<size_t>(b.workspace(width)) + kCanaries, kSentinel);
+GeneratorOutcome runBoundary(const Boundary& b, const V& table, V plane, int width) {
+    V workspace(static_cast<size_t>(b.workspace(width)) + kGeneratorCanaries, kSentinel);
     const int result = b.run(plane.data(), width, viewOf(table), workspace.data());
-    const bool kept = std::all_of(workspace.end() - kCanaries, workspace.end(),
+    const bool kept = std::all_of(workspace.end() - kGeneratorCanaries, workspace.end(),
                                   [](int32_t v) { return v == kSentinel; });
-    return Outcome{result, plane, kept};
+    return GeneratorOutcome{result, plane, kept};
 }
 
 // Every value outside the predicted rows and columns is as it was.
-void expectOnlyPredictionsWritten(const Boundary& b, const V& before, const V& after, int width) {
+void expectOnlyGeneratedPredictionsWritten(const Boundary& b, const V& before, const V& after,
+                                           int width) {
     for (size_t i = 0; i < before.size(); ++i) {
         const int row = static_cast<int>(i) / width;
         const int column = static_cast<int>(i) % width;
@@ -148,15 +149,11 @@ void expectOnlyPredictionsWritten(const Boundary& b, const V& before, const V& a
     }
 }
 
-int32_t at(const V& plane, int width, int row, int column) {
-    return plane[static_cast<size_t>(row * width + column)];
-}
-
 TEST(MlGenerators, EachConsumesExactlyItsSizeFormula) {
     for (const Boundary& b : kBoundaries) {
         const int width = 12;
         expectExactConsumption({b.name, b.values, [&](dl_weights w, int32_t*) {
-                                    V plane = strip(b, width, 1);
+                                    V plane = generatorStrip(b, width, 1);
                                     V ws(static_cast<size_t>(b.workspace(width)));
                                     return b.run(plane.data(), width, w, ws.data());
                                 }});
@@ -191,18 +188,18 @@ TEST(MlGenerators, BoundaryNetworksMatchAReferenceOnRandomWeights) {
         for (const int width : {2 * b.margin + 1, 13}) {
             SCOPED_TRACE(std::string(b.name) + ", width " + std::to_string(width));
             const V table = randomValues(b.values, -2500, 6000, static_cast<unsigned>(width));
-            const V before = strip(b, width, static_cast<unsigned>(b.values));
-            const Outcome run = runBoundary(b, table, before, width);
+            const V before = generatorStrip(b, width, static_cast<unsigned>(b.values));
+            const GeneratorOutcome run = runBoundary(b, table, before, width);
             ASSERT_EQ(run.result, static_cast<int>(b.values));
             EXPECT_TRUE(run.canariesKept);
-            expectOnlyPredictionsWritten(b, before, run.plane, width);
+            expectOnlyGeneratedPredictionsWritten(b, before, run.plane, width);
             const std::vector<int64_t> expected = b.reference(before, width, table);
             int positive = 0;
             for (int r = 0; r < b.predictedRows; ++r) {
                 for (int column = b.margin; column < width - b.margin; ++column) {
                     const int64_t e = expected[static_cast<size_t>(r * width + column)];
                     positive += e > 0;
-                    EXPECT_EQ(at(run.plane, width, b.inputRows + r, column),
+                    EXPECT_EQ(planeAt(run.plane, width, b.inputRows + r, column),
                               std::min<int64_t>(e, 255))
                         << r << " " << column;
                 }
@@ -216,7 +213,7 @@ TEST(MlGenerators, BoundaryNetworksRefuseAndWriteNothing) {
     for (const Boundary& b : kBoundaries) {
         SCOPED_TRACE(b.name);
         const int width = 2 * b.margin + 1;
-        const V before = strip(b, width, 3);
+        const V before = generatorStrip(b, width, 3);
         V plane = before;
         V workspace(static_cast<size_t>(b.workspace(width)), kSentinel);
         const V shortTable(b.values - 1, 0);
@@ -242,12 +239,13 @@ TEST(MlGenerators, FiveRowTableRepeatsTheEdgeRow) {
     const V table =
         tableValues(VGG_WEIGHT_DU528_PREDICT_BOUNDARY, VGG_WEIGHT_DU528_PREDICT_BOUNDARY_values);
     for (const int width : {5, 9, 124}) {
-        const V before = strip(b, width, static_cast<unsigned>(width));
-        const Outcome run = runBoundary(b, table, before, width);
+        const V before = generatorStrip(b, width, static_cast<unsigned>(width));
+        const GeneratorOutcome run = runBoundary(b, table, before, width);
         ASSERT_EQ(run.result, 5089);
-        expectOnlyPredictionsWritten(b, before, run.plane, width);
+        expectOnlyGeneratedPredictionsWritten(b, before, run.plane, width);
         for (int column = 2; column <= width - 3; ++column) {
-            EXPECT_EQ(at(run.plane, width, 5, column), at(before, width, 4, column)) << column;
+            EXPECT_EQ(planeAt(run.plane, width, 5, column), planeAt(before, width, 4, column))
+                << column;
         }
     }
 }
@@ -258,14 +256,15 @@ TEST(MlGenerators, ElevenToFiveTableMirrorsTheEdgeRowsBitExactly) {
                                 VGG_WEIGHT_ZU617_PREDICT_BOUNDARY_11to5_values);
     for (const int width : {7, 12, 126}) {
         SCOPED_TRACE("width " + std::to_string(width));
-        const V before = strip(b, width, static_cast<unsigned>(width) + 40);
-        const Outcome run = runBoundary(b, table, before, width);
+        const V before = generatorStrip(b, width, static_cast<unsigned>(width) + 40);
+        const GeneratorOutcome run = runBoundary(b, table, before, width);
         ASSERT_EQ(run.result, 5641);
         EXPECT_TRUE(run.canariesKept);
-        expectOnlyPredictionsWritten(b, before, run.plane, width);
+        expectOnlyGeneratedPredictionsWritten(b, before, run.plane, width);
         for (int r = 0; r < 5; ++r) {
             for (int column = 3; column <= width - 4; ++column) {
-                EXPECT_EQ(at(run.plane, width, 11 + r, column), at(before, width, 10 - r, column))
+                EXPECT_EQ(planeAt(run.plane, width, 11 + r, column),
+                          planeAt(before, width, 10 - r, column))
                     << r << " " << column;
             }
         }
@@ -277,16 +276,17 @@ TEST(MlGenerators, ElevenToFiveTableMirrorsTheEdgeRowsBitExactly) {
 TEST(MlGenerators, PredictionsAreClampedTo255AndNegativeSumsToZero) {
     const Boundary& b = kBoundaries[0];
     const int width = 30;
-    const V before = strip(b, width, 9);
+    const V before = generatorStrip(b, width, 9);
     for (const int32_t tap : {2 * kOne, -kOne}) {
         V table = tableValues(VGG_WEIGHT_DU528_PREDICT_BOUNDARY,
                               VGG_WEIGHT_DU528_PREDICT_BOUNDARY_values);
         table[tapAt(4800, 32, 0, 0, kBelow)] = tap;
-        const Outcome run = runBoundary(b, table, before, width);
+        const GeneratorOutcome run = runBoundary(b, table, before, width);
         ASSERT_EQ(run.result, 5089);
         for (int column = 2; column <= width - 3; ++column) {
-            const int32_t source = at(before, width, 4, column);
-            EXPECT_EQ(at(run.plane, width, 5, column), tap > 0 ? std::min(2 * source, 255) : 0);
+            const int32_t source = planeAt(before, width, 4, column);
+            EXPECT_EQ(planeAt(run.plane, width, 5, column),
+                      tap > 0 ? std::min(2 * source, 255) : 0);
         }
     }
 }

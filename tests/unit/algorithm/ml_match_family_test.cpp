@@ -15,14 +15,14 @@ namespace {
 using V = std::vector<int32_t>;
 using namespace mlref;
 
-using Member = int (*)(const int32_t*, int, int, dl_weights, int32_t*);
+using FamilyMember = int (*)(const int32_t*, int, int, dl_weights, int32_t*);
 using KMember = int (*)(const int32_t*, int, int, int, dl_weights, int32_t*);
 
 V planes(int channels, int width, int height, unsigned seed = 1) {
     return randomValues(static_cast<size_t>(channels * width * height), -256, 512, seed);
 }
 
-ConsumptionCase member(const char* name, size_t values, int c, int w, int h, Member run) {
+ConsumptionCase member(const char* name, size_t values, int c, int w, int h, FamilyMember run) {
     return {name, values,
             [=](dl_weights t, int32_t* out) { return run(planes(c, w, h).data(), w, h, t, out); }};
 }
@@ -82,7 +82,7 @@ TEST(MlMatchFamily, EachMemberConsumesExactlyItsSizeFormula) {
     }
 }
 
-int32_t scoreOf(Member run, const V& in, int w, int h, const V& table, size_t values) {
+int32_t scoreOf(FamilyMember run, const V& in, int w, int h, const V& table, size_t values) {
     int32_t score = kSentinel;
     EXPECT_EQ(run(in.data(), w, h, viewOf(table), &score), static_cast<int>(values));
     return score;

@@ -17,12 +17,12 @@ namespace {
 using V = std::vector<int32_t>;
 using namespace mlref;
 
-constexpr int kW = 108;
-constexpr int kH = 20;
+constexpr int kPalmW = 108;
+constexpr int kPalmH = 20;
 
 // Runs `inference` on a model work record of the plane.
 int onRecord(const V& plane, const std::function<int(int32_t*)>& inference) {
-    int32_t* record = ml_rn_mdl_typical_init(plane.data(), kW, kH);
+    int32_t* record = ml_rn_mdl_typical_init(plane.data(), kPalmW, kPalmH);
     EXPECT_NE(record, nullptr);
     const int used = inference(record);
     ml_rn_mdl_typical_uninit(record);
@@ -30,35 +30,37 @@ int onRecord(const V& plane, const std::function<int(int32_t*)>& inference) {
 }
 
 TEST(MlPalm, EachConsumesExactlyItsSizeFormula) {
-    const V plane = randomValues(kW * kH, 0, 255, 1);
-    const V two = randomValues(2 * kW * kH, 0, 255, 2);
+    const V plane = randomValues(kPalmW * kPalmH, 0, 255, 1);
+    const V two = randomValues(2 * kPalmW * kPalmH, 0, 255, 2);
     const V zu617 = randomValues(132 * 32, 0, 255, 3);
     const ConsumptionCase cases[] = {
         {"six classes", 67294,
          [&](dl_weights w, int32_t* out) {
              return onRecord(plane, [&](int32_t* r) {
-                 return ml_rn_inference_typical_six_classes_616(r, kW, kH, w, out);
+                 return ml_rn_inference_typical_six_classes_616(r, kPalmW, kPalmH, w, out);
              });
          }},
         {"palm", 26010,
          [&](dl_weights w, int32_t* out) {
              return onRecord(plane, [&](int32_t* r) {
-                 return ml_rn_inference_typical_palm_616(r, kW, kH, w, out);
+                 return ml_rn_inference_typical_palm_616(r, kPalmW, kPalmH, w, out);
              });
          }},
         {"palm with percentages", 26010,
          [&](dl_weights w, int32_t* out) {
              return onRecord(plane, [&](int32_t* r) {
-                 return ml_rn_inference_typical_palm_general(r, kW, kH, w, out, out + 2);
+                 return ml_rn_inference_typical_palm_general(r, kPalmW, kPalmH, w, out, out + 2);
              });
          }},
         {"one plane", 17818,
          [&](dl_weights w, int32_t* out) {
-             return ml_rn_inference_typical_palm_general1C(plane.data(), kW, kH, w, out, out + 2);
+             return ml_rn_inference_typical_palm_general1C(plane.data(), kPalmW, kPalmH, w, out,
+                                                           out + 2);
          }},
         {"two planes", 17854,
          [&](dl_weights w, int32_t* out) {
-             return ml_rn_inference_typical_palm_general2C(two.data(), kW, kH, w, out, out + 2);
+             return ml_rn_inference_typical_palm_general2C(two.data(), kPalmW, kPalmH, w, out,
+                                                           out + 2);
          }},
         {"ZU617", 37274,
          [&](dl_weights w, int32_t* out) {
@@ -71,14 +73,14 @@ TEST(MlPalm, EachConsumesExactlyItsSizeFormula) {
 }
 
 TEST(MlPalm, WorkRecordHoldsTheBorderedPlane) {
-    const V plane = randomValues(kW * kH, 1, 255, 4);
-    int32_t* record = ml_rn_mdl_typical_init(plane.data(), kW, kH);
+    const V plane = randomValues(kPalmW * kPalmH, 1, 255, 4);
+    int32_t* record = ml_rn_mdl_typical_init(plane.data(), kPalmW, kPalmH);
     ASSERT_NE(record, nullptr);
     const V values(record, record + kPalmRecordValues);
     ml_rn_mdl_typical_uninit(record);
-    EXPECT_EQ(V(values.begin(), values.begin() + 2420), bordered(plane, kW, kH, 1));
+    EXPECT_EQ(V(values.begin(), values.begin() + 2420), bordered(plane, kPalmW, kPalmH, 1));
     EXPECT_EQ(V(values.begin() + 2420, values.end()), V(kPalmRecordValues - 2420, 0));
-    EXPECT_EQ(ml_rn_mdl_typical_init(plane.data(), kW, kH - 1), nullptr);
+    EXPECT_EQ(ml_rn_mdl_typical_init(plane.data(), kPalmW, kPalmH - 1), nullptr);
     // The copy leaves the border as it was.
     V target(3 * 5 * 2, kSentinel);
     ml_rn_create_multiple_padding(V{1, 2, 3, 4, 5, 6}.data(), target.data(), 2, 1, 3, 1);
@@ -99,7 +101,7 @@ Tensor trunk(Reference& ref, const Tensor& in, const int (&strides)[6], int laye
 }
 
 TEST(MlPalm, BorderedNetworksFollowTheirLayers) {
-    const Tensor in = input(1, kW, kH, 0, 255, 5);
+    const Tensor in = input(1, kPalmW, kPalmH, 0, 255, 5);
     {
         SCOPED_TRACE("six classes");
         const V table = mixedTable(9048, 67294, 6);
@@ -119,11 +121,11 @@ TEST(MlPalm, BorderedNetworksFollowTheirLayers) {
         EXPECT_EQ(onRecord(narrowed(in),
                            [&](int32_t* r) {
                                return ml_rn_inference_typical_six_classes_616(
-                                   r, kW, kH, viewOf(table), &imageClass);
+                                   r, kPalmW, kPalmH, viewOf(table), &imageClass);
                            }),
                   67294);
         EXPECT_EQ(imageClass, expected);
-        EXPECT_EQ(ml_image_type_six_classes_616(narrowed(in).data(), kW, kH, viewOf(table)),
+        EXPECT_EQ(ml_image_type_six_classes_616(narrowed(in).data(), kPalmW, kPalmH, viewOf(table)),
                   expected);
     }
     {
@@ -138,14 +140,14 @@ TEST(MlPalm, BorderedNetworksFollowTheirLayers) {
         EXPECT_EQ(onRecord(narrowed(in),
                            [&](int32_t* r) {
                                return ml_rn_inference_typical_palm_general(
-                                   r, kW, kH, viewOf(table), percentages, &difference);
+                                   r, kPalmW, kPalmH, viewOf(table), percentages, &difference);
                            }),
                   26010);
         EXPECT_EQ(difference, t.v[0] - t.v[1]);
         V expected(2);
         ml_softmax_percent(narrowed(t).data(), 2, expected.data());
         EXPECT_EQ(V(percentages, percentages + 2), expected);
-        EXPECT_EQ(ml_palm_touch_616(narrowed(in).data(), kW, kH, viewOf(table)),
+        EXPECT_EQ(ml_palm_touch_616(narrowed(in).data(), kPalmW, kPalmH, viewOf(table)),
                   t.v[0] - t.v[1] >= 0 ? 1 : 0);
     }
 }
@@ -155,7 +157,7 @@ TEST(MlPalm, PlainNetworksFollowTheirLayers) {
         const char* name;
         int channels, w, h;
         size_t values;
-    } cases[] = {{"two planes", 2, kW, kH, 17854}, {"ZU617", 1, 132, 32, 37274}};
+    } cases[] = {{"two planes", 2, kPalmW, kPalmH, 17854}, {"ZU617", 1, 132, 32, 37274}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const Tensor in = input(c.channels, c.w, c.h, 0, 255, 8);
@@ -195,37 +197,39 @@ TEST(MlPalm, WrappersRefuseOtherSizesAndTouchNothing) {
         EXPECT_EQ(p[1], kSentinel);
     }
     int32_t p[2] = {kSentinel, kSentinel};
-    EXPECT_EQ(ml_palm_touch_ZU617(big.data(), kW, kH, viewOf(tZU), p, 50), -1);
+    EXPECT_EQ(ml_palm_touch_ZU617(big.data(), kPalmW, kPalmH, viewOf(tZU), p, 50), -1);
     EXPECT_EQ(ml_palm_touch_ZU617(big.data(), 132, 33, viewOf(tZU), p, 50), -1);
     EXPECT_EQ(p[0], kSentinel);
     // A short table is a failure of its own, not a size refusal.
     const V shortTable(17817, 0);
-    EXPECT_EQ(ml_palm_touch_general1C(big.data(), kW, kH, viewOf(shortTable), p, 50),
+    EXPECT_EQ(ml_palm_touch_general1C(big.data(), kPalmW, kPalmH, viewOf(shortTable), p, 50),
               G3_ERR_LENGTH);
-    EXPECT_EQ(ml_image_type_six_classes_616(big.data(), kW, kH, viewOf(V(67293, 0))),
+    EXPECT_EQ(ml_image_type_six_classes_616(big.data(), kPalmW, kPalmH, viewOf(V(67293, 0))),
               G3_ERR_LENGTH);
     int32_t difference = 0;
-    EXPECT_EQ(ml_rn_inference_typical_palm_ZU617(big.data(), kW, kH, viewOf(tZU), p, &difference),
-              G3_ERR_ARGUMENT);
+    EXPECT_EQ(
+        ml_rn_inference_typical_palm_ZU617(big.data(), kPalmW, kPalmH, viewOf(tZU), p, &difference),
+        G3_ERR_ARGUMENT);
 }
 
 TEST(MlPalm, PalmTouchGoesToPalmOnEqualOutputs) {
-    const V plane(kW * kH, 60);
+    const V plane(kPalmW * kPalmH, 60);
     const struct {
         V outputs;
         int expected;
     } cases[] = {{{4, 4}, 1}, {{5, 4}, 1}, {{4, 5}, 0}, {{-70000, 70000}, 0}};
     for (const auto& c : cases) {
-        EXPECT_EQ(ml_palm_touch_616(plane.data(), kW, kH, viewOf(outputsOnly(26010, c.outputs))),
-                  c.expected)
+        EXPECT_EQ(
+            ml_palm_touch_616(plane.data(), kPalmW, kPalmH, viewOf(outputsOnly(26010, c.outputs))),
+            c.expected)
             << c.outputs[0] << " " << c.outputs[1];
     }
 }
 
 // Equal outputs give 50 and 50: a threshold of 50 is not above percentage 1.
 TEST(MlPalm, ThresholdWrappersNeedPercentageOneBelowTheThreshold) {
-    const V plane(kW * kH, 60);
-    const V two(2 * kW * kH, 60);
+    const V plane(kPalmW * kPalmH, 60);
+    const V two(2 * kPalmW * kPalmH, 60);
     const V zu617(132 * 32, 60);
     using Wrapper = std::function<int(dl_weights, int32_t*, int32_t)>;
     const struct {
@@ -235,15 +239,15 @@ TEST(MlPalm, ThresholdWrappersNeedPercentageOneBelowTheThreshold) {
     } wrappers[] = {
         {"palm", 26010,
          [&](dl_weights w, int32_t* p, int32_t t) {
-             return ml_palm_touch_general(plane.data(), kW, kH, w, p, t);
+             return ml_palm_touch_general(plane.data(), kPalmW, kPalmH, w, p, t);
          }},
         {"one plane", 17818,
          [&](dl_weights w, int32_t* p, int32_t t) {
-             return ml_palm_touch_general1C(plane.data(), kW, kH, w, p, t);
+             return ml_palm_touch_general1C(plane.data(), kPalmW, kPalmH, w, p, t);
          }},
         {"two planes", 17854,
          [&](dl_weights w, int32_t* p, int32_t t) {
-             return ml_palm_touch_general2C(two.data(), kW, kH, w, p, t);
+             return ml_palm_touch_general2C(two.data(), kPalmW, kPalmH, w, p, t);
          }},
         {"ZU617", 37274,
          [&](dl_weights w, int32_t* p, int32_t t) {
@@ -263,7 +267,7 @@ TEST(MlPalm, ThresholdWrappersNeedPercentageOneBelowTheThreshold) {
 }
 
 TEST(MlPalm, SixClassesTiesGoToTheLowerIndexAndNoneAboveZeroToMinusOne) {
-    const V plane(kW * kH, 60);
+    const V plane(kPalmW * kPalmH, 60);
     const struct {
         V outputs;
         int expected;
@@ -272,7 +276,7 @@ TEST(MlPalm, SixClassesTiesGoToTheLowerIndexAndNoneAboveZeroToMinusOne) {
         {{0, 0, 0, 0, 0, 1}, 5},  {{6, 6, 6, 6, 6, 6}, 0},        {{1, 2, 3, 4, 5, 4}, 4},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ml_image_type_six_classes_616(plane.data(), kW, kH,
+        EXPECT_EQ(ml_image_type_six_classes_616(plane.data(), kPalmW, kPalmH,
                                                 viewOf(outputsOnly(67294, c.outputs))),
                   c.expected);
     }

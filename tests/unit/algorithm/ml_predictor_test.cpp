@@ -16,9 +16,9 @@ namespace {
 
 using V = std::vector<int32_t>;
 
-constexpr int kW = 50;
-constexpr int kH = 10;
-constexpr int kCells = kW * kH;
+constexpr int kPredictorW = 50;
+constexpr int kPredictorH = 10;
+constexpr int kCells = kPredictorW * kPredictorH;
 constexpr size_t kValues = 7454;
 // Where the layers start in the table.
 constexpr size_t kConv1 = 0, kConv2 = 184, kConv4 = 332, kConv5 = 628, kHidden = 1212,
@@ -46,13 +46,14 @@ int positionMajor(int x, int y, int c) {
 
 int32_t score(const V& planes, const V& table) {
     int32_t s = kSentinel;
-    EXPECT_EQ(ml_inference_predict_DU528_50x10_5ch(planes.data(), kW, kH, viewOf(table), &s),
+    EXPECT_EQ(ml_inference_predict_DU528_50x10_5ch(planes.data(), kPredictorW, kPredictorH,
+                                                   viewOf(table), &s),
               static_cast<int>(kValues));
     return s;
 }
 
 void setCell(V& planes, int plane, int column, int row, int32_t value) {
-    planes[static_cast<size_t>(plane * kCells + row * kW + column)] = value;
+    planes[static_cast<size_t>(plane * kCells + row * kPredictorW + column)] = value;
 }
 
 // The fully connected layer reads the pooled planes position by position, all
@@ -108,7 +109,8 @@ TEST(MlMatchPredictor, RefusesOtherGridsAndShortTables) {
     EXPECT_EQ(ml_inference_predict_DU528_50x10_5ch(planes.data(), 60, 12, viewOf(table), &s),
               G3_ERR_ARGUMENT);
     const V shortTable(kValues - 1, 0);
-    EXPECT_EQ(ml_inference_predict_DU528_50x10_5ch(planes.data(), kW, kH, viewOf(shortTable), &s),
+    EXPECT_EQ(ml_inference_predict_DU528_50x10_5ch(planes.data(), kPredictorW, kPredictorH,
+                                                   viewOf(shortTable), &s),
               G3_ERR_LENGTH);
     EXPECT_EQ(s, kSentinel);
 }
@@ -117,10 +119,10 @@ TEST(MlMatchPredictor, RefusesOtherGridsAndShortTables) {
 class PredictorAdapter : public ::testing::Test {
   protected:
     void SetUp() override {
-        d_ = G3CAllocUShortImage(kW, kH);
-        s_ = G3CAllocUShortImage(kW, kH);
-        a_ = G3CAllocByteImage(kW, kH);
-        b_ = G3CAllocByteImage(kW, kH);
+        d_ = G3CAllocUShortImage(kPredictorW, kPredictorH);
+        s_ = G3CAllocUShortImage(kPredictorW, kPredictorH);
+        a_ = G3CAllocByteImage(kPredictorW, kPredictorH);
+        b_ = G3CAllocByteImage(kPredictorW, kPredictorH);
         ASSERT_TRUE(d_ && s_ && a_ && b_);
         for (int i = 0; i < kCells; ++i) {
             d_[0][i] = 65535;
@@ -134,10 +136,10 @@ class PredictorAdapter : public ::testing::Test {
     }
     int adapter(const V& table) {
         void* const maps[4] = {d_, s_, a_, b_};
-        return IMLmatch_predict_DU528_50x10(maps, kW, kH, table.data());
+        return IMLmatch_predict_DU528_50x10(maps, kPredictorW, kPredictorH, table.data());
     }
     // The probed cell: column 21, row 5, pooled to column 5, row 1.
-    static constexpr int kCell = 5 * kW + 21;
+    static constexpr int kCell = 5 * kPredictorW + 21;
     uint16_t** d_ = nullptr;
     uint16_t** s_ = nullptr;
     unsigned char** a_ = nullptr;
@@ -181,10 +183,10 @@ TEST_F(PredictorAdapter, MissingTableOrMapGivesTheNeutralScore) {
     b_[0][kCell] = 9;
     EXPECT_EQ(adapter(table), 9);
     void* const maps[4] = {d_, s_, nullptr, b_};
-    EXPECT_EQ(IMLmatch_predict_DU528_50x10(maps, kW, kH, table.data()), 0);
+    EXPECT_EQ(IMLmatch_predict_DU528_50x10(maps, kPredictorW, kPredictorH, table.data()), 0);
     void* const all[4] = {d_, s_, a_, b_};
-    EXPECT_EQ(IMLmatch_predict_DU528_50x10(all, kW, kH, nullptr), 0);
-    EXPECT_EQ(IMLmatch_predict_DU528_50x10(all, 40, kH, table.data()), 0);
+    EXPECT_EQ(IMLmatch_predict_DU528_50x10(all, kPredictorW, kPredictorH, nullptr), 0);
+    EXPECT_EQ(IMLmatch_predict_DU528_50x10(all, 40, kPredictorH, table.data()), 0);
 }
 
 }  // namespace

@@ -20,6 +20,11 @@ constexpr int32_t biasOf(int32_t value) {
 }
 
 // A built-in table as plain values.
+// The value at `row`, `column` of a plane `width` values wide.
+inline int32_t planeAt(const std::vector<int32_t>& plane, int width, int row, int column) {
+    return plane[static_cast<size_t>(row * width + column)];
+}
+
 inline std::vector<int32_t> tableValues(const unsigned char* table, size_t values) {
     std::vector<int32_t> v(values);
     for (size_t i = 0; i < values; ++i) {

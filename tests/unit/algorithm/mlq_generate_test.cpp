@@ -14,7 +14,7 @@ using Bytes = std::vector<unsigned char>;
 
 using MlqGenerate = SensorStartedTest;
 
-Bytes ramp(int width, int height) {
+Bytes mlqRamp(int width, int height) {
     Bytes image(static_cast<size_t>(width) * height);
     for (size_t i = 0; i < image.size(); ++i) {
         image[i] = static_cast<unsigned char>(30 + i % 180);
@@ -25,7 +25,7 @@ Bytes ramp(int width, int height) {
 // The library's generator tables hand the image through, so the generated
 // image is the input for every sensor type's table.
 TEST_F(MlqGenerate, WetAndHeavyImagesForEverySensorTable) {
-    const Bytes image = ramp(108, 21);
+    const Bytes image = mlqRamp(108, 21);
     for (int type : {23, 29, 35, 19}) {
         start(type);
         for (auto generator : {g3api_wet_to_normal, g3api_heavy_to_light}) {
@@ -39,7 +39,7 @@ TEST_F(MlqGenerate, WetAndHeavyImagesForEverySensorTable) {
 
 TEST_F(MlqGenerate, WetAndHeavyRefuseMissingBuffers) {
     start(29);
-    const Bytes image = ramp(108, 21);
+    const Bytes image = mlqRamp(108, 21);
     for (auto generator : {g3api_wet_to_normal, g3api_heavy_to_light}) {
         Bytes out(image.size(), 7);
         EXPECT_EQ(generator(nullptr, out.data(), 108, 21), G3_ERR_NULL);

@@ -20,4 +20,11 @@ inline Option optionFor(uint32_t type) {
     return o;
 }
 
+// The option record of a sensor type, by value.
+inline g3_option sensorOption(int type) {
+    g3_option o{};
+    g3api_set_opt(static_cast<uint32_t>(type), &o);
+    return o;
+}
+
 #endif

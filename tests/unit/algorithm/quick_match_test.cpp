@@ -16,10 +16,10 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-struct OptionDeleter {
+struct FreeQuickOption {
     void operator()(qm_option* o) const { qm_free_option(o); }
 };
-using Option = std::unique_ptr<qm_option, OptionDeleter>;
+using QuickOption = std::unique_ptr<qm_option, FreeQuickOption>;
 
 struct MatrixDeleter {
     void operator()(g3_matrix16* m) const { matrix16_free(m); }
@@ -74,7 +74,7 @@ TEST(QuickMatchContrast, AgreesWithSortedPixels) {
 }
 
 TEST(QuickMatchExtract, LowContrastGivesNoKeypoints) {
-    Option option(qm_alloc_option());
+    QuickOption option(qm_alloc_option());
     ASSERT_NE(option, nullptr);
     TestImage image(48, 40);
     image.randomise(3, 100, 110);
@@ -91,7 +91,7 @@ TEST(QuickMatchExtract, LowContrastGivesNoKeypoints) {
 }
 
 TEST(QuickMatchExtract, RefusesMissingOptionAndEmptyRegion) {
-    Option option(qm_alloc_option());
+    QuickOption option(qm_alloc_option());
     TestImage image(32, 32);
     qm_features set{};
     EXPECT_EQ(qm_extract(image.data(), 32, 32, &set, nullptr), -1);
@@ -143,7 +143,7 @@ qm_features gridSet(int count, unsigned seed) {
 }
 
 TEST(QuickMatchMatch, MovedCopyGivesItsShiftAndFullScore) {
-    Option option(qm_alloc_option());
+    QuickOption option(qm_alloc_option());
     for (int count : {4, 9, 23}) {
         qm_features probe = gridSet(count, 11 + count);
         qm_features reference = probe;
@@ -220,7 +220,7 @@ TEST(QuickMatchMatch, ShiftedWindowsOfAPrintGiveTheirShift) {
     const int y0 = 1;
     Bytes first = window(x0, y0);
     Bytes second = window(x0 + 5, y0 + 3);
-    Option option(qm_alloc_option());
+    QuickOption option(qm_alloc_option());
     option->smooth_kind = 1;
     qm_features probe{};
     qm_features reference{};

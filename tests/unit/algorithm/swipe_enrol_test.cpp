@@ -19,7 +19,7 @@ using session_util::kWidth;
 constexpr int kMapWidth = 60;
 constexpr int kMapHeight = 200;
 
-Bytes windowAt(int x0, int y0) {
+Bytes enrolWindowAt(int x0, int y0) {
     static const fpsynth::GreyImage print = swipe_util::bigPrintOf(5);
     return swipe_util::windowOf(print, x0, y0);
 }
@@ -53,7 +53,7 @@ class AlgoSwipeEnrol : public session_util::SessionTest {
                          &cells.score, &cells.direction, &coverage);
     }
     int stepAt(int x0, int y0, Cells& cells) {
-        Bytes image = windowAt(x0, y0);
+        Bytes image = enrolWindowAt(x0, y0);
         return step(&image, cells);
     }
     int finish(Cells& cells) { return step(nullptr, cells); }
@@ -143,7 +143,7 @@ TEST_F(AlgoSwipeEnrol, AModeFivePassEndsInATemplateOfTheFinger) {
     closeEnrolment();
 
     ASSERT_EQ(load({&enrolled}), G3_OK);
-    session_util::Verification same(session_util::verifyTemplateOf(windowAt(21, 9)));
+    session_util::Verification same(session_util::verifyTemplateOf(enrolWindowAt(21, 9)));
     same.info.learning_allowed = 0;
     EXPECT_EQ(verify(&same.info), G3_OK);
     session_util::Verification other(session_util::verifyTemplateOf(session_util::touchOf(9, 3)));
@@ -263,7 +263,7 @@ TEST_F(AlgoSwipeEnrol, BadCallsAreRefusedAndChangeNothing) {
     int percentage = 0;
     int cell = 0;
     int coverage = 0;
-    Bytes image = windowAt(0, 0);
+    Bytes image = enrolWindowAt(0, 0);
     EXPECT_EQ(enroll_ex(image.data(), kWidth, kHeight, context_, &percentage, kMapWidth, kMapHeight,
                         nullptr, &cell, &cell, &cell, &coverage),
               G3_ERR_NULL);

@@ -42,11 +42,6 @@ TEST(AlgoSwipeChain, StepTransformsAreTakenInTheChainsFirstFrame) {
     EXPECT_EQ(acc.rotation, 30);
 }
 
-struct FreeImage {
-    void operator()(unsigned char** image) const { G3FreeImage(image); }
-};
-using Image = std::unique_ptr<unsigned char*, FreeImage>;
-
 int covered(unsigned char** map, int width, int height) {
     int n = 0;
     for (int i = 0; i < width * height; ++i) {
@@ -95,13 +90,13 @@ TEST(AlgoSwipeArea, PaintersMarkTheirRectangles) {
     }
 }
 
-struct FreeEnvironment {
+struct FreeSwipeEnvironment {
     void operator()(g3_enroll_environment* env) const {
         g3_free_enroll_feature(env->result);
         g3_free_enroll_environment(env);
     }
 };
-using Environment = std::unique_ptr<g3_enroll_environment, FreeEnvironment>;
+using SwipeEnvironment = std::unique_ptr<g3_enroll_environment, FreeSwipeEnvironment>;
 
 synthetic::Touch slide(int dy) {
     return synthetic::Touch{0, 0, dy, 4, 2, 2};
@@ -114,7 +109,7 @@ TEST(AlgoSwipeChain, AChainStartsOnAGoodMatchAndBreaksOnAPoorOne) {
     Set finger = synthetic::finger(rng, 40);
     Set stranger = synthetic::finger(rng, 40);
     Set other = synthetic::finger(rng, 40);
-    Environment env(g3_enroll_init2());
+    SwipeEnvironment env(g3_enroll_init2());
     ASSERT_NE(env, nullptr);
 
     // The first image only becomes the previous one.
@@ -151,7 +146,7 @@ TEST(AlgoSwipeChain, AddedSwipeFeaturesBecomeTemplateViews) {
     const Option option = optionFor(19);
     std::mt19937 rng(72);
     Set finger = synthetic::finger(rng, 40);
-    Environment env(g3_enroll_init(option.get()));
+    SwipeEnvironment env(g3_enroll_init(option.get()));
     ASSERT_NE(env, nullptr);
     Set first = synthetic::touchOf(finger.get(), rng, slide(0));
     EXPECT_EQ(g3_enroll_add_feature_swipe(first.get(), env.get(), option.get()), G3_OK);

@@ -18,7 +18,7 @@ using session_util::Bytes;
 using session_util::kHeight;
 using session_util::kWidth;
 
-Bytes windowAt(int x0, int y0) {
+Bytes touchWindowAt(int x0, int y0) {
     static const fpsynth::GreyImage print = swipe_util::bigPrintOf(6);
     return swipe_util::windowOf(print, x0, y0);
 }
@@ -41,7 +41,7 @@ class AlgoSwipeTouch : public session_util::SessionTest {
         std::memcpy(ctx()->swipe_counters, &s, sizeof(s));
     }
     int frameAt(int x0, int y0) {
-        Bytes frame = windowAt(x0, y0);
+        Bytes frame = touchWindowAt(x0, y0);
         return g3api_swipe_touch_enroll(frame.data(), kWidth, kHeight, context_);
     }
     int fingerOff() { return g3api_swipe_touch_enroll(nullptr, kWidth, kHeight, context_); }
@@ -119,7 +119,7 @@ TEST_F(AlgoSwipeTouch, ProgressPastNinetyNineCompletesTheEnrolment) {
 }
 
 TEST_F(AlgoSwipeTouch, BadCallsAreRefused) {
-    Bytes frame = windowAt(0, 0);
+    Bytes frame = touchWindowAt(0, 0);
     EXPECT_EQ(g3api_swipe_touch_enroll(frame.data(), kWidth, kHeight, nullptr), G3_ERR_NULL);
     char not_a_context[sizeof(g3_enroll_context)] = {};
     EXPECT_EQ(g3api_swipe_touch_enroll(frame.data(), kWidth, kHeight, not_a_context),
@@ -132,7 +132,7 @@ TEST_F(AlgoSwipeTouch, BadCallsAreRefused) {
 
 // The plain entry point drives the same enrolment, frame by frame.
 TEST_F(AlgoSwipeTouch, ThePlainEntryPointRunsTheSwipeSteps) {
-    Bytes frame = windowAt(30, 10);
+    Bytes frame = touchWindowAt(30, 10);
     EXPECT_EQ(swipe_touch_enroll(frame.data(), kWidth, kHeight, context_), G3_SWIPE_FRAME_ADDED);
     EXPECT_EQ(swipe_touch_enroll(frame.data(), kWidth, kHeight, context_),
               G3_SWIPE_FRAME_NOT_ADDED);

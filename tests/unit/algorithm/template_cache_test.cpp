@@ -16,7 +16,7 @@ namespace {
 using namespace feature_util;
 
 // A touch that loses 3 points of the finger and shows 6 new ones.
-synthetic::Touch touch(int rotation, int dx, int dy) {
+synthetic::Touch cacheTouch(int rotation, int dx, int dy) {
     return synthetic::Touch{rotation, dx, dy, 5, 3, 6};
 }
 
@@ -50,7 +50,7 @@ class AlgoTemplateCache : public ::testing::Test {
 
 TEST_F(AlgoTemplateCache, AddingAStrangerToAFullCacheDropsTheLastSet) {
     fill({0, 1, 2});
-    Set stranger = touchOf(3, touch(5, 2, -1));
+    Set stranger = touchOf(3, cacheTouch(5, 2, -1));
     EXPECT_EQ(g3_cache_add(cache_.get(), 3, stranger.get(), option_.get()), G3_OK);
     ASSERT_EQ(cache_->view_count, 3);
     EXPECT_EQ(cache_->views[1], before_[0]);
@@ -66,7 +66,7 @@ TEST_F(AlgoTemplateCache, AddingAStrangerToAFullCacheDropsTheLastSet) {
 TEST_F(AlgoTemplateCache, AddingToACacheAboveTheCapacityReleasesTheSetsBeyondIt) {
     fill({0, 1, 2, 3});
     fingers_.push_back(synthetic::finger(rng_, 40));
-    Set stranger = touchOf(4, touch(5, 2, -1));
+    Set stranger = touchOf(4, cacheTouch(5, 2, -1));
     EXPECT_EQ(g3_cache_add(cache_.get(), 2, stranger.get(), option_.get()), G3_OK);
     ASSERT_EQ(cache_->view_count, 2);
     EXPECT_EQ(cache_->views[0]->point_count, stranger->point_count);
@@ -79,7 +79,7 @@ TEST_F(AlgoTemplateCache, AddingToACacheAboveTheCapacityReleasesTheSetsBeyondIt)
 TEST_F(AlgoTemplateCache, AProbeMatchingOneSetIsFoldedInAndThatSetComesFirst) {
     fill({0, 1, 2});
     const int points_before = fingers_[1]->point_count;
-    Set probe = touchOf(1, touch(0, 1, 1));
+    Set probe = touchOf(1, cacheTouch(0, 1, 1));
     EXPECT_EQ(g3_cache_add(cache_.get(), 3, probe.get(), option_.get()), G3_OK);
     ASSERT_EQ(cache_->view_count, 3);
     // The merged set may have moved in memory; the others keep their order.
@@ -90,9 +90,9 @@ TEST_F(AlgoTemplateCache, AProbeMatchingOneSetIsFoldedInAndThatSetComesFirst) {
 
 TEST_F(AlgoTemplateCache, TwoSetsOfTheProbesFingerAreMergedIntoOne) {
     fill({0});
-    cache_->views[cache_->view_count++] = touchOf(0, touch(-6, -2, 2)).release();
+    cache_->views[cache_->view_count++] = touchOf(0, cacheTouch(-6, -2, 2)).release();
     fill({2});
-    Set probe = touchOf(0, touch(3, 1, 0));
+    Set probe = touchOf(0, cacheTouch(3, 1, 0));
     EXPECT_EQ(g3_cache_add(cache_.get(), 8, probe.get(), option_.get()), G3_OK);
     ASSERT_EQ(cache_->view_count, 2);
     EXPECT_EQ(cache_->views[1], before_[2]);
@@ -100,7 +100,7 @@ TEST_F(AlgoTemplateCache, TwoSetsOfTheProbesFingerAreMergedIntoOne) {
 }
 
 TEST_F(AlgoTemplateCache, RefusesMissingArgumentsAndCapacityBeyondTheViews) {
-    Set probe = touchOf(0, touch(0, 0, 0));
+    Set probe = touchOf(0, cacheTouch(0, 0, 0));
     EXPECT_EQ(g3_cache_add(nullptr, 3, probe.get(), option_.get()), G3_ERR_ARGUMENT);
     EXPECT_EQ(g3_cache_add(cache_.get(), 3, nullptr, option_.get()), G3_ERR_ARGUMENT);
     EXPECT_EQ(g3_cache_add(cache_.get(), 65, probe.get(), option_.get()), G3_ERR_ARGUMENT);
@@ -129,7 +129,7 @@ TEST_F(AlgoTemplateCache, LearningFromACacheThatDoesNotMatchChangesNothing) {
 
 TEST_F(AlgoTemplateCache, AMatchingCachedSetTeachesTheTemplateAndLeaves) {
     fill({1});
-    cache_->views[cache_->view_count++] = touchOf(0, touch(2, 1, -1)).release();
+    cache_->views[cache_->view_count++] = touchOf(0, cacheTouch(2, 1, -1)).release();
     before_.assign(cache_->views, cache_->views + cache_->view_count);
     Enroll enrolled(g3_alloc_enroll_feature(G3_MAX_STORED_VIEWS));
     enrolled->views[enrolled->view_count++] = g3_clone_features(fingers_[0].get());

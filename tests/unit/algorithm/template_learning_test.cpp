@@ -12,6 +12,7 @@
 #include "algorithm/match/g3_match.h"
 #include "algorithm/platform/g3_result.h"
 #include "unit/algorithm/feature_set_util.h"
+#include "unit/algorithm/option_test_util.h"
 #include "unit/algorithm/synthetic_features_util.h"
 
 namespace {
@@ -23,18 +24,7 @@ struct FreeList {
 };
 using List = std::unique_ptr<g3_match_detail_list, FreeList>;
 
-struct FreeEnvironment {
-    void operator()(g3_enroll_environment* env) const { g3_free_enroll_environment(env); }
-};
-using Environment = std::unique_ptr<g3_enroll_environment, FreeEnvironment>;
-
-g3_option sensorOption(int type) {
-    g3_option o{};
-    g3api_set_opt(static_cast<uint32_t>(type), &o);
-    return o;
-}
-
-synthetic::Touch touch(int rotation, int dx, int dy, int seed_offset = 0) {
+synthetic::Touch learningTouch(int rotation, int dx, int dy, int seed_offset = 0) {
     synthetic::Touch t;
     t.rotation = rotation;
     t.dx = dx;
@@ -70,7 +60,7 @@ TEST(AlgoTemplateMatch, AViewBelowTheLeastPairsCountsNothingAndFreesItsClaims) {
     const g3_option o = sensorOption(19);
     std::mt19937 rng(31);
     Set finger = synthetic::finger(rng, 40);
-    Set probe = synthetic::touchOf(finger.get(), rng, touch(6, 2, -3));
+    Set probe = synthetic::touchOf(finger.get(), rng, learningTouch(6, 2, -3));
     Enroll ef = templateOf({firstPoints(finger.get(), o.min_match_points + 3).release(),
                             g3_clone_features(finger.get())});
     Enroll single = templateOf({g3_clone_features(finger.get())});
@@ -96,7 +86,7 @@ TEST(AlgoTemplateMatch, AProbePointCountsOnceAcrossViewsAndTheProbeStaysPut) {
     const g3_option o = sensorOption(19);
     std::mt19937 rng(32);
     Set finger = synthetic::finger(rng, 40);
-    Set probe = synthetic::touchOf(finger.get(), rng, touch(-10, -4, 5));
+    Set probe = synthetic::touchOf(finger.get(), rng, learningTouch(-10, -4, 5));
     const Set before(g3_clone_features(probe.get()));
     Enroll twice = templateOf({g3_clone_features(finger.get()), g3_clone_features(finger.get())});
     Enroll once = templateOf({g3_clone_features(finger.get())});
@@ -209,7 +199,7 @@ TEST(AlgoTemplateLearning, BelowTheThresholdOnlyTheCountersChange) {
     g3_option o = sensorOption(19);
     std::mt19937 rng(34);
     Set finger = synthetic::finger(rng, 40);
-    Set probe = synthetic::touchOf(finger.get(), rng, touch(4, 3, 3));
+    Set probe = synthetic::touchOf(finger.get(), rng, learningTouch(4, 3, 3));
     Enroll ef = templateOf({g3_clone_features(finger.get())});
     List list(g3_alloc_match_detail_list(1));
     int score = 0;
@@ -235,7 +225,7 @@ TEST(AlgoTemplateLearning, AboveTheThresholdTheViewGainsTheProbesNewPoints) {
     g3_option o = sensorOption(19);
     std::mt19937 rng(35);
     Set finger = synthetic::finger(rng, 40);
-    synthetic::Touch t = touch(0, 0, 0);
+    synthetic::Touch t = learningTouch(0, 0, 0);
     t.added = 6;
     Set probe = synthetic::touchOf(finger.get(), rng, t);
     Enroll ef = templateOf({g3_clone_features(finger.get())});
@@ -259,7 +249,8 @@ TEST(AlgoTemplateLearning, AnEnrolmentOfTouchesGivesATemplateThatKnowsItsFinger)
     g3_enroll_environment* env = g3_enroll_init(&o);
     const int turns[8] = {0, 8, -6, 14, -12, 3, -3, 20};
     for (int i = 0; i < 8; ++i) {
-        Set t = synthetic::touchOf(finger.get(), rng, touch(turns[i], i % 3 - 1, 2 - i % 4));
+        Set t =
+            synthetic::touchOf(finger.get(), rng, learningTouch(turns[i], i % 3 - 1, 2 - i % 4));
         int coverage = -1;
         const int added = g3_enroll_add_feature(t.get(), env, &coverage, &o);
         EXPECT_TRUE(added == G3_OK || added == G3_ADDED_REDUNDANT) << added;
@@ -267,7 +258,7 @@ TEST(AlgoTemplateLearning, AnEnrolmentOfTouchesGivesATemplateThatKnowsItsFinger)
     Enroll ef(g3_enroll_final(env, &o));
     ASSERT_NE(ef, nullptr);
     EXPECT_GE(ef->view_count, 1);
-    Set next = synthetic::touchOf(finger.get(), rng, touch(-9, 3, -2, 5));
+    Set next = synthetic::touchOf(finger.get(), rng, learningTouch(-9, 3, -2, 5));
     Set stranger = synthetic::finger(rng, 60);
     int genuine = 0;
     int impostor = 0;
@@ -321,7 +312,7 @@ TEST(AlgoTemplateLearning, FusedEnrolmentReportsCoverageAndStillFusesARedundantI
     EXPECT_EQ(coverage, 0);
     ASSERT_NE(env->result, nullptr);
     EXPECT_EQ(env->result->view_count, 1);
-    Set again = synthetic::touchOf(finger.get(), rng, touch(0, 1, 0));
+    Set again = synthetic::touchOf(finger.get(), rng, learningTouch(0, 1, 0));
     EXPECT_EQ(g3_enroll_add_feature(again.get(), env.get(), &coverage, &o), G3_ADDED_REDUNDANT);
     EXPECT_GE(coverage, o.redundant_coverage);
     EXPECT_EQ(env->result->view_count, 1);  // folded into the first view

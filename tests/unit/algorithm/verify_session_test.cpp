@@ -16,15 +16,15 @@ using session_util::touchOf;
 using session_util::Verification;
 using session_util::verifyTemplateOf;
 
-using Order = std::array<int, 5>;
+using SessionOrder = std::array<int, 5>;
 
-Order order() {
-    Order o{};
+SessionOrder order() {
+    SessionOrder o{};
     std::copy(g_match_index_array, g_match_index_array + 5, o.begin());
     return o;
 }
 
-void setOrder(const Order& o) {
+void setOrder(const SessionOrder& o) {
     std::copy(o.begin(), o.end(), g_match_index_array);
 }
 
@@ -91,7 +91,7 @@ TEST_F(AlgoVerifySession, OfTwoEqualTemplatesTheOneTriedFirstWins) {
     first.info.learning_allowed = 0;
     ASSERT_EQ(run(first), G3_OK);
     EXPECT_EQ(first.info.matched_index, 0);
-    EXPECT_EQ(order(), (Order{0, 1, 2, 3, 4}));
+    EXPECT_EQ(order(), (SessionOrder{0, 1, 2, 3, 4}));
 
     setOrder({1, 0, 2, 3, 4});
     Verification second(first.probe);
@@ -142,14 +142,14 @@ TEST_F(AlgoVerifySession, AMatchMovesItsSlotFirstAndOnlyANewCountResetsTheOrder)
     Verification v(verifyTemplateOf(touchOf(2, 33)));
     ASSERT_EQ(run(v), G3_OK);
     EXPECT_EQ(v.info.matched_index, 2);
-    EXPECT_EQ(order(), (Order{2, 0, 1, 3, 4}));
+    EXPECT_EQ(order(), (SessionOrder{2, 0, 1, 3, 4}));
     ASSERT_EQ(verify_uninit(), G3_OK);
 
     ASSERT_EQ(load({&finger_b_, &finger_a_, &finger_a_}), G3_OK);  // same count: kept
-    EXPECT_EQ(order(), (Order{2, 0, 1, 3, 4}));
+    EXPECT_EQ(order(), (SessionOrder{2, 0, 1, 3, 4}));
     ASSERT_EQ(verify_uninit(), G3_OK);
     ASSERT_EQ(load({&finger_b_, &finger_a_}), G3_OK);  // another count: reset
-    EXPECT_EQ(order(), (Order{0, 1, 2, 3, 4}));
+    EXPECT_EQ(order(), (SessionOrder{0, 1, 2, 3, 4}));
 }
 
 TEST_F(AlgoVerifySession, AnOrderThatPutsUnloadedSlotsFirstStillReachesTheLoadedOne) {
@@ -160,7 +160,7 @@ TEST_F(AlgoVerifySession, AnOrderThatPutsUnloadedSlotsFirstStillReachesTheLoaded
     Verification v(verifyTemplateOf(touchOf(1, 34)));
     EXPECT_EQ(run(v), G3_OK);
     EXPECT_EQ(v.info.matched_index, 0);
-    EXPECT_EQ(order(), (Order{0, 3, 1, 4, 2}));
+    EXPECT_EQ(order(), (SessionOrder{0, 3, 1, 4, 2}));
 }
 
 TEST_F(AlgoVerifySession, TheFingerIndexNarrowsTheSearch) {
@@ -300,10 +300,10 @@ TEST_F(AlgoVerifySession, TheSecondPassMatchesTheStackedImage) {
 
 TEST(AlgoMatchingOrder, ASlotMovesToTheFrontAndTheOthersKeepTheirOrder) {
     struct Case {
-        Order before;
+        SessionOrder before;
         int count;
         int slot;
-        Order after;
+        SessionOrder after;
     };
     const Case cases[] = {
         {{0, 1, 2, 3, 4}, 5, 2, {2, 0, 1, 3, 4}}, {{0, 1, 2, 3, 4}, 5, 4, {4, 0, 1, 2, 3}},
@@ -312,7 +312,7 @@ TEST(AlgoMatchingOrder, ASlotMovesToTheFrontAndTheOthersKeepTheirOrder) {
         {{0, 1, 2, 3, 4}, 3, 3, {0, 1, 2, 3, 4}},  // not among the first three
     };
     for (const Case& c : cases) {
-        Order o = c.before;
+        SessionOrder o = c.before;
         SortMatchingIndex(o.data(), c.count, c.slot);
         EXPECT_EQ(o, c.after) << "slot " << c.slot << " count " << c.count;
     }

@@ -14,12 +14,6 @@ namespace {
 using namespace feature_util;
 using Bytes = std::vector<unsigned char>;
 
-g3_option plainOption() {
-    g3_option option{};
-    option.min_match_points = 1;
-    return option;
-}
-
 // A detail owning its arrays, pairing R point ref[i] with P point probe[i].
 struct Detail {
     g3_match_detail d{};

@@ -19,24 +19,24 @@ using Bytes = std::vector<unsigned char>;
 
 constexpr int kCapacity = 4;
 
-g3_option plainOption() {
+g3_option capacityOption() {
     g3_option o{};
     o.min_match_points = 1;
     o.enrol_capacity = kCapacity;
     return o;
 }
 
-struct FreeEnvironment {
+struct FreeRecordEnvironment {
     void operator()(g3_enroll_environment* env) const {
         g3_free_enroll_feature(env->result);
         g3_free_enroll_environment(env);
     }
 };
-using Environment = std::unique_ptr<g3_enroll_environment, FreeEnvironment>;
+using RecordEnvironment = std::unique_ptr<g3_enroll_environment, FreeRecordEnvironment>;
 
 // An environment with something in every part the record holds.
-Environment fullEnvironment(const g3_option& o, bool with_template = true) {
-    Environment env(g3_enroll_init(&o));
+RecordEnvironment fullEnvironment(const g3_option& o, bool with_template = true) {
+    RecordEnvironment env(g3_enroll_init(&o));
     env->head_words[0] = 0x1234;
     env->head_words[1] = 0xBEEF;
     env->carried_word = -5;
@@ -89,7 +89,7 @@ Bytes compress(const g3_enroll_environment* env, const g3_option& o) {
     return out != nullptr ? Bytes(out, out + length) : Bytes{};
 }
 
-int decompress(const Bytes& record, const g3_option& o, Environment* out) {
+int decompress(const Bytes& record, const g3_option& o, RecordEnvironment* out) {
     std::unique_ptr<unsigned char[]> copy(new unsigned char[record.size() + 1]);
     if (!record.empty()) {
         std::memcpy(copy.get(), record.data(), record.size());
@@ -100,8 +100,8 @@ int decompress(const Bytes& record, const g3_option& o, Environment* out) {
 }
 
 TEST(AlgoCompressedEnvironment, ARecordReadsBackToTheSameEnvironment) {
-    const g3_option o = plainOption();
-    Environment env = fullEnvironment(o);
+    const g3_option o = capacityOption();
+    RecordEnvironment env = fullEnvironment(o);
     const Bytes record = compress(env.get(), o);
     ASSERT_GT(record.size(), 42u);
     EXPECT_EQ(record[0], 'R');
@@ -111,7 +111,7 @@ TEST(AlgoCompressedEnvironment, ARecordReadsBackToTheSameEnvironment) {
     EXPECT_EQ(g3_compress_enroll_environment(env.get(), nullptr, &counted, &o), G3_OK);
     EXPECT_EQ(counted, static_cast<int>(record.size()));
 
-    Environment back;
+    RecordEnvironment back;
     ASSERT_EQ(decompress(record, o, &back), G3_OK);
     EXPECT_EQ(back->head_words[1], 0xBEEF);
     EXPECT_EQ(back->carried_word, -5);
@@ -136,37 +136,37 @@ TEST(AlgoCompressedEnvironment, ARecordReadsBackToTheSameEnvironment) {
 }
 
 TEST(AlgoCompressedEnvironment, NoTemplateIsAZeroWordWithoutTheTrailingBytes) {
-    const g3_option o = plainOption();
-    Environment with = fullEnvironment(o, true);
-    Environment without = fullEnvironment(o, false);
+    const g3_option o = capacityOption();
+    RecordEnvironment with = fullEnvironment(o, true);
+    RecordEnvironment without = fullEnvironment(o, false);
     const Bytes a = compress(with.get(), o);
     const Bytes b = compress(without.get(), o);
     int template_length = 0;
     ASSERT_EQ(g3_compress_enroll_feature(with->result, nullptr, &template_length, &o), G3_OK);
     EXPECT_EQ(a.size() - b.size(), static_cast<size_t>(template_length) + 8);
-    Environment back;
+    RecordEnvironment back;
     ASSERT_EQ(decompress(b, o, &back), G3_OK);
     EXPECT_EQ(back->result, nullptr);
 }
 
 // A marker whose 16-bit cut is 0 would hide the counters from a reader.
 TEST(AlgoCompressedEnvironment, CountersOfSixtyFourViewsStayPresent) {
-    g3_option o = plainOption();
+    g3_option o = capacityOption();
     o.enrol_capacity = 64;
-    Environment env(g3_enroll_init(&o));
+    RecordEnvironment env(g3_enroll_init(&o));
     env->view_count = 1;
     env->views[0] = makeNumberedSet(2, 0, 1).release();
     env->counters[0][0] = KSCAlloc(2, 1);
-    Environment back;
+    RecordEnvironment back;
     ASSERT_EQ(decompress(compress(env.get(), o), o, &back), G3_OK);
     EXPECT_NE(back->counters[0][0], nullptr);
 }
 
 TEST(AlgoCompressedEnvironment, ReaderRefusesWhatDoesNotFit) {
-    const g3_option o = plainOption();
-    Environment env = fullEnvironment(o);
+    const g3_option o = capacityOption();
+    RecordEnvironment env = fullEnvironment(o);
     const Bytes record = compress(env.get(), o);
-    Environment back;
+    RecordEnvironment back;
     for (size_t cut = 0; cut < record.size(); ++cut) {
         const Bytes part(record.begin(), record.begin() + static_cast<long>(cut));
         EXPECT_EQ(decompress(part, o, &back), G3_ERR_FORMAT) << cut;
@@ -192,8 +192,8 @@ TEST(AlgoCompressedEnvironment, ReaderRefusesWhatDoesNotFit) {
 }
 
 TEST(AlgoCompressedEnvironment, ACounterCellShorterThanItsViewIsRefused) {
-    const g3_option o = plainOption();
-    Environment env = fullEnvironment(o);
+    const g3_option o = capacityOption();
+    RecordEnvironment env = fullEnvironment(o);
     Bytes record = compress(env.get(), o);
     // Head, used flags, cross matrix, views, the counters' marker and the empty
     // cell (0, 0) come before cell (0, 1): length 3, then its 3 bytes.
@@ -208,13 +208,13 @@ TEST(AlgoCompressedEnvironment, ACounterCellShorterThanItsViewIsRefused) {
         (Bytes{3, 0, 1, 2, 3}));
     record[at] = 2;
     record.erase(record.begin() + static_cast<long>(at) + 4);
-    Environment back;
+    RecordEnvironment back;
     EXPECT_EQ(decompress(record, o, &back), G3_ERR_FORMAT);
 }
 
 TEST(AlgoCompressedEnvironment, WriterRefusesWhatTheRecordCannotHold) {
-    g3_option o = plainOption();
-    Environment env = fullEnvironment(o);
+    g3_option o = capacityOption();
+    RecordEnvironment env = fullEnvironment(o);
     int length = 0;
     env->image_count = 5;  // more than the capacity
     EXPECT_EQ(g3_compress_enroll_environment(env.get(), nullptr, &length, &o), G3_ERR_FORMAT);
@@ -231,14 +231,14 @@ namespace {
 
 // The view's record drops its revoked points; its counter cell must follow.
 TEST(AlgoCompressedEnvironment, CounterCellsKeepTheBytesOfTheStoredPoints) {
-    const g3_option o = plainOption();
-    Environment env(g3_enroll_init(&o));
+    const g3_option o = capacityOption();
+    RecordEnvironment env(g3_enroll_init(&o));
     env->view_count = 1;
     env->views[0] = makeNumberedSet(4, 1, 1).release();  // point 0 revoked
     auto* counters = static_cast<unsigned char*>(KSAlloc(4));
     std::memcpy(counters, "\x0A\x0B\x0C\x0D", 4);
     env->counters[0][0] = counters;
-    Environment back;
+    RecordEnvironment back;
     ASSERT_EQ(decompress(compress(env.get(), o), o, &back), G3_OK);
     ASSERT_EQ(back->views[0]->point_count, 3);
     EXPECT_EQ(std::memcmp(back->counters[0][0], "\x0B\x0C\x0D", 3), 0);

@@ -13,12 +13,6 @@ namespace {
 using namespace feature_util;
 using Bytes = std::vector<unsigned char>;
 
-g3_option plainOption() {
-    g3_option option{};
-    option.min_match_points = 1;
-    return option;
-}
-
 Bytes compress(const g3_features* set, const g3_option& option) {
     const int length = estimate_feature_length(set, &option);
     Bytes record(static_cast<size_t>(length));

@@ -16,7 +16,7 @@ using Bytes = std::vector<unsigned char>;
 using Policy = std::vector<uint16_t>;
 using Order = std::vector<int32_t>;
 
-const unsigned char kKey[24] = {FPALGO_DECISION_DATA_KEY};
+const unsigned char kDecisionKey[24] = {FPALGO_DECISION_DATA_KEY};
 
 // The plain record laid out by hand, little-endian.
 Bytes plainRecord(const Policy& policy, const Order& order, unsigned char first = 0x41) {
@@ -37,7 +37,7 @@ Bytes plainRecord(const Policy& policy, const Order& order, unsigned char first 
 }
 
 Bytes encipher(Bytes record) {
-    AESEncrypt(record.data(), kKey, 64, 24, nullptr, AES_MODE_ECB);
+    AESEncrypt(record.data(), kDecisionKey, 64, 24, nullptr, AES_MODE_ECB);
     return record;
 }
 
@@ -163,7 +163,7 @@ TEST_F(AlgoDecisionData, WrittenRecordHasItsLayoutAndIsCutToTheLength) {
     std::memcpy(g_match_index_array, slots, sizeof(slots));
     Bytes written(64, 0);
     ASSERT_EQ(g3_encrypt_decision_data(written.data(), 64), G3_OK);
-    AESDecrypt(written.data(), kKey, 64, 24, nullptr, AES_MODE_ECB);
+    AESDecrypt(written.data(), kDecisionKey, 64, 24, nullptr, AES_MODE_ECB);
     EXPECT_EQ(written, plainRecord(Policy(words, words + 7), Order(slots, slots + 5)));
 
     Bytes part(64, 0xAA);
