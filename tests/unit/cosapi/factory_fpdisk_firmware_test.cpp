@@ -17,20 +17,20 @@
 
 namespace {
 
-struct Row {
+struct FirmwareRow {
     _COSAPI_COSTYPE type;
     _DEV_DEVTYPE devType;
     bool loaderTransport;  // else the fingerprint disk's transport
     bool loaderApi;        // else the test firmware's
 };
 
-const Row kRows[] = {
+const FirmwareRow kFirmwareRows[] = {
     {MASS_FPDISK_LOADER, 0x1C, true, true},
     {MASS_FPDISK_TESTCOS, 0x1F, false, false},
 };
 
 TEST(FactoryFPDiskFirmware, EachTypeGetsItsTransportAndDeviceApiAlone) {
-    for (const Row& row : kRows) {
+    for (const FirmwareRow& row : kFirmwareRows) {
         SCOPED_TRACE(testing::Message() << std::hex << row.type);
         COSInstance* instance = nullptr;
         ASSERT_EQ(COSFactory::getCOSInstance(nullptr, row.type, &instance), cosret::OK);
@@ -58,7 +58,7 @@ class FPDiskFirmwareConnection : public ::testing::Test {
         return s;
     }
     // Connects `row`'s type to the emulated disk by its device type.
-    COSAPI_RET connect(const Row& row) {
+    COSAPI_RET connect(const FirmwareRow& row) {
         route = std::make_unique<cosapitest::RoutedDeviceType>(row.devType, link);
         return cosapitest::connectByType(row.type, "fp-disk", &ctx, &handle);
     }
@@ -72,7 +72,7 @@ class FPDiskFirmwareConnection : public ::testing::Test {
 };
 
 TEST_F(FPDiskFirmwareConnection, TheLoaderConnectsAndAnswersThePublicCalls) {
-    ASSERT_EQ(connect(kRows[0]), cosret::OK);
+    ASSERT_EQ(connect(kFirmwareRows[0]), cosret::OK);
     _COSAPI_DevInfo info{};
     ASSERT_EQ(COSAPI_GetDeviceInfo(handle, &ctx, devinfo::SERIAL_NUMBER, &info), cosret::OK);
     EXPECT_STREQ(reinterpret_cast<const char*>(info.pbSerialNumber), "SN42");
@@ -93,7 +93,7 @@ TEST_F(FPDiskFirmwareConnection, TheLoaderConnectsAndAnswersThePublicCalls) {
 }
 
 TEST_F(FPDiskFirmwareConnection, TheTestFirmwareRebootsThroughThePublicClear) {
-    ASSERT_EQ(connect(kRows[1]), cosret::OK);
+    ASSERT_EQ(connect(kFirmwareRows[1]), cosret::OK);
     EXPECT_TRUE(link.calls().empty());
     _COSAPI_DevInfo info{};
     EXPECT_EQ(COSAPI_GetDeviceInfo(handle, &ctx, devinfo::SERIAL_NUMBER, &info),
@@ -107,7 +107,7 @@ TEST_F(FPDiskFirmwareConnection, TheTestFirmwareRebootsThroughThePublicClear) {
 TEST_F(FPDiskFirmwareConnection, ALoaderThatDoesNotNameItselfIsNotConnected) {
     // An answer of another device, ahead of the loader's own.
     link.queue({'X', 'X', 'X', 'X'});
-    EXPECT_EQ(connect(kRows[0]), cosret::DEV_AUTH_FAIL);
+    EXPECT_EQ(connect(kFirmwareRows[0]), cosret::DEV_AUTH_FAIL);
     EXPECT_EQ(handle, nullptr);
 }
 

@@ -70,12 +70,12 @@ const Offer kLockModule = {
     &typeid(BaseAPIEx_HIDKey), nullptr, &typeid(DevAPI_HIDLockFPModule), nullptr, nullptr, nullptr};
 const Offer kLockLoader = {
     &typeid(BaseAPIEx_HIDKey), nullptr, &typeid(DevAPI_HIDLockFPLoader), nullptr, nullptr, nullptr};
-const Offer kCorby = {&typeid(BaseAPIEx_CorbyModule),
-                      &typeid(FPAPI_CorbyModule),
-                      &typeid(DevAPI_CorbyModule),
-                      &typeid(TestAPI_CorbyModule),
-                      nullptr,
-                      nullptr};
+const Offer kCorbyOffer = {&typeid(BaseAPIEx_CorbyModule),
+                           &typeid(FPAPI_CorbyModule),
+                           &typeid(DevAPI_CorbyModule),
+                           &typeid(TestAPI_CorbyModule),
+                           nullptr,
+                           nullptr};
 const Offer kRawCorby = {&typeid(BaseAPIEx_CorbyModule),
                          nullptr,
                          &typeid(DevAPI_CorbyModulePure),
@@ -84,12 +84,12 @@ const Offer kRawCorby = {&typeid(BaseAPIEx_CorbyModule),
                          nullptr};
 const Offer kEWallet = {
     &typeid(BaseAPIEx_HIDEWallet), nullptr, &typeid(DevAPI_HIDEWallet), nullptr, nullptr, nullptr};
-const Offer kKey = {&typeid(BaseAPIEx_HIDKey),
-                    &typeid(FPAPI_Key),
-                    &typeid(DevAPI_HIDKey),
-                    nullptr,
-                    nullptr,
-                    nullptr};
+const Offer kKeyOffer = {&typeid(BaseAPIEx_HIDKey),
+                         &typeid(FPAPI_Key),
+                         &typeid(DevAPI_HIDKey),
+                         nullptr,
+                         nullptr,
+                         nullptr};
 const Offer kKeyboard = {
     &typeid(BaseAPIEx_HIDKey), nullptr, &typeid(DevAPI_HIDKey), nullptr, nullptr, nullptr};
 const Offer kModuleKey = {&typeid(BaseAPIEx_HIDKey),
@@ -113,7 +113,7 @@ struct RowCase {
     int reportOption;  // what the HID transport puts in place of each read trailer; -1 none
 };
 
-const RowCase kRows[] = {
+const RowCase kHidRows[] = {
     {0x18, 0x1D, &kMOCModule, -1},  {0x24, 0x23, &kMOCModule, -1},  {0x30, 0x2A, &kMOCModule, -1},
     {0x33, 0x2C, &kMOCModule, -1},  {0x35, 0x2E, &kMOCModule, -1},  {0x3A, 0x31, &kMOCModule, -1},
     {0x3D, 0x35, &kMOCModule, -1},  {0x42, 0x39, &kMOCModule, -1},  {0x47, 0x3D, &kMOCModule, -1},
@@ -122,9 +122,9 @@ const RowCase kRows[] = {
     {0xB8, 0x70, &kLockLoader, -1}, {0x1F, 0x06, &kLoader, -1},     {0x23, 0x24, &kLoader, -1},
     {0x26, 0x25, &kLoader, -1},     {0x41, 0x38, &kLoader, -1},     {0x44, 0x3B, &kLoader, -1},
     {0x48, 0x3E, &kLoader, -1},     {0x74, 0x53, &kLoader, -1},     {0x87, 0x5A, &kLoader, -1},
-    {0x91, 0x60, &kLoader, -1},     {0xA3, 0x67, &kLoader, -1},     {0x21, 0x22, &kCorby, -1},
+    {0x91, 0x60, &kLoader, -1},     {0xA3, 0x67, &kLoader, -1},     {0x21, 0x22, &kCorbyOffer, -1},
     {0x2E, 0x22, &kRawCorby, -1},   {0x00, 0x05, &kEWallet, -1},    {0x01, 0x06, &kEWallet, -1},
-    {0x07, 0x0B, &kKey, -1},        {0x28, 0x0B, &kKey, -1},        {0x29, 0x0B, &kKeyboard, 0},
+    {0x07, 0x0B, &kKeyOffer, -1},   {0x28, 0x0B, &kKeyOffer, -1},   {0x29, 0x0B, &kKeyboard, 0},
     {0x10, 0x16, &kModuleKey, -1},  {0x46, 0x2D, &kLegacyKey, -1},  {0xE0, 0x5B, &kFido, -1},
     {0x15, 0x1A, &kMultiCard, -1},
 };
@@ -142,7 +142,7 @@ void expectReportOption(const BaseAPIEx* transport, int option) {
 }
 
 TEST(FactoryHID, EveryRowBuildsItsTransportAndObjects) {
-    for (const RowCase& row : kRows) {
+    for (const RowCase& row : kHidRows) {
         SCOPED_TRACE(testing::Message() << std::hex << row.type);
         const auto type = static_cast<_COSAPI_COSTYPE>(row.type);
         cosapitest::expectDevType(type, row.devType);

@@ -59,7 +59,7 @@ enum class Channel { None, Set, Clear };
 
 // One row: the type, its device type, the class of the transport and of each API slot
 // (null: the slot stays empty), and the channel its disk objects were given.
-struct Row {
+struct ReaderRow {
     uint32_t type;
     _DEV_DEVTYPE devType;
     Class transport;
@@ -110,7 +110,7 @@ void expectChannel(const COSInstance& instance, Channel channel) {
     EXPECT_EQ(DiskPeek::of(instance.m_diskAPI), expected);
 }
 
-const Row kRows[] = {
+const ReaderRow kReaderRows[] = {
     {0x1B, 0x0D, cls<BaseAPIEx_CCIDKey>(), nullptr, nullptr, cls<DevAPI_CCIDCommon>(), nullptr,
      cls<ReaderAPI_CCIDCommon>(), nullptr, nullptr, nullptr, nullptr, Channel::None},
     {0x3C, 0x34, cls<BaseAPIEx_CCIDKey>(), nullptr, nullptr, cls<DevAPI_CCIDFPLoader>(), nullptr,
@@ -156,7 +156,7 @@ const Row kRows[] = {
 };
 
 TEST(FactoryReaderDisk, EveryRowBuildsItsTransportAndObjects) {
-    for (const Row& row : kRows) {
+    for (const ReaderRow& row : kReaderRows) {
         SCOPED_TRACE(testing::Message() << std::hex << row.type);
         const auto type = static_cast<_COSAPI_COSTYPE>(row.type);
         _DEV_DEVTYPE devType = 0;
@@ -225,18 +225,16 @@ TEST_F(CCoreConnection, APinQueryReachesTheCardByItsCOSType) {
     EXPECT_EQ(COSAPI_DisConnect(handle, nullptr), cosret::OK);
 }
 
-const disktest::Bytes kPin = disktest::hex("31323334");
-
 // A fingerprint disk holding the secure-disk key and the PIN 1234.
 class KeyedDiskConnection : public disktest::DiskApiTest {
   protected:
-    KeyedDiskConnection() : DiskApiTest(disktest::kTRKey) { disk->state.setPin(0, kPin); }
+    KeyedDiskConnection() : DiskApiTest(disktest::kTRKey) { disk->state.setPin(0, disktest::kPin); }
 };
 
 // The same disk without a key: its sectors travel plain.
 class PlainDiskConnection : public disktest::DiskApiTest {
   protected:
-    PlainDiskConnection() : DiskApiTest(std::nullopt) { disk->state.setPin(0, kPin); }
+    PlainDiskConnection() : DiskApiTest(std::nullopt) { disk->state.setPin(0, disktest::kPin); }
 };
 
 // Connects `type`, verifies the PIN through the public calls and disconnects.
@@ -247,7 +245,8 @@ void verifyThroughTheLibrary(emu::UserDevice& link, uint32_t type, _DEV_DEVTYPE 
     ASSERT_EQ(
         cosapitest::connectByType(static_cast<_COSAPI_COSTYPE>(type), "disk-0", nullptr, &handle),
         cosret::OK);
-    EXPECT_EQ(COSAPI_VerifyPIN(handle, nullptr, 0, kPin.data(), kPin.size()), expected);
+    EXPECT_EQ(COSAPI_VerifyPIN(handle, nullptr, 0, disktest::kPin.data(), disktest::kPin.size()),
+              expected);
     EXPECT_EQ(COSAPI_DisConnect(handle, nullptr), cosret::OK);
 }
 
@@ -271,7 +270,8 @@ TEST_F(KeyedDiskConnection, TheAlcorDiskSendsNoKeyedSector) {
     cosapitest::RoutedDeviceType route(0x6C, *link);
     void* handle = nullptr;
     ASSERT_EQ(cosapitest::connectByType(MASS_TRDISK, "disk-0", nullptr, &handle), cosret::OK);
-    EXPECT_NE(COSAPI_VerifyPIN(handle, nullptr, 0, kPin.data(), kPin.size()), cosret::OK);
+    EXPECT_NE(COSAPI_VerifyPIN(handle, nullptr, 0, disktest::kPin.data(), disktest::kPin.size()),
+              cosret::OK);
     EXPECT_GE(firmware.refusedSectors(), 1u);
     EXPECT_TRUE(commands().empty());
     EXPECT_EQ(COSAPI_DisConnect(handle, nullptr), cosret::OK);

@@ -62,7 +62,7 @@ struct SerialRow {
 
 constexpr ClassCheck<FPAPI> kNoFP = nullptr;
 
-const SerialRow kRows[] = {
+const SerialRow kSerialRows[] = {
     {0x14, exactly<SerialMOCFPModuleCore>, exactly<BaseAPIEx_SerialFPModule>, false,
      exactly<FPAPI_SerialMOCFPModule>, exactly<DevAPI_SerialMOCFPModule>, true},
     {0x20, exactly<SerialFPLoaderCore>, exactly<BaseAPIEx_SerialFPModule>, false, kNoFP,
@@ -102,7 +102,7 @@ const SerialRow kRows[] = {
 };
 
 TEST(FactorySerialCores, EveryRowBuildsItsCoreTransportAndAPIs) {
-    for (const SerialRow& row : kRows) {
+    for (const SerialRow& row : kSerialRows) {
         SCOPED_TRACE(testing::Message() << std::hex << row.type);
         const auto type = static_cast<_COSAPI_COSTYPE>(row.type);
         cosapitest::expectDevType(type, 0x14);

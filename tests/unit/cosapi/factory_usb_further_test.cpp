@@ -27,7 +27,7 @@ using cosapitest::expectClass;
 
 // The authenticator-extension modules, the USB loader, the download tool and the lock
 // modules: a transport without pause and the objects of their row.
-struct Row {
+struct FurtherRow {
     uint32_t type;
     _DEV_DEVTYPE devType;
     const std::type_info* fp;
@@ -36,7 +36,7 @@ struct Row {
     const std::type_info* qbtx;
 };
 
-const Row kRows[] = {
+const FurtherRow kFurtherRows[] = {
     {0x84, 0x59, &typeid(FPAPI_WBFMOCFPModule), &typeid(DevAPI_WBFMOCFPModule),
      &typeid(TestAPI_WBFFPModule), &typeid(QBTXAPI_WBFMOH160FPModule)},
     {0xA5, 0x68, &typeid(FPAPI_WBFMOCFPModule), &typeid(DevAPI_WBFMOCFPModule),
@@ -52,7 +52,7 @@ const Row kRows[] = {
 };
 
 TEST(FactoryUSBFurtherCores, EveryRowBuildsItsObjects) {
-    for (const Row& row : kRows) {
+    for (const FurtherRow& row : kFurtherRows) {
         SCOPED_TRACE(testing::Message() << std::hex << row.type);
         const auto type = static_cast<_COSAPI_COSTYPE>(row.type);
         cosapitest::expectDevType(type, row.devType);

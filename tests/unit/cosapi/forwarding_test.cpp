@@ -14,10 +14,10 @@
 
 namespace {
 
-using Call = std::function<COSAPI_RET(void*)>;
+using ForwardCall = std::function<COSAPI_RET(void*)>;
 
 // One call of every forwarding function, with arguments nothing reads.
-std::vector<Call> everyForwardingCall() {
+std::vector<ForwardCall> everyForwardingCall() {
     static unsigned char bytes[16];
     static unsigned long length = 16;
     static _COSAPI_FPRecord record{};
@@ -164,7 +164,7 @@ _COSAPIContext* makeHandle(DevAPI* dev, FPAPI* fp, TestAPI* test) {
 
 TEST(Forwarding, NullHandleIsRefusedAndMissingFamiliesAreNotSupported) {
     _COSAPIContext* empty = makeHandle(nullptr, nullptr, nullptr);
-    const std::vector<Call> calls = everyForwardingCall();
+    const std::vector<ForwardCall> calls = everyForwardingCall();
     for (size_t i = 0; i < calls.size(); ++i) {
         EXPECT_EQ(calls[i](nullptr), cosret::ARGUMENTBAD) << "call " << i;
         EXPECT_EQ(calls[i](empty), cosret::NOT_SUPPORTED) << "call " << i;

@@ -223,21 +223,21 @@ TEST_F(DeviceSwitch, FailingEnumeratorIsSkipped) {
     EXPECT_EQ(elements[0].devType, 0x6A);
 }
 
-struct NameCase {
+struct SwitchNameCase {
     std::string names;
     size_t reported;
     DEVIO_RET expected;
 };
 
 TEST_F(DeviceSwitch, BadNameListsStopTheEnumeration) {
-    const NameCase cases[] = {
+    const SwitchNameCase cases[] = {
         {std::string(""), 1, DEVNAME_PARSE_FAIL},
         {std::string("only\0", 5), 2, DEVNAME_PARSE_FAIL},
         {std::string(511, 'a') + '\0', 1, OK},
         {std::string(512, 'a') + '\0', 1, DEVNAME_TOO_LONG},
     };
     ASSERT_EQ(DeviceIo_AddUserDeviceType(0x300, &kFakeList), OK);
-    for (const NameCase& c : cases) {
+    for (const SwitchNameCase& c : cases) {
         g_names = c.names;
         g_reported = c.reported;
         DeviceIoEnumElement elements[3] = {};

@@ -74,7 +74,7 @@ TEST_F(UsbTransfer, EmptyWriteIsOneTransfer) {
     EXPECT_EQ(USBWBF_SendCmd_Ex(device, nullptr, nullptr, 0, nullptr, nullptr), ARGUMENTBAD);
 }
 
-struct RetryCase {
+struct TransferRetryCase {
     const char* name;
     TransferFault fault;
     unsigned failures;
@@ -84,7 +84,7 @@ struct RetryCase {
 };
 
 TEST_F(UsbTransfer, WriteRetries) {
-    const RetryCase cases[] = {
+    const TransferRetryCase cases[] = {
         {"one timeout", TransferFault::Timeout, 1, OK, 2, 0},
         {"timeouts", TransferFault::Timeout, 9, TIMEOUT, 2, 0},
         {"one failure", TransferFault::Failed, 1, OK, 2, 0},
@@ -93,7 +93,7 @@ TEST_F(UsbTransfer, WriteRetries) {
         {"stalls", TransferFault::Stall, 9, COMMUNICATE_FAIL, 4, 1},
     };
     open();
-    for (const RetryCase& c : cases) {
+    for (const TransferRetryCase& c : cases) {
         SCOPED_TRACE(c.name);
         usbemu::DeviceStats before = bus().stats(id);
         bus().failTransfers(id, 0x01, c.fault, c.failures);

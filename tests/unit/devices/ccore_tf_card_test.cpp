@@ -36,7 +36,7 @@ class CCoreTFTest : public devicetest::FrameDeviceTest {
     DevAPI_CCoreTF dev{&transport};
 };
 
-const Bytes kPin = hex("31323334");
+const Bytes kCardPin = hex("31323334");
 const Bytes kNewPin = hex("353637383930");
 
 struct PinLayout {
@@ -51,17 +51,17 @@ TEST_F(CCoreTFTest, EachPinOperationSendsItsOneApdu) {
     const PinLayout layouts[] = {
         {"initPIN",
          [](AuthAPI_CCoreTF& a, void* d, const _cosDeviceContext* c) {
-             return a.initPIN(d, c, kPinType, kPin.data(), kPin.size());
+             return a.initPIN(d, c, kPinType, kCardPin.data(), kCardPin.size());
          },
          "808A0000 000006 0A 04 31323334"},
         {"verifyPIN",
          [](AuthAPI_CCoreTF& a, void* d, const _cosDeviceContext* c) {
-             return a.verifyPIN(d, c, 7, kPin.data(), kPin.size());
+             return a.verifyPIN(d, c, 7, kCardPin.data(), kCardPin.size());
          },
          "80200000 000004 31323334"},
         {"changePIN",
          [](AuthAPI_CCoreTF& a, void* d, const _cosDeviceContext* c) {
-             return a.changePIN(d, c, kPinType, kPin.data(), kPin.size(), kNewPin.data(),
+             return a.changePIN(d, c, kPinType, kCardPin.data(), kCardPin.size(), kNewPin.data(),
                                 kNewPin.size());
          },
          "808A0100 00000D 04 31323334 0A 06 353637383930"},
@@ -102,7 +102,7 @@ TEST_F(CCoreTFTest, EachPinOperationSendsItsOneApdu) {
 
 TEST_F(CCoreTFTest, AWrongPinComesBackAsAFailedVerification) {
     answerWith(hex("63C2"));
-    EXPECT_EQ(auth.verifyPIN(device(), &ctx, kPinType, kPin.data(), kPin.size()),
+    EXPECT_EQ(auth.verifyPIN(device(), &ctx, kPinType, kCardPin.data(), kCardPin.size()),
               cosret::DEV_PIN_VERIFY_FAIL);
 }
 
@@ -116,7 +116,7 @@ TEST_F(CCoreTFTest, BadPinsAreRefusedWithTheParserCodeAndNothingIsSent) {
     };
     const Case bad[] = {
         {"null", nullptr, 4},
-        {"empty", kPin.data(), 0},
+        {"empty", kCardPin.data(), 0},
         {"33 bytes", tooLong.data(), tooLong.size()},
     };
     for (const Case& c : bad) {
@@ -128,9 +128,9 @@ TEST_F(CCoreTFTest, BadPinsAreRefusedWithTheParserCodeAndNothingIsSent) {
         EXPECT_EQ(auth.changePIN(device(), &ctx, kPinType, c.pin, c.length, kNewPin.data(),
                                  kNewPin.size()),
                   cosret::RECVPARSER_INVALID);
-        EXPECT_EQ(
-            auth.changePIN(device(), &ctx, kPinType, kPin.data(), kPin.size(), c.pin, c.length),
-            cosret::RECVPARSER_INVALID);
+        EXPECT_EQ(auth.changePIN(device(), &ctx, kPinType, kCardPin.data(), kCardPin.size(), c.pin,
+                                 c.length),
+                  cosret::RECVPARSER_INVALID);
     }
     EXPECT_TRUE(link->calls().empty());
     ASSERT_EQ(auth.verifyPIN(device(), &ctx, kPinType, longest.data(), longest.size()), cosret::OK);
@@ -159,7 +159,7 @@ TEST_F(CCoreTFTest, MissingMembersOutputsAndLinksAreReported) {
     EXPECT_EQ(auth.getPINInitState(device(), &ctx, kPinType, nullptr), cosret::ARGUMENTBAD);
     EXPECT_TRUE(link->calls().empty());
     AuthAPI_CCoreTF orphan(nullptr);
-    EXPECT_EQ(orphan.verifyPIN(device(), &ctx, kPinType, kPin.data(), kPin.size()),
+    EXPECT_EQ(orphan.verifyPIN(device(), &ctx, kPinType, kCardPin.data(), kCardPin.size()),
               cosret::BASEAPI_INVALID);
     EXPECT_EQ(orphan.clearPINState(device(), &ctx, kPinType), cosret::BASEAPI_INVALID);
     EXPECT_EQ(orphan.reloadPIN(device(), &ctx, 0, nullptr, 0, 0, nullptr, 0),

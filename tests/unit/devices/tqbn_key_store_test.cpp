@@ -16,7 +16,7 @@ using devicetest::pattern;
 using devicetest::ToHex;
 
 const Bytes kKeyId = pattern(13, 40);
-const Bytes kKey = pattern(16, 90);
+const Bytes kStoreKey = pattern(16, 90);
 
 // One extended APDU as the card received it.
 struct Apdu {
@@ -96,15 +96,16 @@ TEST_F(TQBNTest, EachSingleCommandHasItsLayout) {
          "07 0102 9000", "804A0100 000000"},
         {"importMainKey",
          [](auto& t, void* d, auto c) {
-             return t.importMainKey(d, c, kKeyId.data(), kKey.data(), 3, 16, 2);
+             return t.importMainKey(d, c, kKeyId.data(), kStoreKey.data(), 3, 16, 2);
          },
          "9000",
-         "804C0002 000011" + ToHex(kKeyId) + "10" + ToHex(Bytes(kKey.begin(), kKey.begin() + 3))},
+         "804C0002 000011" + ToHex(kKeyId) + "10" +
+             ToHex(Bytes(kStoreKey.begin(), kStoreKey.begin() + 3))},
         {"importWorkKey",
          [](auto& t, void* d, auto c) {
-             return t.importWorkKey(d, c, kKeyId.data(), kKey.data(), 16, 16, 1, 0xAA, 0xBB);
+             return t.importWorkKey(d, c, kKeyId.data(), kStoreKey.data(), 16, 16, 1, 0xAA, 0xBB);
          },
-         "9000", "804E0001 00001F" + ToHex(kKeyId) + ToHex(kKey) + "AABB"},
+         "9000", "804E0001 00001F" + ToHex(kKeyId) + ToHex(kStoreKey) + "AABB"},
         {"whoAmI", [&](auto& t, void* d, auto c) { return t.whoAmI(d, c, out, &length); },
          "01 9000", "80560000 000000"},
         {"getFlashID", [&](auto& t, void* d, auto c) { return t.getFlashID(d, c, out, &length); },
@@ -160,31 +161,38 @@ TEST_F(TQBNTest, BadArgumentsAreRefusedAndNothingIsSent) {
         {"main null blob",
          [&] { return tqbn.importMainKey(d, &ctx, kKeyId.data(), none, 3, 16, 1); },
          cosret::ARGUMENTBAD},
-        {"main null id", [&] { return tqbn.importMainKey(d, &ctx, none, kKey.data(), 3, 16, 1); },
+        {"main null id",
+         [&] { return tqbn.importMainKey(d, &ctx, none, kStoreKey.data(), 3, 16, 1); },
          cosret::ARGUMENTBAD},
         {"main empty blob",
-         [&] { return tqbn.importMainKey(d, &ctx, kKeyId.data(), kKey.data(), 0, 16, 1); },
+         [&] { return tqbn.importMainKey(d, &ctx, kKeyId.data(), kStoreKey.data(), 0, 16, 1); },
          cosret::ARGUMENTBAD},
         {"main key 8",
-         [&] { return tqbn.importMainKey(d, &ctx, kKeyId.data(), kKey.data(), 3, 8, 1); },
+         [&] { return tqbn.importMainKey(d, &ctx, kKeyId.data(), kStoreKey.data(), 3, 8, 1); },
          cosret::ARGUMENTBAD},
         {"main p2 3",
-         [&] { return tqbn.importMainKey(d, &ctx, kKeyId.data(), kKey.data(), 3, 16, 3); },
+         [&] { return tqbn.importMainKey(d, &ctx, kKeyId.data(), kStoreKey.data(), 3, 16, 3); },
          cosret::ARGUMENTBAD},
         {"work second 8",
-         [&] { return tqbn.importWorkKey(d, &ctx, kKeyId.data(), kKey.data(), 16, 8, 1, 0, 0); },
+         [&] {
+             return tqbn.importWorkKey(d, &ctx, kKeyId.data(), kStoreKey.data(), 16, 8, 1, 0, 0);
+         },
          cosret::ARGUMENTBAD},
         {"work key 8",
-         [&] { return tqbn.importWorkKey(d, &ctx, kKeyId.data(), kKey.data(), 8, 16, 1, 0, 0); },
+         [&] {
+             return tqbn.importWorkKey(d, &ctx, kKeyId.data(), kStoreKey.data(), 8, 16, 1, 0, 0);
+         },
          cosret::ARGUMENTBAD},
         {"work null key",
          [&] { return tqbn.importWorkKey(d, &ctx, kKeyId.data(), none, 16, 16, 1, 0, 0); },
          cosret::ARGUMENTBAD},
         {"work null id",
-         [&] { return tqbn.importWorkKey(d, &ctx, none, kKey.data(), 16, 16, 1, 0, 0); },
+         [&] { return tqbn.importWorkKey(d, &ctx, none, kStoreKey.data(), 16, 16, 1, 0, 0); },
          cosret::ARGUMENTBAD},
         {"work p2 0",
-         [&] { return tqbn.importWorkKey(d, &ctx, kKeyId.data(), kKey.data(), 16, 16, 0, 0, 0); },
+         [&] {
+             return tqbn.importWorkKey(d, &ctx, kKeyId.data(), kStoreKey.data(), 16, 16, 0, 0, 0);
+         },
          cosret::ARGUMENTBAD},
         {"encrypt empty",
          [&] {

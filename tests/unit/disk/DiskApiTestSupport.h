@@ -24,6 +24,11 @@ using devicetest::callsIn;
 using devicetest::hex;
 using devicetest::ToHex;
 
+inline const Bytes kPin = hex("31323334");
+// The commands that open the secure channel and lock the volume.
+inline const Bytes kChannelCdb = hex("3B030500000000000000000000014F00");
+inline const Bytes kLockCdb = hex("3B090300000000000100000000004F00");
+
 inline const emu::DiskKey kTRKey = emu::diskKey(disk_family::kSafeDiskChannelKey);
 inline const emu::DiskKey kVexoKey = emu::diskKey(disk_family::kVexoChannelKey);
 

@@ -212,7 +212,7 @@ TEST_F(DiskCommandTest, ModuleToLoaderForms) {
 }
 
 // A firmware record: the framed header with the body's length in bytes 6 and 7.
-Bytes record(unsigned char command, size_t body) {
+Bytes firmwareRecord(unsigned char command, size_t body) {
     Bytes out = {0x55,
                  0xAA,
                  0x00,
@@ -233,8 +233,8 @@ void recordProgress(void* user, unsigned long value) {
 class ModuleUpdateTest : public DiskCommandTest {
   protected:
     ModuleUpdateTest() {
-        image = record(0x31, 24);
-        const Bytes second = record(0x32, 40);
+        image = firmwareRecord(0x31, 24);
+        const Bytes second = firmwareRecord(0x32, 40);
         image.insert(image.end(), second.begin(), second.end());
         disk->onCommand = [this](const emu::DiskCommand& command) {
             return emu::DiskAnswer{static_cast<uint8_t>(command.command | 0x80),

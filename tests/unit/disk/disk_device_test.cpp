@@ -13,13 +13,13 @@ namespace {
 using disktest::Bytes;
 using disktest::DiskApiTest;
 using disktest::hex;
+using disktest::kChannelCdb;
 using disktest::Phase;
 using disktest::ToHex;
 
 const Bytes kSerialCdb = hex("3C030000000000000000000000000000");
 const Bytes kVersionCdb = hex("3C050100000000000000000000000000");
 const Bytes kChallengeCdb = hex("3C060100000000000000000000000000");
-const Bytes kChannelCdb = hex("3B030500000000000000000000014F00");
 const unsigned char* const kKey1 = disk_family::kDiskAuthKeys[1];
 
 Bytes sectorWith(const Bytes& front) {

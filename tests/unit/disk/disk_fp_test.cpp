@@ -16,11 +16,10 @@ using disktest::answerOk;
 using disktest::Bytes;
 using disktest::DiskApiTest;
 using disktest::hex;
+using disktest::kPin;
 using disktest::ToHex;
 
-const Bytes kPin = hex("31323334");
-
-_COSAPI_FPRecord slot(unsigned long index) {
+_COSAPI_FPRecord fpSlot(unsigned long index) {
     _COSAPI_FPRecord record{};
     record.type = COSAPI_FPRECORD_INDEX;
     record.index = index;
@@ -114,7 +113,7 @@ TEST_F(FPDiskFPTest, EnrolmentReportsTheSlotThatTheListsDiffer) {
     for (const Case& c : cases) {
         scriptLists({hex("0104"), c.after});
         ASSERT_EQ(fp.enrollFP(device(), &ctx, nullptr), cosret::OK);
-        _COSAPI_FPRecord record = slot(99);
+        _COSAPI_FPRecord record = fpSlot(99);
         EXPECT_EQ(fp.getEnrollFPState(device(), &ctx, nullptr, &record), c.ret);
         EXPECT_EQ(record.type, COSAPI_FPRECORD_INDEX);
         EXPECT_EQ(record.index, c.slot) << ToHex(c.after);
@@ -122,8 +121,8 @@ TEST_F(FPDiskFPTest, EnrolmentReportsTheSlotThatTheListsDiffer) {
 }
 
 TEST_F(FPDiskFPTest, EnrolmentOnTheDiskWritesTheStartAndPollsAlone) {
-    _COSAPI_FPRecord first = slot(99);
-    _COSAPI_FPRecord second = slot(99);
+    _COSAPI_FPRecord first = fpSlot(99);
+    _COSAPI_FPRecord second = fpSlot(99);
     ASSERT_EQ(fp.enrollFP(device(), &ctx, nullptr), cosret::OK);
     const size_t start = commands().size();
     EXPECT_EQ(enrol(fp, 1, &first), cosret::OK);
@@ -146,7 +145,7 @@ TEST_F(FPDiskFPTest, AFailedListingSendsNoStart) {
 TEST_F(FPDiskFPTest, ABusyDiskIsWaitingAfterOneRead) {
     ASSERT_EQ(fp.enrollFP(device(), &ctx, nullptr), cosret::OK);
     firmware.answerBusy(1);
-    _COSAPI_FPRecord record = slot(99);
+    _COSAPI_FPRecord record = fpSlot(99);
     EXPECT_EQ(fp.getEnrollFPState(device(), &ctx, nullptr, &record), cosret::DEV_WAITING);
     EXPECT_EQ(firmware.busyAnswers(), 1u);
     EXPECT_EQ(record.index, 99u);
@@ -183,7 +182,7 @@ TEST_F(FPDiskFPTest, VerificationResultsFollowTheArrayRules) {
 TEST_F(FPDiskFPTest, VerificationStateOfAFinger) {
     ASSERT_EQ(fp.enrollFP(device(), &ctx, nullptr), cosret::OK);
     ASSERT_EQ(enrol(fp, 4, nullptr), cosret::OK);
-    const _COSAPI_FPRecord enrolled = slot(0);
+    const _COSAPI_FPRecord enrolled = fpSlot(0);
     unsigned char verified = 7;
     EXPECT_EQ(fp.getFPVerifyState(device(), &ctx, &enrolled, &verified), cosret::OK);
     EXPECT_EQ(verified, 0);
@@ -198,7 +197,7 @@ TEST_F(FPDiskFPTest, VerificationStateOfAFinger) {
     EXPECT_EQ(fp.getFPVerifyState(device(), &ctx, &enrolled, &verified), cosret::OK);
     EXPECT_EQ(verified, 1);
 
-    const _COSAPI_FPRecord three = slot(3);
+    const _COSAPI_FPRecord three = fpSlot(3);
     EXPECT_EQ(fp.getFPVerifyState(device(), &ctx, &three, &verified), cosret::OK);
     EXPECT_EQ(sent().back(), "5130");
     EXPECT_EQ(fp.getFPVerifyState(device(), &ctx, nullptr, &verified), cosret::ARGUMENTBAD);
@@ -222,7 +221,7 @@ TEST_F(FPDiskFPTest, ListHandsOutSlotsUnderTheArrayRules) {
 
 TEST_F(FPDiskFPTest, DeleteGoesSlotBySlotAndStopsAtARecordOfData) {
     scriptLists({});
-    _COSAPI_FPRecord records[2] = {slot(2), slot(3)};
+    _COSAPI_FPRecord records[2] = {fpSlot(2), fpSlot(3)};
     EXPECT_EQ(fp.deleteFP(device(), &ctx, records, 2), cosret::OK);
     EXPECT_EQ(fp.deleteFP(device(), &ctx, records, 0), cosret::OK);
     records[1].type = COSAPI_FPRECORD_DATA;
@@ -236,7 +235,7 @@ TEST_F(FPDiskFPTest, DeleteGoesSlotBySlotAndStopsAtARecordOfData) {
 TEST_F(FPDiskFPTest, DeleteOnTheDiskRemovesTheFinger) {
     ASSERT_EQ(fp.enrollFP(device(), &ctx, nullptr), cosret::OK);
     ASSERT_EQ(enrol(fp, 1, nullptr), cosret::OK);
-    const _COSAPI_FPRecord enrolled = slot(0);
+    const _COSAPI_FPRecord enrolled = fpSlot(0);
     EXPECT_EQ(fp.deleteFP(device(), &ctx, &enrolled, 1), cosret::OK);
     unsigned long count = 5;
     EXPECT_EQ(fp.getFPList(device(), &ctx, nullptr, &count), cosret::OK);
@@ -244,7 +243,7 @@ TEST_F(FPDiskFPTest, DeleteOnTheDiskRemovesTheFinger) {
 }
 
 TEST_F(FPDiskFPTest, NamesTravelAsTheirEntries) {
-    const _COSAPI_FPRecord two = slot(2);
+    const _COSAPI_FPRecord two = fpSlot(2);
     ASSERT_EQ(fp.writeFPName(device(), &ctx, &two, "abc"), cosret::OK);
     EXPECT_EQ(sent().back(),
               "57"
@@ -263,7 +262,7 @@ TEST_F(FPDiskFPTest, NamesTravelAsTheirEntries) {
     EXPECT_EQ(ToHex(Bytes(name, name + 5)), "6162630078");
 
     const std::string longest(32, 'n');
-    const _COSAPI_FPRecord last = slot(199);
+    const _COSAPI_FPRecord last = fpSlot(199);
     ASSERT_EQ(fp.writeFPName(device(), &ctx, &last, longest.c_str()), cosret::OK);
     length = sizeof(name);
     EXPECT_EQ(fp.readFPName(device(), &ctx, &last, name, &length), cosret::OK);
@@ -271,8 +270,8 @@ TEST_F(FPDiskFPTest, NamesTravelAsTheirEntries) {
 }
 
 TEST_F(FPDiskFPTest, NamesThatDoNotFitTheirEntryAreRefused) {
-    const _COSAPI_FPRecord two = slot(2);
-    const _COSAPI_FPRecord beyond = slot(200);
+    const _COSAPI_FPRecord two = fpSlot(2);
+    const _COSAPI_FPRecord beyond = fpSlot(200);
     _COSAPI_FPRecord data{};
     data.type = COSAPI_FPRECORD_DATA;
     char name[40];
@@ -288,7 +287,7 @@ TEST_F(FPDiskFPTest, NamesThatDoNotFitTheirEntryAreRefused) {
 }
 
 TEST_F(FPDiskFPTest, ANameReplyMustHoldItsName) {
-    const _COSAPI_FPRecord two = slot(2);
+    const _COSAPI_FPRecord two = fpSlot(2);
     for (const Bytes& entry : {Bytes(33, 0x21), Bytes(32, 0x01), Bytes(34, 0x01)}) {
         reply = entry;
         scriptLists({});
@@ -311,7 +310,7 @@ TEST_F(FPDiskFPTest, AfterAnAbortThePollAnswersTheAbort) {
     ASSERT_EQ(fp.enrollFP(device(), &ctx, nullptr), cosret::OK);
     ASSERT_EQ(fp.abortFP(device(), &ctx), cosret::OK);
     disk->state.presentFinger(1);
-    _COSAPI_FPRecord record = slot(99);
+    _COSAPI_FPRecord record = fpSlot(99);
     // The abort's own answer, then a disk with nothing running.
     EXPECT_EQ(fp.getEnrollFPState(device(), &ctx, nullptr, &record), cosret::OK);
     EXPECT_NE(fp.getEnrollFPState(device(), &ctx, nullptr, &record), cosret::OK);
@@ -373,13 +372,13 @@ TEST_F(VRKOFPTest, EnrolmentNamesItsSlotAndReportsIt) {
     EXPECT_EQ(fp.enrollFP(device(), &ctx, nullptr), cosret::ARGUMENTBAD);
     const size_t before = commands().size();
 
-    message.target = slot(5);
+    message.target = fpSlot(5);
     ASSERT_EQ(fp.enrollFP(device(), &ctx, &message), cosret::OK);
     ASSERT_EQ(commands().size(), before + 1);
     EXPECT_EQ(ToHex(Bytes{commands().back().command}) + ToHex(commands().back().data), "0105");
     EXPECT_EQ(fp.getEnrollFPState(device(), &ctx, nullptr, nullptr), cosret::DEV_WAITING);
     disk->state.presentFinger(3);
-    _COSAPI_FPRecord record = slot(99);
+    _COSAPI_FPRecord record = fpSlot(99);
     COSAPI_RET ret = cosret::DEV_WAITING;
     while (ret == cosret::DEV_FP_GOOD_FINGER || ret == cosret::DEV_WAITING) {
         ret = fp.getEnrollFPState(device(), &ctx, nullptr, &record);

@@ -12,9 +12,8 @@ namespace {
 using disktest::Bytes;
 using disktest::DiskApiTest;
 using disktest::hex;
+using disktest::kPin;
 using disktest::ToHex;
-
-const Bytes kPin = hex("31323334");
 
 // The fingerprint disk's PIN object without its reply parser object.
 class ParserLessAuth : public AuthAPI_FPDiskBase {

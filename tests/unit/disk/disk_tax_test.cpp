@@ -50,7 +50,7 @@ class TaxDiskTest : public DiskApiTest {
     unsigned short sw = 0x9000;
 };
 
-using Call = std::function<COSAPI_RET(TaxAPI&, void*, const _cosDeviceContext*)>;
+using TaxCall = std::function<COSAPI_RET(TaxAPI&, void*, const _cosDeviceContext*)>;
 
 TEST_F(TaxDiskTest, EachOperationSendsItsApdu) {
     static unsigned char out[300];
@@ -61,7 +61,7 @@ TEST_F(TaxDiskTest, EachOperationSendsItsApdu) {
     const Bytes data = hex("a1a2a3");
     const struct {
         std::string apdu;
-        Call call;
+        TaxCall call;
     } cases[] = {
         {"8084000008", [](TaxAPI& t, void* d, auto c) { return t.getChallenge(d, c, out, 8); }},
         {"80a0000040" + ToHex(key),

@@ -10,6 +10,7 @@ namespace {
 using disktest::Bytes;
 using disktest::DiskApiTest;
 using disktest::hex;
+using disktest::kChannelCdb;
 using disktest::Phase;
 using disktest::sectorWith;
 using disktest::ToHex;
@@ -17,7 +18,6 @@ using disktest::ToHex;
 const Bytes kRandomCdb = hex("3C060100000000000100000000004F00");
 const Bytes kAuthCdb = hex("3B070100000000000100000000004F00");
 const Bytes kInfoCdb = hex("3C050100000000000100000000004F00");
-const Bytes kChannelCdb = hex("3B030500000000000000000000014F00");
 
 Bytes counting(unsigned char from, size_t n) {
     Bytes bytes(n);

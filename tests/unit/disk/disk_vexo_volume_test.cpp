@@ -10,13 +10,13 @@ namespace {
 using disktest::Bytes;
 using disktest::DiskApiTest;
 using disktest::hex;
+using disktest::kLockCdb;
 using disktest::Phase;
 using disktest::sectorWith;
 using disktest::ToHex;
 
-const Bytes kPartitionCdb = hex("3C040200000000000100000000004F00");
+const Bytes kVexoPartitionCdb = hex("3C040200000000000100000000004F00");
 const Bytes kStatusCdb = hex("3C040500000001000100000000004F00");
-const Bytes kLockCdb = hex("3B090300000000000100000000004F00");
 
 class ParserLessVexoDisk : public DiskAPI_VexoDisk {
   public:
@@ -56,7 +56,7 @@ class VexoVolumeTest : public DiskApiTest {
   protected:
     VexoVolumeTest() : DiskApiTest(disktest::kVexoKey) {
         disk->keyed = [](const Bytes&) { return true; };
-        disk->sectors[kPartitionCdb] =
+        disk->sectors[kVexoPartitionCdb] =
             partitionSector(3, {entry("00000800", "00010000", "00000014", 0xA0),
                                 entry("12345678", "FEDCBA98", "00000003", 0xB0),
                                 entry("80000000", "00000001", "00000008", 0xC0)});
@@ -187,7 +187,7 @@ TEST_F(VexoVolumeTest, CountsPastTheReplyAreRefused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << int{c.n} << " in " << c.length);
-        disk->sectors[kPartitionCdb] = partitionSector(c.n, {}, c.length);
+        disk->sectors[kVexoPartitionCdb] = partitionSector(c.n, {}, c.length);
         std::vector<_VexoUSBDevLunInfo> records(18);
         unsigned long count = 18;
         EXPECT_EQ(vexo.getPartitionInfo(device(), &ctx, records.data(), &count), c.result);
@@ -205,7 +205,7 @@ TEST_F(VexoVolumeTest, AllHoldsFourPartitions) {
     EXPECT_EQ(all.count, 3u);
     EXPECT_EQ(all.lunInfo[2].attributes, 8u);
 
-    disk->sectors[kPartitionCdb] = partitionSector(5, {});
+    disk->sectors[kVexoPartitionCdb] = partitionSector(5, {});
     all.count = 100;
     EXPECT_EQ(vexo.getAllPartitionInfo(device(), &ctx, &all), cosret::BUFFER_TOO_SMALL);
     EXPECT_EQ(all.count, 5u);
@@ -235,7 +235,7 @@ TEST_F(VexoVolumeTest, LunRecordsKeepOneKindBitAndNoIndex) {
     EXPECT_EQ(vexo.getPartitionInfo(device(), &ctx, luns, &count), cosret::BUFFER_TOO_SMALL);
     EXPECT_EQ(count, 3u);
     // Null records: the count alone, not bounded by four.
-    disk->sectors[kPartitionCdb] = partitionSector(6, {});
+    disk->sectors[kVexoPartitionCdb] = partitionSector(6, {});
     count = 0;
     ASSERT_EQ(vexo.getPartitionInfo(device(), &ctx, static_cast<_COSAPI_LunInfo*>(nullptr), &count),
               cosret::OK);

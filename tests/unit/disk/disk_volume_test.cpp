@@ -13,11 +13,11 @@ namespace {
 using disktest::Bytes;
 using disktest::DiskApiTest;
 using disktest::hex;
+using disktest::kLockCdb;
 using disktest::Phase;
 using disktest::ToHex;
 
-const Bytes kLockCdb = hex("3B090300000000000100000000004F00");
-const Bytes kPartitionCdb = hex("3C040200000000000000000000000000");
+const Bytes kVolumePartitionCdb = hex("3C040200000000000000000000000000");
 const Bytes kUnlocked = hex("55AA");
 const Bytes kLocked = hex("AA55");
 
@@ -27,7 +27,7 @@ Bytes statusCdb(unsigned char q) {
     return cdb;
 }
 
-Bytes lockSector(unsigned char op) {
+Bytes volumeLockSector(unsigned char op) {
     Bytes sector = disktest::sectorWith(508, hex("F62855AA"));
     sector[0] = 0xFE;
     sector[1] = op;
@@ -99,7 +99,7 @@ TEST_F(DiskVolumeTest, BaseLockRefusesOnlyALockedDisk) {
         ASSERT_EQ(base.lockDisk(device(), &ctx, 0), cosret::OK);
         ASSERT_EQ(disk->written.size(), 1u);
         EXPECT_EQ(ToHex(disk->written[0].cdb), ToHex(kLockCdb));
-        EXPECT_EQ(ToHex(disk->written[0].data), ToHex(lockSector(0x02)));
+        EXPECT_EQ(ToHex(disk->written[0].data), ToHex(volumeLockSector(0x02)));
     }
     EXPECT_EQ(ToHex(queries().front()), ToHex(statusCdb(1)));
 }
@@ -124,7 +124,7 @@ TEST_F(DiskVolumeTest, UnlockForms) {
         ASSERT_EQ(queries().size(), 1u);
         EXPECT_EQ(ToHex(queries()[0]), ToHex(statusCdb(c.query)));
         ASSERT_EQ(disk->written.size(), 1u);
-        EXPECT_EQ(ToHex(disk->written[0].data), ToHex(lockSector(c.op)));
+        EXPECT_EQ(ToHex(disk->written[0].data), ToHex(volumeLockSector(c.op)));
 
         status(c.query, kUnlocked);
         EXPECT_EQ(c.api->unlockDisk(device(), &ctx, c.partition), cosret::DISK_ALREADY_UNLOCKED);
@@ -143,7 +143,7 @@ TEST_F(DiskVolumeTest, VrkoLockAsksBothPartitions) {
     ASSERT_EQ(vrko.lockDisk(device(), &ctx, 0), cosret::OK);
     EXPECT_EQ(queries().size(), 2u);
     ASSERT_EQ(disk->written.size(), 1u);
-    EXPECT_EQ(ToHex(disk->written[0].data), ToHex(lockSector(0x02)));
+    EXPECT_EQ(ToHex(disk->written[0].data), ToHex(volumeLockSector(0x02)));
 
     link->clear();
     status(2, kLocked);
@@ -173,7 +173,7 @@ TEST_F(DiskVolumeTest, LockStatusIsZeroOnlyFor55AA) {
 
 // A partition table sector with `n` entries: index i + 1, attribute 2, start 0x100 * i
 // and count 0x1000 + i (8-byte fields carrying a high byte too).
-Bytes tableSector(unsigned char n) {
+Bytes volumeTableSector(unsigned char n) {
     Bytes sector(512, 0x00);
     sector[7] = n;
     for (size_t i = 0; i < n && 8 + 24 * (i + 1) <= 512; ++i) {
@@ -189,7 +189,7 @@ Bytes tableSector(unsigned char n) {
 }
 
 TEST_F(DiskVolumeTest, PartitionTable) {
-    disk->sectors[kPartitionCdb] = tableSector(3);
+    disk->sectors[kVolumePartitionCdb] = volumeTableSector(3);
     unsigned long count = 0;
     ASSERT_EQ(base.getPartitionInfo(device(), &ctx, nullptr, &count), cosret::OK);
     EXPECT_EQ(count, 3u);
@@ -210,12 +210,12 @@ TEST_F(DiskVolumeTest, PartitionTable) {
     }
     // An entry count past the sector is refused, not read past the reply.
     for (unsigned char n : {21, 255}) {
-        disk->sectors[kPartitionCdb] = tableSector(n);
+        disk->sectors[kVolumePartitionCdb] = volumeTableSector(n);
         count = 20;
         EXPECT_EQ(base.getPartitionInfo(device(), &ctx, records, &count),
                   cosret::RECEIVE_DATA_INVALID);
     }
-    disk->sectors[kPartitionCdb] = tableSector(20);
+    disk->sectors[kVolumePartitionCdb] = volumeTableSector(20);
     count = 20;
     EXPECT_EQ(base.getPartitionInfo(device(), &ctx, records, &count), cosret::OK);
     EXPECT_EQ(records[19].index, 20u);

@@ -14,11 +14,11 @@ using emu::Bytes;
 using emu::TouchQuality;
 
 constexpr uint8_t kStart = 0x20;
-constexpr uint8_t kRead = 0x21;
+constexpr uint8_t kCaptureRead = 0x21;
 constexpr uint8_t kFrame = 0x22;
 constexpr uint8_t kReadParams = 0x46;
 constexpr uint8_t kWriteParams = 0x47;
-constexpr uint8_t kAbort = 0xF2;
+constexpr uint8_t kCaptureAbort = 0xF2;
 
 struct Answer {
     COSAPI_RET ret;
@@ -49,42 +49,42 @@ TEST_F(CaptureTest, EachTouchIsReadOnceAsANewPlacement) {
     const std::optional<fpsynth::Finger> thumb = fpsynth::makeFinger(emu::fingerSeed("thumb"));
     ASSERT_TRUE(thumb);
     emu::FingerprintFamily& fingers = module->fingers();
-    EXPECT_EQ(send(kRead).ret, cosret::DEV_STATE_INVALID);
+    EXPECT_EQ(send(kCaptureRead).ret, cosret::DEV_STATE_INVALID);
     EXPECT_EQ(send(kStart, {0x01}).ret, cosret::OK);
-    EXPECT_EQ(send(kRead).ret, cosret::DEV_WAITING);
+    EXPECT_EQ(send(kCaptureRead).ret, cosret::DEV_WAITING);
 
     fingers.touch("thumb");
-    const Answer first = send(kRead);
+    const Answer first = send(kCaptureRead);
     ASSERT_EQ(first.ret, cosret::OK);
     EXPECT_EQ(first.data.size(), 64u * 80u);
     EXPECT_EQ(first.data, expectedFrame(*thumb, "thumb", 0));
-    EXPECT_EQ(send(kRead).ret, cosret::DEV_FP_WAIT_FINGEROFF);
+    EXPECT_EQ(send(kCaptureRead).ret, cosret::DEV_FP_WAIT_FINGEROFF);
 
     fingers.touch("thumb");
-    const Answer second = send(kRead);
+    const Answer second = send(kCaptureRead);
     ASSERT_EQ(second.ret, cosret::OK);
     EXPECT_NE(second.data, first.data);
     EXPECT_EQ(second.data, expectedFrame(*thumb, "thumb", 1));
 
     fingers.lift();
-    EXPECT_EQ(send(kRead).ret, cosret::DEV_WAITING);
+    EXPECT_EQ(send(kCaptureRead).ret, cosret::DEV_WAITING);
     fingers.touch("thumb", TouchQuality::Redundant);
-    EXPECT_EQ(send(kRead).data, second.data);
+    EXPECT_EQ(send(kCaptureRead).data, second.data);
     fingers.touch("thumb", TouchQuality::Bad);
-    EXPECT_EQ(send(kRead).ret, cosret::DEV_FP_BAD_IMAGE);
+    EXPECT_EQ(send(kCaptureRead).ret, cosret::DEV_FP_BAD_IMAGE);
     fingers.touch("thumb", TouchQuality::Partial);
-    const Answer partial = send(kRead);
+    const Answer partial = send(kCaptureRead);
     ASSERT_EQ(partial.ret, cosret::OK);
     EXPECT_EQ(partial.data, expectedFrame(*thumb, "thumb", 2, TouchQuality::Partial));
     // An askew touch is the pressed one of its seed placed elsewhere, the same on every run.
     fingers.touch("thumb", TouchQuality::Askew);
-    const Answer askew = send(kRead);
+    const Answer askew = send(kCaptureRead);
     ASSERT_EQ(askew.ret, cosret::OK);
     EXPECT_EQ(askew.data, expectedFrame(*thumb, "thumb", 3, TouchQuality::Askew));
     EXPECT_NE(askew.data, expectedFrame(*thumb, "thumb", 3, TouchQuality::Pressed));
 
-    EXPECT_EQ(send(kAbort).ret, cosret::OK);
-    EXPECT_EQ(send(kRead).ret, cosret::DEV_STATE_INVALID);
+    EXPECT_EQ(send(kCaptureAbort).ret, cosret::OK);
+    EXPECT_EQ(send(kCaptureRead).ret, cosret::DEV_STATE_INVALID);
 }
 
 TEST_F(CaptureTest, FingersDifferAndFramesLookLikeRidges) {
@@ -109,7 +109,7 @@ TEST_F(CaptureTest, AnImmediateFrameNeedsAFingerAndLeavesTheTouchUnread) {
     const Answer frame = send(kFrame, {0x00});
     ASSERT_EQ(frame.ret, cosret::OK);
     ASSERT_EQ(send(kStart, {0x01}).ret, cosret::OK);
-    EXPECT_EQ(send(kRead).data, frame.data);
+    EXPECT_EQ(send(kCaptureRead).data, frame.data);
 }
 
 TEST_F(CaptureTest, SensorParametersKeepTheFirstThreeBytesWritten) {

@@ -59,7 +59,7 @@ const Bytes kTableQuery = hex("3C040200000000000000000000000000");
 const Bytes kVexoTableQuery = hex("3C040200000000000100000000004F00");
 const Bytes kTableWrite = hex("3B080000000000000000000000000000");
 
-Bytes lockSector(uint8_t operation) {
+Bytes emulatedLockSector(uint8_t operation) {
     Bytes sector(512, 0x00);
     sector[0] = 0xFE;
     sector[1] = operation;
@@ -68,7 +68,7 @@ Bytes lockSector(uint8_t operation) {
 
 // A partition write sector of `n` entries, entry i: index i + 1, attribute 2, start
 // 0x100 * (i + 1), count 0x80.
-Bytes tableSector(size_t n, bool trailer = true) {
+Bytes emulatedTableSector(size_t n, bool trailer = true) {
     Bytes sector(512, 0x00);
     sector[7] = static_cast<uint8_t>(n);
     for (size_t i = 0; i < n && 8 + 24 * (i + 1) <= 508; ++i) {
@@ -322,7 +322,7 @@ TEST_F(EmulatedDiskTest, LockFormsReadAndSetTheirPartitions) {
         SCOPED_TRACE(static_cast<int>(c.form) * 16 + c.operation);
         open(setupWith(c.form));
         EXPECT_EQ(lockStatus(1), L);
-        ASSERT_EQ(writeBare(kLockCommand, lockSector(c.operation), true), cosret::OK);
+        ASSERT_EQ(writeBare(kLockCommand, emulatedLockSector(c.operation), true), cosret::OK);
         for (uint8_t query = 1; query <= 3; ++query) {
             if (c.after[query - 1] != nullptr) {
                 EXPECT_EQ(lockStatus(query), c.after[query - 1]) << int(query);
@@ -331,21 +331,21 @@ TEST_F(EmulatedDiskTest, LockFormsReadAndSetTheirPartitions) {
                 EXPECT_NE(readBare(lockQuery(query), 512, true, sector), cosret::OK);
             }
         }
-        ASSERT_EQ(writeBare(kLockCommand, lockSector(0x02), true), cosret::OK);
+        ASSERT_EQ(writeBare(kLockCommand, emulatedLockSector(0x02), true), cosret::OK);
         EXPECT_TRUE(state->locked(1));
         EXPECT_EQ(firmware->refusedSectors(), c.after[2] == nullptr ? 1u : 0u);
     }
 }
 
 TEST_F(EmulatedDiskTest, LockSectorsTheDiskCannotReadChangeNothing) {
-    Bytes notFe = lockSector(0x01);
+    Bytes notFe = emulatedLockSector(0x01);
     notFe[0] = 0xFD;
-    const Bytes refused[] = {notFe, lockSector(0x03), lockSector(0x00)};
+    const Bytes refused[] = {notFe, emulatedLockSector(0x03), emulatedLockSector(0x00)};
     for (const Bytes& sector : refused) {
         ASSERT_EQ(writeBare(kLockCommand, sector, true), cosret::OK);
     }
     // A plain sector deciphers into noise on a keyed disk.
-    ASSERT_EQ(writeBare(kLockCommand, lockSector(0x01), false), cosret::OK);
+    ASSERT_EQ(writeBare(kLockCommand, emulatedLockSector(0x01), false), cosret::OK);
     EXPECT_EQ(firmware->refusedSectors(), 4u);
     EXPECT_TRUE(state->locked(1));
     EXPECT_EQ(lockStatus(2), "aa55");
@@ -381,10 +381,10 @@ TEST_F(EmulatedDiskTest, APartitionWriteReplacesTheTableWhenItFits) {
         size_t partitionsAfter;
     };
     const Case cases[] = {
-        {tableSector(3), 3},
-        {tableSector(20), 20},
-        {tableSector(21), 20},        // more than a sector holds
-        {tableSector(1, false), 20},  // no trailer
+        {emulatedTableSector(3), 3},
+        {emulatedTableSector(20), 20},
+        {emulatedTableSector(21), 20},        // more than a sector holds
+        {emulatedTableSector(1, false), 20},  // no trailer
     };
     for (const Case& c : cases) {
         ASSERT_EQ(writeBare(kTableWrite, c.sector, true), cosret::OK);

@@ -30,7 +30,7 @@ int g_option;
 int g_facility;
 int g_openCount;
 
-void record(int priority, const char* format, va_list args) {
+void recordLine(int priority, const char* format, va_list args) {
     char text[16384];
     std::vsnprintf(text, sizeof(text), format, args);
     std::lock_guard<std::recursive_mutex> hold(g_linesMutex);
@@ -50,14 +50,14 @@ extern "C" void openlog(const char* ident, int option, int facility) {
 extern "C" void syslog(int priority, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    record(priority, format, args);
+    recordLine(priority, format, args);
     va_end(args);
 }
 
 extern "C" void __syslog_chk(int priority, int, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    record(priority, format, args);
+    recordLine(priority, format, args);
     va_end(args);
 }
 

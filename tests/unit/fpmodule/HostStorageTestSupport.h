@@ -44,7 +44,7 @@ inline Bytes sm4(const unsigned char* key, const unsigned char* iv, const Bytes&
     return out;
 }
 
-inline Bytes pattern(size_t length, unsigned seed = 1) {
+inline Bytes storedPattern(size_t length, unsigned seed = 1) {
     Bytes bytes(length);
     for (size_t i = 0; i < length; ++i) {
         bytes[i] = static_cast<uint8_t>(i * 31 + seed * 7 + i / 251);

@@ -84,7 +84,7 @@ TEST(BmpImageStepsTest, ReductionsMatchTheAreaAverage) {
     };
     for (const Case& c : {Case{80, 64, 57, 46}, Case{96, 112, 86, 107}, Case{40, 40, 10, 10},
                           Case{30, 20, 45, 33}}) {
-        const Bytes source = pattern(size_t{c.w} * c.h, c.W);
+        const Bytes source = storedPattern(size_t{c.w} * c.h, c.W);
         Bytes target(size_t{c.W} * c.H);
         ASSERT_EQ(LocalStorage_BMP::resaleBmp(c.w, c.h, source.data(), c.W, c.H, target.data()),
                   cosret::OK);

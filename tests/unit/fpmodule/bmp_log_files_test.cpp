@@ -57,7 +57,7 @@ TEST_F(BmpLogFilesTest, PlainFilesFollowTheBmpLayout) {
         size_t fileSize, sizeField;
     };
     for (const Case& c : {Case{57, 46, 3838, 3700}, Case{120, 25, 4078, 4078}}) {
-        const Bytes image = pattern(c.width * c.height);
+        const Bytes image = storedPattern(c.width * c.height);
         const std::string path = dir.file("plain.bmp");
         ASSERT_EQ(LocalStorage_BMP::writeBmpCore(path.c_str(), c.width, c.height, image.data()),
                   cosret::OK);
@@ -69,7 +69,7 @@ TEST_F(BmpLogFilesTest, PlainFilesFollowTheBmpLayout) {
 }
 
 TEST_F(BmpLogFilesTest, LoggedImagesAreEncipheredAndNamedAfterTimeCounterAndCode) {
-    const Bytes image = pattern(57 * 46);
+    const Bytes image = storedPattern(57 * 46);
     const long before = static_cast<long>(std::time(nullptr));
     ASSERT_EQ(storage.writeBmpWithRetString(cosret::OK, 57, 46, image.data(), true), cosret::OK);
     const long after = static_cast<long>(std::time(nullptr));
@@ -90,7 +90,7 @@ TEST_F(BmpLogFilesTest, LoggedImagesAreEncipheredAndNamedAfterTimeCounterAndCode
 }
 
 TEST_F(BmpLogFilesTest, NamesCarryTheCodeNameOrNone) {
-    const Bytes image = pattern(8 * 2);
+    const Bytes image = storedPattern(8 * 2);
     ASSERT_EQ(storage.writeBmpWithRetString(cosret::DEV_FP_GOOD_FINGER, 8, 2, image.data(), false),
               cosret::OK);
     ASSERT_EQ(storage.writeBmpEx(8, 2, image.data(), false), cosret::OK);
@@ -110,7 +110,7 @@ TEST_F(BmpLogFilesTest, NamesCarryTheCodeNameOrNone) {
 
 // Two images of the same second take the next counter.
 TEST_F(BmpLogFilesTest, ImagesOfTheSameSecondTakeTheNextCounter) {
-    const Bytes image = pattern(4 * 4);
+    const Bytes image = storedPattern(4 * 4);
     for (int attempt = 0; attempt < 5; ++attempt) {
         LocalStorage::rmdirs(base().c_str());
         ASSERT_EQ(storage.writeBmpWithRetString(cosret::UNKOWN, 4, 4, image.data(), true),
@@ -152,7 +152,7 @@ TEST_F(BmpLogFilesTest, TheNewestThousandImagesAreKept) {
     for (const std::string& stranger : strangers) {
         svctest::writeText(base() + stranger, "x");
     }
-    const Bytes image = pattern(4 * 4);
+    const Bytes image = storedPattern(4 * 4);
     ASSERT_EQ(storage.writeBmpWithRetString(cosret::OK, 4, 4, image.data(), true), cosret::OK);
 
     std::vector<std::string> logs;

@@ -9,7 +9,7 @@ using linkedtest::Bytes;
 
 constexpr uint8_t kPrepare = 0x46;
 constexpr uint8_t kStep = 0x47;
-constexpr uint8_t kAbort = 0xF2;
+constexpr uint8_t kBlockAbort = 0xF2;
 constexpr unsigned char kBlockType = 3;
 
 Bytes okWith(const Bytes& data) {
@@ -32,8 +32,8 @@ class LinkedBlockImageTest : public linkedtest::LinkedModuleTest<Family> {
     void uploadAnswers(std::vector<Bytes> steps) { this->answerInTurn(kStep, std::move(steps)); }
 };
 
-using Families = ::testing::Types<linkedtest::SerialFamily, linkedtest::CorbyFamily>;
-TYPED_TEST_SUITE(LinkedBlockImageTest, Families);
+using BlockImageFamilies = ::testing::Types<linkedtest::SerialFamily, linkedtest::CorbyFamily>;
+TYPED_TEST_SUITE(LinkedBlockImageTest, BlockImageFamilies);
 
 TYPED_TEST(LinkedBlockImageTest, TheBlocksOfTheFingerThereMakeTheImage) {
     this->fingers().touch("thumb");
@@ -47,7 +47,7 @@ TYPED_TEST(LinkedBlockImageTest, TheBlocksOfTheFingerThereMakeTheImage) {
     EXPECT_EQ(image, expected);
     // Prepare, readiness, five blocks of at most 3400 bytes, abort.
     EXPECT_EQ(this->commands(),
-              Bytes({kPrepare, kStep, kStep, kStep, kStep, kStep, kStep, kAbort}));
+              Bytes({kPrepare, kStep, kStep, kStep, kStep, kStep, kStep, kBlockAbort}));
     EXPECT_EQ(this->bodies[1], Bytes({kStep, 0x00, 0x00}));
     EXPECT_EQ(this->bodies[6], Bytes({kStep, 0x01, 0x04}));
 }
@@ -58,7 +58,7 @@ TYPED_TEST(LinkedBlockImageTest, ReadinessIsAskedAgainWhileTheModuleWaits) {
     unsigned long length = 0;
     ASSERT_EQ(this->upload(nullptr, &length), cosret::OK);
     EXPECT_EQ(length, 4400u);
-    EXPECT_EQ(this->commands(), Bytes({kPrepare, kStep, kStep, kStep, kStep, kStep, kAbort}));
+    EXPECT_EQ(this->commands(), Bytes({kPrepare, kStep, kStep, kStep, kStep, kStep, kBlockAbort}));
 }
 
 TYPED_TEST(LinkedBlockImageTest, EveryEndingSendsTheAbort) {
@@ -85,7 +85,7 @@ TYPED_TEST(LinkedBlockImageTest, EveryEndingSendsTheAbort) {
         EXPECT_EQ(this->upload(image.data(), &length), c.ret);
         EXPECT_EQ(length, 100000u);
         EXPECT_EQ(image[0], 0x5A);
-        EXPECT_EQ(this->commands().back(), kAbort);
+        EXPECT_EQ(this->commands().back(), kBlockAbort);
     }
 }
 
@@ -95,7 +95,7 @@ TYPED_TEST(LinkedBlockImageTest, NoBlocksMakeAnEmptyImage) {
     unsigned char image[16] = {};
     ASSERT_EQ(this->upload(image, &length), cosret::OK);
     EXPECT_EQ(length, 0u);
-    EXPECT_EQ(this->commands(), Bytes({kPrepare, kStep, kAbort}));
+    EXPECT_EQ(this->commands(), Bytes({kPrepare, kStep, kBlockAbort}));
 }
 
 TYPED_TEST(LinkedBlockImageTest, AShortBufferKeepsItsLength) {
@@ -104,14 +104,14 @@ TYPED_TEST(LinkedBlockImageTest, AShortBufferKeepsItsLength) {
     std::vector<unsigned char> image(length);
     EXPECT_EQ(this->upload(image.data(), &length), cosret::BUFFER_TOO_SMALL);
     EXPECT_EQ(length, 299u);
-    EXPECT_EQ(this->commands().back(), kAbort);
+    EXPECT_EQ(this->commands().back(), kBlockAbort);
 }
 
 TYPED_TEST(LinkedBlockImageTest, AFailedPrepareEndsTheUpload) {
     this->answer(kPrepare, {0xFC});
     unsigned long length = 0;
     EXPECT_EQ(this->upload(nullptr, &length), cosret::COMMAND_INVALID);
-    EXPECT_EQ(this->commands(), Bytes({kPrepare, kAbort}));
+    EXPECT_EQ(this->commands(), Bytes({kPrepare, kBlockAbort}));
 }
 
 }  // namespace

@@ -40,9 +40,9 @@ class LinkedMOCTest : public linkedtest::LinkedModuleTest<Family> {
     }
 };
 
-using Families =
+using MocFamilies =
     ::testing::Types<linkedtest::SerialFamily, linkedtest::HidFamily, linkedtest::CorbyFamily>;
-TYPED_TEST_SUITE(LinkedMOCTest, Families);
+TYPED_TEST_SUITE(LinkedMOCTest, MocFamilies);
 
 TYPED_TEST(LinkedMOCTest, EnrolsAFingerByTouchesIntoItsSlot) {
     const _COSAPI_EnrollFPMessage message = enrollMessage(12, 3);

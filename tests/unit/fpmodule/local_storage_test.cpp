@@ -12,21 +12,21 @@ namespace {
 
 using namespace storagetest;
 
-std::string programDirectory() {
+std::string storageProgramDirectory() {
     return std::filesystem::read_symlink("/proc/self/exe").parent_path().string() + "/";
 }
 
 TEST(LocalStorageTest, ResolvesRelativePathsBelowTheProgramAndKeepsAbsoluteOnes) {
     char out[2048];
     ASSERT_EQ(LocalStorage::getRealPath("abc/", out, sizeof(out)), cosret::OK);
-    EXPECT_EQ(std::string(out), programDirectory() + "abc/");
+    EXPECT_EQ(std::string(out), storageProgramDirectory() + "abc/");
     ASSERT_EQ(LocalStorage::getRealPath("/etc/x/", out, sizeof(out)), cosret::OK);
     EXPECT_STREQ(out, "/etc/x/");
     EXPECT_EQ(LocalStorage::getRealPath("/etc/x/", out, 8), cosret::OK);
     EXPECT_EQ(LocalStorage::getRealPath("/etc/x/", out, 7), cosret::BUFFER_TOO_SMALL);
     EXPECT_EQ(LocalStorage::getRealPath(nullptr, out, sizeof(out)), cosret::ARGUMENTBAD);
 
-    const std::string directory = programDirectory();
+    const std::string directory = storageProgramDirectory();
     EXPECT_EQ(LocalStorage::getAbsolutePath(out, directory.size() + 1), cosret::OK);
     EXPECT_EQ(std::string(out), directory);
     EXPECT_EQ(LocalStorage::getAbsolutePath(out, directory.size()), cosret::BUFFER_TOO_SMALL);
@@ -89,7 +89,7 @@ TEST(LocalStorageTest, RemovingAMissingFileSucceeds) {
 TEST(LocalStorageTest, ReadsWholeFilesWithTheLengthRule) {
     TempDir dir;
     const std::string path = dir.file("f");
-    const Bytes content = pattern(100);
+    const Bytes content = storedPattern(100);
     ASSERT_EQ(LocalStorage::writeFile(path.c_str(), content.data(), content.size()), cosret::OK);
     EXPECT_EQ(svctest::permissions(path), 0600u);
 
@@ -118,7 +118,7 @@ TEST(LocalStorageTest, WritingReplacesTheFileWholeAndLeavesNothingBeside) {
     TempDir dir;
     const std::string path = dir.file("f");
     svctest::writeText(path, "old contents that are longer");
-    const Bytes content = pattern(5);
+    const Bytes content = storedPattern(5);
     ASSERT_EQ(LocalStorage::writeFile(path.c_str(), content.data(), content.size()), cosret::OK);
     EXPECT_EQ(fileBytes(path), content);
     EXPECT_EQ(svctest::entries(dir.path()), std::vector<std::string>{"f"});
@@ -130,7 +130,7 @@ TEST(LocalStorageTest, EnciphersFilesInPlaceUnderTheFileKey) {
     TempDir dir;
     const std::string path = dir.file("f");
     for (const size_t size : {20u, 32u}) {
-        const Bytes plain = pattern(size);
+        const Bytes plain = storedPattern(size);
         writeBytes(path, plain);
         ASSERT_EQ(LocalStorage::encryptFile(path.c_str(), path.c_str()), cosret::OK);
         const Bytes cipher = fileBytes(path);
@@ -157,7 +157,7 @@ TEST(LocalStorageTest, EncipheringRefusesEmptyAndMissingSources) {
 TEST(LocalStorageTest, EncipheredStreamsRoundTrip) {
     FILE* stream = std::tmpfile();
     ASSERT_NE(stream, nullptr);
-    const Bytes plain = pattern(37);
+    const Bytes plain = storedPattern(37);
     ASSERT_EQ(LocalStorage::writeEncFile(stream, plain.data(), plain.size()), cosret::OK);
 
     unsigned long length = 0;

@@ -16,7 +16,7 @@ Bytes recordBytes(const _COSAPI_FPRecord& record) {
     return Bytes(record.data, record.data + record.length);
 }
 
-_COSAPI_FPRecord dataRecord(const Bytes& bytes) {
+_COSAPI_FPRecord mocDataRecord(const Bytes& bytes) {
     _COSAPI_FPRecord record{};
     COSAPI_InitFPRecord_Data(&record, bytes.data(), bytes.size());
     return record;
@@ -35,7 +35,7 @@ class MOCData : public fptest::MOCTest {
         _COSAPI_EnrollFPMessage message = enrollMessage(slot, 1);
         EXPECT_EQ(api.enrollFP(device, &ctx, &message), cosret::OK);
         fingers().touch(finger);
-        _COSAPI_FPRecord record = dataRecord({0});
+        _COSAPI_FPRecord record = mocDataRecord({0});
         EXPECT_EQ(api.getEnrollFPState(device, &ctx, nullptr, &record), cosret::OK);
         const Bytes bytes = recordBytes(record);
         COSAPI_FreeFPRecord(&record);
@@ -83,7 +83,7 @@ TEST_F(MOCData, ModuleWithoutADataAreaGivesPlaceholders) {
     EXPECT_EQ(record, placeholder);
     EXPECT_TRUE(sent(0xA5).empty());
     fingers().store(7, "B");
-    _COSAPI_FPRecord records[2] = {dataRecord({0}), {}};
+    _COSAPI_FPRecord records[2] = {mocDataRecord({0}), {}};
     unsigned long count = 2;
     ASSERT_EQ(api.getFPList(device, &ctx, records, &count), cosret::OK);
     ASSERT_EQ(count, 2u);
@@ -97,7 +97,7 @@ TEST_F(MOCData, ListInDataFormReadsTheRangeOnce) {
     const Bytes three = enrolWithData(3, "A");
     const Bytes nine = enrolWithData(9, "B");
     watch(0xA6);
-    _COSAPI_FPRecord records[4] = {dataRecord({0}), {}, {}, {}};
+    _COSAPI_FPRecord records[4] = {mocDataRecord({0}), {}, {}, {}};
     unsigned long count = 4;
     ASSERT_EQ(api.getFPList(device, &ctx, records, &count), cosret::OK);
     ASSERT_EQ(count, 2u);
@@ -191,7 +191,7 @@ TEST_F(MOCData, MatchInDataForm) {
     EXPECT_EQ(sent(0x32), (std::vector<Bytes>{{0x00, 0x07, 0x00, 0x04}}));
     fingers().touch("A");
     _COSAPI_VerifyFPResult result{};
-    result.record = dataRecord({0});
+    result.record = mocDataRecord({0});
     unsigned long count = 0;
     ASSERT_EQ(api.getVerifyFPState(device, &ctx, nullptr, &result, &count), cosret::OK);
     keep(result.record);
@@ -204,9 +204,9 @@ TEST_F(MOCData, CompareBySlotAndIdentity) {
     const Bytes seven = enrolWithData(7, "A");
     const Bytes eight = enrolWithData(8, "A");
     _COSAPI_FPRecord index7 = indexRecord(7);
-    _COSAPI_FPRecord& data7 = keep(dataRecord(seven));
-    _COSAPI_FPRecord& data8 = keep(dataRecord(eight));
-    _COSAPI_FPRecord& shortData = keep(dataRecord(Bytes(seven.begin(), seven.end() - 1)));
+    _COSAPI_FPRecord& data7 = keep(mocDataRecord(seven));
+    _COSAPI_FPRecord& data8 = keep(mocDataRecord(eight));
+    _COSAPI_FPRecord& shortData = keep(mocDataRecord(Bytes(seven.begin(), seven.end() - 1)));
     EXPECT_EQ(api.isFPRecordsEqual(device, &ctx, &index7, &data7), cosret::OK);
     EXPECT_EQ(api.isFPRecordsEqual(device, &ctx, &data7, &data7), cosret::OK);
     EXPECT_EQ(api.isFPRecordsEqual(device, &ctx, &data7, &data8), cosret::IN_DATA_INVALID);
@@ -220,11 +220,11 @@ TEST_F(MOCData, CompareBySlotAndIdentity) {
 
 TEST(MOCDataRecords, Conversions) {
     _UUIDRecord out;
-    _COSAPI_FPRecord tooShort = dataRecord({0x00});
+    _COSAPI_FPRecord tooShort = mocDataRecord({0x00});
     EXPECT_EQ(FPAPI_WBFMOCDataFPModule::fpRecord2UUID(&tooShort, &out), cosret::ARGUMENTBAD);
-    _COSAPI_FPRecord tooLong = dataRecord(Bytes(63, 1));
+    _COSAPI_FPRecord tooLong = mocDataRecord(Bytes(63, 1));
     EXPECT_EQ(FPAPI_WBFMOCDataFPModule::fpRecord2UUID(&tooLong, &out), cosret::ARGUMENTBAD);
-    _COSAPI_FPRecord fits = dataRecord({0x01, 0x02, 0xAA, 0xBB});
+    _COSAPI_FPRecord fits = mocDataRecord({0x01, 0x02, 0xAA, 0xBB});
     ASSERT_EQ(FPAPI_WBFMOCDataFPModule::fpRecord2UUID(&fits, &out), cosret::OK);
     EXPECT_EQ(out.slot, 0x0102);
     EXPECT_EQ(out.uuidLength, 2);

@@ -31,7 +31,7 @@ Bytes connectAnswer(uint8_t nonceLength, uint16_t certLength, size_t extra = 0) 
     return answer;
 }
 
-Bytes slice(const Bytes& bytes, size_t at, size_t length) {
+Bytes secureSlice(const Bytes& bytes, size_t at, size_t length) {
     return Bytes(bytes.begin() + at, bytes.begin() + at + length);
 }
 
@@ -117,18 +117,18 @@ TEST_F(MOCSecure, ConnectSendsHostValuesAndCutsTheAnswerFieldByField) {
     EXPECT_EQ(sent(0xD1), std::vector<Bytes>{payload});
 
     const _COSAPI_SDCP_Handshake_Device& d = *got.record;
-    EXPECT_EQ(blobBytes(d.deviceNonce), slice(reply, 1, 32));
-    EXPECT_EQ(blobBytes(d.modelCertificate), slice(reply, 35, 500));
+    EXPECT_EQ(blobBytes(d.deviceNonce), secureSlice(reply, 1, 32));
+    EXPECT_EQ(blobBytes(d.modelCertificate), secureSlice(reply, 35, 500));
     EXPECT_EQ(blobBytes(d.firstCACertificate), Bytes(std::begin(wbf_family::kSecureFirstCACert),
                                                      std::end(wbf_family::kSecureFirstCACert)));
     EXPECT_EQ(blobBytes(d.secondCACertificate), Bytes(std::begin(wbf_family::kSecureSecondCACert),
                                                       std::end(wbf_family::kSecureSecondCACert)));
-    EXPECT_EQ(blobBytes(d.devicePublicKey), slice(reply, 535, 65));
-    EXPECT_EQ(blobBytes(d.firmwarePublicKey), slice(reply, 600, 65));
-    EXPECT_EQ(blobBytes(d.firmwareHash), slice(reply, 665, 32));
-    EXPECT_EQ(blobBytes(d.modelSignature), slice(reply, 697, 64));
-    EXPECT_EQ(blobBytes(d.deviceSignature), slice(reply, 761, 64));
-    EXPECT_EQ(blobBytes(d.mac), slice(reply, 825, 32));
+    EXPECT_EQ(blobBytes(d.devicePublicKey), secureSlice(reply, 535, 65));
+    EXPECT_EQ(blobBytes(d.firmwarePublicKey), secureSlice(reply, 600, 65));
+    EXPECT_EQ(blobBytes(d.firmwareHash), secureSlice(reply, 665, 32));
+    EXPECT_EQ(blobBytes(d.modelSignature), secureSlice(reply, 697, 64));
+    EXPECT_EQ(blobBytes(d.deviceSignature), secureSlice(reply, 761, 64));
+    EXPECT_EQ(blobBytes(d.mac), secureSlice(reply, 825, 32));
     EXPECT_EQ(d.firstCACertificate->length, 967u);
     EXPECT_EQ(d.secondCACertificate->length, 1114u);
     EXPECT_TRUE(connected());
@@ -139,7 +139,7 @@ TEST_F(MOCSecure, ConnectAnswerThatDoesNotHoldItsFieldsIsRefused) {
     // Ends inside each field in turn, up to one byte short of the MAC's end.
     for (size_t length : {0, 1, 32, 33, 34, 35, 534, 599, 664, 696, 760, 824, 856}) {
         SCOPED_TRACE(length);
-        answer(0xD1, kOK, slice(full, 0, length));
+        answer(0xD1, kOK, secureSlice(full, 0, length));
         DeviceRecord got;
         EXPECT_EQ(connect(got), cosret::RECEIVE_DATA_INVALID);
         EXPECT_EQ(got.record, nullptr);
@@ -150,7 +150,7 @@ TEST_F(MOCSecure, ConnectAnswerThatDoesNotHoldItsFieldsIsRefused) {
     answer(0xD1, kOK, longer);
     DeviceRecord got;
     ASSERT_EQ(connect(got), cosret::OK);
-    EXPECT_EQ(blobBytes(got.record->mac), slice(longer, 825, 32));
+    EXPECT_EQ(blobBytes(got.record->mac), secureSlice(longer, 825, 32));
 }
 
 TEST_F(MOCSecure, EmptyNonceOrCertificateIsRefusedAndLeavesItUnconnected) {
@@ -215,10 +215,10 @@ TEST_F(MOCSecure, ProtectedAnswerIsDescrambledBeforeItIsCut) {
         DeviceRecord got;
         ASSERT_EQ(connect(got), cosret::OK);
         const size_t keys = 35 + certLength;
-        EXPECT_EQ(blobBytes(got.record->deviceNonce), slice(plain, 1, 32));
-        EXPECT_EQ(blobBytes(got.record->modelCertificate), slice(plain, 35, certLength));
-        EXPECT_EQ(blobBytes(got.record->devicePublicKey), slice(plain, keys, 65));
-        EXPECT_EQ(blobBytes(got.record->mac), slice(plain, keys + kTail - 32, 32));
+        EXPECT_EQ(blobBytes(got.record->deviceNonce), secureSlice(plain, 1, 32));
+        EXPECT_EQ(blobBytes(got.record->modelCertificate), secureSlice(plain, 35, certLength));
+        EXPECT_EQ(blobBytes(got.record->devicePublicKey), secureSlice(plain, keys, 65));
+        EXPECT_EQ(blobBytes(got.record->mac), secureSlice(plain, keys + kTail - 32, 32));
     }
     // A scrambled answer read as it is does not give the module's fields.
     api.set_cert_protect(device, &ctx, false);
@@ -226,7 +226,8 @@ TEST_F(MOCSecure, ProtectedAnswerIsDescrambledBeforeItIsCut) {
     answer(0xD1, kOK, scrambled(plain));
     DeviceRecord got;
     const COSAPI_RET ret = connect(got);
-    EXPECT_TRUE(ret != cosret::OK || blobBytes(got.record->deviceNonce) != slice(plain, 1, 32));
+    EXPECT_TRUE(ret != cosret::OK ||
+                blobBytes(got.record->deviceNonce) != secureSlice(plain, 1, 32));
 }
 
 TEST_F(MOCSecure, ProtectedConnectWithTheModuleRoundTrips) {
@@ -322,12 +323,12 @@ TEST_F(MOCSecure, ShortAnswersAreRefused) {
             longer[i] = static_cast<uint8_t>(0x80 + i);
         }
         Bytes out;
-        answer(c.command, kOK, slice(longer, 0, c.size - 1));
+        answer(c.command, kOK, secureSlice(longer, 0, c.size - 1));
         EXPECT_EQ(c.call(&out), cosret::RECEIVE_DATA_INVALID);
         EXPECT_TRUE(out.empty());
         answer(c.command, kOK, longer);
         EXPECT_EQ(c.call(&out), cosret::OK);
-        EXPECT_EQ(out, slice(longer, 0, c.size));
+        EXPECT_EQ(out, secureSlice(longer, 0, c.size));
     }
     COSAPI_SDCP_Reconnect_Host_Free(&again);
     COSAPI_DataBlob_Free(&blob);

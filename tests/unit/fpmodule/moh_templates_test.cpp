@@ -13,7 +13,7 @@ using namespace storagetest;
 
 using Record = MOHRecordPtr;
 
-_COSAPI_FPRecord slot(uint64_t index) {
+_COSAPI_FPRecord templateSlot(uint64_t index) {
     _COSAPI_FPRecord record{};
     record.type = COSAPI_FPRECORD_INDEX;
     record.index = index;
@@ -75,7 +75,7 @@ TEST_F(MOHRecordFilesTest, SlotPathsAreEightDigitNames) {
 }
 
 TEST_F(MOHRecordFilesTest, RecordFilesHoldTheVersionInPlainAndTheEnciphered) {
-    const Bytes templ = pattern(1000);
+    const Bytes templ = storedPattern(1000);
     store(3, templ);
     const Bytes file = fileBytes(fileOf("00000003"));
     ASSERT_EQ(file.size(), 1300u);
@@ -94,12 +94,12 @@ TEST_F(MOHRecordFilesTest, RecordFilesHoldTheVersionInPlainAndTheEnciphered) {
         return expected;
     }());
 
-    store(4, pattern(16));
+    store(4, storedPattern(16));
     EXPECT_EQ(fileBytes(fileOf("00000004")).size(), 324u);
 }
 
 TEST_F(MOHRecordFilesTest, RecordsReadBackAsWritten) {
-    const Bytes templ = pattern(333, 5);
+    const Bytes templ = storedPattern(333, 5);
     store(9, templ);
     MOHRecord* read = nullptr;
     ASSERT_EQ(storage.readRecord(uint64_t{9}, &read), cosret::OK);
@@ -112,12 +112,12 @@ TEST_F(MOHRecordFilesTest, RecordsReadBackAsWritten) {
 }
 
 TEST_F(MOHRecordFilesTest, AnUpdatedTemplateKeepsTheHeaderAndReplacesTheFileWhole) {
-    Record first = newRecord(pattern(40));
+    Record first = newRecord(storedPattern(40));
     first->dataLength = 3;
     std::memcpy(first->data, "abc", 3);
     ASSERT_EQ(storage.writeRecord(1, first.get()), cosret::OK);
 
-    const Bytes learned = pattern(56, 9);
+    const Bytes learned = storedPattern(56, 9);
     MOHRecord* copy = nullptr;
     ASSERT_EQ(LocalStorage_MOH::copyMOHRecord(first.get(), learned.data(), learned.size(), &copy),
               cosret::OK);
@@ -216,9 +216,9 @@ TEST_F(MOHRecordFilesTest, ListingCountsRecordNamesAndSortsTheSlots) {
     ASSERT_EQ(storage.getRecordList(nullptr, &count), cosret::OK);
     EXPECT_EQ(count, 0u);
 
-    store(12, pattern(16));
-    store(3, pattern(16));
-    store(123456789, pattern(16));
+    store(12, storedPattern(16));
+    store(3, storedPattern(16));
+    store(123456789, storedPattern(16));
     ASSERT_EQ(LocalStorage::mkdirs(fileOf("00000001/").c_str()), cosret::OK);
     svctest::writeText(fileOf("0000001"), "x");
     svctest::writeText(fileOf("0000000a"), "x");
@@ -238,7 +238,7 @@ TEST_F(MOHRecordFilesTest, ListingCountsRecordNamesAndSortsTheSlots) {
 }
 
 TEST_F(MOHRecordFilesTest, DataEntriesReceiveTheDataOfTheirSlot) {
-    Record record = newRecord(pattern(16));
+    Record record = newRecord(storedPattern(16));
     record->dataLength = 5;
     std::memcpy(record->data, "hello", 5);
     ASSERT_EQ(storage.writeRecord(4, record.get()), cosret::OK);
@@ -263,7 +263,7 @@ TEST_F(MOHRecordFilesTest, DataEntriesReceiveTheDataOfTheirSlot) {
 // A data entry whose buffer is shorter than its slot's data is refused, and nothing is
 // written past the buffer.
 TEST_F(MOHRecordFilesTest, DataEntriesTooShortForTheirSlotAreRefused) {
-    Record record = newRecord(pattern(16));
+    Record record = newRecord(storedPattern(16));
     record->dataLength = LocalStorage_MOH::kMaxDataLength;
     std::memset(record->data, 0x5A, LocalStorage_MOH::kMaxDataLength);
     ASSERT_EQ(storage.writeRecord(4, record.get()), cosret::OK);
@@ -281,16 +281,16 @@ TEST_F(MOHRecordFilesTest, DataEntriesTooShortForTheirSlotAreRefused) {
 }
 
 TEST_F(MOHRecordFilesTest, RemovingTheLastRecordRemovesTheDirectory) {
-    store(1, pattern(16));
-    store(2, pattern(16));
-    const _COSAPI_FPRecord first = slot(1);
-    const _COSAPI_FPRecord second = slot(2);
+    store(1, storedPattern(16));
+    store(2, storedPattern(16));
+    const _COSAPI_FPRecord first = templateSlot(1);
+    const _COSAPI_FPRecord second = templateSlot(2);
     ASSERT_EQ(storage.removeRecord(&first), cosret::OK);
     EXPECT_EQ(svctest::entries(base()), std::vector<std::string>{"00000002"});
     ASSERT_EQ(storage.removeRecord(&second), cosret::OK);
     EXPECT_FALSE(svctest::exists(base()));
 
-    store(2, pattern(16));
+    store(2, storedPattern(16));
     EXPECT_TRUE(svctest::exists(fileOf("00000002")));
     svctest::writeText(fileOf("notes"), "x");
     ASSERT_EQ(storage.removeRecord(&second), cosret::OK);

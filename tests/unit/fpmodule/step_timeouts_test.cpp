@@ -187,7 +187,7 @@ const std::vector<Step> kBiosSteps = {
 };
 
 template <class Line>
-struct Family {
+struct TimeoutFamily {
     const char* name;
     std::function<std::unique_ptr<FPAPI>(Line&, const MOHStorageRoots&)> make;
     const std::vector<Step>& steps;
@@ -195,11 +195,11 @@ struct Family {
 
 // Every write of each step's command carries the step's limit.
 template <class Line>
-void expectStepLimits(const std::vector<Family<Line>>& families) {
+void expectStepLimits(const std::vector<TimeoutFamily<Line>>& families) {
     _cosDeviceContext ctx{};
     ctx.timeoutEnabled = 1;
     ctx.timeout = kCallers;
-    for (const Family<Line>& family : families) {
+    for (const TimeoutFamily<Line>& family : families) {
         for (const Step& step : family.steps) {
             SCOPED_TRACE(std::string(family.name) + ", " + step.name);
             Line line;

@@ -44,7 +44,7 @@ struct Case {
     uint32_t customer;
 };
 
-const Case kCases[] = {
+const Case kFeatureCases[] = {
     // Product line 1 (JQ3): level thresholds by variant character.
     {"JQ3 '2' level 16: all, variant reported by the module",
      {1, 0, 0, 16},
@@ -118,7 +118,7 @@ TEST_P(FeatureRules, FlagsAndVariant) {
     EXPECT_EQ(feature.m_productID, c.customer);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FeatureRules, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Cases, FeatureRules, ::testing::ValuesIn(kFeatureCases),
                          [](const ::testing::TestParamInfo<Case>& i) {
                              return "case" + std::to_string(i.index);
                          });

@@ -4,7 +4,7 @@
 
 namespace {
 
-_COSAPI_FPRecord indexRecord(unsigned long index) {
+_COSAPI_FPRecord compareIndexRecord(unsigned long index) {
     _COSAPI_FPRecord r;
     COSAPI_InitFPRecord(&r);
     COSAPI_InitFPRecord_Index(&r, index);
@@ -25,8 +25,8 @@ TEST(FPRecordCompare, TableOfPairs) {
     DataRecord abc("abc", 3), abc2("abc", 3), abd("abd", 3), ab("ab", 2);
     _COSAPI_FPRecord empty{}, odd{};
     odd.type = 5;
-    const _COSAPI_FPRecord three = indexRecord(3), otherThree = indexRecord(3),
-                           four = indexRecord(4);
+    const _COSAPI_FPRecord three = compareIndexRecord(3), otherThree = compareIndexRecord(3),
+                           four = compareIndexRecord(4);
     struct Case {
         const _COSAPI_FPRecord* a;
         const _COSAPI_FPRecord* b;
@@ -53,8 +53,8 @@ TEST(FPRecordCompare, TableOfPairs) {
 
 class FindDiff : public ::testing::Test {
   protected:
-    _COSAPI_FPRecord a[3] = {indexRecord(1), indexRecord(2), indexRecord(3)};
-    _COSAPI_FPRecord b[1] = {indexRecord(2)};
+    _COSAPI_FPRecord a[3] = {compareIndexRecord(1), compareIndexRecord(2), compareIndexRecord(3)};
+    _COSAPI_FPRecord b[1] = {compareIndexRecord(2)};
     _COSAPI_FPRecord out[3] = {};
 };
 

@@ -11,7 +11,7 @@ namespace {
 
 const unsigned char kBytes[] = {1, 2, 3, 4, 5};
 
-_COSAPI_FPRecord dataRecord(const unsigned char* bytes, unsigned long length) {
+_COSAPI_FPRecord fpDataRecord(const unsigned char* bytes, unsigned long length) {
     _COSAPI_FPRecord r;
     COSAPI_InitFPRecord(&r);
     EXPECT_EQ(COSAPI_InitFPRecord_Data(&r, bytes, length), cosret::OK);
@@ -41,7 +41,7 @@ TEST(FPRecord, IndexKeepsTheLength) {
 TEST(FPRecord, DataIsAnOwnedCopyAndReplacingItFreesTheOld) {
     unsigned char source[5];
     std::memcpy(source, kBytes, sizeof(source));
-    _COSAPI_FPRecord r = dataRecord(source, sizeof(source));
+    _COSAPI_FPRecord r = fpDataRecord(source, sizeof(source));
     source[0] = 0xEE;
     EXPECT_EQ(r.type, COSAPI_FPRECORD_DATA);
     ASSERT_EQ(r.length, 5u);
@@ -55,7 +55,7 @@ TEST(FPRecord, DataIsAnOwnedCopyAndReplacingItFreesTheOld) {
 }
 
 TEST(FPRecord, BufferGivesRoomOfTheLength) {
-    _COSAPI_FPRecord r = dataRecord(kBytes, sizeof(kBytes));
+    _COSAPI_FPRecord r = fpDataRecord(kBytes, sizeof(kBytes));
     ASSERT_EQ(COSAPI_InitFPRecord_Buffer(&r, 64), cosret::OK);
     EXPECT_EQ(r.type, COSAPI_FPRECORD_DATA);
     EXPECT_EQ(r.length, 64u);
@@ -64,8 +64,8 @@ TEST(FPRecord, BufferGivesRoomOfTheLength) {
 }
 
 TEST(FPRecord, CopyOfDataIsIndependent) {
-    _COSAPI_FPRecord src = dataRecord(kBytes, sizeof(kBytes));
-    _COSAPI_FPRecord dst = dataRecord(kBytes, 2);  // its old buffer must be freed
+    _COSAPI_FPRecord src = fpDataRecord(kBytes, sizeof(kBytes));
+    _COSAPI_FPRecord dst = fpDataRecord(kBytes, 2);  // its old buffer must be freed
     ASSERT_EQ(COSAPI_CopyFPRecord(&dst, &src), cosret::OK);
     ASSERT_EQ(dst.type, COSAPI_FPRECORD_DATA);
     ASSERT_EQ(dst.length, 5u);
@@ -80,12 +80,12 @@ TEST(FPRecord, CopyOfIndexAndCopyOntoItself) {
     _COSAPI_FPRecord src;
     COSAPI_InitFPRecord(&src);
     COSAPI_InitFPRecord_Index(&src, 9);
-    _COSAPI_FPRecord dst = dataRecord(kBytes, sizeof(kBytes));
+    _COSAPI_FPRecord dst = fpDataRecord(kBytes, sizeof(kBytes));
     ASSERT_EQ(COSAPI_CopyFPRecord(&dst, &src), cosret::OK);
     EXPECT_EQ(dst.type, COSAPI_FPRECORD_INDEX);
     EXPECT_EQ(dst.index, 9u);
 
-    _COSAPI_FPRecord self = dataRecord(kBytes, sizeof(kBytes));
+    _COSAPI_FPRecord self = fpDataRecord(kBytes, sizeof(kBytes));
     ASSERT_EQ(COSAPI_CopyFPRecord(&self, &self), cosret::OK);
     ASSERT_EQ(self.length, 5u);
     EXPECT_EQ(std::memcmp(self.data, kBytes, 5), 0);
@@ -96,7 +96,7 @@ TEST(FPRecord, CopyOfEmptyOrUnknownTypeLeavesOnlyTheType) {
     for (int32_t type : {0, 3, -1}) {
         _COSAPI_FPRecord src{};
         src.type = type;
-        _COSAPI_FPRecord dst = dataRecord(kBytes, sizeof(kBytes));
+        _COSAPI_FPRecord dst = fpDataRecord(kBytes, sizeof(kBytes));
         EXPECT_EQ(COSAPI_CopyFPRecord(&dst, &src), cosret::ARGUMENTBAD) << type;
         EXPECT_EQ(dst.type, type);
         EXPECT_EQ(dst.index, 0u);

@@ -14,7 +14,7 @@ using devicetest::Bytes;
 using devicetest::hex;
 using devicetest::ToHex;
 
-void record(void* user, unsigned long percent) {
+void recordPercent(void* user, unsigned long percent) {
     static_cast<std::vector<unsigned long>*>(user)->push_back(percent);
 }
 
@@ -39,7 +39,7 @@ class CCIDDeviceTest : public devicetest::FrameDeviceTest {
         progress.clear();
         return loader.downloadCOS(
             device(), &ctx, reinterpret_cast<const unsigned char*>(text.data()),
-            static_cast<unsigned long>(text.size()), &record, static_cast<void*>(&progress));
+            static_cast<unsigned long>(text.size()), &recordPercent, static_cast<void*>(&progress));
     }
 
     std::function<Bytes(const Bytes&)> answer = [](const Bytes&) { return hex("9000"); };
@@ -261,15 +261,16 @@ TEST_F(CCIDDeviceTest, TheCardsStatusOrALinkFailureEndsTheDownload) {
 TEST_F(CCIDDeviceTest, DownloadRefusals) {
     progress.clear();
     const unsigned char* none = nullptr;
-    EXPECT_EQ(
-        loader.downloadCOS(device(), &ctx, none, 10ul, &record, static_cast<void*>(&progress)),
-        cosret::ARGUMENTBAD);
+    EXPECT_EQ(loader.downloadCOS(device(), &ctx, none, 10ul, &recordPercent,
+                                 static_cast<void*>(&progress)),
+              cosret::ARGUMENTBAD);
     DevAPI_CCIDFPLoader orphan(nullptr);
     const std::string text = "8001000000\n";
-    EXPECT_EQ(orphan.downloadCOS(
-                  device(), &ctx, reinterpret_cast<const unsigned char*>(text.data()),
-                  static_cast<unsigned long>(text.size()), &record, static_cast<void*>(&progress)),
-              cosret::BASEAPI_INVALID);
+    EXPECT_EQ(
+        orphan.downloadCOS(device(), &ctx, reinterpret_cast<const unsigned char*>(text.data()),
+                           static_cast<unsigned long>(text.size()), &recordPercent,
+                           static_cast<void*>(&progress)),
+        cosret::BASEAPI_INVALID);
     EXPECT_TRUE(progress.empty());
     EXPECT_TRUE(link->calls().empty());
     // Without a callback the download runs all the same.

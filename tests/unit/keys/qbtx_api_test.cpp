@@ -113,14 +113,14 @@ class AuthenticatorExtensionTest : public ::testing::Test {
     _COSAPI_FPRecord three = slot(3);
 };
 
-using Families = ::testing::Types<HidFamily, UsbFamily>;
-TYPED_TEST_SUITE(AuthenticatorExtensionTest, Families);
+using QbtxFamilies = ::testing::Types<HidFamily, UsbFamily>;
+TYPED_TEST_SUITE(AuthenticatorExtensionTest, QbtxFamilies);
 
-using Call = std::function<COSAPI_RET(QBTXAPI&, void*, const _cosDeviceContext*)>;
+using QbtxCall = std::function<COSAPI_RET(QBTXAPI&, void*, const _cosDeviceContext*)>;
 
 struct CommandCase {
     const char* what;
-    Call call;
+    QbtxCall call;
     const char* body;
     const char* reply;
 };
@@ -191,7 +191,7 @@ TYPED_TEST(AuthenticatorExtensionTest, EachOperationSendsItsCommandAndData) {
 
 struct RefusalCase {
     const char* what;
-    Call call;
+    QbtxCall call;
     COSAPI_RET expected;
 };
 
@@ -314,7 +314,7 @@ TYPED_TEST(AuthenticatorExtensionTest, BadArgumentsAreRefusedBeforeAnythingIsSen
 }
 
 TYPED_TEST(AuthenticatorExtensionTest, MissingObjectsComeBeforeTheArguments) {
-    const Call calls[] = {
+    const QbtxCall calls[] = {
         [](QBTXAPI& a, void* d, auto c) { return a.setSelfData(d, c, nullptr, 0); },
         [](QBTXAPI& a, void* d, auto c) { return a.setTemplate(d, c, nullptr, nullptr, 0); },
         [](QBTXAPI& a, void* d, auto c) { return a.getTemplate(d, c, nullptr, nullptr, nullptr); },
@@ -332,7 +332,7 @@ TYPED_TEST(AuthenticatorExtensionTest, MissingObjectsComeBeforeTheArguments) {
     };
     ParserlessApi<typename TypeParam::Api> detached{nullptr};
     this->api.dropParser();
-    for (const Call& call : calls) {
+    for (const QbtxCall& call : calls) {
         EXPECT_EQ(call(this->api, this->device(), &this->ctx), cosret::RECVPARSER_INVALID);
         EXPECT_EQ(call(detached, this->device(), &this->ctx), cosret::BASEAPI_INVALID);
     }

@@ -42,7 +42,7 @@ void expectListing(SKFKeyFPAPI& key, void* device, const ListingKey& fake) {
 }
 
 // The key's frame behind the module prefix and a two-byte length.
-Bytes prefixed(const Bytes& body) {
+Bytes keyPrefixed(const Bytes& body) {
     Bytes out = hex("564E524BC0");
     out.push_back(static_cast<unsigned char>(body.size() >> 8));
     out.push_back(static_cast<unsigned char>(body.size()));
@@ -50,7 +50,7 @@ Bytes prefixed(const Bytes& body) {
     return out;
 }
 
-Bytes unprefixed(const Bytes& frame) {
+Bytes keyUnprefixed(const Bytes& frame) {
     return frame.size() < 7 ? Bytes{} : Bytes(frame.begin() + 7, frame.end());
 }
 
@@ -77,7 +77,9 @@ TEST_F(HidKeySmoke, ListsTheFingersOnTheKeysChannel) {
 class UsbKeySmoke : public devicetest::FrameDeviceTest {
   protected:
     UsbKeySmoke() {
-        handler = [this](const Bytes& frame) { return prefixed(fake.answer(unprefixed(frame))); };
+        handler = [this](const Bytes& frame) {
+            return keyPrefixed(fake.answer(keyUnprefixed(frame)));
+        };
     }
     ListingKey fake;
 };
@@ -89,16 +91,16 @@ TEST_F(UsbKeySmoke, ListsTheFingersInModuleFrames) {
 }
 
 // The SPI key's end of the byte stream: one packet per write.
-class SPIKeyFirmware : public emu::SerialFirmware {
+class ListingSPIKeyFirmware : public emu::SerialFirmware {
   public:
     void receive(Bytes& input, std::vector<Bytes>& replies) override {
-        replies.push_back(prefixed(fake.answer(unprefixed(input))));
+        replies.push_back(keyPrefixed(fake.answer(keyUnprefixed(input))));
         input.clear();
     }
     ListingKey fake;
 };
 
-using SPIKeySmoke = serialtest::SerialTest<SPIKeyFirmware>;
+using SPIKeySmoke = serialtest::SerialTest<ListingSPIKeyFirmware>;
 
 TEST_F(SPIKeySmoke, ListsTheFingersInStreamPackets) {
     BaseAPIEx_SPIKey transport;
@@ -195,7 +197,7 @@ class UartKeySmoke : public devicetest::FrameDeviceTest {
             if (parsed.status != emu::ParseStatus::Complete) {
                 return std::nullopt;
             }
-            return prefixed(emu::buildPacket(fake.answer(parsed.packet.body), nullptr));
+            return keyPrefixed(emu::buildPacket(fake.answer(parsed.packet.body), nullptr));
         };
     }
     PinInfoKey fake;

@@ -35,6 +35,14 @@ inline bool switchToLoader(emu::ModuleEmulator& module) {
 }
 
 // What the emulated loader reports of the updates it received.
+// The percentages a loader reports, in order.
+struct Progress {
+    std::vector<unsigned long> values;
+    static void record(void* user, unsigned long value) {
+        static_cast<Progress*>(user)->values.push_back(value);
+    }
+};
+
 struct LoaderRecord {
     unsigned updates = 0;
     unsigned blocks = 0;

@@ -11,9 +11,9 @@
 
 namespace {
 
-constexpr uint8_t kBulkOut = 0x01;
+constexpr uint8_t kBootBulkOut = 0x01;
 
-std::vector<unsigned char> patternImage(size_t length) {
+std::vector<unsigned char> bootImage(size_t length) {
     std::vector<unsigned char> image(length);
     for (size_t i = 0; i < length; ++i) {
         image[i] = static_cast<unsigned char>(i * 13 + 5);
@@ -29,7 +29,7 @@ struct Download {
     unsigned sum = 0;
 };
 
-struct Progress {
+struct BootProgress {
     std::vector<unsigned long> calls;
     // Armed on the module when the progress reaches `at`.
     emu::ModuleEmulator* module = nullptr;
@@ -37,7 +37,7 @@ struct Progress {
     std::string control;
 
     static void record(void* user, unsigned long percent) {
-        auto* self = static_cast<Progress*>(user);
+        auto* self = static_cast<BootProgress*>(user);
         self->calls.push_back(percent);
         if (self->module != nullptr && percent == self->at) {
             self->module->commands().execute(self->control);
@@ -57,11 +57,11 @@ class BootLoaderTest : public transporttest::ModuleTest {
         ASSERT_NE(device, nullptr);
     }
     unsigned writes() {
-        return usbemu::EmulatedBus::instance().stats(module->deviceId()).transfers[kBulkOut];
+        return usbemu::EmulatedBus::instance().stats(module->deviceId()).transfers[kBootBulkOut];
     }
-    COSAPI_RET download(const std::vector<unsigned char>& image, Progress& progress) {
+    COSAPI_RET download(const std::vector<unsigned char>& image, BootProgress& progress) {
         return api.downloadCOS(device, &ctx, image.data(), static_cast<unsigned long>(image.size()),
-                               &Progress::record, static_cast<void*>(&progress));
+                               &BootProgress::record, static_cast<void*>(&progress));
     }
     Download lastDownload() {
         std::istringstream words(module->commands().execute("boot-loader"));
@@ -90,8 +90,8 @@ class BootLoaderDownloadTest : public BootLoaderTest,
 
 TEST_P(BootLoaderDownloadTest, BlocksAddressesAndProgress) {
     const DownloadCase& c = GetParam();
-    const std::vector<unsigned char> image = patternImage(c.length);
-    Progress progress;
+    const std::vector<unsigned char> image = bootImage(c.length);
+    BootProgress progress;
     ASSERT_EQ(download(image, progress), cosret::OK);
     EXPECT_EQ(progress.calls, c.progress);
     const Download record = lastDownload();
@@ -121,9 +121,9 @@ class BootLoaderFailureTest : public BootLoaderTest,
 
 TEST_P(BootLoaderFailureTest, AFailedFrameEndsTheDownloadAtOnceButTheClosingOneCannot) {
     const FailureCase& c = GetParam();
-    Progress progress{{}, module.get(), c.armAt, c.control};
+    BootProgress progress{{}, module.get(), c.armAt, c.control};
     const unsigned before = writes();
-    EXPECT_EQ(download(patternImage(10000), progress), c.ret);
+    EXPECT_EQ(download(bootImage(10000), progress), c.ret);
     EXPECT_EQ(progress.calls, c.progress);
     EXPECT_EQ(writes() - before, c.frames);
 }
@@ -141,8 +141,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(BootLoaderTest, ALostReplyEndsTheDownloadWithTheTransportsCode) {
     ASSERT_EQ(module->commands().execute("boot-loader mute prepare"), "ok");
-    Progress progress;
-    const COSAPI_RET ret = download(patternImage(5000), progress);
+    BootProgress progress;
+    const COSAPI_RET ret = download(bootImage(5000), progress);
     EXPECT_NE(ret, cosret::OK);
     EXPECT_NE(ret, cosret::DEV_RUN_COMMAND_FAIL);
     EXPECT_EQ(progress.calls, (std::vector<unsigned long>{0}));
@@ -151,13 +151,13 @@ TEST_F(BootLoaderTest, ALostReplyEndsTheDownloadWithTheTransportsCode) {
 
 TEST_F(BootLoaderTest, ARefusedDownloadSendsNothing) {
     const unsigned before = writes();
-    Progress progress;
-    EXPECT_EQ(api.downloadCOS(device, &ctx, nullptr, 10ul, &Progress::record,
+    BootProgress progress;
+    EXPECT_EQ(api.downloadCOS(device, &ctx, nullptr, 10ul, &BootProgress::record,
                               static_cast<void*>(&progress)),
               cosret::ARGUMENTBAD);
     DevAPI_USBRoroBootLoader detached(nullptr);
     EXPECT_EQ(
-        detached.downloadFPModuleCOS(device, &ctx, patternImage(10).data(), 10, nullptr, nullptr),
+        detached.downloadFPModuleCOS(device, &ctx, bootImage(10).data(), 10, nullptr, nullptr),
         cosret::BASEAPI_INVALID);
     EXPECT_EQ(writes(), before);
     EXPECT_TRUE(progress.calls.empty());
@@ -212,11 +212,11 @@ TEST_F(BootLoaderPublicTest, TheLibraryDownloadsThroughAConnection) {
     const _cosDeviceContext ctx = transporttest::timeoutContext(500);
     void* handle = nullptr;
     ASSERT_EQ(COSAPI_Connect(&element, &ctx, &handle), cosret::OK);
-    const std::vector<unsigned char> image = patternImage(6000);
-    Progress progress;
+    const std::vector<unsigned char> image = bootImage(6000);
+    BootProgress progress;
     EXPECT_EQ(COSAPI_FPModule_DownloadCOS(handle, &ctx, image.data(),
                                           static_cast<unsigned long>(image.size()),
-                                          &Progress::record, static_cast<void*>(&progress)),
+                                          &BootProgress::record, static_cast<void*>(&progress)),
               cosret::OK);
     EXPECT_EQ(progress.calls, (std::vector<unsigned long>{0, 68, 100}));
     EXPECT_EQ(COSAPI_DisConnect(handle, &ctx), cosret::OK);

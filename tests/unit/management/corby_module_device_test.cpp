@@ -14,7 +14,7 @@ namespace {
 using linkeddevice::Bytes;
 using linkeddevice::kChannelKey;
 
-constexpr _COSAPI_COSTYPE kCorby = MASS_CORBE_G517;
+constexpr _COSAPI_COSTYPE kCorbyCos = MASS_CORBE_G517;
 
 // A Corby module behind its mass-storage interface, and the library's Corby transport.
 class CorbyDeviceApiTest : public linkeddevice::LinkedDeviceTest<emu::CorbyFirmware> {
@@ -26,7 +26,7 @@ class CorbyDeviceApiTest : public linkeddevice::LinkedDeviceTest<emu::CorbyFirmw
     COSAPI_RET connect() { return api.initdevice(device(), &ctx, nullptr, 0); }
 
     BaseAPIEx_CorbyModule transport;
-    DevAPI_CorbyModule api{&transport, kCorby};
+    DevAPI_CorbyModule api{&transport, kCorbyCos};
 };
 
 TEST_F(CorbyDeviceApiTest, SetUpReadsIdentityThenChannelIv) {
@@ -169,7 +169,7 @@ TEST_F(CorbyDeviceApiTest, RawPassThrough) {
 }
 
 TEST_F(CorbyDeviceApiTest, MissingTransportOrParser) {
-    DevAPI_CorbyModule orphan(nullptr, kCorby);
+    DevAPI_CorbyModule orphan(nullptr, kCorbyCos);
     _COSAPI_DevInfo info{};
     EXPECT_EQ(orphan.initdevice(device(), &ctx, nullptr, 0), cosret::BASEAPI_INVALID);
     EXPECT_EQ(orphan.getDeviceInfo(device(), &ctx, 0x8, &info), cosret::BASEAPI_INVALID);

@@ -2,18 +2,14 @@
 
 #include "COSAPI/management/DevAPI_EWalletLoader.h"
 #include "COSAPI/management/DevAPI_HIDLockFPLoader.h"
+#include "tests/unit/management/LoaderTestSupport.h"
 #include "tests/unit/transport/HidTestSupport.h"
 
 namespace {
 
 using hidtest::Bytes;
-
-struct Progress {
-    std::vector<unsigned long> values;
-    static void record(void* user, unsigned long value) {
-        static_cast<Progress*>(user)->values.push_back(value);
-    }
-};
+using hidtest::withoutTrailer;
+using loadertest::Progress;
 
 // The loader answers every APDU with its status word.
 class EWalletLoaderTest : public hidtest::HidTest {
@@ -109,12 +105,6 @@ TEST_F(EWalletLoaderTest, MissingTransport) {
     const Bytes image{0x80, 0x10, 0x00, 0x00, 0x00, 0x00, 0x00};
     EXPECT_EQ(orphan.updateCOS(device(), &ctx, image.data(), 7ul, nullptr, nullptr, 1),
               cosret::BASEAPI_INVALID);
-}
-
-emu::HidReportLayout withoutTrailer() {
-    emu::HidReportLayout layout = emu::HidReportLayout::key();
-    layout.trailer = false;
-    return layout;
 }
 
 // The lock module's loader sends no report after its reply; reading one would wait.

@@ -15,7 +15,7 @@ namespace {
 using linkeddevice::Bytes;
 using linkeddevice::kChannelKey;
 
-const unsigned char kPath[] = "/dev/hidraw-module-test";
+const unsigned char kHidrawPath[] = "/dev/hidraw-module-test";
 
 Bytes withData(uint8_t command, const uint8_t* data, size_t length) {
     Bytes body(length + 1, command);
@@ -31,7 +31,9 @@ class HIDModuleDeviceApiTest : public linkeddevice::LinkedDeviceTest<emu::HidRep
               return emu::HidReportFirmware(emu::HidReportLayout::key(), std::move(handler));
           }) {}
 
-    COSAPI_RET connect() { return api.initdevice(device(), &ctx, kPath, sizeof(kPath) - 1); }
+    COSAPI_RET connect() {
+        return api.initdevice(device(), &ctx, kHidrawPath, sizeof(kHidrawPath) - 1);
+    }
 
     BaseAPIEx_HIDKey transport;
     DevAPI_HIDMOCFPModule api{&transport, HID_FP_MODULE};
@@ -166,7 +168,7 @@ TEST_F(HIDModuleDeviceApiTest, RawPassThrough) {
 TEST_F(HIDModuleDeviceApiTest, MissingTransport) {
     DevAPI_HIDMOCFPModule orphan(nullptr, HID_FP_MODULE);
     _COSAPI_DevInfo info{};
-    EXPECT_EQ(orphan.initdevice(device(), &ctx, kPath, 4), cosret::BASEAPI_INVALID);
+    EXPECT_EQ(orphan.initdevice(device(), &ctx, kHidrawPath, 4), cosret::BASEAPI_INVALID);
     EXPECT_EQ(orphan.getDeviceInfo(device(), &ctx, 0x8, &info), cosret::BASEAPI_INVALID);
     EXPECT_EQ(orphan.setCommCryptKey(device(), &ctx, kChannelKey.data(), 16),
               cosret::BASEAPI_INVALID);
@@ -177,7 +179,7 @@ TEST_F(HIDModuleDeviceApiTest, MissingTransport) {
 TEST_F(HIDModuleDeviceApiTest, RawAccessClassOffersOnlyTheLockAndRawCommands) {
     BaseAPIEx_HIDKey own;
     DevAPI_HIDMOCFPModulePure pure(&own);
-    ASSERT_EQ(pure.initdevice(device(), &ctx, kPath, sizeof(kPath) - 1), cosret::OK);
+    ASSERT_EQ(pure.initdevice(device(), &ctx, kHidrawPath, sizeof(kHidrawPath) - 1), cosret::OK);
     EXPECT_NE(own.m_commMutex, nullptr);
     _COSAPI_DevInfo info{};
     for (unsigned int flags : {0u, 0x8u, 0x8000u}) {

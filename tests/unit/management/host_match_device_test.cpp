@@ -14,7 +14,7 @@ namespace {
 using managementtest::kBulkIn;
 using managementtest::ManagementTest;
 
-struct Family {
+struct HostMatchFamily {
     const char* name;
     std::function<std::unique_ptr<WBFHostMatchDevAPI>(BaseAPIEx_WBFKey*)> full;
     unsigned int supported;
@@ -23,7 +23,7 @@ struct Family {
     bool secondLoaderForm;
 };
 
-const Family kFamilies[] = {
+const HostMatchFamily kFamilies[] = {
     {"MOH160",
      [](BaseAPIEx_WBFKey* t) {
          return std::make_unique<DevAPI_WBFMOH160FPModule>(t, USB_MOH_TR560);
@@ -47,7 +47,8 @@ const Family kFamilies[] = {
      0x169818, 6, 6, false},
 };
 
-class HostMatchFamilies : public ManagementTest, public ::testing::WithParamInterface<Family> {
+class HostMatchFamilies : public ManagementTest,
+                          public ::testing::WithParamInterface<HostMatchFamily> {
   protected:
     std::unique_ptr<WBFHostMatchDevAPI> api = GetParam().full(&transport);
 };

@@ -14,14 +14,14 @@ namespace {
 
 using loadertest::loaderRecord;
 
-constexpr uint8_t kBulkOut = 0x01;
+constexpr uint8_t kLoader2BulkOut = 0x01;
 
-struct Progress {
+struct Loader2Progress {
     std::vector<unsigned long> calls;
     emu::ModuleEmulator* failAt2ndBlock = nullptr;
 
     static void record(void* user, unsigned long percent) {
-        auto* self = static_cast<Progress*>(user);
+        auto* self = static_cast<Loader2Progress*>(user);
         self->calls.push_back(percent);
         // The reply to the block sent next comes back with a damaged status word.
         if (self->failAt2ndBlock != nullptr && self->calls.size() == 2) {
@@ -30,7 +30,7 @@ struct Progress {
     }
 };
 
-std::vector<unsigned char> patternImage(size_t length) {
+std::vector<unsigned char> loader2Image(size_t length) {
     std::vector<unsigned char> image(length);
     for (size_t i = 0; i < length; ++i) {
         image[i] = static_cast<unsigned char>(i * 7 + 3);
@@ -60,7 +60,7 @@ class LoaderTest : public ::testing::Test {
         usbemu::EmulatedBus::instance().unplugAll();
     }
     unsigned writes() {
-        return usbemu::EmulatedBus::instance().stats(module->deviceId()).transfers[kBulkOut];
+        return usbemu::EmulatedBus::instance().stats(module->deviceId()).transfers[kLoader2BulkOut];
     }
 
     std::unique_ptr<emu::ModuleEmulator> module;
@@ -100,10 +100,10 @@ class LoaderUpdateTest : public LoaderTest, public ::testing::WithParamInterface
 
 TEST_P(LoaderUpdateTest, BlocksSumsAndProgress) {
     const UpdateCase& c = GetParam();
-    const std::vector<unsigned char> image = patternImage(c.length);
-    Progress progress;
+    const std::vector<unsigned char> image = loader2Image(c.length);
+    Loader2Progress progress;
     ASSERT_EQ(api->updateCOS(device, &ctx, image.data(), static_cast<unsigned long>(image.size()),
-                             &Progress::record, static_cast<void*>(&progress), 1),
+                             &Loader2Progress::record, static_cast<void*>(&progress), 1),
               cosret::OK);
     EXPECT_EQ(progress.calls, c.progress);
 
@@ -125,11 +125,11 @@ INSTANTIATE_TEST_SUITE_P(Images, LoaderUpdateTest,
                                            UpdateCase{5000, {0, 81, 100}, 2}));
 
 TEST_F(LoaderTest, UpdateStopsAtTheFirstFailureWithoutFurtherProgress) {
-    const std::vector<unsigned char> image = patternImage(3 * 4096);
-    Progress progress;
+    const std::vector<unsigned char> image = loader2Image(3 * 4096);
+    Loader2Progress progress;
     progress.failAt2ndBlock = module.get();
     EXPECT_NE(api->updateCOS(device, &ctx, image.data(), static_cast<unsigned long>(image.size()),
-                             &Progress::record, static_cast<void*>(&progress), 1),
+                             &Loader2Progress::record, static_cast<void*>(&progress), 1),
               cosret::OK);
     EXPECT_EQ(progress.calls, (std::vector<unsigned long>{0, 33}));
     EXPECT_EQ(loaderRecord(*module).updates, 0u);
@@ -175,7 +175,7 @@ TEST_F(LoaderTest, WrongBlockSumIsRefusedByTheLoader) {
 }
 
 TEST_F(LoaderTest, FinishedUpdateRestartsTheModuleWithTheImagesVersion) {
-    std::vector<unsigned char> image = patternImage(5000);
+    std::vector<unsigned char> image = loader2Image(5000);
     std::memcpy(image.data(), wbf_image::kMarker, sizeof(wbf_image::kMarker));
     std::memset(image.data() + wbf_image::kVersionOffset, 0, wbf_image::kVersionSize);
     std::memcpy(image.data() + wbf_image::kVersionOffset, "V3.1.69_01|", 11);

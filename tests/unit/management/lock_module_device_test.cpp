@@ -15,6 +15,7 @@
 namespace {
 
 using hidtest::Bytes;
+using hidtest::withoutTrailer;
 
 Bytes withGuard(Bytes head, const uint8_t (&guard)[4]) {
     head.insert(head.end(), guard, guard + 4);
@@ -23,12 +24,6 @@ Bytes withGuard(Bytes head, const uint8_t (&guard)[4]) {
 
 Bytes textBytes(const std::string& text) {
     return Bytes(text.begin(), text.end());
-}
-
-emu::HidReportLayout withoutTrailer() {
-    emu::HidReportLayout layout = emu::HidReportLayout::key();
-    layout.trailer = false;
-    return layout;
 }
 
 // The HID lock module answers each APDU with `data` and the status word `sw`. It sends

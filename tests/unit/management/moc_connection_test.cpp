@@ -13,8 +13,8 @@ using managementtest::kBulkIn;
 using managementtest::kBulkOut;
 using managementtest::ManagementTest;
 
-constexpr unsigned char kKey[16] = {0x10, 0x21, 0x32, 0x43, 0x54, 0x65, 0x76, 0x87,
-                                    0x98, 0xA9, 0xBA, 0xCB, 0xDC, 0xED, 0xFE, 0x0F};
+constexpr unsigned char kConnectionKey[16] = {0x10, 0x21, 0x32, 0x43, 0x54, 0x65, 0x76, 0x87,
+                                              0x98, 0xA9, 0xBA, 0xCB, 0xDC, 0xED, 0xFE, 0x0F};
 
 class ChipModuleTest : public ManagementTest {
   protected:
@@ -109,16 +109,17 @@ TEST_F(ChipModuleTest, ChannelKeyTravelsUnderTheFamilyKeyAndEncryptsLaterFrames)
         return emu::CommandResult::answer(0x00);
     });
 
-    ASSERT_EQ(api.setCommCryptKey(device, &ctx, kKey, sizeof(kKey)), cosret::OK);
+    ASSERT_EQ(api.setCommCryptKey(device, &ctx, kConnectionKey, sizeof(kConnectionKey)),
+              cosret::OK);
     ASSERT_EQ(sent.size(), 1u);
-    ASSERT_EQ(sent[0].size(), 96u + sizeof(kKey));
+    ASSERT_EQ(sent[0].size(), 96u + sizeof(kConnectionKey));
     unsigned char plain[128];
     size_t plainLength = sizeof(plain);
     ASSERT_EQ(CommUtil_sm2_decrypt(wbf_family::kSM2PrivateKey, 32, sent[0].data(), sent[0].size(),
                                    plain, &plainLength),
               0u);
-    EXPECT_EQ(plainLength, sizeof(kKey));
-    EXPECT_EQ(std::memcmp(plain, kKey, sizeof(kKey)), 0);
+    EXPECT_EQ(plainLength, sizeof(kConnectionKey));
+    EXPECT_EQ(std::memcmp(plain, kConnectionKey, sizeof(kConnectionKey)), 0);
     EXPECT_EQ(transport.m_curCryptParam, &transport.m_cryptParam);
 
     EXPECT_EQ(readSerial(), cosret::OK);
@@ -130,20 +131,22 @@ TEST_F(ChipModuleTest, ChannelKeyTravelsUnderTheFamilyKeyAndEncryptsLaterFrames)
     EXPECT_EQ(transport.m_curCryptParam, nullptr);
     EXPECT_EQ(readSerial(), cosret::OK);
     // The old key does not linger in the transport's buffer.
-    const unsigned char zero[sizeof(kKey)] = {};
+    const unsigned char zero[sizeof(kConnectionKey)] = {};
     EXPECT_EQ(transport.m_cryptParam.m_keyLen, 0u);
     EXPECT_EQ(std::memcmp(transport.m_cryptParam.m_key.get(), zero, sizeof(zero)), 0);
 }
 
 TEST_F(ChipModuleTest, ChannelKeyNeedsTheModulesConsent) {
     // Before set-up no feature table is lent to the transport: nothing is sent.
-    EXPECT_EQ(api.setCommCryptKey(device, &ctx, kKey, sizeof(kKey)), cosret::OK);
+    EXPECT_EQ(api.setCommCryptKey(device, &ctx, kConnectionKey, sizeof(kConnectionKey)),
+              cosret::OK);
     EXPECT_EQ(module->commandCount(0xB5), 0u);
     EXPECT_EQ(transport.m_curCryptParam, nullptr);
 
     ASSERT_EQ(connect(), cosret::OK);
     answer(0xB5, 0xF2);
-    EXPECT_EQ(api.setCommCryptKey(device, &ctx, kKey, sizeof(kKey)), cosret::DEV_FP_COMMON_ERROR);
+    EXPECT_EQ(api.setCommCryptKey(device, &ctx, kConnectionKey, sizeof(kConnectionKey)),
+              cosret::DEV_FP_COMMON_ERROR);
     EXPECT_EQ(transport.m_curCryptParam, nullptr);
     unsigned char huge[129] = {};
     EXPECT_EQ(api.setCommCryptKey(device, &ctx, huge, sizeof(huge)), cosret::ARGUMENTBAD);
@@ -155,16 +158,18 @@ TEST_F(ChipModuleTest, ChannelKeyNotSentToAModuleWithoutChannelCapability) {
     id.version = {0x0F, 0x00, 0x00, 0x01};  // an unknown product line: no capability
     module->setIdentity(id);
     ASSERT_EQ(connect(), cosret::OK);
-    EXPECT_EQ(api.setCommCryptKey(device, &ctx, kKey, sizeof(kKey)), cosret::OK);
+    EXPECT_EQ(api.setCommCryptKey(device, &ctx, kConnectionKey, sizeof(kConnectionKey)),
+              cosret::OK);
     EXPECT_EQ(module->commandCount(0xB5), 0u);
     EXPECT_EQ(transport.m_curCryptParam, nullptr);
 }
 
 TEST_F(ChipModuleTest, EncryptedChannelEndToEndWithTheEmulatorsKeyHandling) {
     ASSERT_EQ(connect(), cosret::OK);
-    ASSERT_EQ(api.setCommCryptKey(device, &ctx, kKey, sizeof(kKey)), cosret::OK);
+    ASSERT_EQ(api.setCommCryptKey(device, &ctx, kConnectionKey, sizeof(kConnectionKey)),
+              cosret::OK);
     ASSERT_TRUE(module->core().channelKeys().has_value());
-    EXPECT_EQ(std::memcmp(module->core().channelKeys()->key.data(), kKey, 16), 0);
+    EXPECT_EQ(std::memcmp(module->core().channelKeys()->key.data(), kConnectionKey, 16), 0);
     _COSAPI_DevInfo info{};
     EXPECT_EQ(api.getDeviceInfo(device, &ctx, 0x369818, &info), cosret::OK);
     EXPECT_EQ(std::string(info.szFirmwareVersion), module->identity().versionText);
@@ -172,7 +177,8 @@ TEST_F(ChipModuleTest, EncryptedChannelEndToEndWithTheEmulatorsKeyHandling) {
 
 TEST_F(ChipModuleTest, SignatureOfAChallengeVerifiesWithTheFamilyKey) {
     ASSERT_EQ(connect(), cosret::OK);
-    ASSERT_EQ(api.setCommCryptKey(device, &ctx, kKey, sizeof(kKey)), cosret::OK);
+    ASSERT_EQ(api.setCommCryptKey(device, &ctx, kConnectionKey, sizeof(kConnectionKey)),
+              cosret::OK);
     unsigned char challenge[32];
     for (unsigned i = 0; i < sizeof(challenge); ++i) {
         challenge[i] = static_cast<unsigned char>(i * 7 + 1);
@@ -347,8 +353,9 @@ TEST_F(ChipModuleTest, PureClassLeavesTheFullOperationsToTheBase) {
     DevAPI& base = pure;
     unsigned long length = 0;
     EXPECT_EQ(base.initdevice(device, &ctx, nullptr, 0), cosret::OK);
-    EXPECT_EQ(base.setCommCryptKey(device, &ctx, kKey, 16), cosret::NOT_SUPPORTED);
-    EXPECT_EQ(base.signWithSM2(device, &ctx, kKey, 16, nullptr, &length), cosret::NOT_SUPPORTED);
+    EXPECT_EQ(base.setCommCryptKey(device, &ctx, kConnectionKey, 16), cosret::NOT_SUPPORTED);
+    EXPECT_EQ(base.signWithSM2(device, &ctx, kConnectionKey, 16, nullptr, &length),
+              cosret::NOT_SUPPORTED);
     EXPECT_EQ(base.formatDevice(device, &ctx, 0, nullptr, 0), cosret::NOT_SUPPORTED);
     EXPECT_EQ(writes(), 0u);
 }

@@ -44,7 +44,7 @@ bool allBytes(const uint8_t* data, size_t length, uint8_t value) {
 
 const emu::ModuleIdentity kDefault;
 
-const InfoCase kCases[] = {
+const InfoCase kInfoCases[] = {
     {"VersionRaisedByOne", devinfo::COS_VERSION, identity([](emu::ModuleIdentity& id) {
          id.version = {0x00, 0x02, 0x03, 0x04};
      }),
@@ -135,7 +135,7 @@ TEST_P(DeviceInfoTable, FillsOrRefuses) {
     c.check(info);
 }
 
-INSTANTIATE_TEST_SUITE_P(Flags, DeviceInfoTable, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Flags, DeviceInfoTable, ::testing::ValuesIn(kInfoCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ManagementTest, SupportedMaskAndNullArguments) {

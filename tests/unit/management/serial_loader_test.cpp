@@ -12,21 +12,16 @@
 #include "emulator/serial/SerialLockFirmware.h"
 #include "emulator/serial/SerialModuleFirmware.h"
 #include "emulator/serial/SerialTextFirmware.h"
+#include "tests/unit/management/LoaderTestSupport.h"
 #include "tests/unit/transport/SerialTestSupport.h"
 
 namespace {
 
+using loadertest::Progress;
 using serialtest::Bytes;
 using serialtest::SerialTest;
 
-struct Progress {
-    std::vector<unsigned long> values;
-    static void record(void* user, unsigned long value) {
-        static_cast<Progress*>(user)->values.push_back(value);
-    }
-};
-
-Bytes pattern(size_t n) {
+Bytes loaderPattern(size_t n) {
     Bytes bytes(n);
     for (size_t i = 0; i < n; ++i) {
         bytes[i] = static_cast<uint8_t>(i * 7 + i / 251);
@@ -34,7 +29,7 @@ Bytes pattern(size_t n) {
     return bytes;
 }
 
-Bytes slice(const Bytes& bytes, size_t from, size_t count) {
+Bytes loaderSlice(const Bytes& bytes, size_t from, size_t count) {
     return Bytes(bytes.begin() + static_cast<long>(from),
                  bytes.begin() + static_cast<long>(from + count));
 }
@@ -103,10 +98,10 @@ class SecondGenerationTest : public ModuleLoaderTest {
         const Bytes& body = bodies.at(i);
         const size_t cipherSize = (plain.size() / 8 + 1) * 8;
         ASSERT_EQ(body.size(), 8 + cipherSize);
-        EXPECT_EQ(slice(body, 0, 8),
+        EXPECT_EQ(loaderSlice(body, 0, 8),
                   (Bytes{0xEE, 0xE0, 0x02, place, 0x00, 0x00, static_cast<uint8_t>(cipherSize),
                          static_cast<uint8_t>(cipherSize >> 8)}));
-        EXPECT_EQ(decipher(slice(body, 8, cipherSize)), plain);
+        EXPECT_EQ(decipher(loaderSlice(body, 8, cipherSize)), plain);
     }
     void expectDigest(size_t i, const Bytes& image) {
         Bytes expected{0xEE, 0xE0, 0x02, 0x03, 0x01, 0x00, 0x21, 0x00};
@@ -121,12 +116,12 @@ class SecondGenerationTest : public ModuleLoaderTest {
 };
 
 TEST_F(SecondGenerationTest, ChunksThenDigest) {
-    const Bytes image = pattern(10000);
+    const Bytes image = loaderPattern(10000);
     ASSERT_EQ(update(image), cosret::OK);
     ASSERT_EQ(bodies.size(), 4u);
-    expectChunk(0, 0x00, slice(image, 0, 4096));
-    expectChunk(1, 0x01, slice(image, 4096, 4096));
-    expectChunk(2, 0x02, slice(image, 8192, 1808));
+    expectChunk(0, 0x00, loaderSlice(image, 0, 4096));
+    expectChunk(1, 0x01, loaderSlice(image, 4096, 4096));
+    expectChunk(2, 0x02, loaderSlice(image, 8192, 1808));
     expectDigest(3, image);
     EXPECT_EQ(bodies[0].size(), 8u + 4104);
     EXPECT_EQ(bodies[2].size(), 8u + 1816);
@@ -134,16 +129,16 @@ TEST_F(SecondGenerationTest, ChunksThenDigest) {
 }
 
 TEST_F(SecondGenerationTest, WholeChunksNeedNoLastChunk) {
-    const Bytes image = pattern(8192);
+    const Bytes image = loaderPattern(8192);
     ASSERT_EQ(update(image), cosret::OK);
     ASSERT_EQ(bodies.size(), 3u);
-    expectChunk(0, 0x00, slice(image, 0, 4096));
-    expectChunk(1, 0x01, slice(image, 4096, 4096));
+    expectChunk(0, 0x00, loaderSlice(image, 0, 4096));
+    expectChunk(1, 0x01, loaderSlice(image, 4096, 4096));
     expectDigest(2, image);
 }
 
 TEST_F(SecondGenerationTest, ShortImageIsOneFirstChunk) {
-    const Bytes image = pattern(5);
+    const Bytes image = loaderPattern(5);
     ASSERT_EQ(update(image), cosret::OK);
     ASSERT_EQ(bodies.size(), 2u);
     expectChunk(0, 0x00, image);
@@ -159,7 +154,7 @@ TEST_F(SecondGenerationTest, EmptyImageSendsOnlyTheDigest) {
 
 TEST_F(SecondGenerationTest, RefusedChunkEndsTheUpdate) {
     refuseAt = 2;
-    EXPECT_EQ(update(pattern(10000)), cosret::COMMAND_INVALID);
+    EXPECT_EQ(update(loaderPattern(10000)), cosret::COMMAND_INVALID);
     EXPECT_EQ(bodies.size(), 2u);
     EXPECT_EQ(progress.values, (std::vector<unsigned long>{0, 40}));
 }
@@ -187,7 +182,7 @@ TEST_F(SecondGenerationTest, VersionTextFitsItsField) {
 }
 
 TEST_F(SecondGenerationTest, OnlyUpdateTypeOneAndATransport) {
-    const Bytes image = pattern(10);
+    const Bytes image = loaderPattern(10);
     EXPECT_EQ(loader.updateCOS(device(), &ctx, image.data(), 10ul, nullptr, nullptr, 2),
               cosret::ARGUMENTBAD);
     DevAPI_SerialFP2Loader orphan(nullptr);
@@ -205,14 +200,14 @@ class LockLineLoaderTest : public SerialTest<emu::SerialLockFirmware> {
 };
 
 TEST_F(LockLineLoaderTest, ChunksAndDigestThroughLockPackets) {
-    const Bytes image = pattern(100);
+    const Bytes image = loaderPattern(100);
     ASSERT_EQ(loader.updateCOS(device(), &ctx, image.data(), 100ul, nullptr, nullptr, 1),
               cosret::OK);
     ASSERT_EQ(firmware.packets().size(), 2u);
     const Bytes& chunk = firmware.packets()[0].content;
-    EXPECT_EQ(slice(chunk, 0, 8), (Bytes{0xEE, 0xE0, 0x02, 0x00, 0x00, 0x00, 104, 0x00}));
-    EXPECT_EQ(decipher(slice(chunk, 8, 104)), image);
-    EXPECT_EQ(slice(firmware.packets()[1].content, 0, 4), (Bytes{0xEE, 0xE0, 0x02, 0x03}));
+    EXPECT_EQ(loaderSlice(chunk, 0, 8), (Bytes{0xEE, 0xE0, 0x02, 0x00, 0x00, 0x00, 104, 0x00}));
+    EXPECT_EQ(decipher(loaderSlice(chunk, 8, 104)), image);
+    EXPECT_EQ(loaderSlice(firmware.packets()[1].content, 0, 4), (Bytes{0xEE, 0xE0, 0x02, 0x03}));
 }
 
 class FirstGenerationTest : public ModuleLoaderTest {
@@ -360,7 +355,7 @@ TEST_F(G742Test, BadImagesFailBeforeTheLoaderIsAsked) {
     empty[7] = 0x00;  // n = 0 leaves no command byte
     EXPECT_EQ(update(empty), cosret::ARGUMENTBAD);
     const Bytes whole = record(0x31, {0x01, 0x02});
-    EXPECT_EQ(update(slice(whole, 0, whole.size() - 1)), cosret::ARGUMENTBAD);
+    EXPECT_EQ(update(loaderSlice(whole, 0, whole.size() - 1)), cosret::ARGUMENTBAD);
     EXPECT_TRUE(bodies.empty());
     data = {0x00};
     EXPECT_EQ(update(whole), cosret::RECEIVE_DATA_INVALID);

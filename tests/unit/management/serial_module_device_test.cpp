@@ -44,11 +44,11 @@ std::unique_ptr<DevAPI> g3Pure(BaseAPIEx_SerialFPModule* t) {
     return std::make_unique<DevAPI_SerialMOHG3FPModulePure>(t, 20, 20);
 }
 
-struct Family {
+struct SerialModuleFamily {
     const char* name;
     ApiMaker make;
 };
-const Family kFullFamilies[] = {
+const SerialModuleFamily kFullFamilies[] = {
     {"MOC", mocFull}, {"MOH", mohFull}, {"MOH80", moh80Full}, {"MOHG3", g3Full}};
 
 class SerialModuleDevice : public ScriptedSerialModuleTest {};
@@ -99,7 +99,7 @@ TEST_F(SerialModuleDevice, FixedCountsAloneSendNothing) {
 
 TEST_F(SerialModuleDevice, FlagsOutsideTheMaskAndRawClassesSendNothing) {
     _COSAPI_DevInfo info{};
-    for (const Family& family : kFullFamilies) {
+    for (const SerialModuleFamily& family : kFullFamilies) {
         std::unique_ptr<DevAPI> api = family.make(&transport);
         EXPECT_EQ(api->getDeviceInfo(device(), &ctx, devinfo::CHIP_ID, &info),
                   cosret::NOT_SUPPORTED)
@@ -499,7 +499,7 @@ TEST_F(SerialModuleDevice, ClearFormatImportAndSignPerFamily) {
 TEST_F(SerialModuleDevice, RawPassThrough) {
     const Bytes packet = serialtest::FromHex("ef01ffff00000001b1");
     answer(0xB1, withStatus(Bytes{0xAB, 0xCD}));
-    for (const Family& family : kFullFamilies) {
+    for (const SerialModuleFamily& family : kFullFamilies) {
         std::unique_ptr<DevAPI> api = family.make(&transport);
         unsigned long length = 0;
         ASSERT_EQ(api->sendCommand(device(), &ctx, packet.data(), packet.size(), nullptr, &length),

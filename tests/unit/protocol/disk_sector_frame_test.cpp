@@ -34,7 +34,8 @@ Bytes withCrc(Bytes bytes) {
     return bytes;
 }
 
-const Bytes kKey = FromHex("000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F");
+const Bytes kSectorKey =
+    FromHex("000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F");
 
 Bytes sectorOf(const Bytes& framed) {
     Bytes sector = framed;
@@ -47,7 +48,7 @@ Bytes sectorOf(const Bytes& framed) {
 Bytes aes(const Bytes& in, bool encrypt) {
     Bytes out(in.size() + 16);
     size_t length = out.size();
-    EXPECT_EQ(CommUtil_aes256_ecb(kKey.data(), in.data(), in.size(), out.data(), &length, 0,
+    EXPECT_EQ(CommUtil_aes256_ecb(kSectorKey.data(), in.data(), in.size(), out.data(), &length, 0,
                                   encrypt ? 1 : 0),
               0u);
     out.resize(length);
@@ -57,7 +58,7 @@ Bytes aes(const Bytes& in, bool encrypt) {
 class DiskSectorFrameTest : public ::testing::Test {
   protected:
     DiskSectorFrameTest() {
-        frame_test::InstallKey(crypt, kKey, Bytes(16, 0));
+        frame_test::InstallKey(crypt, kSectorKey, Bytes(16, 0));
         param.m_cdb = protocol::kDiskTunnelWrite;
         param.m_cdbLength = 16;
         param.m_isOutput = 1;

@@ -11,13 +11,13 @@ using namespace frame_test;
 
 namespace {
 
-const std::string kPrefix = "564e524bc0";
+const std::string kUnwrapPrefix = "564e524bc0";
 
 // A plain module reply: status byte and data inside packet and prefix frame.
 Bytes ModuleReply(const std::string& bodyHex, unsigned char flag = 0) {
     const Bytes body = FromHex(bodyHex);
     const uint16_t crc = protocol::crc16Kermit(body.data(), body.size());
-    Bytes frame = FromHex(kPrefix);
+    Bytes frame = FromHex(kUnwrapPrefix);
     const size_t packetLen = body.size() + 10;
     frame.insert(frame.end(), {static_cast<unsigned char>(packetLen >> 8),
                                static_cast<unsigned char>(packetLen & 0xFF), 0xEF, 0x01, 0xFF, 0xFF,
@@ -49,7 +49,7 @@ Bytes EncryptedReply(unsigned char status, const Bytes& data) {
 TEST(WBFKeyUnwrap, PlainModuleReply) {
     CmdSet_SModule reply;
     reply.resetInData();
-    const Bytes frame = FromHex(kPrefix + "000b" + "ef01ffff00000001000000");
+    const Bytes frame = FromHex(kUnwrapPrefix + "000b" + "ef01ffff00000001000000");
     ASSERT_EQ(Unwrap(nullptr, frame, reply), cosret::OK);
     EXPECT_EQ(reply.m_status, 0x00);
     EXPECT_EQ(reply.m_inDataLen, 0u);
@@ -130,9 +130,11 @@ TEST(WBFKeyUnwrap, EveryTruncationIsRefused) {
         {[] { return std::make_unique<CmdSet_SModule>(); }, EncryptedReply(0x00, Bytes(20, 7))},
         {[] { return std::make_unique<CmdSet_UartUKeyEx>(); }, ModuleReply("aabb9000")},
         {[] { return std::make_unique<CmdSet_SModuleBin>(); }, ModuleReply("00aabbccdd")},
-        {[] { return std::make_unique<CmdSet_UKeyEx>(); }, FromHex(kPrefix + "0004aabb9000")},
-        {[] { return std::make_unique<CmdSet_UKeyEx2>(); }, FromHex(kPrefix + "0004aabb9000")},
-        {[] { return std::make_unique<CmdSet_BinStream>(); }, FromHex(kPrefix + "0003010203")},
+        {[] { return std::make_unique<CmdSet_UKeyEx>(); }, FromHex(kUnwrapPrefix + "0004aabb9000")},
+        {[] { return std::make_unique<CmdSet_UKeyEx2>(); },
+         FromHex(kUnwrapPrefix + "0004aabb9000")},
+        {[] { return std::make_unique<CmdSet_BinStream>(); },
+         FromHex(kUnwrapPrefix + "0003010203")},
         {[] { return std::make_unique<CmdSet_LockModule>(); },
          FromHex("ef01ffffffff07000500aabb0171")},
         {[] { return std::make_unique<CmdSet_LockModuleBin>(); },
@@ -174,7 +176,7 @@ TEST(WBFKeyUnwrap, EncryptedUartApduRoundTrip) {
 TEST(WBFKeyUnwrap, ReplyWithoutStatusByteIsRefused) {
     CmdSet_SModule reply;
     // Frame length 11, body length 0: no status byte.
-    const Bytes frame = FromHex(kPrefix + "000b" + "ef01ffff0000000000000000");
+    const Bytes frame = FromHex(kUnwrapPrefix + "000b" + "ef01ffff0000000000000000");
     EXPECT_EQ(Unwrap(nullptr, frame, reply), cosret::RECEIVE_DATA_INVALID);
 }
 
@@ -204,7 +206,7 @@ TEST(WBFKeyUnwrap, UartApduReply) {
 }
 
 TEST(WBFKeyUnwrap, ApduReplies) {
-    const Bytes frame = FromHex(kPrefix + "0004" + "aabb6a82");
+    const Bytes frame = FromHex(kUnwrapPrefix + "0004" + "aabb6a82");
     CmdSet_UKeyEx ex;
     ex.resetInData();
     ASSERT_EQ(Unwrap(nullptr, frame, ex), cosret::OK);
@@ -214,17 +216,18 @@ TEST(WBFKeyUnwrap, ApduReplies) {
     ASSERT_EQ(Unwrap(nullptr, frame, ex2), cosret::OK);
     EXPECT_EQ(ex2.m_sw, 0x6A82);
     EXPECT_EQ(ex2.m_inDataLen, 2u);
-    EXPECT_EQ(Unwrap(nullptr, FromHex(kPrefix + "0001" + "90"), ex), cosret::RECEIVE_DATA_INVALID);
-    EXPECT_EQ(Unwrap(nullptr, FromHex(kPrefix + "0005" + "aabb6a82"), ex),
+    EXPECT_EQ(Unwrap(nullptr, FromHex(kUnwrapPrefix + "0001" + "90"), ex),
+              cosret::RECEIVE_DATA_INVALID);
+    EXPECT_EQ(Unwrap(nullptr, FromHex(kUnwrapPrefix + "0005" + "aabb6a82"), ex),
               cosret::RECEIVE_DATA_INVALID);
 }
 
 TEST(WBFKeyUnwrap, StreamReplies) {
     CmdSet_BinStream bin;
     bin.resetInData();
-    ASSERT_EQ(Unwrap(nullptr, FromHex(kPrefix + "0003" + "010203ffff"), bin), cosret::OK);
+    ASSERT_EQ(Unwrap(nullptr, FromHex(kUnwrapPrefix + "0003" + "010203ffff"), bin), cosret::OK);
     EXPECT_EQ(ToHex(bin.m_inData.get(), bin.m_inDataLen), "010203");
-    EXPECT_EQ(Unwrap(nullptr, FromHex(kPrefix + "0004" + "010203"), bin),
+    EXPECT_EQ(Unwrap(nullptr, FromHex(kUnwrapPrefix + "0004" + "010203"), bin),
               cosret::RECEIVE_DATA_INVALID);
     EXPECT_EQ(Unwrap(nullptr, FromHex("564e524bc10000"), bin), cosret::RECEIVE_DATA_INVALID);
 

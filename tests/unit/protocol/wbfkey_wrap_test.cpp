@@ -8,14 +8,14 @@ using namespace frame_test;
 
 namespace {
 
-constexpr const char* kPrefix = "564e524bc0";  // "VNRK", C0
+constexpr const char* kWrapPrefix = "564e524bc0";  // "VNRK", C0
 
 TEST(WBFKeyWrap, PlainModuleCommand) {
     CmdSet_SModule command;
     command.compose(0xF1, nullptr, 0);
     Bytes frame;
     ASSERT_EQ(Wrap(nullptr, command, frame), cosret::OK);
-    EXPECT_EQ(ToHex(frame), std::string(kPrefix) + "000b" + "ef01ffff00000001f1e606");
+    EXPECT_EQ(ToHex(frame), std::string(kWrapPrefix) + "000b" + "ef01ffff00000001f1e606");
 }
 
 TEST(WBFKeyWrap, PlainModuleCommandWithData) {
@@ -26,7 +26,7 @@ TEST(WBFKeyWrap, PlainModuleCommandWithData) {
     ASSERT_EQ(Wrap(nullptr, command, frame), cosret::OK);
     const Bytes body = FromHex("310102");
     const uint16_t crc = protocol::crc16Kermit(body.data(), body.size());
-    EXPECT_EQ(ToHex(frame), std::string(kPrefix) + "000d" + "ef01ffff00000003310102" +
+    EXPECT_EQ(ToHex(frame), std::string(kWrapPrefix) + "000d" + "ef01ffff00000003310102" +
                                 ToHex(Bytes{static_cast<unsigned char>(crc >> 8),
                                             static_cast<unsigned char>(crc & 0xFF)}));
 }
@@ -39,7 +39,7 @@ TEST(WBFKeyWrap, EncryptedModuleCommandLayout) {
     Bytes frame;
     ASSERT_EQ(Wrap(&crypt, command, frame), cosret::OK);
     ASSERT_EQ(frame.size(), 7u + 26u);
-    EXPECT_EQ(ToHex(frame.data(), 15), std::string(kPrefix) + "001a" + "ef01ffff00010010");
+    EXPECT_EQ(ToHex(frame.data(), 15), std::string(kWrapPrefix) + "001a" + "ef01ffff00010010");
     const uint16_t crc = protocol::crc16Kermit(frame.data() + 15, 16);
     EXPECT_EQ(frame[31], crc >> 8);
     EXPECT_EQ(frame[32], crc & 0xFF);
@@ -57,7 +57,7 @@ TEST(WBFKeyWrap, EncryptedBodyIsSm4Cbc) {
     Bytes frame;
     ASSERT_EQ(Wrap(&crypt, command, frame), cosret::OK);
     ASSERT_EQ(frame.size(), 7u + 10u + 32u);
-    EXPECT_EQ(ToHex(frame.data(), 15), std::string(kPrefix) + "002a" + "ef01ffff00010020");
+    EXPECT_EQ(ToHex(frame.data(), 15), std::string(kWrapPrefix) + "002a" + "ef01ffff00010020");
     EXPECT_EQ(ToHex(frame.data() + 15, 16), "681edf34d206965e86b3e94f536e4246");
     const uint16_t crc = protocol::crc16Kermit(frame.data() + 15, 32);
     EXPECT_EQ(frame[47], crc >> 8);
@@ -73,7 +73,7 @@ TEST(WBFKeyWrap, UartApduInsideModulePacket) {
     const uint16_t crc = protocol::crc16Kermit(body.data(), body.size());
     EXPECT_EQ(frame.size(), 7u + 14u);
     EXPECT_EQ(ToHex(frame.data(), 19),
-              std::string(kPrefix) + "000e" + "ef01ffff000000048010" + "0000");
+              std::string(kWrapPrefix) + "000e" + "ef01ffff000000048010" + "0000");
     EXPECT_EQ(frame[19], crc >> 8);
     CmdSet_UartUKeyEx fresh;
     EXPECT_EQ(Wrap(nullptr, fresh, frame), cosret::CMD_TYPE_INVALID);
@@ -85,7 +85,7 @@ TEST(WBFKeyWrap, RawModulePacketGetsItsCrc) {
     command.compose(packet.data(), packet.size());
     Bytes frame;
     ASSERT_EQ(Wrap(nullptr, command, frame), cosret::OK);
-    EXPECT_EQ(ToHex(frame), std::string(kPrefix) + "000b" + "ef01ffff00000001f1e606");
+    EXPECT_EQ(ToHex(frame), std::string(kWrapPrefix) + "000b" + "ef01ffff00000001f1e606");
     CmdSet_SModuleBin tooShort;
     tooShort.compose(packet.data(), 8);
     EXPECT_EQ(Wrap(nullptr, tooShort, frame), cosret::ARGUMENTBAD);
@@ -103,11 +103,11 @@ TEST(WBFKeyWrap, ApduAndStreamFrames) {
     pure.compose(data.data(), data.size());
     Bytes frame;
     ASSERT_EQ(Wrap(nullptr, ex, frame), cosret::OK);
-    EXPECT_EQ(ToHex(frame), std::string(kPrefix) + "000c" + "80100000000003d1d2d30100");
+    EXPECT_EQ(ToHex(frame), std::string(kWrapPrefix) + "000c" + "80100000000003d1d2d30100");
     ASSERT_EQ(Wrap(nullptr, ex2, frame), cosret::OK);
-    EXPECT_EQ(ToHex(frame), std::string(kPrefix) + "000b" + "801000000003d1d2d30100");
+    EXPECT_EQ(ToHex(frame), std::string(kWrapPrefix) + "000b" + "801000000003d1d2d30100");
     ASSERT_EQ(Wrap(nullptr, bin, frame), cosret::OK);
-    EXPECT_EQ(ToHex(frame), std::string(kPrefix) + "0003" + "d1d2d3");
+    EXPECT_EQ(ToHex(frame), std::string(kWrapPrefix) + "0003" + "d1d2d3");
     ASSERT_EQ(Wrap(nullptr, pure, frame), cosret::OK);
     EXPECT_EQ(ToHex(frame), "d1d2d3");
 }

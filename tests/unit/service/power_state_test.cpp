@@ -8,7 +8,7 @@ namespace {
 
 using namespace workertest;
 
-constexpr char kPath[] = "/org/freedesktop/login1";
+constexpr char kLoginPath[] = "/org/freedesktop/login1";
 constexpr char kManager[] = "org.freedesktop.login1.Manager";
 
 struct MessageCase {
@@ -44,7 +44,7 @@ bool quietened(ScriptedModule& module) {
 }
 
 void announce(PowerStateMonitor& monitor, const char* member, int argument) {
-    DBusMessage* message = logindSignal({"", kPath, member, argument, false, false, false});
+    DBusMessage* message = logindSignal({"", kLoginPath, member, argument, false, false, false});
     monitor.handleMessage(message);
     dbus_message_unref(message);
 }
@@ -64,14 +64,15 @@ TEST_P(PowerStateMessages, SetTheFlagOnlyForLogindsAnnouncements) {
 INSTANTIATE_TEST_SUITE_P(
     Logind, PowerStateMessages,
     ::testing::Values(
-        MessageCase{"SleepTrue", kPath, "PrepareForSleep", 1, false, false, true},
-        MessageCase{"SleepFalse", kPath, "PrepareForSleep", 0, false, true, false},
-        MessageCase{"ShutdownAnyArgument", kPath, "PrepareForShutdown", 0, false, false, true},
-        MessageCase{"ShutdownStaysUntilWake", kPath, "PrepareForShutdown", 1, false, true, true},
-        MessageCase{"SleepWithoutArgument", kPath, "PrepareForSleep", -1, false, false, false},
+        MessageCase{"SleepTrue", kLoginPath, "PrepareForSleep", 1, false, false, true},
+        MessageCase{"SleepFalse", kLoginPath, "PrepareForSleep", 0, false, true, false},
+        MessageCase{"ShutdownAnyArgument", kLoginPath, "PrepareForShutdown", 0, false, false, true},
+        MessageCase{"ShutdownStaysUntilWake", kLoginPath, "PrepareForShutdown", 1, false, true,
+                    true},
+        MessageCase{"SleepWithoutArgument", kLoginPath, "PrepareForSleep", -1, false, false, false},
         MessageCase{"OtherPath", "/org/example", "PrepareForSleep", 1, false, false, false},
-        MessageCase{"SentStraightToUs", kPath, "PrepareForSleep", 1, true, false, false},
-        MessageCase{"OtherMember", kPath, "SessionNew", 1, false, false, false}),
+        MessageCase{"SentStraightToUs", kLoginPath, "PrepareForSleep", 1, true, false, false},
+        MessageCase{"OtherMember", kLoginPath, "SessionNew", 1, false, false, false}),
     [](const ::testing::TestParamInfo<MessageCase>& info) { return info.param.name; });
 
 TEST(PowerState, SleepingWorkerSendsNothingAndGoesOnAfterWakeUp) {

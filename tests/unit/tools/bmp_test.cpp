@@ -20,7 +20,7 @@ uint32_t le32(const std::vector<uint8_t>& bytes, size_t at) {
            static_cast<uint32_t>(bytes[at + 3]) << 24;
 }
 
-std::vector<uint8_t> pattern(size_t width, size_t height) {
+std::vector<uint8_t> bmpPattern(size_t width, size_t height) {
     std::vector<uint8_t> pixels(width * height);
     for (size_t i = 0; i < pixels.size(); ++i) {
         pixels[i] = static_cast<uint8_t>(i * 7 + i / width);
@@ -66,7 +66,7 @@ TEST(ToolsBmp, FilesOfTheToolsSizesByteForByte) {
         {144, 64, 10294, 0}, {150, 2, 1382, 2}, {3, 3, 1090, 1}, {1, 1, 1082, 3}};
     for (const SizeCase& c : cases) {
         const std::string path = dir.file("image.bmp");
-        const std::vector<uint8_t> pixels = pattern(c.width, c.height);
+        const std::vector<uint8_t> pixels = bmpPattern(c.width, c.height);
         ASSERT_EQ(writeBmpCore(path.c_str(), c.width, c.height, pixels.data()), 0u);
         const std::vector<uint8_t> file = fileBytes(path);
         ASSERT_EQ(file.size(), c.fileSize) << c.width;
@@ -107,7 +107,7 @@ TEST(ToolsBmp, RoundTrip) {
     TempDir dir;
     const std::string path = dir.file("round.bmp");
     for (const auto& [width, height] : {std::pair<size_t, size_t>{144, 64}, {150, 2}, {7, 5}}) {
-        const std::vector<uint8_t> pixels = pattern(width, height);
+        const std::vector<uint8_t> pixels = bmpPattern(width, height);
         ASSERT_EQ(writeBmpCore(path.c_str(), width, height, pixels.data()), 0u);
         std::vector<uint8_t> back(width * height + 3, 0xEE);
         size_t length = back.size();
@@ -137,7 +137,7 @@ TEST(ToolsBmp, ReaderBufferRule) {
 TEST(ToolsBmp, AShortFileIsReported) {
     TempDir dir;
     const std::string path = dir.file("short.bmp");
-    const std::vector<uint8_t> pixels = pattern(150, 2);
+    const std::vector<uint8_t> pixels = bmpPattern(150, 2);
     ASSERT_EQ(writeBmpCore(path.c_str(), 150, 2, pixels.data()), 0u);
     std::vector<uint8_t> back(300);
     for (const off_t size : {off_t{1380}, off_t{1300}, off_t{1000}, off_t{0}}) {
@@ -149,7 +149,7 @@ TEST(ToolsBmp, AShortFileIsReported) {
 }
 
 TEST(ToolsBmp, AFailedWriteIsReported) {
-    const std::vector<uint8_t> pixels = pattern(144, 64);
+    const std::vector<uint8_t> pixels = bmpPattern(144, 64);
     EXPECT_EQ(writeBmpCore("/dev/full", 144, 64, pixels.data()), cosret::FILE_NOT_FOUND);
     EXPECT_EQ(writeBmpCore("/nonexistent/dir/image.bmp", 144, 64, pixels.data()),
               cosret::FILE_NOT_FOUND);
@@ -169,7 +169,7 @@ class ToolsBmpInWorkingDir : public toolstest::InTempWorkingDir {
 };
 
 TEST_F(ToolsBmpInWorkingDir, NamedByTheClockAndEncipheredWhenAsked) {
-    const std::vector<uint8_t> pixels = pattern(144, 64);
+    const std::vector<uint8_t> pixels = bmpPattern(144, 64);
     const time_t before = time(nullptr);
     ASSERT_EQ(writeBmpEx(144, 64, pixels.data(), true), 0u);
     const time_t after = time(nullptr);
@@ -191,7 +191,7 @@ TEST_F(ToolsBmpInWorkingDir, NamedByTheClockAndEncipheredWhenAsked) {
 }
 
 TEST_F(ToolsBmpInWorkingDir, PlainWhenNotAsked) {
-    const std::vector<uint8_t> pixels = pattern(150, 2);
+    const std::vector<uint8_t> pixels = bmpPattern(150, 2);
     ASSERT_EQ(writeBmp(150, 2, pixels.data()), 0u);
     const std::vector<uint8_t> file = fileBytes(onlyFile());
     ASSERT_EQ(file.size(), 1382u);

@@ -27,6 +27,7 @@
 namespace {
 
 using namespace trftools;
+using toolstest::occurrences;
 using toolstest::transcript;
 namespace fs = std::filesystem;
 
@@ -36,14 +37,6 @@ const size_t kTypeCount = moh_menu::g_supported_cos_type_count;
 // The emulated module is offered under each COS type it answers to; the host-matching
 // one is the second.
 const std::string kPick = "1\n";
-
-size_t occurrences(const std::string& text, const std::string& part) {
-    size_t found = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-        ++found;
-    }
-    return found;
-}
 
 void moh_open_and_close() {
     void* handle = nullptr;

@@ -20,7 +20,7 @@ using toolstest::putFile;
 using toolstest::TempDir;
 namespace fs = std::filesystem;
 
-_COSAPI_FPRecord slot(uint64_t index) {
+_COSAPI_FPRecord fileSlot(uint64_t index) {
     _COSAPI_FPRecord record{};
     record.type = COSAPI_FPRECORD_INDEX;
     record.index = index;
@@ -40,7 +40,7 @@ TEST(ToolsRecords, IdenticalRecords) {
     std::vector<uint8_t> y = {1, 2, 3};
     std::vector<uint8_t> z = {1, 2, 4};
     std::vector<uint8_t> shorter = {1, 2};
-    const _COSAPI_FPRecord a = slot(3), b = slot(3), c = slot(4);
+    const _COSAPI_FPRecord a = fileSlot(3), b = fileSlot(3), c = fileSlot(4);
     const _COSAPI_FPRecord dx = data(x), dy = data(y), dz = data(z), ds = data(shorter);
     _COSAPI_FPRecord empty{};
     EXPECT_EQ(isFPRecordsIdentical(&a, &b), 0u);
@@ -54,8 +54,8 @@ TEST(ToolsRecords, IdenticalRecords) {
 }
 
 TEST(ToolsRecords, DifferencesWithAShortCapacity) {
-    const _COSAPI_FPRecord a[] = {slot(1), slot(2), slot(3), slot(4), slot(5)};
-    const _COSAPI_FPRecord b[] = {slot(2), slot(9), slot(4)};
+    const _COSAPI_FPRecord a[] = {fileSlot(1), fileSlot(2), fileSlot(3), fileSlot(4), fileSlot(5)};
+    const _COSAPI_FPRecord b[] = {fileSlot(2), fileSlot(9), fileSlot(4)};
     _COSAPI_FPRecord* out = newFPRecords(3);
     ASSERT_NE(out, nullptr);
     size_t count = 2;
@@ -290,15 +290,15 @@ TEST(ToolsTime, Stamps) {
     EXPECT_EQ(test_util_get_time(nullptr, 8), nullptr);
 }
 
-std::string programDirectory() {
+std::string recordsProgramDirectory() {
     return fs::read_symlink("/proc/self/exe").parent_path().string() + "/";
 }
 
 TEST(ToolsPaths, ProgramDirectory) {
     char buffer[kPathSize];
     ASSERT_EQ(test_util_set_app_dir(buffer, sizeof(buffer)), 0u);
-    EXPECT_EQ(buffer, programDirectory());
-    const size_t exact = programDirectory().size();
+    EXPECT_EQ(buffer, recordsProgramDirectory());
+    const size_t exact = recordsProgramDirectory().size();
     EXPECT_EQ(test_util_set_app_dir(buffer, exact), cosret::BUFFER_TOO_SMALL);
     EXPECT_EQ(test_util_set_app_dir(buffer, exact + 1), 0u);
     EXPECT_EQ(test_util_set_app_dir(nullptr, 10), cosret::ARGUMENTBAD);
@@ -314,7 +314,7 @@ TEST(ToolsPaths, ExpandedPaths) {
     EXPECT_EQ(test_util_expand_path_to_absolute(absolute, buffer, strlen(absolute) + 1), 0u);
     std::string out;
     ASSERT_EQ(test_util_expand_path_to_absolute(std::string("./fpcos/FPCOS_Update.bin"), out), 0u);
-    EXPECT_EQ(out, programDirectory() + "./fpcos/FPCOS_Update.bin");
+    EXPECT_EQ(out, recordsProgramDirectory() + "./fpcos/FPCOS_Update.bin");
     EXPECT_EQ(test_util_expand_path_to_absolute("x", buffer, 0), cosret::BUFFER_TOO_SMALL);
     EXPECT_EQ(test_util_expand_path_to_absolute(nullptr, buffer, 8), cosret::ARGUMENTBAD);
 }

@@ -9,6 +9,13 @@ namespace hidtest {
 
 using devicetest::Bytes;
 
+// The key's layout without the trailer byte.
+inline emu::HidReportLayout withoutTrailer() {
+    emu::HidReportLayout layout = emu::HidReportLayout::key();
+    layout.trailer = false;
+    return layout;
+}
+
 // A HID device of the given layout; each test says through `handler` how it answers a
 // frame (by default it echoes it).
 class HidTest : public devicetest::DeviceTest<emu::HidReportFirmware> {

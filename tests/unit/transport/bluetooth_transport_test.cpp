@@ -70,7 +70,7 @@ TEST_F(BluetoothTest, ARawModulePacketIsSealedWithTheCrcOfItsBody) {
     EXPECT_EQ(exchange(shortPacket, reply), cosret::ARGUMENTBAD);
 }
 
-struct RawReplyCase {
+struct BluetoothReplyCase {
     const char* name;
     Bytes reply;
     COSAPI_RET expected;
@@ -85,7 +85,7 @@ TEST_F(BluetoothTest, RawModuleRepliesEndWithTheCrcOfTheirBody) {
     badCrc.at(badCrc.size() - 1) ^= 0x01;  // at(): GCC 12 cannot see the size here
     Bytes lying = good;
     lying[6] = 0x02;
-    const RawReplyCase cases[] = {
+    const BluetoothReplyCase cases[] = {
         {"well formed", good, cosret::OK},
         {"a byte between body and CRC", between, cosret::OK},
         {"no body and CRC 0000", hex("EF01FFFF00 00 0000 AA 0000"), cosret::OK},
@@ -97,7 +97,7 @@ TEST_F(BluetoothTest, RawModuleRepliesEndWithTheCrcOfTheirBody) {
     const Bytes packet = hex("EF01FFFF00 00 0001 35");
     CmdSet_SModuleBin command;
     command.compose(packet.data(), packet.size());
-    for (const RawReplyCase& c : cases) {
+    for (const BluetoothReplyCase& c : cases) {
         SCOPED_TRACE(c.name);
         answerWith(c.reply);
         CmdSet_SModuleBin reply;
@@ -141,7 +141,7 @@ TEST_F(BluetoothTest, DamagedModuleRepliesAreRefused) {
     Bytes badCrc = good;
     badCrc.at(badCrc.size() - 1) ^= 0x01;
     const Bytes sealed = emu::buildPacket(hex("00 AABB"), &key.device);
-    const RawReplyCase cases[] = {
+    const BluetoothReplyCase cases[] = {
         {"wrong CRC", badCrc, cosret::RECEIVE_DATA_INVALID},
         {"ten bytes", hex("EF01FFFF00 00 0000 0000"), cosret::RECEIVE_DATA_INVALID},
         {"no body", hex("EF01FFFF00 00 0000 AA 0000"), cosret::RECEIVE_DATA_INVALID},
@@ -149,7 +149,7 @@ TEST_F(BluetoothTest, DamagedModuleRepliesAreRefused) {
     };
     CmdSet_SModule command;
     command.compose(0x50, nullptr, 0);
-    for (const RawReplyCase& c : cases) {
+    for (const BluetoothReplyCase& c : cases) {
         SCOPED_TRACE(c.name);
         answerWith(c.reply);
         CmdSet_SModule reply;

@@ -95,7 +95,7 @@ TEST_F(CorbyTest, ALengthBeyondTheWorkBufferIsRefusedBeforeTheRead) {
     EXPECT_TRUE(callsIn(*link, devdir::BULK_READ).empty());
 }
 
-struct ReplyCase {
+struct CorbyReplyCase {
     const char* name;
     Bytes reply;
     COSAPI_RET expected;
@@ -112,7 +112,7 @@ TEST_F(CorbyTest, RepliesAreCheckedAgainstTheBytesReceived) {
     Bytes lying = good;
     lying[6] = 0x10;
     devicetest::SharedKey key;
-    const ReplyCase cases[] = {
+    const CorbyReplyCase cases[] = {
         {"well formed", good, cosret::OK},
         {"bytes after the CRC", trailing, cosret::OK},
         {"a byte between body and CRC", between, cosret::RECEIVE_DATA_INVALID},
@@ -122,7 +122,7 @@ TEST_F(CorbyTest, RepliesAreCheckedAgainstTheBytesReceived) {
         {"encrypted without a channel", emu::buildPacket(hex("00AA"), &key.device),
          cosret::ARGUMENTBAD},
     };
-    for (const ReplyCase& c : cases) {
+    for (const CorbyReplyCase& c : cases) {
         SCOPED_TRACE(c.name);
         link->clear();
         link->queue(c.reply);

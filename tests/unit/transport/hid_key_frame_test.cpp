@@ -12,11 +12,11 @@ using devicetest::pattern;
 using devicetest::replyData;
 using devicetest::ToHex;
 
-COSAPI_RET wrap(const CmdSet& command, Bytes& frame, const CmdCryptParam* crypt = nullptr) {
+COSAPI_RET hidWrap(const CmdSet& command, Bytes& frame, const CmdCryptParam* crypt = nullptr) {
     return frame_test::wrapWith<CmdProtocal_HIDKey>(command, frame, crypt);
 }
 
-COSAPI_RET unwrap(const Bytes& frame, CmdSet& reply, const CmdCryptParam* crypt = nullptr) {
+COSAPI_RET hidUnwrap(const Bytes& frame, CmdSet& reply, const CmdCryptParam* crypt = nullptr) {
     return frame_test::unwrapWith<CmdProtocal_HIDKey>(frame, reply, crypt);
 }
 
@@ -25,7 +25,7 @@ TEST(HidKeyFrame, LockModulePacketGetsItsSum) {
     CmdSet_LockModuleBin command;
     ASSERT_EQ(command.compose(packet.data(), packet.size()), cosret::OK);
     Bytes frame;
-    ASSERT_EQ(wrap(command, frame), cosret::OK);
+    ASSERT_EQ(hidWrap(command, frame), cosret::OK);
     EXPECT_EQ(ToHex(frame), ToHex(hex("EF01FFFFFFFF01000301 0005")));
 }
 
@@ -34,11 +34,11 @@ TEST(HidKeyFrame, ModulePacketOfTheCallerGetsTheCrcOfItsBody) {
     CmdSet_SModuleBin command;
     ASSERT_EQ(command.compose(packet.data(), packet.size()), cosret::OK);
     Bytes frame;
-    ASSERT_EQ(wrap(command, frame), cosret::OK);
+    ASSERT_EQ(hidWrap(command, frame), cosret::OK);
     EXPECT_EQ(ToHex(frame), ToHex(hex("EF01FFFF00 00 0001 35 662E")));
     // Eight bytes hold no body.
     ASSERT_EQ(command.compose(packet.data(), 8), cosret::OK);
-    EXPECT_EQ(wrap(command, frame), cosret::ARGUMENTBAD);
+    EXPECT_EQ(hidWrap(command, frame), cosret::ARGUMENTBAD);
 }
 
 TEST(HidKeyFrame, ReaderFrameCarriesItsLengthInOneByte) {
@@ -46,11 +46,11 @@ TEST(HidKeyFrame, ReaderFrameCarriesItsLengthInOneByte) {
     CmdSet_Reader command;
     ASSERT_EQ(command.compose(0x12, 0x34, 0x56, data.data(), data.size()), cosret::OK);
     Bytes frame;
-    ASSERT_EQ(wrap(command, frame), cosret::OK);
+    ASSERT_EQ(hidWrap(command, frame), cosret::OK);
     EXPECT_EQ(ToHex(frame), ToHex(hex("80 123456 03 020304")));
     const Bytes tooLong = pattern(256);
     ASSERT_EQ(command.compose(0x12, 0x34, 0x56, tooLong.data(), tooLong.size()), cosret::OK);
-    EXPECT_EQ(wrap(command, frame), cosret::ARGUMENTBAD);
+    EXPECT_EQ(hidWrap(command, frame), cosret::ARGUMENTBAD);
 }
 
 TEST(HidKeyFrame, ApdusGoOutAsTheirSetsWriteThem) {
@@ -69,14 +69,14 @@ TEST(HidKeyFrame, ApdusGoOutAsTheirSetsWriteThem) {
     for (const auto& [command, expected] : cases) {
         SCOPED_TRACE(command->getName());
         Bytes frame;
-        ASSERT_EQ(wrap(*command, frame), cosret::OK);
+        ASSERT_EQ(hidWrap(*command, frame), cosret::OK);
         EXPECT_EQ(ToHex(frame), ToHex(hex(expected)));
     }
     // An Lc with no data behind it is refused rather than sent as zeros.
     CmdSet_UKeyEx missing;
     missing.compose(0x80, 0x10, 0x00, 0x00, nullptr, 3ul);
     Bytes frame;
-    EXPECT_EQ(wrap(missing, frame), cosret::ARGUMENTBAD);
+    EXPECT_EQ(hidWrap(missing, frame), cosret::ARGUMENTBAD);
 }
 
 TEST(HidKeyFrame, ApduRepliesEndWithTheStatusWord) {
@@ -87,10 +87,10 @@ TEST(HidKeyFrame, ApduRepliesEndWithTheStatusWord) {
     for (CmdSet* reply : std::initializer_list<CmdSet*>{&shortApdu, &extended, &little, &reader}) {
         SCOPED_TRACE(reply->getName());
         reply->resetInData();
-        ASSERT_EQ(unwrap(hex("AABB 6A82"), *reply), cosret::OK);
+        ASSERT_EQ(hidUnwrap(hex("AABB 6A82"), *reply), cosret::OK);
         EXPECT_EQ(replyData(*reply), hex("AABB"));
         reply->resetInData();
-        EXPECT_EQ(unwrap(hex("90"), *reply), cosret::RECEIVE_DATA_INVALID);
+        EXPECT_EQ(hidUnwrap(hex("90"), *reply), cosret::RECEIVE_DATA_INVALID);
     }
     EXPECT_EQ(extended.m_sw, 0x6A82);
     EXPECT_EQ(little.m_sw, 0x6A82);
@@ -102,7 +102,7 @@ TEST(HidKeyFrame, StreamsAndLockPacketsComeBackAsTheyStand) {
     CmdSet_LockModuleBin lock;
     for (CmdSet* reply : std::initializer_list<CmdSet*>{&stream, &lock}) {
         reply->resetInData();
-        ASSERT_EQ(unwrap(hex("0102"), *reply), cosret::OK);
+        ASSERT_EQ(hidUnwrap(hex("0102"), *reply), cosret::OK);
         EXPECT_EQ(replyData(*reply), hex("0102"));
     }
 }
@@ -138,7 +138,7 @@ TEST(HidKeyFrame, ModuleRepliesAreCheckedAgainstTheCrcAtTheirEnd) {
         SCOPED_TRACE(c.name);
         CmdSet_SModule reply;
         reply.resetInData();
-        ASSERT_EQ(unwrap(c.reply, reply), c.expected);
+        ASSERT_EQ(hidUnwrap(c.reply, reply), c.expected);
         if (c.expected == cosret::OK) {
             EXPECT_EQ(reply.m_status, 0x00);
             EXPECT_EQ(replyData(reply), hex("AABBCC"));
@@ -152,7 +152,7 @@ TEST(HidKeyFrame, ModulePacketsUnderTheChannelKeyRoundTrip) {
     CmdSet_SModule command;
     ASSERT_EQ(command.compose(0x31, data.data(), data.size()), cosret::OK);
     Bytes frame;
-    ASSERT_EQ(wrap(command, frame, &key.host), cosret::OK);
+    ASSERT_EQ(hidWrap(command, frame, &key.host), cosret::OK);
     emu::HostPacket packet;
     ASSERT_EQ(emu::parsePacket(frame.data(), frame.size(), key.device, packet),
               emu::ParseStatus::Complete);
@@ -160,12 +160,13 @@ TEST(HidKeyFrame, ModulePacketsUnderTheChannelKeyRoundTrip) {
     EXPECT_EQ(packet.body[0], 0x31);
     CmdSet_SModule reply;
     reply.resetInData();
-    ASSERT_EQ(unwrap(emu::buildPacket(hex("05 0102"), &key.device), reply, &key.host), cosret::OK);
+    ASSERT_EQ(hidUnwrap(emu::buildPacket(hex("05 0102"), &key.device), reply, &key.host),
+              cosret::OK);
     EXPECT_EQ(reply.m_status, 0x05);
     EXPECT_EQ(replyData(reply), hex("0102"));
 }
 
-struct RawReplyCase {
+struct HidRawReplyCase {
     const char* name;
     Bytes reply;
     COSAPI_RET expected;
@@ -178,18 +179,18 @@ TEST(HidKeyFrame, RawModuleRepliesAreTakenWithoutTheirCrc) {
     badCrc.at(badCrc.size() - 1) ^= 0x01;  // at(): GCC 12 cannot see the size here
     Bytes lying = good;
     lying[6] = 0x01;
-    const RawReplyCase cases[] = {
+    const HidRawReplyCase cases[] = {
         {"checked", good, cosret::OK, good.size() - 2},
         {"no body, taken whole", hex("EF01FFFF00 00 0000 1234 5678"), cosret::OK, 12},
         {"wrong CRC", badCrc, cosret::RECEIVE_DATA_INVALID, 0},
         {"body longer than the reply", lying, cosret::RECEIVE_DATA_INVALID, 0},
         {"ten bytes", hex("EF01FFFF00 00 0000 0000"), cosret::ARGUMENTBAD, 0},
     };
-    for (const RawReplyCase& c : cases) {
+    for (const HidRawReplyCase& c : cases) {
         SCOPED_TRACE(c.name);
         CmdSet_SModuleBin reply;
         reply.resetInData();
-        ASSERT_EQ(unwrap(c.reply, reply), c.expected);
+        ASSERT_EQ(hidUnwrap(c.reply, reply), c.expected);
         if (c.expected == cosret::OK) {
             EXPECT_EQ(replyData(reply), Bytes(c.reply.begin(), c.reply.begin() + c.stored));
         }

@@ -24,14 +24,14 @@ COSAPI_RET initMutex(BaseAPIEx_HIDKey& transport, const std::string& path) {
                                           path.size());
 }
 
-struct NameCase {
+struct MutexNameCase {
     std::string path;
     std::string name;
 };
 
 TEST(HidKeyMutex, NameComesFromThePathAfterItsSecondAmpersand) {
     const std::string longPath = std::string(600, 'p');
-    const NameCase cases[] = {
+    const MutexNameCase cases[] = {
         {"x&y&z", "COSAPI_Lock_&z"},
         {"x&y", "COSAPI_Lock_x&y"},
         {"hid-path", "COSAPI_Lock_hid-path"},
@@ -39,7 +39,7 @@ TEST(HidKeyMutex, NameComesFromThePathAfterItsSecondAmpersand) {
         {longPath, "COSAPI_Lock_" + std::string(512, 'p')},
         {std::string("a&b\0&c", 6), "COSAPI_Lock_a&b"},
     };
-    for (const NameCase& c : cases) {
+    for (const MutexNameCase& c : cases) {
         SCOPED_TRACE(c.name);
         BaseAPIEx_HIDKey transport;
         ASSERT_EQ(initMutex(transport, c.path), cosret::OK);

@@ -13,18 +13,18 @@ namespace {
 using transporttest::Exchange;
 using transporttest::ModuleTest;
 
-constexpr unsigned char kCmdDeviceInfo = 0xA1;
+constexpr unsigned char kModuleDeviceInfo = 0xA1;
 constexpr unsigned char kCmdChannelKey = 0xB5;
 
 TEST_F(ModuleTest, PlainExchangeReadsTheModuleInformation) {
     BaseAPIEx_WBFKey transport;
-    Exchange info(kCmdDeviceInfo);
+    Exchange info(kModuleDeviceInfo);
     ASSERT_EQ(info.run(transport, device, ctx), cosret::OK);
     EXPECT_EQ(info.reply.m_status, 0x00);
     ASSERT_EQ(info.reply.m_inDataLen, 38u);
     emu::ModuleIdentity id = module->identity();
     EXPECT_EQ(std::memcmp(info.reply.m_inData.get() + 6, id.serialNumber.data(), 32), 0);
-    EXPECT_EQ(module->commandCount(kCmdDeviceInfo), 1u);
+    EXPECT_EQ(module->commandCount(kModuleDeviceInfo), 1u);
 }
 
 TEST_F(ModuleTest, UnknownCommandGetsTheModulesRefusal) {
@@ -62,13 +62,13 @@ TEST_F(ModuleTest, EncryptedChannelEndToEnd) {
     ASSERT_EQ(installChannelKey(transport, device, ctx, key, module->identity().channelIv),
               cosret::OK);
 
-    Exchange info(kCmdDeviceInfo);
+    Exchange info(kModuleDeviceInfo);
     ASSERT_EQ(info.run(transport, device, ctx, transport.m_curCryptParam), cosret::OK);
     EXPECT_EQ(info.reply.m_status, 0x00);
     EXPECT_EQ(info.reply.m_inDataLen, 38u);
 
     // A host that does not know the key cannot read an encrypted reply.
-    Exchange blind(kCmdDeviceInfo);
+    Exchange blind(kModuleDeviceInfo);
     ASSERT_EQ(transport.sendOutput(device, &ctx, transport.m_curCryptParam, nullptr, &blind.param,
                                    &blind.command),
               cosret::OK);
@@ -80,7 +80,7 @@ TEST_F(ModuleTest, EncryptedChannelEndToEnd) {
 // the write is what makes the module answer.
 TEST_F(ModuleTest, WriteGoesOutWhileAReadWaits) {
     BaseAPIEx_WBFKey transport;
-    Exchange info(kCmdDeviceInfo);
+    Exchange info(kModuleDeviceInfo);
     const _cosDeviceContext unlimited{};
     COSAPI_RET read = cosret::UNKOWN;
     std::thread reader([&] {
@@ -136,12 +136,12 @@ TEST_F(ModuleTest, InjectedFaultsGiveTheLibraryCodes) {
     for (const FaultCase& fault : kFaults) {
         SCOPED_TRACE(fault.name);
         fault.inject(*module);
-        Exchange info(kCmdDeviceInfo);
+        Exchange info(kModuleDeviceInfo);
         EXPECT_EQ(info.run(transport, device, transporttest::timeoutContext(fault.timeout)),
                   fault.expected);
         // A late reply must not be taken for the answer to the next command.
         std::this_thread::sleep_for(std::chrono::milliseconds(350));
-        Exchange drain(kCmdDeviceInfo);
+        Exchange drain(kModuleDeviceInfo);
         transport.sendInput(device, &ctx, nullptr, nullptr, &drain.param, &drain.reply);
     }
 }

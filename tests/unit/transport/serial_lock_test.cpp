@@ -11,11 +11,11 @@ using namespace serialtest;
 
 const unsigned char kBroadcast[4] = {0xFF, 0xFF, 0xFF, 0xFF};
 
-COSAPI_RET wrap(const CmdSet& command, Bytes& frame) {
+COSAPI_RET lockWrap(const CmdSet& command, Bytes& frame) {
     return wrapWith<CmdProtocal_SerialLockFPModule>(command, frame);
 }
 
-COSAPI_RET unwrap(const Bytes& frame, CmdSet& reply) {
+COSAPI_RET lockUnwrap(const Bytes& frame, CmdSet& reply) {
     return unwrapWith<CmdProtocal_SerialLockFPModule>(frame, reply);
 }
 
@@ -32,7 +32,7 @@ TEST(SerialLockFrame, PackagesOfEachType) {
         CmdSet_LockModule command;
         command.compose_package(c.type, kBroadcast, 0xFB, nullptr, 0);
         Bytes frame;
-        ASSERT_EQ(wrap(command, frame), cosret::OK);
+        ASSERT_EQ(lockWrap(command, frame), cosret::OK);
         EXPECT_EQ(ToHex(frame), c.frame);
     }
 }
@@ -41,7 +41,7 @@ TEST(SerialLockFrame, ModuleCommandInALockPacket) {
     CmdSet_SModule command;
     command.compose(0x20, nullptr, 0);
     Bytes frame;
-    ASSERT_EQ(wrap(command, frame), cosret::OK);
+    ASSERT_EQ(lockWrap(command, frame), cosret::OK);
     EXPECT_EQ(ToHex(frame),
               "ef01ffff000000000320"
               "2102");
@@ -52,10 +52,10 @@ TEST(SerialLockFrame, RawPacketGetsItsSumAppended) {
     CmdSet_LockModuleBin command;
     command.compose(packet.data(), packet.size());
     Bytes frame;
-    ASSERT_EQ(wrap(command, frame), cosret::OK);
+    ASSERT_EQ(lockWrap(command, frame), cosret::OK);
     EXPECT_EQ(ToHex(frame), "ef01ffffffff010003fb00ff");
     command.compose(packet.data(), 8);
-    EXPECT_EQ(wrap(command, frame), cosret::ARGUMENTBAD);
+    EXPECT_EQ(lockWrap(command, frame), cosret::ARGUMENTBAD);
 }
 
 TEST(SerialLockFrame, SyncOperations) {
@@ -73,27 +73,27 @@ TEST(SerialLockFrame, SyncOperations) {
 TEST(SerialLockFrame, UnknownSetIsRefusedBothWays) {
     CmdSet_Merrow set;
     Bytes frame;
-    EXPECT_EQ(wrap(set, frame), cosret::CMDSET_NOT_SUPPORT);
-    EXPECT_EQ(unwrap(FromHex("ef01ffffffff070003000000"), set), cosret::CMDSET_NOT_SUPPORT);
+    EXPECT_EQ(lockWrap(set, frame), cosret::CMDSET_NOT_SUPPORT);
+    EXPECT_EQ(lockUnwrap(FromHex("ef01ffffffff070003000000"), set), cosret::CMDSET_NOT_SUPPORT);
 }
 
 TEST(SerialLockFrame, AcknowledgementFillsTheReplySet) {
     CmdSet_LockModule reply;
-    ASSERT_EQ(unwrap(FromHex("ef01ffffffff07000300000a"), reply), cosret::OK);
+    ASSERT_EQ(lockUnwrap(FromHex("ef01ffffffff07000300000a"), reply), cosret::OK);
     EXPECT_EQ(reply.m_type, PACKAGE_ACK);
     EXPECT_EQ(ToHex(reply.m_address, 4), "ffffffff");
     EXPECT_EQ(reply.m_code, 0x00);
     EXPECT_TRUE(reply.m_data.empty());
 }
 
-struct ReplyCase {
+struct LockReplyCase {
     const char* name;
     const char* frame;
     COSAPI_RET expected;
 };
 
 TEST(SerialLockFrame, PacketsAreCheckedAgainstTheBytesReceived) {
-    const ReplyCase lockCases[] = {
+    const LockReplyCase lockCases[] = {
         {"ten bytes", "ef01ffffffff07000100", cosret::RECEIVE_DATA_INVALID},
         {"wrong header", "ef02ffffffff07000300000a", cosret::RECEIVE_DATA_INVALID},
         {"wrong sum", "ef01ffffffff07000300000b", cosret::RECEIVE_DATA_INVALID},
@@ -103,12 +103,12 @@ TEST(SerialLockFrame, PacketsAreCheckedAgainstTheBytesReceived) {
         {"data packet below its checksum", "ef01ffffffff0200010003", cosret::RECEIVE_DATA_INVALID},
         {"empty data packet", "ef01ffffffff0200020004", cosret::OK},
     };
-    for (const ReplyCase& c : lockCases) {
+    for (const LockReplyCase& c : lockCases) {
         SCOPED_TRACE(c.name);
         CmdSet_LockModule reply;
-        EXPECT_EQ(unwrap(FromHex(c.frame), reply), c.expected);
+        EXPECT_EQ(lockUnwrap(FromHex(c.frame), reply), c.expected);
     }
-    const ReplyCase moduleCases[] = {
+    const LockReplyCase moduleCases[] = {
         {"status only",
          "ef01ffff00000000030000"
          "00",
@@ -127,29 +127,30 @@ TEST(SerialLockFrame, PacketsAreCheckedAgainstTheBytesReceived) {
          "00",
          cosret::RECEIVE_DATA_INVALID},
     };
-    for (const ReplyCase& c : moduleCases) {
+    for (const LockReplyCase& c : moduleCases) {
         SCOPED_TRACE(c.name);
         CmdSet_SModule reply;
         reply.resetInData();
-        EXPECT_EQ(unwrap(FromHex(c.frame), reply), c.expected);
+        EXPECT_EQ(lockUnwrap(FromHex(c.frame), reply), c.expected);
     }
 }
 
 TEST(SerialLockFrame, StreamAndRawRepliesAreBoundedByTheirLength) {
     CmdSet_BinStream stream;
     stream.resetInData();
-    ASSERT_EQ(unwrap(FromHex("ef01ffffffff07000300000a"
-                             "eeee"),
-                     stream),
+    ASSERT_EQ(lockUnwrap(FromHex("ef01ffffffff07000300000a"
+                                 "eeee"),
+                         stream),
               cosret::OK);
     EXPECT_EQ(ToHex(stream.m_inData.get(), stream.m_inDataLen), "ef01ffffffff07000300000a");
-    EXPECT_EQ(unwrap(FromHex("ef01ffffffff07000900000a"), stream), cosret::RECEIVE_DATA_INVALID);
+    EXPECT_EQ(lockUnwrap(FromHex("ef01ffffffff07000900000a"), stream),
+              cosret::RECEIVE_DATA_INVALID);
 
     CmdSet_LockModuleBin raw;
     raw.resetInData();
-    ASSERT_EQ(unwrap(FromHex("ef01ffffffff07000300000a"), raw), cosret::OK);
+    ASSERT_EQ(lockUnwrap(FromHex("ef01ffffffff07000300000a"), raw), cosret::OK);
     EXPECT_EQ(ToHex(raw.m_inData.get(), raw.m_inDataLen), "ef01ffffffff07000300");
-    EXPECT_EQ(unwrap(FromHex("ef01ffffffff070003"), raw), cosret::ARGUMENTBAD);
+    EXPECT_EQ(lockUnwrap(FromHex("ef01ffffffff070003"), raw), cosret::ARGUMENTBAD);
 }
 
 using SerialLockTransport = SerialTest<emu::SerialLockFirmware>;

@@ -9,11 +9,11 @@ namespace {
 
 using namespace serialtest;
 
-COSAPI_RET wrap(const CmdCryptParam* crypt, const CmdSet& command, Bytes& frame) {
+COSAPI_RET frameWrap(const CmdCryptParam* crypt, const CmdSet& command, Bytes& frame) {
     return wrapWith<CmdProtocal_SerialFPModule>(command, frame, crypt);
 }
 
-COSAPI_RET unwrap(const CmdCryptParam* crypt, const Bytes& frame, CmdSet& reply) {
+COSAPI_RET frameUnwrap(const CmdCryptParam* crypt, const Bytes& frame, CmdSet& reply) {
     return unwrapWith<CmdProtocal_SerialFPModule>(frame, reply, crypt);
 }
 
@@ -21,7 +21,7 @@ TEST(SerialModuleFrame, ModuleCommandWithoutData) {
     CmdSet_SModule command;
     command.compose(0xB1, nullptr, 0);
     Bytes frame;
-    ASSERT_EQ(wrap(nullptr, command, frame), cosret::OK);
+    ASSERT_EQ(frameWrap(nullptr, command, frame), cosret::OK);
     EXPECT_EQ(ToHex(frame), "ef01ffff00000001b1a402");
 }
 
@@ -32,7 +32,7 @@ TEST(SerialModuleFrame, ChannelKeyEncryptsTheBodyUnderTheCrc) {
     CmdSet_SModule command;
     command.compose(0x31, data.data(), data.size());
     Bytes frame;
-    ASSERT_EQ(wrap(&crypt, command, frame), cosret::OK);
+    ASSERT_EQ(frameWrap(&crypt, command, frame), cosret::OK);
     // 17 plain bytes pad to two cipher blocks.
     ASSERT_EQ(frame.size(), 10u + 32u);
     EXPECT_EQ(ToHex(frame.data(), 8), "ef01ffff00010020");
@@ -42,7 +42,7 @@ TEST(SerialModuleFrame, ChannelKeyEncryptsTheBodyUnderTheCrc) {
 
     CmdSet_SModule reply;
     reply.resetInData();
-    ASSERT_EQ(unwrap(&crypt, frame, reply), cosret::OK);
+    ASSERT_EQ(frameUnwrap(&crypt, frame, reply), cosret::OK);
     EXPECT_EQ(reply.m_status, 0x31);
     EXPECT_EQ(ToHex(reply.m_inData.get(), reply.m_inDataLen), ToHex(data));
 }
@@ -52,11 +52,11 @@ TEST(SerialModuleFrame, RawPacketGetsItsCrcAppended) {
     CmdSet_SModuleBin command;
     command.compose(packet.data(), packet.size());
     Bytes frame;
-    ASSERT_EQ(wrap(nullptr, command, frame), cosret::OK);
+    ASSERT_EQ(frameWrap(nullptr, command, frame), cosret::OK);
     EXPECT_EQ(ToHex(frame), "ef01ffff00000001b1a402");
 
     command.compose(packet.data(), 8);
-    EXPECT_EQ(wrap(nullptr, command, frame), cosret::ARGUMENTBAD);
+    EXPECT_EQ(frameWrap(nullptr, command, frame), cosret::ARGUMENTBAD);
 }
 
 TEST(SerialModuleFrame, StreamsAndApdusTravelAsTheSetWritesThem) {
@@ -64,12 +64,12 @@ TEST(SerialModuleFrame, StreamsAndApdusTravelAsTheSetWritesThem) {
     CmdSet_BinStream stream;
     stream.compose(data.data(), data.size());
     Bytes frame;
-    ASSERT_EQ(wrap(nullptr, stream, frame), cosret::OK);
+    ASSERT_EQ(frameWrap(nullptr, stream, frame), cosret::OK);
     EXPECT_EQ(ToHex(frame), "a1b2c3");
 
     CmdSet_UKeyEx apdu;
     apdu.compose(0x80, 0xCA, 0x00, 0x00, 0x10ul);
-    ASSERT_EQ(wrap(nullptr, apdu, frame), cosret::OK);
+    ASSERT_EQ(frameWrap(nullptr, apdu, frame), cosret::OK);
     const Bytes body = FromHex("80ca0000000010");
     const uint16_t crc = protocol::crc16Kermit(body.data(), body.size());
     EXPECT_EQ(ToHex(frame), "ef01ffff00000007" + ToHex(body) +
@@ -79,7 +79,7 @@ TEST(SerialModuleFrame, StreamsAndApdusTravelAsTheSetWritesThem) {
     CmdSet_UKeyBin raw;
     raw.compose(body.data(), body.size());
     Bytes rawFrame;
-    ASSERT_EQ(wrap(nullptr, raw, rawFrame), cosret::OK);
+    ASSERT_EQ(frameWrap(nullptr, raw, rawFrame), cosret::OK);
     EXPECT_EQ(rawFrame, frame);
 }
 
@@ -106,18 +106,19 @@ TEST(SerialModuleFrame, SyncOperations) {
 TEST(SerialModuleFrame, UnknownSetIsRefusedBothWays) {
     CmdSet_Merrow set;
     Bytes frame;
-    EXPECT_EQ(wrap(nullptr, set, frame), cosret::CMDSET_NOT_SUPPORT);
-    EXPECT_EQ(unwrap(nullptr, FromHex("ef01ffff00000001000000"), set), cosret::CMDSET_NOT_SUPPORT);
+    EXPECT_EQ(frameWrap(nullptr, set, frame), cosret::CMDSET_NOT_SUPPORT);
+    EXPECT_EQ(frameUnwrap(nullptr, FromHex("ef01ffff00000001000000"), set),
+              cosret::CMDSET_NOT_SUPPORT);
 }
 
-struct ReplyCase {
+struct FrameReplyCase {
     const char* name;
     const char* frame;
     COSAPI_RET expected;
 };
 
 TEST(SerialModuleFrame, ModuleRepliesAreCheckedAgainstTheBytesReceived) {
-    const ReplyCase cases[] = {
+    const FrameReplyCase cases[] = {
         {"status only", "ef01ffff00000001000000", cosret::OK},
         {"ten bytes", "ef01ffff000000000000", cosret::RECEIVE_DATA_INVALID},
         {"wrong crc", "ef01ffff00000001000001", cosret::RECEIVE_DATA_INVALID},
@@ -125,11 +126,11 @@ TEST(SerialModuleFrame, ModuleRepliesAreCheckedAgainstTheBytesReceived) {
         {"length at 65535", "ef01ffff0000ffff000000", cosret::RECEIVE_DATA_INVALID},
         {"encrypted without key", "ef01ffff00010001000000", cosret::ARGUMENTBAD},
     };
-    for (const ReplyCase& c : cases) {
+    for (const FrameReplyCase& c : cases) {
         SCOPED_TRACE(c.name);
         CmdSet_SModule reply;
         reply.resetInData();
-        EXPECT_EQ(unwrap(nullptr, FromHex(c.frame), reply), c.expected);
+        EXPECT_EQ(frameUnwrap(nullptr, FromHex(c.frame), reply), c.expected);
     }
 }
 
@@ -143,27 +144,27 @@ TEST(SerialModuleFrame, ModuleReplyCarriesStatusAndData) {
 
     CmdSet_SModule reply;
     reply.resetInData();
-    ASSERT_EQ(unwrap(nullptr, frame, reply), cosret::OK);
+    ASSERT_EQ(frameUnwrap(nullptr, frame, reply), cosret::OK);
     EXPECT_EQ(reply.m_status, 0x00);
     EXPECT_EQ(ToHex(reply.m_inData.get(), reply.m_inDataLen), "aabbcc");
 
     CmdSet_SModuleBin raw;
     raw.resetInData();
-    ASSERT_EQ(unwrap(nullptr, frame, raw), cosret::OK);
+    ASSERT_EQ(frameUnwrap(nullptr, frame, raw), cosret::OK);
     EXPECT_EQ(ToHex(raw.m_inData.get(), raw.m_inDataLen), ToHex(frame.data(), frame.size() - 2));
 }
 
 TEST(SerialModuleFrame, RawRepliesAreCheckedAgainstTheBytesReceived) {
-    const ReplyCase cases[] = {
+    const FrameReplyCase cases[] = {
         {"ten bytes", "ef01ffff000000000000", cosret::ARGUMENTBAD},
         {"wrong crc", "ef01ffff00000001000001", cosret::RECEIVE_DATA_INVALID},
         {"length past the end", "ef01ffff00000002000000", cosret::RECEIVE_DATA_INVALID},
     };
-    for (const ReplyCase& c : cases) {
+    for (const FrameReplyCase& c : cases) {
         SCOPED_TRACE(c.name);
         CmdSet_SModuleBin reply;
         reply.resetInData();
-        EXPECT_EQ(unwrap(nullptr, FromHex(c.frame), reply), c.expected);
+        EXPECT_EQ(frameUnwrap(nullptr, FromHex(c.frame), reply), c.expected);
     }
 }
 
@@ -183,28 +184,28 @@ Bytes apduFrame(const std::string& bodyHex) {
 TEST(SerialModuleFrame, ApduRepliesEndWithTheStatusWord) {
     CmdSet_UKeyEx apdu;
     apdu.resetInData();
-    ASSERT_EQ(unwrap(nullptr, apduFrame("11226a82"), apdu), cosret::OK);
+    ASSERT_EQ(frameUnwrap(nullptr, apduFrame("11226a82"), apdu), cosret::OK);
     EXPECT_EQ(apdu.m_sw, 0x6A82);
     EXPECT_EQ(ToHex(apdu.m_inData.get(), apdu.m_inDataLen), "1122");
 
     CmdSet_UKeyBin raw;
     raw.resetInData();
-    ASSERT_EQ(unwrap(nullptr, apduFrame("11229000"), raw), cosret::OK);
+    ASSERT_EQ(frameUnwrap(nullptr, apduFrame("11229000"), raw), cosret::OK);
     EXPECT_EQ(ToHex(raw.m_inData.get(), raw.m_inDataLen), "11229000");
 
     // Eleven bytes hold a one-byte body at most: no room for a status word.
-    EXPECT_EQ(unwrap(nullptr, apduFrame("90"), apdu), cosret::RECEIVE_DATA_INVALID);
-    EXPECT_EQ(unwrap(nullptr, apduFrame("90"), raw), cosret::RECEIVE_DATA_INVALID);
+    EXPECT_EQ(frameUnwrap(nullptr, apduFrame("90"), apdu), cosret::RECEIVE_DATA_INVALID);
+    EXPECT_EQ(frameUnwrap(nullptr, apduFrame("90"), raw), cosret::RECEIVE_DATA_INVALID);
     Bytes cut = apduFrame("9000");
     cut.pop_back();
-    EXPECT_EQ(unwrap(nullptr, cut, apdu), cosret::RECEIVE_DATA_INVALID);
+    EXPECT_EQ(frameUnwrap(nullptr, cut, apdu), cosret::RECEIVE_DATA_INVALID);
 }
 
 TEST(SerialModuleFrame, StreamReplyIsTakenWhole) {
     const Bytes bytes = FromHex("0102");
     CmdSet_BinStream reply;
     reply.resetInData();
-    ASSERT_EQ(unwrap(nullptr, bytes, reply), cosret::OK);
+    ASSERT_EQ(frameUnwrap(nullptr, bytes, reply), cosret::OK);
     EXPECT_EQ(ToHex(reply.m_inData.get(), reply.m_inDataLen), "0102");
 }
 

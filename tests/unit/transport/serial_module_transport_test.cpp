@@ -14,12 +14,12 @@ using namespace serialtest;
 constexpr unsigned char kCmdInfo = 0xB1;
 
 // A module command and its reply through the serial transport.
-struct Exchange {
+struct SerialExchange {
     CmdSet_SModule command;
     CmdSet_SModule reply;
     RecvParser_SModule parser;
 
-    explicit Exchange(unsigned char cmd) {
+    explicit SerialExchange(unsigned char cmd) {
         command.compose(cmd, nullptr, 0);
         reply.resetInData();
     }
@@ -53,7 +53,7 @@ using SerialModuleTransport = SerialTest<emu::SerialModuleFirmware>;
 TEST_F(SerialModuleTransport, OneFrameOutAndTheReplyReadInThreeSteps) {
     firmware.setHandler([](const Bytes&) { return Bytes{0x00, 0x12, 0x34}; });
     BaseAPIEx_SerialFPModule transport;
-    Exchange info(kCmdInfo);
+    SerialExchange info(kCmdInfo);
     ASSERT_EQ(info.send(transport, device(), ctx), cosret::OK);
     ASSERT_EQ(line->writes().size(), 1u);
     EXPECT_EQ(ToHex(line->writes()[0]), "ef01ffff00000001b1a402");
@@ -66,7 +66,7 @@ TEST_F(SerialModuleTransport, OneFrameOutAndTheReplyReadInThreeSteps) {
 TEST_F(SerialModuleTransport, LowPowerModuleGetsTwoWakeUpBytesFirst) {
     BaseAPIEx_SerialFPModule transport;
     transport.setLowPowerPrefix(true);
-    Exchange info(kCmdInfo);
+    SerialExchange info(kCmdInfo);
     ASSERT_EQ(info.send(transport, device(), ctx), cosret::OK);
     ASSERT_EQ(line->writes().size(), 1u);
     EXPECT_EQ(ToHex(line->writes()[0]), "ffffef01ffff00000001b1a402");
@@ -85,7 +85,7 @@ TEST_F(SerialModuleTransport, ChannelKeyOnBothSides) {
     InstallKey(transport.m_cryptParam, key, iv);
     transport.m_curCryptParam = &transport.m_cryptParam;
 
-    Exchange info(kCmdInfo);
+    SerialExchange info(kCmdInfo);
     ASSERT_EQ(info.send(transport, device(), ctx, transport.m_curCryptParam), cosret::OK);
     const Bytes sent = line->writes().at(0);
     EXPECT_EQ(sent[5], 0x01);
@@ -102,7 +102,7 @@ TEST_F(SerialModuleTransport, HuntSkipsBytesBeforeTheSyncWord) {
     stream.insert(stream.end(), reply.begin(), reply.end());
     line->sendRaw(stream);
     BaseAPIEx_SerialFPModule transport;
-    Exchange info(kCmdInfo);
+    SerialExchange info(kCmdInfo);
     ASSERT_EQ(info.read(transport, device(), ctx), cosret::OK);
     // Two misses, then the four sync bytes.
     EXPECT_EQ(line->reads(), concat(oneByteReads(6), {4, 3}));
@@ -115,7 +115,7 @@ TEST_F(SerialModuleTransport, ByteThatBreaksTheSyncWordIsNotItsNewStart) {
     stream.insert(stream.end(), reply.begin(), reply.end());
     line->sendRaw(stream);
     BaseAPIEx_SerialFPModule transport;
-    Exchange info(kCmdInfo);
+    SerialExchange info(kCmdInfo);
     ASSERT_EQ(info.read(transport, device(), ctx), cosret::OK);
     // Had the second EF opened the word, the header would be read from the packet's
     // own sync word and the CRC test would fail.
@@ -129,7 +129,7 @@ TEST_F(SerialModuleTransport, HuntGivesUpAfter1024Misses) {
     std::copy(reply.begin(), reply.end(), stream.end() - static_cast<long>(reply.size()));
     line->sendRaw(stream);
     BaseAPIEx_SerialFPModule transport;
-    Exchange found(kCmdInfo);
+    SerialExchange found(kCmdInfo);
     ASSERT_EQ(found.read(transport, device(), ctx), cosret::OK);
     EXPECT_EQ(line->reads().size(), 1023u + 4u + 2u);
 
@@ -139,7 +139,7 @@ TEST_F(SerialModuleTransport, HuntGivesUpAfter1024Misses) {
     const Bytes rest = FromHex("00000001b1a402");
     unsynced.insert(unsynced.end(), rest.begin(), rest.end());
     line->sendRaw(unsynced);
-    Exchange taken(kCmdInfo);
+    SerialExchange taken(kCmdInfo);
     ASSERT_EQ(taken.read(transport, device(), ctx), cosret::OK);
     EXPECT_EQ(line->reads(), concat(oneByteReads(1024), {4, 3}));
     EXPECT_EQ(taken.reply.m_status, 0xB1);
@@ -156,14 +156,14 @@ TEST_F(SerialModuleTransport, FrameAnnouncingMoreThanArrivesIsRefused) {
         line->clear();
         line->sendRaw(Bytes(reply.begin(), reply.end() - static_cast<std::ptrdiff_t>(c.cut)));
         BaseAPIEx_SerialFPModule transport;
-        Exchange info(kCmdInfo);
+        SerialExchange info(kCmdInfo);
         EXPECT_EQ(info.read(transport, device(), ctx), cosret::RECEIVE_DATA_INVALID);
     }
     // A length field of 65535 asks for all of it and gets the few bytes there are.
     line->clear();
     line->sendRaw(FromHex("ef01ffff0000ffff00"));
     BaseAPIEx_SerialFPModule transport;
-    Exchange info(kCmdInfo);
+    SerialExchange info(kCmdInfo);
     EXPECT_EQ(info.read(transport, device(), ctx), cosret::RECEIVE_DATA_INVALID);
     EXPECT_EQ(line->reads().back(), 0xFFFFu + 2u);
 }
@@ -179,7 +179,7 @@ TEST_F(SerialModuleTransport, LostRepliesAreResentFourTimes) {
         line->clear();
         line->loseReplies(c.lost);
         BaseAPIEx_SerialFPModule transport;
-        Exchange info(kCmdInfo);
+        SerialExchange info(kCmdInfo);
         EXPECT_EQ(info.send(transport, device(), ctx), c.expected);
         EXPECT_EQ(writes(), c.sends);
     }
@@ -188,7 +188,7 @@ TEST_F(SerialModuleTransport, LostRepliesAreResentFourTimes) {
 TEST_F(SerialModuleTransport, CorruptedReplyIsRefusedWithoutResend) {
     line->corruptReplies(1);
     BaseAPIEx_SerialFPModule transport;
-    Exchange info(kCmdInfo);
+    SerialExchange info(kCmdInfo);
     EXPECT_EQ(info.send(transport, device(), ctx), cosret::RECEIVE_DATA_INVALID);
     EXPECT_EQ(writes(), 1u);
 }
@@ -204,7 +204,7 @@ TEST_F(SerialModuleTransport, CommandTheModuleReceivedDamagedIsResentTenTimes) {
         line->clear();
         line->corruptCommands(c.damaged);
         BaseAPIEx_SerialFPModule transport;
-        Exchange info(kCmdInfo);
+        SerialExchange info(kCmdInfo);
         EXPECT_EQ(info.send(transport, device(), ctx), cosret::OK);
         EXPECT_EQ(info.reply.m_status, c.status);
         EXPECT_EQ(writes(), c.sends);
@@ -228,7 +228,7 @@ TEST_F(SerialModuleTransport, UndecryptableRepliesAreResentFourTimes) {
         line->sendRaw(emu::buildPacket(Bytes(20, 0x00), &other));
     }
     BaseAPIEx_SerialFPModule transport;
-    Exchange info(kCmdInfo);
+    SerialExchange info(kCmdInfo);
     EXPECT_EQ(info.send(transport, device(), ctx, &crypt), cosret::CRYPTO_FAIL);
     EXPECT_EQ(writes(), 5u);
 }
@@ -266,7 +266,7 @@ TEST_F(SerialModuleTransport, ResendCountersAreIndependent) {
         line->clear();
         firmware.setHandler(answers(c.script));
         BaseAPIEx_SerialFPModule transport;
-        Exchange info(kCmdInfo);
+        SerialExchange info(kCmdInfo);
         EXPECT_EQ(info.send(transport, device(), ctx), c.expected);
         EXPECT_EQ(writes(), c.sends);
     }
@@ -274,7 +274,7 @@ TEST_F(SerialModuleTransport, ResendCountersAreIndependent) {
 
 TEST_F(SerialModuleTransport, NullParserSendsNothing) {
     BaseAPIEx_SerialFPModule transport;
-    Exchange info(kCmdInfo);
+    SerialExchange info(kCmdInfo);
     EXPECT_EQ(transport.sendCommand(device(), &ctx, nullptr, nullptr, nullptr, &info.command,
                                     &info.reply, nullptr),
               cosret::ARGUMENTBAD);

@@ -14,7 +14,7 @@ using devicetest::replyData;
 using devicetest::ToHex;
 
 constexpr unsigned char kWrite = 0xA1;
-constexpr unsigned char kRead = 0xA2;
+constexpr unsigned char kBridgeRead = 0xA2;
 constexpr unsigned char kSelect = 0xA3;
 constexpr unsigned char kRefused = 0x02;
 
@@ -32,7 +32,7 @@ class SpiBridge {
             m_written.assign(frame.begin() + 3, frame.end());
             return Bytes{0x00};
         }
-        if (frame[0] == kRead && frame.size() == 3) {
+        if (frame[0] == kBridgeRead && frame.size() == 3) {
             Bytes answer{0x00};
             for (size_t i = 0; i < length; ++i) {
                 answer.push_back(m_written.empty() ? 0 : m_written[i % m_written.size()]);
@@ -69,7 +69,7 @@ TEST_F(SpiBridgeTest, EachFormGoesOutAsTheBridgeReadsIt) {
     CmdSet_Simplest write;
     ASSERT_EQ(write.compose(kWrite, data.data(), data.size()), cosret::OK);
     CmdSet_Simplest read;
-    ASSERT_EQ(read.compose(kRead, 16ul), cosret::OK);
+    ASSERT_EQ(read.compose(kBridgeRead, 16ul), cosret::OK);
     CmdSet_Simplest bare;
     ASSERT_EQ(bare.compose(kSelect), cosret::OK);
     ASSERT_EQ(send(write), cosret::OK);
@@ -89,7 +89,7 @@ TEST_F(SpiBridgeTest, AnswersGiveTheStatusAndTheirData) {
     CmdSet_Simplest write;
     write.compose(kWrite, data.data(), data.size());
     CmdSet_Simplest read;
-    read.compose(kRead, 16ul);
+    read.compose(kBridgeRead, 16ul);
     CmdSet_Simplest reply;
     reply.resetInData();
     ASSERT_EQ(send(write), cosret::OK);
@@ -127,14 +127,14 @@ TEST_F(SpiBridgeTest, LengthsBeyondTwoBytesAndMissingDataAreRefused) {
     write.compose(kWrite, big.data(), big.size());
     EXPECT_EQ(send(write), cosret::ARGUMENTBAD);
     CmdSet_Simplest read;
-    read.compose(kRead, 0x10000ul);
+    read.compose(kBridgeRead, 0x10000ul);
     EXPECT_EQ(send(read), cosret::ARGUMENTBAD);
     CmdSet_Simplest missing;
     missing.compose(kWrite, nullptr, 0);
     missing.m_length = 4;
     EXPECT_EQ(send(missing), cosret::ARGUMENTBAD);
     EXPECT_TRUE(link->calls().empty());
-    read.compose(kRead, 0xFFFFul);
+    read.compose(kBridgeRead, 0xFFFFul);
     EXPECT_EQ(send(read), cosret::OK);
 }
 

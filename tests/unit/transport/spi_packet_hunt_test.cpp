@@ -14,7 +14,7 @@ using serialtest::ToHex;
 
 // The key's end of the byte stream: every write is one packet, answered by `reply`
 // (none: silence).
-class SPIKeyFirmware : public emu::SerialFirmware {
+class HuntingSPIKeyFirmware : public emu::SerialFirmware {
   public:
     void receive(Bytes& input, std::vector<Bytes>& replies) override {
         if (reply) {
@@ -35,7 +35,7 @@ Bytes packet(const Bytes& body) {
     return out;
 }
 
-class SPIKeyTest : public serialtest::SerialTest<SPIKeyFirmware> {
+class SPIKeyTest : public serialtest::SerialTest<HuntingSPIKeyFirmware> {
   protected:
     void SetUp() override {
         SerialTest::SetUp();

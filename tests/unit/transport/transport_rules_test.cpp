@@ -12,9 +12,9 @@ using transporttest::ModuleTest;
 using usbemu::EmulatedBus;
 using usbemu::TransferFault;
 
-constexpr unsigned char kCmdDeviceInfo = 0xA1;
-constexpr uint8_t kBulkOut = 0x01;
-constexpr uint8_t kBulkIn = 0x81;
+constexpr unsigned char kRuleDeviceInfo = 0xA1;
+constexpr uint8_t kRuleBulkOut = 0x01;
+constexpr uint8_t kRuleBulkIn = 0x81;
 constexpr uint8_t kInterruptIn = 0x83;
 
 unsigned transfers(usbemu::DeviceId id, uint8_t endpoint) {
@@ -23,14 +23,14 @@ unsigned transfers(usbemu::DeviceId id, uint8_t endpoint) {
 
 TEST_F(ModuleTest, OneWriteAndOneReadPerExchange) {
     BaseAPIEx_WBFKey transport;
-    Exchange info(kCmdDeviceInfo);
+    Exchange info(kRuleDeviceInfo);
     ASSERT_EQ(info.run(transport, device, ctx), cosret::OK);
-    EXPECT_EQ(transfers(module->deviceId(), kBulkOut), 1u);
-    EXPECT_EQ(transfers(module->deviceId(), kBulkIn), 1u);
+    EXPECT_EQ(transfers(module->deviceId(), kRuleBulkOut), 1u);
+    EXPECT_EQ(transfers(module->deviceId(), kRuleBulkIn), 1u);
     EXPECT_EQ(transfers(module->deviceId(), kInterruptIn), 0u);
 }
 
-struct RetryCase {
+struct RuleRetryCase {
     TransferFault fault;
     unsigned failures;
     COSAPI_RET expected;
@@ -38,29 +38,29 @@ struct RetryCase {
 };
 
 TEST_F(ModuleTest, ReadFailuresResendTheCommandUpToFourTimes) {
-    const RetryCase cases[] = {
+    const RuleRetryCase cases[] = {
         {TransferFault::Failed, 3, cosret::OK, 4},
         {TransferFault::Failed, 4, cosret::COMMUNICATE_FAIL, 4},
         {TransferFault::Timeout, 1, cosret::DEV_TIMEOUT, 1},
     };
     uint32_t before = 0;
-    for (const RetryCase& c : cases) {
+    for (const RuleRetryCase& c : cases) {
         SCOPED_TRACE(c.failures);
         BaseAPIEx_WBFKey transport;
-        EmulatedBus::instance().failTransfers(module->deviceId(), kBulkIn, c.fault, c.failures);
-        Exchange info(kCmdDeviceInfo);
+        EmulatedBus::instance().failTransfers(module->deviceId(), kRuleBulkIn, c.fault, c.failures);
+        Exchange info(kRuleDeviceInfo);
         EXPECT_EQ(info.run(transport, device, transporttest::timeoutContext(100)), c.expected);
-        EXPECT_EQ(module->commandCount(kCmdDeviceInfo) - before, c.commandsSent);
-        before = module->commandCount(kCmdDeviceInfo);
+        EXPECT_EQ(module->commandCount(kRuleDeviceInfo) - before, c.commandsSent);
+        before = module->commandCount(kRuleDeviceInfo);
         // Take off a reply that the failed reads left behind.
-        Exchange drain(kCmdDeviceInfo);
+        Exchange drain(kRuleDeviceInfo);
         transport.sendInput(device, &ctx, nullptr, nullptr, &drain.param, &drain.reply);
     }
 }
 
 TEST_F(ModuleTest, DelayIsSleptAfterTheWriteAndAfterTheReply) {
     BaseAPIEx_WBFKey transport(25);
-    Exchange info(kCmdDeviceInfo);
+    Exchange info(kRuleDeviceInfo);
     const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(info.run(transport, device, ctx), cosret::OK);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
@@ -78,7 +78,7 @@ TEST_F(ModuleTest, UnknownSetIsRefusedBeforeAnyTransfer) {
     ProtocalParam_WBFKey param;
     EXPECT_EQ(transport.sendCommand(device, &ctx, nullptr, nullptr, &param, &command, &reply),
               cosret::CMDSET_NOT_SUPPORT);
-    EXPECT_EQ(transfers(module->deviceId(), kBulkOut), 0u);
+    EXPECT_EQ(transfers(module->deviceId(), kRuleBulkOut), 0u);
 }
 
 class InterruptModuleTest : public usbtest::UsbBusTest {};
@@ -91,10 +91,10 @@ TEST_F(InterruptModuleTest, InterruptReadComesBeforeTheBulkRead) {
     ASSERT_NE(device, nullptr);
     BaseAPIEx_WBFKey transport;
     transport.set_wait_interrupt_before_input(true);
-    Exchange info(kCmdDeviceInfo);
+    Exchange info(kRuleDeviceInfo);
     EXPECT_EQ(info.run(transport, device, transporttest::timeoutContext(500)), cosret::OK);
     EXPECT_EQ(transfers(module.deviceId(), kInterruptIn), 1u);
-    EXPECT_EQ(transfers(module.deviceId(), kBulkIn), 1u);
+    EXPECT_EQ(transfers(module.deviceId(), kRuleBulkIn), 1u);
     DeviceIo_DisConnect_Ex(device, nullptr);
 }
 
@@ -164,7 +164,7 @@ TEST_F(CascadeTest, ReplyPacketsAreJoinedIntoOneFrame) {
     const usbtest::Bytes modulePacket{0xEF, 0x01, 0xFF, 0xFF, 0x00, 0x00,
                                       0x00, 0x01, 0x00, 0x00, 0x00};
     EmulatedBus::instance().update(id, [&](usbemu::DeviceModel& model) {
-        auto& queue = static_cast<usbtest::EchoModel&>(model).replies[kBulkIn];
+        auto& queue = static_cast<usbtest::EchoModel&>(model).replies[kRuleBulkIn];
         queue.push_back(packet(0xC1, {modulePacket.begin(), modulePacket.begin() + 4}));
         queue.push_back(packet(0xC0, {modulePacket.begin() + 4, modulePacket.end()}));
     });
@@ -178,7 +178,7 @@ TEST_F(CascadeTest, ReplyPacketsAreJoinedIntoOneFrame) {
 
 TEST_F(CascadeTest, PacketWithoutAKnownHeaderIsRefused) {
     EmulatedBus::instance().update(id, [&](usbemu::DeviceModel& model) {
-        static_cast<usbtest::EchoModel&>(model).replies[kBulkIn].push_back(
+        static_cast<usbtest::EchoModel&>(model).replies[kRuleBulkIn].push_back(
             {'X', 'N', 'R', 'K', 0xC0, 0, 0});
     });
     CmdSet_SModule reply;
