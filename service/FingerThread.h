@@ -25,7 +25,8 @@ class FingerThread : public QThread {
     void emit_enroll_status(FingerWorkerHost* service, uint64_t progress, int status);
     void emit_verify_status(FingerWorkerHost* service, int status);
 
-  signals:
+    // Qt's macro rather than its keyword: the unit tests build without the keywords.
+  Q_SIGNALS:
     void EnrollStatus(QString id, int code, QString msg);
     void VerifyStatus(QString id, int code, QString msg);
     void Touch(QString id, bool pressed);
