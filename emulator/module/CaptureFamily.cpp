@@ -105,6 +105,7 @@ class Capture {
         if (!m_capturing) {
             return CommandResult::answer(kNotCapturing);
         }
+        ++m_reads;
         if (!presence.finger) {
             return CommandResult::answer(kWaiting);
         }
@@ -148,6 +149,12 @@ class Capture {
         std::lock_guard<std::mutex> lock(m_mutex);
         std::copy(data.begin(), data.begin() + kParamCount, m_params);
         return CommandResult::answer(status::OK);
+    }
+
+    // A read answered while capturing shows that the host is polling for the touch.
+    std::string describeReads() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return "ok reads " + std::to_string(m_reads);
     }
 
     std::string describeParams() {
@@ -206,6 +213,7 @@ class Capture {
     ModuleEmulator& m_module;
     std::mutex m_mutex;
     bool m_capturing = false;
+    uint64_t m_reads = 0;                 // reads answered while capturing, over all captures
     std::optional<uint64_t> m_delivered;  // the touch whose frame the host has read
     std::optional<uint64_t> m_frameTouch;
     Bytes m_frame;
@@ -273,6 +281,9 @@ void installCaptureFamily(ModuleEmulator& module) {
     });
     module.commands().addVerb("sensor-params", [capture](const std::vector<std::string>&) {
         return capture->describeParams();
+    });
+    module.commands().addVerb("capture-reads", [capture](const std::vector<std::string>&) {
+        return capture->describeReads();
     });
 }
 

@@ -12,6 +12,7 @@ import unittest
 import dbus
 
 import test_service
+from service_env import wait_for
 from test_service import FINGER, USER, ServiceTest, config_with
 
 
@@ -27,11 +28,17 @@ class HostMatchingFaultTest(ServiceTest):
         directory = self.template_dir()
         return sorted(os.listdir(directory)) if os.path.isdir(directory) else []
 
+    def capture_reads(self):
+        """How often the module has answered the host's poll for a touch."""
+        return int(self.env.module("capture-reads").split()[-1])
+
     def verify_status(self, touch, timeout=20):
         """A verification with one touch; the final VerifyStatus or None."""
         self.client.signals.clear()
+        reads = self.capture_reads()
         self.client.service.Verify(FINGER)
-        self.client.pump(0.3)
+        # A finger laid on before the verification polls is not taken.
+        wait_for(lambda: self.capture_reads() > reads, timeout=timeout)
         self.env.module("touch " + touch)
         result = self.client.wait_signal(lambda s: s[0] == "VerifyStatus" and s[2] != 3,
                                          timeout=timeout)
@@ -44,8 +51,11 @@ class UnplugTest(HostMatchingFaultTest):
         self.start()
         self.enroll()
         self.client.signals.clear()
+        reads = self.capture_reads()
         self.client.service.Verify(FINGER)
-        self.client.pump(0.5)
+        # Unplugged once the verification polls for the touch: a module gone before its
+        # capture starts is reconnected, and the failed reconnect reports its own status.
+        self.assertTrue(wait_for(lambda: self.capture_reads() > reads, timeout=30))
         self.env.module("unplug")
         result = self.client.wait_signal(lambda s: s[0] == "VerifyStatus", timeout=60)
         self.assertEqual(result, ("VerifyStatus", USER, 4, ""))

@@ -50,8 +50,10 @@ TEST_F(CaptureTest, EachTouchIsReadOnceAsANewPlacement) {
     ASSERT_TRUE(thumb);
     emu::FingerprintFamily& fingers = module->fingers();
     EXPECT_EQ(send(kCaptureRead).ret, cosret::DEV_STATE_INVALID);
+    EXPECT_EQ(module->commands().execute("capture-reads"), "ok reads 0");
     EXPECT_EQ(send(kStart, {0x01}).ret, cosret::OK);
     EXPECT_EQ(send(kCaptureRead).ret, cosret::DEV_WAITING);
+    EXPECT_EQ(module->commands().execute("capture-reads"), "ok reads 1");
 
     fingers.touch("thumb");
     const Answer first = send(kCaptureRead);
