@@ -1,6 +1,5 @@
 #include "deviceConfig/ConfigManager.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -89,7 +88,8 @@ COSAPI_RET ConfigManager::readText(char* buffer, size_t* length) {
     if (length == nullptr) {
         return cosret::ARGUMENTBAD;
     }
-    const int fd = open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+    // A pipe in its place must not hold up the start.
+    const int fd = CommUtil_OpenRegular(m_path.c_str());
     if (fd < 0) {
         return cosret::FILE_NOT_FOUND;
     }

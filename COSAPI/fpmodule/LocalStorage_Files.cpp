@@ -1,4 +1,3 @@
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,16 +23,9 @@ constexpr size_t kNoLimit = SIZE_MAX;
 
 using File = CommUtilFilePtr;
 
-// Only regular files are read: a directory or a device would report sizes that
-// were never written, and opening a pipe would wait for a writer.
 File openRegular(const char* path) {
-    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = CommUtil_OpenRegular(path);
     if (fd < 0) {
-        return File();
-    }
-    struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close(fd);
         return File();
     }
     File file(fdopen(fd, "rb"));

@@ -124,6 +124,20 @@ void CommUtil_RemoveWriteLeftovers(const char* directory) {
     closedir(dir);
 }
 
+int CommUtil_OpenRegular(const char* path) {
+    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        return -1;
+    }
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    return fd;
+}
+
 CommUtilFileRead CommUtil_StreamSize(FILE* stream, size_t limit, size_t* size) {
     if (fseeko(stream, 0, SEEK_END) != 0) {
         return CommUtilFileRead::NO_SIZE;

@@ -32,6 +32,12 @@ CommUtilFileWrite CommUtil_WriteWholeFile(const char* path, const void* data, si
 // nothing else in it is touched.
 void CommUtil_RemoveWriteLeftovers(const char* directory);
 
+// Opens a file for reading only when it is a regular file, without waiting: opening a
+// pipe would wait for a writer, and a directory or a device reports sizes that were
+// never written. The descriptor, or -1 with errno set (EINVAL for a file of another
+// kind).
+int CommUtil_OpenRegular(const char* path);
+
 // What became of a whole-file read.
 enum class CommUtilFileRead {
     READ,
