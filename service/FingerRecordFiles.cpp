@@ -12,6 +12,7 @@
 #include <memory>
 #include <new>
 
+#include "COSAPI/COSAPI_Records.h"
 #include "COSAPI/DeviceIo/CommUtility/CommUtil_File.h"
 #include "service/TR_Util.h"
 
@@ -92,6 +93,14 @@ bool hasMoreBytes(int fd) {
     return n != 0;
 }
 
+// A record as the service writes it: whole, of a known type, its data inside its field.
+bool isWholeRecord(const _tr_store_data& record, size_t size) {
+    const uint32_t length = record.data_length;  // packed field: read by value
+    return size == sizeof(record) && length <= kTrRecordDataSize &&
+           (record.record_type == COSAPI_FPRECORD_INDEX ||
+            record.record_type == COSAPI_FPRECORD_DATA);
+}
+
 bool nameEquals(const char* field, const char* name) {
     const size_t length = strnlen(field, kTrFingerNameSize);
     return length == std::strlen(name) && std::memcmp(field, name, length) == 0;
@@ -140,16 +149,20 @@ COSAPI_RET FingerRecordFiles::read_file(const char* path, _tr_store_data* record
     if (path == nullptr || record == nullptr) {
         return cosret::ARGUMENTBAD;
     }
-    std::memset(record, 0, sizeof(*record));
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return cosret::FILE_NOT_FOUND;
-    }
     size_t got = 0;
+    return readBytes(path, record, &got);
+}
+
+COSAPI_RET FingerRecordFiles::readBytes(const char* path, _tr_store_data* record, size_t* got) {
+    std::memset(record, 0, sizeof(*record));
+    const int fd = CommUtil_OpenRegular(path);
+    if (fd < 0) {
+        return errno == EINVAL ? cosret::IN_DATA_INVALID : cosret::FILE_NOT_FOUND;
+    }
     COSAPI_RET ret = cosret::OK;
-    if (!CommUtil_ReadUpTo(fd, reinterpret_cast<unsigned char*>(record), sizeof(*record), &got)) {
+    if (!CommUtil_ReadUpTo(fd, reinterpret_cast<unsigned char*>(record), sizeof(*record), got)) {
         ret = cosret::UNKOWN;
-    } else if (got == sizeof(*record) && hasMoreBytes(fd)) {
+    } else if (*got == sizeof(*record) && hasMoreBytes(fd)) {
         TR_LOG("%s is longer than a record", path);
         ret = cosret::IN_DATA_INVALID;
     }
@@ -157,6 +170,20 @@ COSAPI_RET FingerRecordFiles::read_file(const char* path, _tr_store_data* record
     // The name is read as text later: a damaged file must not carry it past its field.
     record->finger_name[sizeof(record->finger_name) - 1] = '\0';
     return ret;
+}
+
+bool FingerRecordFiles::readRecord(const std::string& path, _tr_store_data* record) const {
+    size_t got = 0;
+    const COSAPI_RET ret = readBytes(path.c_str(), record, &got);
+    if (ret == cosret::OK && isWholeRecord(*record, got)) {
+        return true;
+    }
+    std::lock_guard<std::mutex> lock(m_passedOverMutex);
+    if (m_passedOver.insert(path).second) {
+        TR_LOG("%s is not a finger record (%s), passed over", path.c_str(),
+               ret == cosret::OK ? "damaged" : TR_Util_GetCOSAPIRetString(static_cast<int>(ret)));
+    }
+    return false;
 }
 
 COSAPI_RET FingerRecordFiles::mkdirs(const char* path) {
@@ -287,11 +314,11 @@ COSAPI_RET FingerRecordFiles::readFingers(const std::string& userId, _tr_store_d
     if (count == nullptr || userDirectory(userId, &directory) != cosret::OK) {
         return cosret::ARGUMENTBAD;
     }
-    return readFingersIn(directory, records, count);
+    return readFingersIn(directory, records, count, nullptr);
 }
 
 COSAPI_RET FingerRecordFiles::readFingersIn(const std::string& directory, _tr_store_data* records,
-                                            size_t* count) {
+                                            size_t* count, bool* complete) const {
     std::vector<RecordFile> files;
     const COSAPI_RET listed = listRecordFiles(directory, &files);
     if (listed != cosret::OK) {
@@ -305,19 +332,24 @@ COSAPI_RET FingerRecordFiles::readFingersIn(const std::string& directory, _tr_st
     if (capacity < files.size()) {
         return cosret::BUFFER_TOO_SMALL;
     }
-    for (size_t i = 0; i < files.size(); ++i) {
-        const COSAPI_RET ret = read_file((directory + files[i].name).c_str(), &records[i]);
-        if (ret != cosret::OK) {
-            return ret;
+    // One entry that is not a record costs none of the others.
+    size_t read = 0;
+    for (const RecordFile& file : files) {
+        if (readRecord(directory + file.name, &records[read])) {
+            ++read;
+        } else if (complete != nullptr) {
+            *complete = false;
         }
     }
+    *count = read;
     return cosret::OK;
 }
 
 COSAPI_RET FingerRecordFiles::listUsers(std::vector<std::string>* users) const {
     DirHandle dir(opendir(m_baseDirectory.c_str()));
     if (!dir) {
-        return cosret::FILE_NOT_FOUND;
+        // Only a base directory that is not there means that there are no records.
+        return errno == ENOENT ? cosret::FILE_NOT_FOUND : cosret::UNKOWN;
     }
     while (const dirent* entry = readdir(dir.get())) {
         if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0 &&
@@ -336,35 +368,51 @@ void FingerRecordFiles::removeWriteLeftovers() const {
     }
 }
 
-COSAPI_RET FingerRecordFiles::readAllFingers(_tr_store_data_ex* records, size_t* count) const {
+COSAPI_RET FingerRecordFiles::readAllFingers(_tr_store_data_ex* records, size_t* count,
+                                             bool* complete) const {
     std::vector<std::string> users;
     const COSAPI_RET listed = count == nullptr ? cosret::ARGUMENTBAD : listUsers(&users);
     if (listed != cosret::OK) {
         return listed;
     }
+    bool whole = true;
     size_t total = 0;
     for (const std::string& user : users) {
         size_t n = 0;
-        total += readFingersIn(m_baseDirectory + user + "/", nullptr, &n) == cosret::OK ? n : 0;
+        if (readFingersIn(m_baseDirectory + user + "/", nullptr, &n, nullptr) == cosret::OK) {
+            total += n;
+        } else {
+            whole = false;
+        }
     }
     const size_t capacity = *count;
     *count = total;
-    if (records == nullptr || total == 0) {
-        return cosret::OK;
+    COSAPI_RET ret = cosret::OK;
+    if (records != nullptr && total != 0) {
+        ret =
+            capacity < total ? cosret::BUFFER_TOO_SMALL : readUsers(users, records, count, &whole);
     }
-    if (capacity < total) {
-        return cosret::BUFFER_TOO_SMALL;
+    if (complete != nullptr) {
+        *complete = whole;
     }
+    return ret;
+}
+
+// Fills at most *count records, which files that came since they were counted must not
+// overrun; a user whose records cannot all be read leaves the reading incomplete.
+COSAPI_RET FingerRecordFiles::readUsers(const std::vector<std::string>& users,
+                                        _tr_store_data_ex* records, size_t* count,
+                                        bool* complete) const {
+    const size_t total = *count;
     std::unique_ptr<_tr_store_data[]> area(new (std::nothrow) _tr_store_data[total]);
     if (!area) {
         return cosret::HOST_MEMORY;
     }
-    // Files may come or go between the passes: never deliver more than was counted.
     size_t delivered = 0;
     for (const std::string& user : users) {
         size_t got = total - delivered;
-        if (got == 0 ||
-            readFingersIn(m_baseDirectory + user + "/", area.get(), &got) != cosret::OK) {
+        if (readFingersIn(m_baseDirectory + user + "/", area.get(), &got, complete) != cosret::OK) {
+            *complete = false;
             continue;
         }
         for (size_t i = 0; i < got; ++i, ++delivered) {
@@ -378,7 +426,7 @@ COSAPI_RET FingerRecordFiles::readAllFingers(_tr_store_data_ex* records, size_t*
 }
 
 COSAPI_RET FingerRecordFiles::visitRecordFiles(const std::string& directory,
-                                               const RecordVisitor& visit) {
+                                               const RecordVisitor& visit) const {
     std::vector<RecordFile> files;
     const COSAPI_RET listed = listRecordFiles(directory, &files);
     if (listed != cosret::OK) {
@@ -390,8 +438,8 @@ COSAPI_RET FingerRecordFiles::visitRecordFiles(const std::string& directory,
     }
     for (const RecordFile& file : files) {
         const std::string path = directory + file.name;
-        COSAPI_RET ret = read_file(path.c_str(), record.get());
-        if (ret != cosret::OK || !visit(path, record.get(), &ret)) {
+        COSAPI_RET ret = cosret::OK;
+        if (readRecord(path, record.get()) && !visit(path, record.get(), &ret)) {
             return ret;
         }
     }

@@ -3,6 +3,8 @@
 
 #include <cstddef>
 #include <functional>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -33,8 +35,13 @@ class FingerRecordFiles {
                                     size_t* result);
 
     COSAPI_RET storeFinger(const std::string& userId, const _tr_store_data* record) const;
+    // The readings of record files pass over an entry that is not a whole record (logged
+    // with its path) and go on with the others.
     COSAPI_RET readFingers(const std::string& userId, _tr_store_data* records, size_t* count) const;
-    COSAPI_RET readAllFingers(_tr_store_data_ex* records, size_t* count) const;
+    // `complete`, when given, says whether every record file of every user was read: an
+    // incomplete reading is not a list of all the records there are.
+    COSAPI_RET readAllFingers(_tr_store_data_ex* records, size_t* count,
+                              bool* complete = nullptr) const;
     COSAPI_RET deleteFingers(const std::string& userId, const _tr_store_data* records,
                              size_t n) const;
     COSAPI_RET renameFinger(const std::string& userId, const char* oldName,
@@ -52,20 +59,28 @@ class FingerRecordFiles {
         std::string name;
     };
 
-    // Called with each record file read, in ascending order; answers false to stop
+    // Called with each record file read, in ascending order (entries that are not whole
+    // records passed over); answers false to stop
     // the walk, whose result is then the status it left.
     using RecordVisitor =
         std::function<bool(const std::string& path, _tr_store_data* record, COSAPI_RET* status)>;
 
-    static COSAPI_RET visitRecordFiles(const std::string& directory, const RecordVisitor& visit);
+    COSAPI_RET visitRecordFiles(const std::string& directory, const RecordVisitor& visit) const;
     static COSAPI_RET listRecordFiles(const std::string& directory, std::vector<RecordFile>* files);
     // Every directory below the base is a user, whatever its name: a stored user
     // that the scan passed over would lose its module slots at the next sync.
     COSAPI_RET listUsers(std::vector<std::string>* users) const;
-    static COSAPI_RET readFingersIn(const std::string& directory, _tr_store_data* records,
-                                    size_t* count);
+    COSAPI_RET readFingersIn(const std::string& directory, _tr_store_data* records, size_t* count,
+                             bool* complete) const;
+    COSAPI_RET readUsers(const std::vector<std::string>& users, _tr_store_data_ex* records,
+                         size_t* count, bool* complete) const;
+    static COSAPI_RET readBytes(const char* path, _tr_store_data* record, size_t* got);
+    bool readRecord(const std::string& path, _tr_store_data* record) const;
 
     std::string m_baseDirectory;
+    // The entries already logged as not being records: each is logged once.
+    mutable std::mutex m_passedOverMutex;
+    mutable std::set<std::string> m_passedOver;
 };
 
 #endif

@@ -10,11 +10,12 @@ namespace {
 struct AllStores {
     std::unique_ptr<_tr_store_data_ex[]> stores;
     size_t count = 0;
+    bool complete = true;  // every record file there is was read
 };
 
 COSAPI_RET readAllStores(const FingerRecordFiles& files, AllStores& all) {
     all.count = 0;
-    COSAPI_RET ret = files.readAllFingers(nullptr, &all.count);
+    COSAPI_RET ret = files.readAllFingers(nullptr, &all.count, &all.complete);
     if (ret != cosret::OK || all.count == 0) {
         return ret;
     }
@@ -22,7 +23,7 @@ COSAPI_RET readAllStores(const FingerRecordFiles& files, AllStores& all) {
     if (!all.stores) {
         return cosret::HOST_MEMORY;
     }
-    return files.readAllFingers(all.stores.get(), &all.count);
+    return files.readAllFingers(all.stores.get(), &all.count, &all.complete);
 }
 
 }  // namespace
@@ -88,7 +89,10 @@ COSAPI_RET FingerServiceDevice::syncInvalidDeviceRecords() {
         all.count = 0;
         ret = cosret::OK;
     }
-    if (ret == cosret::OK) {
+    // A record file that could not be read may stand for any module record.
+    if (ret == cosret::OK && !all.complete) {
+        TR_LOG("not every record file could be read, no module record is deleted");
+    } else if (ret == cosret::OK) {
         ret = fetchModuleLists(lists);
     }
     const _tr_features& features = connectedFeatures();

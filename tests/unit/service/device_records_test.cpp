@@ -122,6 +122,28 @@ TEST_F(DeviceRecordsTest, DeviceRecordSyncDeletesUnmatchedSlotsInsideTheRange) {
     EXPECT_EQ(m_library.calls, (std::vector<std::string>{"list", "delete 55"}));
 }
 
+// A record file that cannot be read may stand for any module record: the sync at start
+// deletes none of them, and keeps what only stale module records would take away.
+TEST_F(DeviceRecordsTest, AnUnreadableRecordFileKeepsEveryModuleRecord) {
+    storeSlot("alice", "a", 55);
+    storeSlot("bob", "b", 56);
+    svctest::writeText(m_dir.file("records/alice/7"), "not a record");
+    moduleSlots({55, 56, 57});
+    EXPECT_EQ(m_device->syncInvalidDeviceRecords(), cosret::OK);
+    EXPECT_EQ(m_library.calls, std::vector<std::string>());
+    EXPECT_EQ(m_device->syncInvalidSystemStores(), cosret::OK);
+    EXPECT_EQ(filesOf("alice"), 2u);
+    EXPECT_EQ(filesOf("bob"), 1u);
+    EXPECT_EQ(svctest::readWhole(m_dir.file("records/alice/7")), "not a record");
+}
+
+TEST_F(DeviceRecordsTest, ARecordDirectoryThatCannotBeListedKeepsEveryModuleRecord) {
+    svctest::writeText(m_dir.file("records"), "not a directory");
+    moduleSlots({55, 56});
+    EXPECT_NE(m_device->syncInvalidDeviceRecords(), cosret::OK);
+    EXPECT_EQ(m_library.calls, std::vector<std::string>());
+}
+
 TEST_F(DeviceRecordsTest, DataRecordsAreMatchedByTemplateAndRangedBySlot) {
     m_state->m_bioDevs.features[0].record_is_vector = 1;
     m_library.records = {{52, {1, 2, 3}}, {53, {4, 5}}};

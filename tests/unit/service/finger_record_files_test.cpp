@@ -236,6 +236,84 @@ TEST_F(FingerRecordFilesTest, ReadAllPassesOverPlainFilesButNotDottedUsers) {
     EXPECT_EQ(owners, Names({".bob:c", "alice:a", "bob:b"}));
 }
 
+// Every kind of entry that is not a whole record: the other kinds of file, and
+// regular files that do not hold a record as the service writes one.
+std::vector<svctest::OddEntry> notRecords() {
+    std::vector<svctest::OddEntry> kinds = svctest::oddEntries();
+    kinds.push_back({"longer than a record",
+                     [](const std::string& p) { svctest::writeText(p, std::string(31274, 'x')); }});
+    kinds.push_back({"cut short", [](const std::string& p) {
+                         const auto record = makeRecord("cut", 9);
+                         svctest::writeText(
+                             p, std::string(reinterpret_cast<const char*>(record.get()), 100));
+                     }});
+    kinds.push_back({"unknown record type", [](const std::string& p) {
+                         auto record = makeRecord("odd", 9);
+                         record->record_type = 3;
+                         FingerRecordFiles::write_file(p.c_str(), record.get());
+                     }});
+    kinds.push_back({"data length past its field", [](const std::string& p) {
+                         auto record = makeRecord("odd", 9);
+                         record->record_type = 2;
+                         record->data_length = 30721;
+                         FingerRecordFiles::write_file(p.c_str(), record.get());
+                     }});
+    return kinds;
+}
+
+class NotARecordTest : public FingerRecordFilesTest,
+                       public ::testing::WithParamInterface<svctest::OddEntry> {};
+
+// Placed as "1" between two records: it costs neither of them, makes a reading of
+// every user's records incomplete, and stays where it is.
+TEST_P(NotARecordTest, IsPassedOverAndKept) {
+    place("0", "a", 1);
+    place("2", "b", 2);
+    GetParam().make(userDir() + "1");
+
+    EXPECT_EQ(readNames(), Names({"a", "b"}));
+    std::vector<_tr_store_data_ex> all(3);
+    size_t count = all.size();
+    bool complete = true;
+    ASSERT_EQ(m_files.readAllFingers(all.data(), &count, &complete), cosret::OK);
+    EXPECT_EQ(count, 2u);
+    EXPECT_FALSE(complete);
+
+    EXPECT_EQ(m_files.renameFinger("alice", "b", "c"), cosret::OK);
+    EXPECT_TRUE(m_files.hasFinger("alice", "c"));
+    EXPECT_EQ(m_files.deleteFingers("alice", makeRecord("a", 1).get(), 1), cosret::OK);
+    EXPECT_EQ(readNames(), Names({"c"}));
+    EXPECT_TRUE(svctest::present(userDir() + "1"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, NotARecordTest, ::testing::ValuesIn(notRecords()),
+                         [](const ::testing::TestParamInfo<svctest::OddEntry>& info) {
+                             std::string name = info.param.name;
+                             std::replace(name.begin(), name.end(), ' ', '_');
+                             return name;
+                         });
+
+TEST_F(FingerRecordFilesTest, ReadingEveryUserIsCompleteWhenEveryRecordIsRead) {
+    store("a", 1);
+    size_t count = 1;
+    _tr_store_data_ex record;
+    bool complete = false;
+    ASSERT_EQ(m_files.readAllFingers(&record, &count, &complete), cosret::OK);
+    EXPECT_TRUE(complete);
+    EXPECT_EQ(count, 1u);
+}
+
+// Only a base directory that is missing holds no records: one that cannot be listed
+// is not an empty one.
+TEST(RecordBaseDirectory, ThatCannotBeListedIsAFailure) {
+    svctest::TempDir base;
+    size_t count = 0;
+    EXPECT_EQ(FingerRecordFiles(base.file("none")).readAllFingers(nullptr, &count),
+              cosret::FILE_NOT_FOUND);
+    svctest::writeText(base.file("file"), "x");
+    EXPECT_EQ(FingerRecordFiles(base.file("file")).readAllFingers(nullptr, &count), cosret::UNKOWN);
+}
+
 struct FreeIndexCase {
     size_t start;
     std::vector<size_t> numbers;

@@ -124,6 +124,17 @@ TEST(RecordFileIo, ReadRefusesFileLongerThanRecord) {
               cosret::FILE_NOT_FOUND);
 }
 
+// Other kinds of file are not read, and a pipe without a writer holds nothing up.
+TEST(RecordFileIo, ReadRefusesWhatIsNotARegularFile) {
+    svctest::TempDir base;
+    for (const svctest::OddEntry& kind : svctest::oddEntries()) {
+        const std::string path = base.file(kind.name);
+        kind.make(path);
+        _tr_store_data record;
+        EXPECT_NE(FingerRecordFiles::read_file(path.c_str(), &record), cosret::OK) << kind.name;
+    }
+}
+
 TEST(RecordFileIo, NameWithoutTerminatorEndsInsideItsField) {
     svctest::TempDir base;
     _tr_store_data damaged{};

@@ -79,6 +79,29 @@ inline mode_t permissions(const std::string& path) {
     return stat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0;
 }
 
+// Entries of other kinds than a regular file where the service expects one of its files.
+struct OddEntry {
+    const char* name;
+    void (*make)(const std::string& path);
+};
+
+inline const std::vector<OddEntry>& oddEntries() {
+    static const std::vector<OddEntry> kinds = {
+        {"dangling symlink",
+         [](const std::string& p) { symlink((p + ".gone").c_str(), p.c_str()); }},
+        {"directory", [](const std::string& p) { mkdir(p.c_str(), 0700); }},
+        {"symlink to dev zero", [](const std::string& p) { symlink("/dev/zero", p.c_str()); }},
+        {"fifo", [](const std::string& p) { mkfifo(p.c_str(), 0600); }},
+    };
+    return kinds;
+}
+
+// Whether anything, a dangling symlink as well, stands at the path.
+inline bool present(const std::string& path) {
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0;
+}
+
 // While it lives, no file of this process may grow past the given size: writes
 // beyond it fail as on a full disk (root ignores read-only modes, not this limit).
 class FileSizeLimit {
