@@ -75,7 +75,7 @@ class FingerService : public QDBusAbstractAdaptor, public FingerServiceBase {
 
     COSAPI_RET deleteFinger(const QString& finger);
     COSAPI_RET deleteAllFingers();
-    COSAPI_RET renameFinger(const QString& finger, const QString& newName);
+    COSAPI_RET renameFinger(const QString& finger, const QString& newName, COSAPI_RET* listed);
     COSAPI_RET listFingers(QStringList& names);
     COSAPI_RET listStores(QStringList& names);
 

@@ -268,22 +268,32 @@ void FingerService::RenameFinger(const QString& id, const QString& finger, const
            utf8(newName).c_str());
     FingerServiceCore::StopVerify();
     MutexScope op(locks().m_op_mutex);
+    COSAPI_RET listed = cosret::OK;
     COSAPI_RET ret;
     {
         UserScope user(serviceState().m_id, id);
-        ret = logLeave(__func__, renameFinger(finger, newName));
+        ret = logLeave(__func__, renameFinger(finger, newName, &listed));
     }
-    if (ret == cosret::IN_DATA_INVALID) {
+    if (listed != cosret::OK) {
+        // Whether the new name is taken is not known then: the rename did not happen.
+        refuseCall(QDBusError::Failed,
+                   QStringLiteral("The fingers could not be listed: %1")
+                       .arg(TR_Util_GetCOSAPIRetString(static_cast<int>(listed))));
+    } else if (ret == cosret::IN_DATA_INVALID) {
         refuseCall(QDBusError::InvalidArgs, QStringLiteral("Finger Name Redundant"));
     }
 }
 
-COSAPI_RET FingerService::renameFinger(const QString& finger, const QString& newName) {
+// `listed` is the failure of the listing of the user's fingers, if it failed; a user
+// without record files has none to list.
+COSAPI_RET FingerService::renameFinger(const QString& finger, const QString& newName,
+                                       COSAPI_RET* listed) {
     const std::string target = utf8(newName);
     std::vector<_tr_store_data> stores(kListCapacity);
     size_t m = kListCapacity;
-    COSAPI_RET ret = deviceSide().getValidStores(stores.data(), &m, nullptr);
+    const COSAPI_RET ret = deviceSide().getValidStores(stores.data(), &m, nullptr);
     if (ret != cosret::OK) {
+        *listed = ret == cosret::FILE_NOT_FOUND ? cosret::OK : ret;
         return ret;
     }
     for (size_t i = 0; i < m; ++i) {
