@@ -1,9 +1,12 @@
 #include "COSAPI/fpmodule/FPAPI_WBFMOHG3FPModule.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 
 #include "COSAPI/DeviceIo/CommUtility/CommUtil.h"
+#include "COSAPI/DeviceIo/CommUtility/CommUtil_File.h"
 #include "COSAPI/fpmodule/LocalStorage_BMP.h"
 #include "COSAPI/fpmodule/LocalStorage_MOH.h"
 #include "COSAPI/fpmodule/RoroRetConvert.h"
@@ -75,29 +78,30 @@ std::string FPAPI_WBFMOHG3FPModule::decisionDataPath() const {
     return m_algorithmRoot + "/" + m_sensorName + "/" + kDecisionDataName;
 }
 
+// A file that is not 64 bytes of decision data is passed over as a missing one is: the
+// algorithm then starts afresh, where refusing to start would end host matching for good.
+// A larger file is never read.
 COSAPI_RET FPAPI_WBFMOHG3FPModule::readDecisionData() {
     const std::string path = decisionDataPath();
-    unsigned long length = 0;
-    COSAPI_RET ret = LocalStorage::readFile(path.c_str(), nullptr, &length);
-    if (ret == cosret::FILE_NOT_FOUND) {
-        m_decisionData.assign(kDecisionDataSize, 0);
-        return cosret::OK;
-    }
-    if (ret != cosret::OK) {
-        return ret;
-    }
-    if (length != kDecisionDataSize) {
-        return cosret::IN_DATA_INVALID;
+    if (!m_leftoversRemoved) {
+        CommUtil_RemoveWriteLeftovers(path.substr(0, path.rfind('/') + 1).c_str());
+        m_leftoversRemoved = true;
     }
     m_decisionData.assign(kDecisionDataSize, 0);
-    ret = LocalStorage::readFile(path.c_str(), m_decisionData.data(), &length);
-    if (ret == cosret::OK && length != kDecisionDataSize) {
-        ret = cosret::IN_DATA_INVALID;
+    unsigned long length = kDecisionDataSize;
+    const COSAPI_RET ret = LocalStorage::readFile(path.c_str(), m_decisionData.data(), &length);
+    if (ret == cosret::OK && length == kDecisionDataSize) {
+        return cosret::OK;
     }
-    if (ret != cosret::OK) {
-        m_decisionData.clear();
+    struct stat info;
+    if (lstat(path.c_str(), &info) == 0) {
+        CommUtil_RecLog("COSAPI", 1, __FILE__, __func__, __LINE__,
+                        "decision data %s unusable (%s), the algorithm starts without it",
+                        path.c_str(),
+                        ret == cosret::OK ? "wrong size" : COSCommon_GetCOSReturnString(ret));
     }
-    return ret;
+    m_decisionData.assign(kDecisionDataSize, 0);
+    return cosret::OK;
 }
 
 COSAPI_RET FPAPI_WBFMOHG3FPModule::writeDecisionData() const {

@@ -100,6 +100,7 @@ class FPAPI_WBFMOHG3FPModule : public WBFCaptureFPModule {
                          unsigned long capacity, unsigned long* matches);
 
     bool m_algorithmStarted = false;
+    bool m_leftoversRemoved = false;  // of a decision-data write that was killed
     void* m_enrollContext = nullptr;
     std::vector<unsigned char> m_decisionData;
 

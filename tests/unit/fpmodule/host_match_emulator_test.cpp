@@ -135,10 +135,10 @@ TEST_F(HostMatchEmulator, DecisionDataIsSavedByEnrolmentsAndReadAtEachStart) {
     EXPECT_EQ(verifyState(nullptr, &count), cosret::OK);
     EXPECT_EQ(svctest::readWhole(files.decisionFile()), saved);
 
+    // One of another size is passed over as a missing one: the verification starts.
     svctest::writeText(files.decisionFile(), saved + saved);
-    EXPECT_EQ(startVerify(), cosret::IN_DATA_INVALID);
-    svctest::writeText(files.decisionFile(), saved);
     EXPECT_EQ(startVerify(), cosret::OK);
+    EXPECT_EQ(svctest::readWhole(files.decisionFile()), saved + saved);
 }
 
 TEST_F(HostMatchEmulator, DeletedSlotsAreGoneFromListAndMatch) {

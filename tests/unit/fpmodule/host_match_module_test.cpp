@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "COSAPI/fpmodule/FPAPI_WBFMOHG3FPModule.h"
+#include "COSAPI/fpmodule/LocalStorage.h"
 #include "emulator/module/CaptureFamily.h"
 #include "tests/unit/fpmodule/CaptureModuleTestSupport.h"
 #include "tests/unit/fpmodule/FPModuleTestSupport.h"
@@ -199,17 +203,44 @@ TEST_F(HostMatchModule, AMissingSlotIsSkipped) {
               cosret::DEV_STATE_INVALID);
 }
 
-TEST_F(HostMatchModule, DecisionDataOfAnotherSizeStopsTheStart) {
+// A decision file that cannot be used is passed over as a missing one (read neither
+// whole nor in part when it is larger): host matching goes on, and the file is left
+// for the next enrolment to replace.
+TEST_F(HostMatchModule, DecisionDataThatCannotBeUsedIsPassedOverAsAMissingOne) {
     ASSERT_EQ(enrol(0, 1), cosret::OK);
     const std::string data = svctest::readWhole(decisionFile());
     ASSERT_EQ(data.size(), 64u);
+    std::vector<svctest::OddEntry> kinds = svctest::oddEntries();
+    kinds.push_back({"one byte more",
+                     [](const std::string& p) { svctest::writeText(p, std::string(65, 'd')); }});
+    kinds.push_back({"cut to 3 bytes", [](const std::string& p) { svctest::writeText(p, "ddd"); }});
+    kinds.push_back({"1 GiB sparse", [](const std::string& p) {
+                         svctest::writeText(p, "");
+                         ASSERT_EQ(truncate(p.c_str(), off_t{1} << 30), 0);
+                     }});
+    for (const svctest::OddEntry& kind : kinds) {
+        std::remove(decisionFile().c_str());
+        kind.make(decisionFile());
+        EXPECT_EQ(startVerify(0, 1), cosret::OK) << kind.name;
+        _COSAPI_EnrollFPMessage message{};
+        COSAPI_InitFPRecord_Index(&message.target, 1);
+        EXPECT_EQ(api->enrollFP(device, &ctx, &message), cosret::OK) << kind.name;
+        EXPECT_TRUE(svctest::present(decisionFile())) << kind.name;
+    }
+    std::remove(decisionFile().c_str());
     svctest::writeText(decisionFile(), data + "x");
-    _COSAPI_EnrollFPMessage message{};
-    COSAPI_InitFPRecord_Index(&message.target, 1);
-    EXPECT_EQ(api->enrollFP(device, &ctx, &message), cosret::IN_DATA_INVALID);
-    EXPECT_EQ(startVerify(0, 1), cosret::IN_DATA_INVALID);
-    svctest::writeText(decisionFile(), data);
+    ASSERT_EQ(enrol(1, 2), cosret::OK);
+    EXPECT_EQ(svctest::readWhole(decisionFile()).size(), 64u);
+}
+
+// Only names that a killed write leaves are removed, once, as the algorithm first starts.
+TEST_F(HostMatchModule, LeftoversOfAKilledDecisionWriteAreRemovedAtTheFirstStart) {
+    const std::string directory = roots.algorithm + "/RA520/";
+    ASSERT_EQ(LocalStorage::mkdirs(directory.c_str()), cosret::OK);
+    svctest::writeText(directory + ".dec_data.bin.Ab3xYz", "half");
+    svctest::writeText(directory + ".dec_data.bin.kept-file", "kept");
     EXPECT_EQ(startVerify(0, 1), cosret::OK);
+    EXPECT_EQ(svctest::entries(directory), std::vector<std::string>{".dec_data.bin.kept-file"});
 }
 
 TEST_F(HostMatchModule, RefusedStartsSendNothing) {
