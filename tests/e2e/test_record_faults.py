@@ -1,0 +1,176 @@
+"""End-to-end tests of the service with odd things among the files it reads: entries of a
+user's record directory that are not records, on both kinds of module, and a damaged
+decision-data file of the host's algorithm with what a killed write of it leaves.
+Run as root: python3 test_record_faults.py <source dir> <build dir>."""
+
+import glob
+import os
+import sys
+import unittest
+
+import dbus
+
+import test_service
+from test_host_matching_faults import HostMatchingFaultTest
+from test_service import FINGER, MATCH, USER, ServiceTest
+
+SECOND = "left-thumb"
+
+
+def write(data):
+    def make(path):
+        with open(path, "wb") as f:
+            f.write(data)
+    return make
+
+
+ODD_ENTRIES = [
+    ("dangling symlink", lambda path: os.symlink(path + ".gone", path)),
+    ("directory", os.mkdir),
+    ("symlink to /dev/zero", lambda path: os.symlink("/dev/zero", path)),
+    ("fifo", os.mkfifo),
+    ("file longer than a record", write(b"x" * 31274)),
+    ("file that does not parse", write(b"not a record")),
+]
+
+
+def remove(path):
+    if os.path.isdir(path) and not os.path.islink(path):
+        os.rmdir(path)
+    else:
+        os.remove(path)
+
+
+class RecordEntries:
+    """The same tests on each kind of module: the module's records, and a verification."""
+
+    def user_dir(self):
+        return os.path.join(self.env.dirs["records"], "modes/tr560", USER)
+
+    def stored(self):
+        return {name: test_service.read_file(os.path.join(self.user_dir(), name))
+                for name in self.records()}
+
+    def restart_and_list(self):
+        self.env.stop_service()
+        self.start()
+        self.client.service.Claim(USER, True)
+        return sorted(self.client.service.ListFingers(USER))
+
+    def test_an_entry_that_is_not_a_record_costs_no_finger(self):
+        self.start()
+        self.enroll(SECOND, touch="B")
+        self.enroll(FINGER, touch="A")
+        records = self.stored()
+        module = self.module_records()
+        self.assertEqual(sorted(records), ["0", "1"])
+        for name, make in ODD_ENTRIES:
+            with self.subTest(name):
+                make(os.path.join(self.user_dir(), "7"))
+                self.assertEqual(self.restart_and_list(), sorted([FINGER, SECOND]))
+                self.assertEqual(self.module_records(), module)
+                self.assertEqual(self.verify_match("A"), MATCH)
+                # The rename neither counts the entry as a finger nor stumbles over it.
+                self.client.service.RenameFinger(USER, SECOND, "renamed")
+                self.client.service.RenameFinger(USER, "renamed", SECOND)
+                # Once the entry has gone (the listing may have renumbered it), every
+                # finger is still there as it was.
+                for entry in set(os.listdir(self.user_dir())) - set(records):
+                    remove(os.path.join(self.user_dir(), entry))
+                self.assertEqual(self.restart_and_list(), sorted([FINGER, SECOND]))
+                self.assertEqual(self.module_records(), module)
+                self.assertEqual(self.stored(), records)
+
+
+class ChipRecordEntryTest(RecordEntries, ServiceTest):
+    def module_records(self):
+        return self.env.module("slots")
+
+    def verify_match(self, touch):
+        return self.verify(touch)
+
+    # The module lists its own records: gone, it leaves nothing to compare a name with.
+    def test_a_rename_while_the_fingers_cannot_be_listed_is_refused_as_a_failure(self):
+        self.start()
+        self.enroll()
+        records = self.stored()
+        self.env.module("unplug")
+        with self.assertRaises(dbus.DBusException) as refused:
+            self.client.service.RenameFinger(USER, FINGER, "renamed")
+        self.assertEqual(refused.exception.get_dbus_name(), "org.freedesktop.DBus.Error.Failed")
+        self.env.module("plug")
+        self.assertEqual(self.stored(), records)
+
+
+class HostRecordEntryTest(RecordEntries, HostMatchingFaultTest):
+    def module_records(self):
+        return self.templates()
+
+    def verify_match(self, touch):
+        return self.verify_status(touch)
+
+
+def cut_to_3_bytes(path):
+    with open(path, "r+b") as f:
+        f.truncate(3)
+
+
+def sparse_1_gib(path):
+    with open(path, "r+b") as f:
+        f.truncate(1 << 30)
+
+
+def replaced_by(make):
+    def damage(path):
+        os.remove(path)
+        make(path)
+    return damage
+
+
+BAD_DECISION_DATA = [
+    ("cut to 3 bytes", cut_to_3_bytes), ("1 GiB sparse", sparse_1_gib),
+    ("directory", replaced_by(os.mkdir)), ("fifo", replaced_by(os.mkfifo)),
+    ("symlink to /dev/zero", replaced_by(lambda path: os.symlink("/dev/zero", path))),
+]
+
+
+class DecisionDataTest(HostMatchingFaultTest):
+    def decision_file(self):
+        found = glob.glob(os.path.join(self.env.dirs["algorithm"], "*", "dec_data.bin"))
+        self.assertEqual(len(found), 1, found)
+        return found[0]
+
+    def test_a_damaged_decision_file_leaves_matching_and_enrolment_working(self):
+        self.start()
+        self.enroll()
+        path = self.decision_file()
+        good = test_service.read_file(path)
+        for number, (name, damage) in enumerate(BAD_DECISION_DATA):
+            with self.subTest(name):
+                damage(path)
+                self.assertEqual(self.verify_status("A"), MATCH)
+                self.assertEqual(self.enroll("finger-%d" % number, touch="B")[-1],
+                                 ("EnrollStatus", USER, 0, ""))
+            remove(path)
+            write(good)(path)
+
+    def test_a_decision_file_left_by_a_killed_write_is_removed(self):
+        self.start()
+        self.enroll()
+        self.env.stop_service()
+        directory = os.path.dirname(self.decision_file())
+        left = os.path.join(directory, ".dec_data.bin.Ab3xYz")
+        kept = os.path.join(directory, ".dec_data.bin.not-a-leftover")
+        for path in (left, kept):
+            write(b"half")(path)
+        self.start()
+        self.client.service.Claim(USER, True)
+        self.assertEqual(self.verify_status("A"), MATCH)
+        self.assertFalse(os.path.exists(left))
+        self.assertTrue(os.path.exists(kept))
+
+
+if __name__ == "__main__":
+    test_service.SOURCE_DIR = os.path.abspath(sys.argv[1])
+    test_service.BUILD_DIR = os.path.abspath(sys.argv[2])
+    unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=2)
