@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "COSAPI/DeviceContext.h"
+#include "COSAPI/DeviceIo/DeviceIoControl.h"
 #include "COSAPI/DeviceIo/DeviceIoRet.h"
 
 // The five entry points of one transport, in this order (the record is copied whole).

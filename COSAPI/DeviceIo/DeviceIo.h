@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "COSAPI/DeviceContext.h"
 #include "COSAPI/DeviceIo/DevFuncList.h"
+#include "COSAPI/DeviceIo/DeviceIoControl.h"
 #include "COSAPI/DeviceIo/DeviceIoRet.h"
 
 // A device type number; 0 marks a free slot and is never a valid type.

@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "COSAPI/DeviceContext.h"
 #include "COSAPI/DeviceIo/DevFuncList.h"
+#include "COSAPI/DeviceIo/DeviceIoControl.h"
 #include "COSAPI/DeviceIo/DeviceIoRet.h"
 
 // USB access over libusb: the entries of the built-in device types.

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "COSAPI/DeviceContext.h"
+#include "COSAPI/DeviceIo/DeviceIoControl.h"
 #include "COSAPI/DeviceIo/DeviceIoRet.h"
 
 class USB_WBF_LIBUSB_DEVICE;

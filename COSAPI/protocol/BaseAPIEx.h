@@ -3,6 +3,7 @@
 
 #include "COSAPI/COSAPI_Ret.h"
 #include "COSAPI/DeviceContext.h"
+#include "COSAPI/DeviceIo/DeviceIoControl.h"
 
 class CmdProtocal;
 

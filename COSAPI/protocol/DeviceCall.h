@@ -5,6 +5,7 @@
 
 #include "COSAPI/COSAPI_Ret.h"
 #include "COSAPI/DeviceContext.h"
+#include "COSAPI/DeviceIo/DeviceIoControl.h"
 #include "COSAPI/DeviceIo/DeviceIoRet.h"
 #include "COSAPI/protocol/CmdProtocal.h"
 #include "COSAPI/protocol/ProtocolBytes.h"

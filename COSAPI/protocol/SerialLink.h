@@ -7,6 +7,7 @@
 
 #include "COSAPI/COSAPI_Ret.h"
 #include "COSAPI/DeviceContext.h"
+#include "COSAPI/DeviceIo/DeviceIoControl.h"
 #include "COSAPI/protocol/CmdCryptParam.h"
 #include "COSAPI/protocol/CmdProtocal.h"
 

@@ -1,6 +1,5 @@
 #include <cstdint>
 
-#include "algorithm/match/g3_compress.h"
 #include "algorithm/match/g3_enroll.h"
 #include "algorithm/match/g3_match.h"
 #include "algorithm/match/g3_match_geometry.h"
@@ -16,28 +15,6 @@ constexpr int kFusedTemplates = 8;
 constexpr int kSwipe = 9;
 constexpr int kRedundantToLast = 1;
 constexpr int kRedundantByArea = 2;
-
-using Clone = g3_features* (*)(const g3_features*);
-
-int append(g3_enroll_feature** enrolled, const g3_features* features, Clone clone) {
-    if (enrolled == nullptr || features == nullptr) {
-        return G3_ERR_NULL;
-    }
-    if (*enrolled == nullptr) {
-        *enrolled = g3_alloc_enroll_feature(G3_MAX_STORED_VIEWS);
-        if (*enrolled == nullptr) {
-            return G3_ERR_NO_MEMORY;
-        }
-    }
-    g3_enroll_feature* ef = *enrolled;
-    if (ef->view_count < G3_MAX_STORED_VIEWS) {
-        g3_features* copy = clone(features);
-        if (copy != nullptr) {
-            ef->views[ef->view_count++] = copy;
-        }
-    }
-    return G3_OK;
-}
 
 // Matches the features against the template into a fresh list; the caller frees
 // the list.
@@ -181,14 +158,6 @@ int g3_enroll_add_feature(g3_features* features, g3_enroll_environment* env, int
         return teach(features, env, result, option);
     }
     return store(features, env, result, option);
-}
-
-int g3_append_feature(g3_enroll_feature** enrolled, const g3_features* features) {
-    return append(enrolled, features, g3_clone_features);
-}
-
-int g3_append_feature_plus(g3_enroll_feature** enrolled, const g3_features* features) {
-    return append(enrolled, features, g3_clone_features_plus);
 }
 
 int g3_enroll_area(const g3_enroll_feature* enrolled) {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "COSAPI/DeviceContext.h"
 #include "COSAPI/DeviceIo/CommUtility/CommUtil_Crypto.h"
+#include "COSAPI/DeviceIo/DeviceIoControl.h"
 #include "COSAPI/protocol/Crc16.h"
 #include "COSAPI/protocol/ProtocolBytes.h"
 

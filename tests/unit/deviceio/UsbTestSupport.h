@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "COSAPI/DeviceContext.h"
+#include "COSAPI/DeviceIo/DeviceIoControl.h"
 #include "COSAPI/DeviceIo/USBWBF.h"
 #include "COSAPI/DeviceIo/USBWBF_Device.h"
 #include "emulator/usb/EmulatedBus.h"
