@@ -20,6 +20,7 @@ class ConfigManager {
 
     // Loads the file when nothing is held; out stays untouched on failure.
     COSAPI_RET getCurConfig(DevConfigAll** out);
+    bool loaded() const { return m_config != nullptr; }
     COSAPI_RET loadConfig(unsigned char reload);
     // The whole file as text. A null buffer or a short length only reports the
     // needed length (file size + 1).

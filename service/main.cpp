@@ -1,6 +1,10 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusError>
+#include <QDBusReply>
 #include <QMetaClassInfo>
+#include <cstdio>
 
 #include "deviceConfig/ConfigManager.h"
 #include "service/CosapiLibrary.h"
@@ -17,6 +21,71 @@ const char* classInfo(const QMetaObject& meta, const char* key) {
     return index < 0 ? nullptr : meta.classInfo(index).value();
 }
 
+// Syslog may reach nobody (a machine without /dev/log), so why the service did not start
+// goes to standard error too, where a terminal or the journal shows it. False.
+bool notStarted(const char* reason, const QString& detail = QString()) {
+    if (detail.isEmpty()) {
+        std::fprintf(stderr, "trfinger-service: not started: %s\n", reason);
+    } else {
+        std::fprintf(stderr, "trfinger-service: not started: %s: %s\n", reason,
+                     detail.toLocal8Bit().constData());
+    }
+    return false;
+}
+
+bool deviceReady(const FingerServiceState& state) {
+    if (!state.m_need_check_dev_count || state.m_bioDevs.devCount != 0) {
+        return true;
+    }
+    TR_LOG("device not connected");
+    if (!ConfigManager::getInstance()->loaded()) {
+        return notStarted("configuration not loaded",
+                          QString::fromLatin1(ConfigManager::kConfigPath) +
+                              QStringLiteral(" is missing or not valid"));
+    }
+    return notStarted("device not connected",
+                      QStringLiteral("the configuration requires a fingerprint module at start "
+                                     "(need_check_dev_count) and none could be connected"));
+}
+
+// Why the bus did not give the service its name: no bus at all, another owner, or a
+// refusal (Qt keeps the bus's error on its own thread, so the owner is asked for).
+bool nameNotOwned(const QDBusConnection& bus, const QString& name) {
+    if (!bus.isConnected()) {
+        return notStarted("no system bus", bus.lastError().message());
+    }
+    const QDBusReply<bool> owned = bus.interface()->isServiceRegistered(name);
+    return notStarted("name not owned",
+                      name + (owned.isValid() && owned.value()
+                                  ? QStringLiteral(": another process owns it")
+                                  : QStringLiteral(": refused by the bus (its policy)")));
+}
+
+bool registerOnBus(QDBusConnection& bus, FingerServiceContext* context) {
+    const char* interface = classInfo(FingerService::staticMetaObject, "D-Bus Interface");
+    if (interface == nullptr) {
+        TR_LOG("get D-Bus Interface info failed");
+        return notStarted("get D-Bus Interface info failed");
+    }
+    TR_LOG("D-Bus Interface: %s", interface);
+    const QString name = QString::fromLatin1(interface);
+    if (!bus.registerService(name)) {
+        TR_LOG("registerService failed");
+        return nameNotOwned(bus, name);
+    }
+    const char* path = classInfo(FingerService::staticMetaObject, "D-Bus ObjPath");
+    if (path == nullptr) {
+        TR_LOG("get D-Bus ObjPath info failed");
+        return notStarted("get D-Bus ObjPath info failed");
+    }
+    TR_LOG("D-Bus ObjPath: %s", path);
+    if (!bus.registerObject(QString::fromLatin1(path), context, QDBusConnection::ExportAdaptors)) {
+        TR_LOG("registerService failed");
+        return notStarted("object not registered", QString::fromLatin1(path));
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -28,29 +97,7 @@ int main(int argc, char* argv[]) {
         new FingerService(context, library, *ConfigManager::getInstance(), files, g_firmwares());
     QDBusConnection bus = QDBusConnection::systemBus();
 
-    const FingerServiceState& state = service->serviceState();
-    if (state.m_need_check_dev_count && state.m_bioDevs.devCount == 0) {
-        TR_LOG("device not connected");
-        return -1;
-    }
-    const char* interface = classInfo(FingerService::staticMetaObject, "D-Bus Interface");
-    if (interface == nullptr) {
-        TR_LOG("get D-Bus Interface info failed");
-        return -1;
-    }
-    TR_LOG("D-Bus Interface: %s", interface);
-    if (!bus.registerService(QString::fromLatin1(interface))) {
-        TR_LOG("registerService failed");
-        return -1;
-    }
-    const char* path = classInfo(FingerService::staticMetaObject, "D-Bus ObjPath");
-    if (path == nullptr) {
-        TR_LOG("get D-Bus ObjPath info failed");
-        return -1;
-    }
-    TR_LOG("D-Bus ObjPath: %s", path);
-    if (!bus.registerObject(QString::fromLatin1(path), context, QDBusConnection::ExportAdaptors)) {
-        TR_LOG("registerService failed");
+    if (!deviceReady(service->serviceState()) || !registerOnBus(bus, context)) {
         return -1;
     }
     return application.exec();

@@ -172,28 +172,64 @@ class InterfaceTest(ServiceTest):
                          ("EnrollStatus", "u", 2, '{"progress": 50}'))
 
 
+NOT_STARTED = "trfinger-service: not started: "
+ROOT_MAY_NOT_OWN = """  <policy user="root">
+    <deny own="com.vantorisk.tr560.fprint"/>
+  </policy>"""
+
+
 class StartUpTest(ServiceTest):
-    def exit_status(self, with_module=True):
+    def failed_start(self, with_module=True):
+        """The exit status of a service that does not start, and its lines of why not
+        (standard error: syslog may reach nobody)."""
         service = self.env.start_service(with_module=with_module, wait=False)
         try:
-            return service.wait(30)
+            status = service.wait(30)
+            output = service.stdout.read().decode()
         finally:
             self.env.stop_service()
+        return status, [l[len(NOT_STARTED):] for l in output.splitlines()
+                        if l.startswith(NOT_STARTED)]
 
     def test_no_configuration(self):
         os.remove(os.path.join(self.env.dirs["config"], "com.vantorisk.tr560.json"))
-        self.assertEqual(self.exit_status(), 255)
+        self.assertEqual(self.failed_start(), (255, [
+            "configuration not loaded: " + service_env.CONFIG_DIR +
+            "/com.vantorisk.tr560.json is missing or not valid"]))
 
     def test_required_module_missing(self):
-        self.assertEqual(self.exit_status(with_module=False), 255)
+        self.assertEqual(self.failed_start(with_module=False), (255, [
+            "device not connected: the configuration requires a fingerprint module at start "
+            "(need_check_dev_count) and none could be connected"]))
+
+    def test_no_system_bus(self):
+        self.env.write_config(config_with(self.env, need_check_dev_count=0))
+        self.env.bus_process.terminate()
+        self.env.bus_process.wait(10)
+        status, reasons = self.failed_start()
+        self.assertEqual(status, 255)
+        self.assertEqual(len(reasons), 1, reasons)
+        self.assertRegex(reasons[0], r"^no system bus: \S")
+
+    def test_name_refused_by_the_bus(self):
+        self.env.close()
+        self.env = ServiceEnvironment(SOURCE_DIR, BUILD_DIR)
+        self.env.start_bus(extra_policy=ROOT_MAY_NOT_OWN)
+        self.env.write_config(config_with(self.env, need_check_dev_count=0))
+        status, reasons = self.failed_start()
+        self.assertEqual((status, reasons), (255, [
+            "name not owned: %s: refused by the bus (its policy)" % SERVICE_NAME]))
 
     def test_second_instance_fails_on_the_taken_name(self):
         # Without a required module, nothing but the bus name can stop the second one.
         self.env.write_config(config_with(self.env, need_check_dev_count=0))
         self.start()
         other = subprocess.Popen(self.env.service_command(with_module=False),
-                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         self.assertEqual(other.wait(30), 255)
+        self.assertEqual(other.stderr.read().decode().splitlines(), [
+            NOT_STARTED + "name not owned: %s: another process owns it" % SERVICE_NAME])
+        other.stderr.close()
         # The same program with the same configuration runs once the name is free.
         self.env.stop_service()
         service = self.env.start_service(with_module=False)

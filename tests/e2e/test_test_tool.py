@@ -22,6 +22,10 @@ IN_PROGRESS = {"DEV_WAITING", "DEV_FP_NO_FINGER", "DEV_FP_NOT_FULL_FINGER", "DEV
                "DEV_FP_NOT_FULL_FINGER_ACCEPT", "DEV_FP_SIMILAR", "DEV_FP_MULTI_FINGER"}
 
 
+# Why an answer was refused, before the prompt comes again.
+NOT_A_NUMBER = "Not a number"
+OUT_OF_RANGE = "Out of range"
+
 # Lines of the algorithm's own log, which writes to the same output.
 ALGORITHM_LOG = re.compile(r"^(ERROR !! )?\[[^]\n]*\] \[[^]\n]*\] [^\n]*\n", re.M)
 
@@ -52,7 +56,10 @@ class TestToolTest(unittest.TestCase):
     def choose_module(self):
         start = self.tool.cursor
         self.tool.expect(r"Please input selected device: ")
-        listing = self.tool.output[start:self.tool.cursor]
+        self.answer_module(self.tool.output[start:self.tool.cursor])
+
+    def answer_module(self, listing):
+        """Picks the emulated match-on-host module from the devices listed."""
         index = re.search(r"Device\[(\d+)\]: name: [^,\n]*, type: %s\n" % MODULE_TYPE, listing)
         self.assertIsNotNone(index, listing)
         self.tool.send(index.group(1) + "\n")
@@ -204,16 +211,49 @@ class ModuleProceduresTest(TestToolTest):
 
 
 class MenuInputTest(TestToolTest):
+    def refused(self, why, last, prompt):
+        """Expects, right where the last match ended, why an answer was refused, the
+        allowed range and then `prompt`."""
+        start = self.tool.cursor
+        match = self.tool.expect(r"%s: enter a number from 0 to %d\n%s" % (why, last, prompt),
+                                 timeout=10)
+        self.assertEqual(match.start(), start, self.tool.output[start:])
+
     def test_invalid_selections_prompt_again_without_running_a_test(self):
-        for wrong in ("8", "-1", "x", "seven"):
+        # A line is one answer: numbers past the menu, past an int too, and a number with
+        # more after it are refused whole, each once, with what is allowed.
+        for wrong, why in (("8", OUT_OF_RANGE), ("-1", OUT_OF_RANGE), ("x", NOT_A_NUMBER),
+                           ("seven", NOT_A_NUMBER), ("4294967298", OUT_OF_RANGE),
+                           ("4294967297", OUT_OF_RANGE), ("1abc", NOT_A_NUMBER),
+                           ("2 2", NOT_A_NUMBER)):
             self.tool.expect(r"Please select case: ")
             self.tool.send(wrong + "\n")
-            self.tool.expect(r"Input invalid, please input again\n")
-        # A word is dropped whole: one answer, one complaint, and the menu again.
-        self.tool.expect(r"7\. calibrate")
+            self.refused(why, 7, r"Input invalid, please input again\n=+\n")
         self.finish()
         self.assertNotIn("Device[", self.tool.output)
         self.assertNotIn("test_moh_", self.tool.output)
+        self.assertEqual(self.tool.output.count("Please select case: "), 9)
+
+    def test_device_and_finger_prompts_say_once_per_line_what_was_wrong(self):
+        self.select(3)
+        start = self.tool.cursor
+        self.tool.expect(r"Please input selected device: ")
+        listing = self.tool.output[start:self.tool.cursor]
+        last = len(re.findall(r"Device\[\d+\]: ", listing)) - 1
+        self.assertGreater(last, 0)
+        for wrong, why in (("x", NOT_A_NUMBER), ("99", OUT_OF_RANGE), ("0x", NOT_A_NUMBER)):
+            self.tool.send(wrong + "\n")
+            self.refused(why, last, r"Please input selected device: ")
+        self.answer_module(listing)
+        last = int(self.tool.expect(r"Please input fingerID \(0 - (\d+)\): ").group(1))
+        for wrong, why in (("abc", NOT_A_NUMBER), (str(last + 1), OUT_OF_RANGE)):
+            self.tool.send(wrong + "\n")
+            self.refused(why, last, r"Please input fingerID \(0 - %d\): " % last)
+        self.tool.end_input()
+        self.assertEqual(self.returned("test_moh_enroll"), "DEV_OP_CANCEL")
+        self.assertEqual(self.tool.wait(30), 0)
+        self.assertEqual(self.tool.output.count("Please input selected device: "), 4)
+        self.assertEqual(self.tool.output.count("Please input fingerID"), 3)
 
     def test_zero_ends_the_program(self):
         self.select(0)

@@ -1,8 +1,6 @@
 #ifndef TOOLS_COMMON_CONSOLEREAD_H
 #define TOOLS_COMMON_CONSOLEREAD_H
 
-#include <sys/types.h>
-
 #include <cstddef>
 #include <string>
 
@@ -11,28 +9,32 @@ namespace trftools::console {
 
 enum class Number {
     READ,
-    NOT_A_NUMBER,  // one character of the answer has been dropped
+    NOT_A_NUMBER,
+    OUT_OF_RANGE,
     ENDED,
 };
 
-// One number with scanf, then one further character (the line end of a normal answer).
-Number readSignedSize(ssize_t* value);
-Number readInt(int* value);
+// One line is one answer: a whole number from `minimum` to `maximum`, with nothing but
+// blanks around it. `*value` is set only when the answer is READ.
+Number readNumber(long long minimum, long long maximum, long long* value);
 
-// Reads numbers until `accept` takes one, which goes to `*value`; `retry` runs before
-// each further read. False when the input ends first.
-template <typename Accept, typename Retry>
-bool readNumberUntil(ssize_t* value, Accept accept, Retry retry) {
+// Says on a line of its own why an answer was refused and which numbers are allowed.
+void refuse(Number why, long long minimum, long long maximum);
+
+// Reads answers until one is a number from `minimum` to `maximum`, which goes to
+// `*value`; a refused answer is told why, then `retry` runs. False when the input ends
+// first.
+template <typename Retry>
+bool readNumberUntil(long long minimum, long long maximum, long long* value, Retry retry) {
     for (;;) {
-        ssize_t read = 0;
-        const Number result = readSignedSize(&read);
+        const Number result = readNumber(minimum, maximum, value);
+        if (result == Number::READ) {
+            return true;
+        }
         if (result == Number::ENDED) {
             return false;
         }
-        if (result == Number::READ && accept(read)) {
-            *value = read;
-            return true;
-        }
+        refuse(result, minimum, maximum);
         retry();
     }
 }

@@ -1,3 +1,4 @@
+#include <climits>
 #include <cstdio>
 
 #include "COSAPI/DeviceIo/CommUtility/CommUtil.h"
@@ -121,9 +122,8 @@ COSAPI_RET runCycle(moh::ModuleFingers* module, const _COSAPI_COSTYPE* types, ui
 COSAPI_RET askSlot(const char* text, unsigned long* slot) {
     const auto ask = [text] { console::prompt("%s", text); };
     ask();
-    ssize_t value = 0;
-    if (!console::readNumberUntil(
-            &value, [](ssize_t read) { return read >= 0; }, ask)) {
+    long long value = 0;
+    if (!console::readNumberUntil(0, LONG_MAX, &value, ask)) {
         return kInputEnded;
     }
     *slot = static_cast<unsigned long>(value);

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 
 #include "tools/common/ConsoleRead.h"
@@ -12,7 +13,7 @@ namespace trftools {
 
 namespace {
 
-constexpr ssize_t kMinEnrollTouches = 5;
+constexpr long long kMinEnrollTouches = 5;
 constexpr unsigned long kResultCapacity = 256;
 constexpr size_t kPromptSize = 64;
 
@@ -20,12 +21,11 @@ bool verifyGoesOn(COSAPI_RET status) {
     return status == cosret::DEV_WAITING || status == cosret::DEV_FP_WAIT_FINGEROFF;
 }
 
-// Asks for a number until `accept` takes it.
-template <typename Accept>
-COSAPI_RET askNumber(const char* text, Accept accept, ssize_t* value) {
+// Asks for a number until one from `minimum` to `maximum` is typed.
+COSAPI_RET askNumber(const char* text, long long minimum, long long maximum, long long* value) {
     const auto ask = [text] { console::prompt("%s", text); };
     ask();
-    return console::readNumberUntil(value, accept, ask) ? cosret::OK : kInputEnded;
+    return console::readNumberUntil(minimum, maximum, value, ask) ? cosret::OK : kInputEnded;
 }
 
 // The slot and the touch count of the enrolment, from the operator. A negative count
@@ -37,22 +37,20 @@ COSAPI_RET askEnrollTarget(void* handle, _COSAPI_EnrollFPMessage* message) {
     if (ret != cosret::OK) {
         return ret;
     }
-    const auto first = static_cast<ssize_t>(info.dwFPStartIndex);
-    const auto slots = static_cast<ssize_t>(info.dwFPIndexEnd);
+    const auto first = static_cast<long long>(info.dwFPStartIndex);
+    const auto slots = static_cast<long long>(info.dwFPIndexEnd);
     char text[kPromptSize];
     std::snprintf(text, sizeof(text), "Please input fingerID (%d - %d): ", static_cast<int>(first),
                   static_cast<int>(slots - 1));
-    ssize_t value = 0;
-    ret = askNumber(
-        text, [&](ssize_t slot) { return slot >= first && slot < slots; }, &value);
+    long long value = 0;
+    ret = askNumber(text, first, slots - 1, &value);
     if (ret != cosret::OK) {
         return ret;
     }
     COSAPI_InitFPRecord_Index(&message->target, static_cast<unsigned long>(value));
     std::snprintf(text, sizeof(text),
                   "Please input enroll count(>= %d): ", static_cast<int>(kMinEnrollTouches));
-    ret = askNumber(
-        text, [](ssize_t touches) { return touches >= kMinEnrollTouches; }, &value);
+    ret = askNumber(text, kMinEnrollTouches, LLONG_MAX, &value);
     if (ret != cosret::OK) {
         return ret;
     }

@@ -68,8 +68,8 @@ COSAPI_RET inputDiskID(uint8_t* diskId);
 COSAPI_RET inputCommonNumber(const char* name, size_t minimum, size_t maximum, size_t* value);
 COSAPI_RET inputPortNumber(size_t minimum, size_t maximum, size_t* value);
 COSAPI_RET inputSize(const char* name, size_t minimum, size_t maximum, size_t* value);
-// Reads numbers until one lies in [minimum, maximum]; `retry` runs before each further
-// read. A negative number is never in range.
+// Reads answers until one is a number in [minimum, maximum]; a refused answer is told
+// why, then `retry` runs. A negative number is never in range.
 COSAPI_RET readSizeInRange(size_t minimum, size_t maximum, size_t* value,
                            const std::function<void()>& retry);
 

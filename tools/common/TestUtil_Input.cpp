@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -10,7 +12,6 @@ namespace trftools {
 namespace {
 
 using console::Line;
-using console::Number;
 using console::prompt;
 
 constexpr size_t kMaxPinLength = 16;
@@ -43,23 +44,19 @@ COSAPI_RET copyOut(const std::string& text, uint8_t* buffer, size_t* length) {
     return cosret::OK;
 }
 
+// A negative answer is taken as its low byte.
 COSAPI_RET readByteBelow256(uint8_t* out, const char* question) {
     if (out == nullptr) {
         return cosret::ARGUMENTBAD;
     }
     prompt("%s", question);
-    for (;;) {
-        int read = 0;
-        const Number result = console::readInt(&read);
-        if (result == Number::ENDED) {
-            return kInputEnded;
-        }
-        if (result == Number::READ && read < 256) {
-            *out = static_cast<uint8_t>(read);
-            return cosret::OK;
-        }
-        prompt("SOID value invalid, please input again: ");
+    long long read = 0;
+    if (!console::readNumberUntil(INT_MIN, 255, &read,
+                                  [] { prompt("SOID value invalid, please input again: "); })) {
+        return kInputEnded;
     }
+    *out = static_cast<uint8_t>(read);
+    return cosret::OK;
 }
 
 }  // namespace
@@ -152,17 +149,17 @@ COSAPI_RET inputBitLen(bool fixed256, int* bits) {
         return cosret::OK;
     }
     prompt("Please input RSA bit length (1024 / 2048): ");
+    const auto again = [] { prompt("bit length error, please input again: "); };
     for (;;) {
-        int read = 0;
-        const Number result = console::readInt(&read);
-        if (result == Number::ENDED) {
+        long long read = 0;
+        if (!console::readNumberUntil(1024, 2048, &read, again)) {
             return kInputEnded;
         }
-        if (result == Number::READ && (read == 1024 || read == 2048)) {
-            *bits = read;
+        if (read == 1024 || read == 2048) {
+            *bits = static_cast<int>(read);
             return cosret::OK;
         }
-        prompt("bit length error, please input again: ");
+        again();
     }
 }
 
@@ -176,12 +173,10 @@ COSAPI_RET inputDiskID(uint8_t* diskId) {
 
 COSAPI_RET readSizeInRange(size_t minimum, size_t maximum, size_t* value,
                            const std::function<void()>& retry) {
-    const auto inRange = [minimum, maximum](ssize_t read) {
-        return read >= 0 && static_cast<size_t>(read) >= minimum &&
-               static_cast<size_t>(read) <= maximum;
-    };
-    ssize_t read = 0;
-    if (!console::readNumberUntil(&read, inRange, retry)) {
+    const auto top = static_cast<size_t>(LLONG_MAX);
+    long long read = 0;
+    if (!console::readNumberUntil(static_cast<long long>(std::min(minimum, top)),
+                                  static_cast<long long>(std::min(maximum, top)), &read, retry)) {
         return kInputEnded;
     }
     *value = static_cast<size_t>(read);

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/unit/tools/ToolsTestSupport.h"
 #include "tools/common/TestUtil.h"
@@ -87,20 +90,35 @@ TEST(ToolsConsole, PartitionDescriptions) {
     EXPECT_EQ(printLunInfos(nullptr, 1), cosret::ARGUMENTBAD);
 }
 
-// One prompt-and-answer exchange of a numeric input helper.
+// One prompt-and-answer exchange of a numeric input helper; `refusals` has an 'N' for
+// each answer refused as no number and an 'R' for each out of range.
 struct NumberCase {
     const char* input;
     COSAPI_RET status;
     size_t value;
-    const char* output;
+    const char* refusals;
 };
 
-TEST(ToolsConsoleInput, SizeRefusesNumbersOutOfRangeAndEndsAtEndOfInput) {
+// Why an answer was refused, on a line of its own, as the reader says it.
+std::string numberRefusal(char why, long long minimum, long long maximum) {
+    return std::string(why == 'N' ? "Not a number" : "Out of range") + ": enter a number from " +
+           std::to_string(minimum) + " to " + std::to_string(maximum) + "\n";
+}
+
+TEST(ToolsConsoleInput, SizeRefusesEachLineThatIsNotOneNumberInRange) {
     const char* prompt = "Please input size (range: [1, 1000]): ";
     const char* again = "input value error, please input again: ";
     const NumberCase cases[] = {
-        {"7\n", 0, 7, ""},        {"0\n-5\n1000\n", 0, 1000, "RR"}, {"1001\n1\n", 0, 1, "R"},
-        {"x\n3\n", 0, 3, "R"},    {"ab\n3\n", 0, 3, "RR"},          {"0\n", kInputEnded, 0, "R"},
+        {"7\n", 0, 7, ""},
+        {"0\n-5\n1000\n", 0, 1000, "RR"},
+        {"1001\n1\n", 0, 1, "R"},
+        {"x\n3\n", 0, 3, "N"},
+        {"abc\n3\n", 0, 3, "N"},
+        {"3abc\n4\n", 0, 4, "N"},
+        {"5 5\n\n \n6\n", 0, 6, "NNN"},
+        {"18446744073709551621\n99999999999999999999999\n2\n", 0, 2, "RR"},
+        {" +8\t\r\n", 0, 8, ""},
+        {"0\n", kInputEnded, 0, "R"},
         {"", kInputEnded, 0, ""},
     };
     for (const NumberCase& c : cases) {
@@ -109,8 +127,8 @@ TEST(ToolsConsoleInput, SizeRefusesNumbersOutOfRangeAndEndsAtEndOfInput) {
         const std::string out =
             transcript(c.input, [&] { status = inputSize("size", 1, 1000, &value); });
         std::string expected = prompt;
-        for (const char* r = c.output; *r != '\0'; ++r) {
-            expected += again;
+        for (const char* r = c.refusals; *r != '\0'; ++r) {
+            expected += numberRefusal(*r, 1, 1000) + again;
         }
         EXPECT_EQ(out, expected) << c.input;
         EXPECT_EQ(status, c.status) << c.input;
@@ -118,14 +136,55 @@ TEST(ToolsConsoleInput, SizeRefusesNumbersOutOfRangeAndEndsAtEndOfInput) {
     }
 }
 
+// A menu line runs an entry only when it is exactly one of the menu's numbers.
+TEST(ToolsConsoleMenu, OneLineIsOneAnswer) {
+    const char* const entries[] = {"0. return", "1. first", "2. second"};
+    struct SelectionCase {
+        const char* input;
+        std::vector<int> runs;
+        const char* refusals;
+    };
+    const SelectionCase cases[] = {
+        {"4294967298\n4294967297\n3\n-1\n0\n", {}, "RRRR"},
+        {"1abc\n2 2\nx\n\n", {}, "NNNN"},
+        {" 2 \n+1\n0\n", {2, 1}, ""},
+    };
+    const std::string prompt = "Please select case: ";
+    for (const SelectionCase& c : cases) {
+        std::vector<int> runs;
+        const std::string out = transcript(c.input, [&] {
+            runMenuLoop(entries, 3, [&](int selection) { runs.push_back(selection); });
+        });
+        EXPECT_EQ(runs, c.runs) << c.input;
+        // What the loop answered, without its menus and prompts.
+        std::string answered;
+        std::istringstream lines(out);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.compare(0, prompt.size(), prompt) == 0) {
+                line.erase(0, prompt.size());
+            }
+            if (!line.empty() && line[0] != '=') {
+                answered += line + "\n";
+            }
+        }
+        std::string expected;
+        for (const char* r = c.refusals; *r != '\0'; ++r) {
+            expected += numberRefusal(*r, 0, 2) + "Input invalid, please input again\n";
+        }
+        EXPECT_EQ(answered, expected) << c.input;
+    }
+}
+
 TEST(ToolsConsoleInput, CommonAndPortNumbers) {
     size_t value = 0;
     EXPECT_EQ(transcript("9\n4\n", [&] { EXPECT_EQ(inputCommonNumber("slot", 0, 5, &value), 0u); }),
-              "Please input slot [0 - 5]: input slot error, must in [0 - 5], please input again: ");
+              "Please input slot [0 - 5]: " + numberRefusal('R', 0, 5) +
+                  "input slot error, must in [0 - 5], please input again: ");
     EXPECT_EQ(value, 4u);
     EXPECT_EQ(
         transcript("70000\n", [&] { EXPECT_EQ(inputPortNumber(1, 65535, &value), kInputEnded); }),
-        "Please input port number (1 - 65535): port number error, please input again: ");
+        "Please input port number (1 - 65535): " + numberRefusal('R', 1, 65535) +
+            "port number error, please input again: ");
     EXPECT_EQ(inputCommonNumber(nullptr, 0, 1, &value), cosret::ARGUMENTBAD);
     EXPECT_EQ(inputPortNumber(0, 1, nullptr), cosret::ARGUMENTBAD);
 }
@@ -133,7 +192,8 @@ TEST(ToolsConsoleInput, CommonAndPortNumbers) {
 TEST(ToolsConsoleInput, ByteIdentifiersTakeNegativeValuesAsTheirLowByte) {
     uint8_t id = 0;
     EXPECT_EQ(transcript("300\n-1\n", [&] { EXPECT_EQ(inputSOID(&id), 0u); }),
-              "Please input SOID: SOID value invalid, please input again: ");
+              "Please input SOID: " + numberRefusal('R', INT_MIN, 255) +
+                  "SOID value invalid, please input again: ");
     EXPECT_EQ(id, 0xFF);
     EXPECT_EQ(transcript("12\n", [&] { EXPECT_EQ(inputDiskID(&id), 0u); }),
               "Please input Disk ID: ");
@@ -148,8 +208,13 @@ TEST(ToolsConsoleInput, BitLength) {
               "Please input RSA bit length (256): 256");
     EXPECT_EQ(bits, 256);
     EXPECT_EQ(transcript("512\n2048\n", [&] { EXPECT_EQ(inputBitLen(false, &bits), 0u); }),
-              "Please input RSA bit length (1024 / 2048): bit length error, please input again: ");
+              "Please input RSA bit length (1024 / 2048): " + numberRefusal('R', 1024, 2048) +
+                  "bit length error, please input again: ");
     EXPECT_EQ(bits, 2048);
+    // A number between the two is no refusal of the reader's, only of the bit length.
+    EXPECT_EQ(transcript("1500\n1024\n", [&] { EXPECT_EQ(inputBitLen(false, &bits), 0u); }),
+              "Please input RSA bit length (1024 / 2048): bit length error, please input again: ");
+    EXPECT_EQ(bits, 1024);
 }
 
 TEST(ToolsConsoleInput, PinLines) {

@@ -63,14 +63,15 @@ TEST_F(ToolsSelection, SeveralCandidatesAskUntilTheIndexIsInRange) {
     ASSERT_FALSE(second.empty());
     const _COSAPI_COSTYPE types[] = {USB_MOH_TR560};
     _COSAPI_ENUM_ELEMENT element{};
+    // Each line is one answer, refused once with what was wrong and the range.
     const std::string out =
-        transcript("5\n-1\nx\n1\n", [&] { EXPECT_EQ(enumDeviceEx(&element, types, 1), 0u); });
-    size_t prompts = 0;
-    for (size_t at = out.find("Please input selected device: "); at != std::string::npos;
-         at = out.find("Please input selected device: ", at + 1)) {
-        ++prompts;
-    }
-    EXPECT_EQ(prompts, 4u) << out;
+        transcript("5\n-1\nx\nabc\n1\n", [&] { EXPECT_EQ(enumDeviceEx(&element, types, 1), 0u); });
+    const std::string ask = "Please input selected device: ";
+    EXPECT_EQ(toolstest::occurrences(out, ask), 5u) << out;
+    EXPECT_EQ(toolstest::occurrences(out, ask + "Out of range: enter a number from 0 to 1\n"), 2u)
+        << out;
+    EXPECT_EQ(toolstest::occurrences(out, ask + "Not a number: enter a number from 0 to 1\n"), 2u)
+        << out;
     EXPECT_EQ(element.szDevName, second);
 }
 
