@@ -1,16 +1,20 @@
-// Prints, for every COS type that has a core, the classes its instance holds, one
-// line per type: the type, then transport, fingerprint API and device API ("-" for
-// none). scripts/family-table turns these lines into the family table of the
-// library's README.
+// Prints, for every COS type that the factory gives a core, the classes of that core
+// and of the instance built on it, one line per type: the type, the core's class as
+// the compiler names it (mangled; several core names may stand for one class), then
+// transport, fingerprint API and device API ("-" for none, all three "-" when no
+// instance can be built). scripts/family-table turns these lines into the family table
+// of the library's README.
 #include <cxxabi.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <typeinfo>
 
 #include "COSAPI/COSFactory.h"
 #include "COSAPI/COSInstance.h"
+#include "COSAPI/CommonCore.h"
 #include "COSAPI/api/DevAPI.h"
 #include "COSAPI/api/FPAPI.h"
 #include "COSAPI/protocol/BaseAPIEx.h"
@@ -31,19 +35,29 @@ std::string classOf(const T* object) {
     return text;
 }
 
+// The instance's classes of a type that has a core.
+std::string instanceClasses(_COSAPI_COSTYPE type) {
+    COSInstance* instance = nullptr;
+    if (COSFactory::getCOSInstance(nullptr, type, &instance) != cosret::OK || instance == nullptr) {
+        return "- - -";
+    }
+    std::string text = classOf(instance->m_baseAPI) + " " + classOf(instance->m_fpAPI) + " " +
+                       classOf(instance->m_devAPI);
+    COSFactory::releaseCOSInstance(instance);
+    return text;
+}
+
 }  // namespace
 
 int main() {
-    for (uint32_t type = 0; type <= kLastType; ++type) {
-        COSInstance* instance = nullptr;
-        if (COSFactory::getCOSInstance(nullptr, static_cast<_COSAPI_COSTYPE>(type), &instance) !=
-                cosret::OK ||
-            instance == nullptr) {
+    for (uint32_t value = 0; value <= kLastType; ++value) {
+        const auto type = static_cast<_COSAPI_COSTYPE>(value);
+        CommonCore* core = nullptr;
+        if (COSFactory::getCommonCore(type, &core) != cosret::OK) {
             continue;
         }
-        std::printf("0x%02X %s %s %s\n", type, classOf(instance->m_baseAPI).c_str(),
-                    classOf(instance->m_fpAPI).c_str(), classOf(instance->m_devAPI).c_str());
-        COSFactory::releaseCOSInstance(instance);
+        std::unique_ptr<CommonCore> owned(core);
+        std::printf("0x%02X %s %s\n", value, typeid(*core).name(), instanceClasses(type).c_str());
     }
     return 0;
 }
