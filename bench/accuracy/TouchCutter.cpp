@@ -1,6 +1,9 @@
 #include "bench/accuracy/TouchCutter.h"
 
 #include <cmath>
+#include <utility>
+
+#include "COSAPI/fpmodule/LocalStorage_BMP.h"
 
 namespace accuracy {
 
@@ -86,16 +89,13 @@ std::optional<SensorSetup> withRawPitch(const SensorSetup& sensor, double pitch)
     return pitched;
 }
 
+// The module API's own steps, so that the algorithm sees what it sees behind a module. They
+// refuse only missing buffers and empty sizes, which no sensor's setup gives.
 GreyImage moduleImage(const GreyImage& raw, const SensorSetup& sensor) {
     GreyImage turned = raw;
     if (sensor.rotate) {
-        turned.width = raw.height;
-        turned.height = raw.width;
-        for (int y = 0; y < turned.height; ++y) {
-            for (int x = 0; x < turned.width; ++x) {
-                turned.pixels[static_cast<size_t>(y) * turned.width + x] = raw.at(y, x);
-            }
-        }
+        std::swap(turned.width, turned.height);
+        LocalStorage_BMP::rotateBmp(raw.width, raw.height, raw.pixels.data(), turned.pixels.data());
     }
     if (turned.width == sensor.scaled_width && turned.height == sensor.scaled_height) {
         return turned;
@@ -103,16 +103,8 @@ GreyImage moduleImage(const GreyImage& raw, const SensorSetup& sensor) {
     GreyImage scaled{sensor.scaled_width, sensor.scaled_height,
                      std::vector<uint8_t>(static_cast<size_t>(sensor.scaled_width) *
                                           static_cast<size_t>(sensor.scaled_height))};
-    const double sx = static_cast<double>(turned.width) / scaled.width;
-    const double sy = static_cast<double>(turned.height) / scaled.height;
-    for (int y = 0; y < scaled.height; ++y) {
-        for (int x = 0; x < scaled.width; ++x) {
-            const double fx = std::fmin((x + 0.5) * sx - 0.5, turned.width - 1.0);
-            const double fy = std::fmin((y + 0.5) * sy - 0.5, turned.height - 1.0);
-            scaled.pixels[static_cast<size_t>(y) * scaled.width + x] =
-                toGrey(sampleAt(turned, std::fmax(fx, 0.0), std::fmax(fy, 0.0)));
-        }
-    }
+    LocalStorage_BMP::resaleBmp(turned.width, turned.height, turned.pixels.data(), scaled.width,
+                                scaled.height, scaled.pixels.data());
     return scaled;
 }
 

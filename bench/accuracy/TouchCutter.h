@@ -93,7 +93,7 @@ class TouchCutter {
 };
 
 // The module API's preparation of a raw frame: transposed when the sensor says so, then
-// rescaled bilinearly to the scaled size.
+// resized to the scaled size by averaging areas.
 GreyImage moduleImage(const GreyImage& raw, const SensorSetup& sensor);
 
 }  // namespace accuracy

@@ -15,7 +15,8 @@ constexpr double kSmudgeCell = 12.0;
 // Inside a smudge the ridges merge (about 2 pixels wider) and the contrast falls by 40 %.
 constexpr double kSmudgeThreshold = 0.5;
 constexpr double kSmudgeFade = 0.4;
-// Fraction of the smudge noise's values above a level: the noise is near even in [-1, 1].
+// The level that a share of the smudge noise's values would lie above were the noise even
+// in [-1, 1]; the smoothed noise gathers near 0, so fewer do.
 double levelForShare(double share) {
     return 1.0 - 2.0 * std::clamp(share, 0.0, 1.0);
 }

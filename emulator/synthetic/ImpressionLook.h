@@ -23,8 +23,10 @@ struct ImpressionVariation {
     double localRidgeWidth = 0;
     // Share of the ridge ink that a fine grain breaks off at most, on fully dry skin.
     double dryBreaks = 0;
-    // Share of the print under smudges (blobs about 25 pixels across where the valleys fill
-    // in and the contrast falls) on fully wet skin.
+    // Share of the print asked to lie under smudges (blobs about 25 pixels across where the
+    // valleys fill in and the contrast falls) on fully wet skin. The smoothed noise behind
+    // the blobs gathers near 0, so less is smudged: 0.33 gives about 24 % any smudge, 12 %
+    // full smudge.
     double smudges = 0;
     // The darkness of the ridges is scaled by a factor drawn evenly in [contrastMin, 1].
     double contrastMin = 1.0;
@@ -35,8 +37,8 @@ struct ImpressionVariation {
 
 // What real impressions of one finger differ by, as measured on real prints: ridges up to
 // 1.5 pixels wider or thinner (0.75 more from place to place), half the ink broken on dry
-// skin, up to a third of a wet print smudged, contrast down to 55 %, waves of 375 to 750
-// pixels.
+// skin, smudges asked over a third of a fully wet print (about a quarter is smudged at
+// all), contrast down to 55 %, waves of 375 to 750 pixels.
 ImpressionVariation realImpressionVariation();
 
 // The skin of one impression: drawn from its seed over a finger's print.
