@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,8 @@ struct OddEntry {
     const char* name;
     void (*make)(const std::string& path);
 };
+
+inline void PrintTo(const OddEntry& entry, std::ostream* out) { *out << entry.name; }
 
 inline const std::vector<OddEntry>& oddEntries() {
     static const std::vector<OddEntry> kinds = {
