@@ -144,8 +144,9 @@ int ml_blocks_info(const block_grid* grid, uint16_t* offsets);
 int32_t count_block_sum(const int32_t* values, int count);
 
 // Quality score 0..100 of an image from its 16 x 16 blocks, three classes each
-// (nx x ny blocks, at most 256); `info` may be null. 0 when there is no block,
-// memory is out or the network refuses its table (info then untouched).
+// (nx x ny blocks, at most 255: the record counts them in a byte); `info` may be
+// null. 0 when there is no block, memory is out or the network refuses its table
+// (info then untouched).
 int MLfinger_detect_three_type_16(const unsigned char* pixels, int width, int height, int nx,
                                   int ny, dl_weights table, block_info* info);
 // The same with the four-class network on overlapping blocks.

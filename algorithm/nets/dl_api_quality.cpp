@@ -18,8 +18,12 @@ constexpr int32_t kBrightMargin = 7680;  // 30 grey levels a pixel above the ave
 constexpr size_t kContextBytes = 22032;
 constexpr int kBordered = 18;
 
-bool blockCountServed(int nx, int ny) {
-    return nx >= 1 && ny >= 1 && nx * ny <= kMaxBlocks;
+// The 16-pixel classifications count their blocks in the record's byte: a grid of
+// more is refused rather than counted as none.
+constexpr int kMostCountedBlocks = 255;
+
+bool blockCountServed(int nx, int ny, int most) {
+    return nx >= 1 && ny >= 1 && nx * ny <= most;
 }
 
 void deliver(const block_info& record, block_info* info) {
@@ -114,7 +118,7 @@ int scoreFingerBlocks(const int32_t* samples, int blocks, dl_weights table, bloc
 
 template <typename Sample>
 int fingerBlocks(int nx, int ny, dl_weights table, block_info* info, Sample sample) {
-    if (!blockCountServed(nx, ny)) {
+    if (!blockCountServed(nx, ny, kMaxBlocks)) {
         return 0;
     }
     int32_t* samples =
@@ -139,7 +143,7 @@ int fingerBlocks(int nx, int ny, dl_weights table, block_info* info, Sample samp
 int MLfinger_detect_three_type_16(const unsigned char* pixels, int width, int height, int nx,
                                   int ny, dl_weights table, block_info* info) {
     block_info record{};
-    if (!blockCountServed(nx, ny)) {
+    if (!blockCountServed(nx, ny, kMostCountedBlocks)) {
         deliver(record, info);
         return 0;
     }
@@ -166,7 +170,7 @@ int MLfinger_detect_three_type_16(const unsigned char* pixels, int width, int he
 
 int MLfinger_detect_three_type_616_16(const unsigned char* pixels, int width, int height, int nx,
                                       int ny, dl_weights table, block_info* info) {
-    if (!blockCountServed(nx, ny)) {
+    if (!blockCountServed(nx, ny, kMostCountedBlocks)) {
         return 0;
     }
     int32_t* context = static_cast<int32_t*>(KSAlloc(kContextBytes));

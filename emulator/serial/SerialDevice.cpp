@@ -35,6 +35,7 @@ void SerialDevice::clear() {
     m_reads.clear();
     m_replies.clear();
     m_writeTimeouts.clear();
+    m_readTimeouts.clear();
 }
 
 std::vector<Bytes> SerialDevice::writes() const {
@@ -57,17 +58,24 @@ std::vector<uint64_t> SerialDevice::writeTimeouts() const {
     return m_writeTimeouts;
 }
 
+std::vector<uint64_t> SerialDevice::readTimeouts() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_readTimeouts;
+}
+
 DEVIO_RET SerialDevice::exchange(const _deviceContext* control, const unsigned char* out,
                                  size_t outLength, unsigned char* in, size_t* inLength) {
     if (control == nullptr) {
         return devio::ARGUMENTBAD;
     }
     std::lock_guard<std::mutex> lock(m_mutex);
+    const uint64_t timeout = control->timeoutEnabled != 0 ? control->timeout : 0;
     if (control->direction == devdir::WRITE) {
-        m_writeTimeouts.push_back(control->timeoutEnabled != 0 ? control->timeout : 0);
+        m_writeTimeouts.push_back(timeout);
         return receive(out, outLength);
     }
     if (control->direction == devdir::BULK_READ) {
+        m_readTimeouts.push_back(timeout);
         return give(in, inLength);
     }
     return devio::ARGUMENTBAD;

@@ -37,8 +37,9 @@ class SerialDevice : public UserDevice {
     std::vector<Bytes> writes() const;
     std::vector<size_t> reads() const;
     std::vector<Bytes> replies() const;
-    // The transfer timeout each host write carried, in ms (0: none set).
+    // The transfer timeout each host write or read carried, in ms (0: none set).
     std::vector<uint64_t> writeTimeouts() const;
+    std::vector<uint64_t> readTimeouts() const;
 
     DEVIO_RET exchange(const _deviceContext* control, const unsigned char* out, size_t outLength,
                        unsigned char* in, size_t* inLength) override;
@@ -58,6 +59,7 @@ class SerialDevice : public UserDevice {
     std::vector<size_t> m_reads;
     std::vector<Bytes> m_replies;
     std::vector<uint64_t> m_writeTimeouts;
+    std::vector<uint64_t> m_readTimeouts;
 };
 
 }  // namespace emu

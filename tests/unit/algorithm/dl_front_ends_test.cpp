@@ -129,13 +129,20 @@ TEST(DlBlockQuality, ScoreIsTwentyFiveTimesTheMeanSquaredClass) {
     }
 }
 
+// A grid of more blocks than the record counts in its byte (16 x 16) scores zero
+// as well, with an empty record.
 TEST(DlBlockQuality, NoBlockOrARefusedTableScoresZero) {
     const Bytes pixels = ridgeImage(100, -1);
     block_info info{};
-    info.count = 99;
-    EXPECT_EQ(
-        MLfinger_detect_three_type_16(pixels.data(), 57, 46, 0, 2, blockQualityTable(), &info), 0);
-    EXPECT_EQ(info.count, 0);
+    for (const auto& [nx, ny] : {std::pair<int, int>{0, 2}, {16, 16}}) {
+        info.count = 99;
+        EXPECT_EQ(MLfinger_detect_three_type_16(pixels.data(), 57, 46, nx, ny, blockQualityTable(),
+                                                &info),
+                  0)
+            << nx << " x " << ny;
+        EXPECT_EQ(info.count, 0) << nx << " x " << ny;
+        EXPECT_EQ(info.percentage, 0) << nx << " x " << ny;
+    }
     info.count = 99;
     EXPECT_EQ(
         MLfinger_detect_three_type_16(pixels.data(), 57, 46, 3, 2,
@@ -171,6 +178,29 @@ TEST(DlBlockQuality, FourClassBlocksGradeByTheirPercentages) {
         EXPECT_EQ(info.percentage, c.percentage);
         EXPECT_EQ(info.classes[11], c.blockClass);
         EXPECT_EQ(info.offsets[11], 30 * 57 + 40);
+    }
+}
+
+// The record counts its blocks in a byte: 255 overlapping blocks are classified and
+// counted, 256 (a 240 x 240 image in blocks of a sixteenth of a side, plus one) are
+// refused rather than counted as none.
+TEST(DlBlockQuality, FourClassBlocksNoMoreThanTheRecordCounts) {
+    const Bytes pixels(240 * 240, 128);
+    const V table = outputsOnly(2388, {0, 0, 3000, 0});
+    const struct {
+        int nx;
+        int ny;
+        int score;
+        int count;  // 99: the record untouched
+    } cases[] = {{15, 17, 100, 255}, {17, 15, 100, 255}, {16, 16, 0, 99}};
+    for (const auto& c : cases) {
+        block_info info{};
+        info.count = 99;
+        EXPECT_EQ(MLfinger_detect_three_type_616_16(pixels.data(), 240, 240, c.nx, c.ny,
+                                                    viewOf(table), &info),
+                  c.score)
+            << c.nx << " x " << c.ny;
+        EXPECT_EQ(info.count, c.count) << c.nx << " x " << c.ny;
     }
 }
 

@@ -284,21 +284,39 @@ TEST(BadBlocks, ExtractionRevokesThePointsOnBadBlocks) {
     EXPECT_GT(removed[1], removed[0]);
 }
 
-// An image of more blocks than a classification holds gets no classification;
-// with nothing classified nothing is revoked (an empty class map would revoke
-// every point).
+// Only sensor type 23 classifies its blocks, and an image of more blocks than a
+// classification holds gets none; with nothing classified nothing is revoked (an
+// empty class map would revoke every point).
 TEST(BadBlocks, WithoutClassifiedBlocksTheExtractionRevokesNothing) {
-    const TestImage image(400, 160, RidgeFinger(5).touch(400, 160, 0, 0, 4, 3));
-    Option o = optionFor(23);
-    g3_features* out = nullptr;
-    ASSERT_EQ(g3_extract(image.rows(), 400, 160, &out, o.get()), 0);
-    const Set all(out);
-    ASSERT_GT(all->point_count, 0);
-    for (const int mode : {1, 2}) {
-        o->bad_block_mode = mode;
-        ASSERT_EQ(g3_extract(image.rows(), 400, 160, &out, o.get()), 0) << mode;
-        const Set same(out);
-        EXPECT_EQ(positions(same.get()), positions(all.get())) << mode;
+    struct Case {
+        const char* what;
+        int sensorType;
+        unsigned finger;
+        int width;
+        int height;
+        unsigned noiseSeed;
+        int smearFrom;  // the width: no smear
+    };
+    const Case cases[] = {
+        {"more blocks than a classification holds", 23, 5, 400, 160, 4, 400},
+        {"a sensor of another type", 29, 3, 120, 25, 2, 74},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TestImage image(c.width, c.height,
+                              RidgeFinger(c.finger).touch(c.width, c.height, 0, 0, c.noiseSeed, 3));
+        smear(image, c.smearFrom);
+        Option o = optionFor(static_cast<uint32_t>(c.sensorType));
+        g3_features* out = nullptr;
+        ASSERT_EQ(g3_extract(image.rows(), c.width, c.height, &out, o.get()), 0);
+        const Set all(out);
+        ASSERT_GT(all->point_count, 0);
+        for (const int mode : {1, 2}) {
+            o->bad_block_mode = mode;
+            ASSERT_EQ(g3_extract(image.rows(), c.width, c.height, &out, o.get()), 0) << mode;
+            const Set same(out);
+            EXPECT_EQ(positions(same.get()), positions(all.get())) << mode;
+        }
     }
 }
 

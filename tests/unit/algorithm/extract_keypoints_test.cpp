@@ -366,9 +366,9 @@ TEST(ExtractKeypoints, TheDetectorKeepsThePointsItsRulesKeep) {
 // centre - 1 + k and 0 elsewhere (the last two cells aside): the first derivative
 // and the profile follow from the central differences, every step even so that
 // no rounding enters.
-std::vector<int32_t> profileOf(int n, int centre, const std::array<int32_t, 3>& curvature) {
+std::vector<int32_t> profileOf(int n, int centre, const std::vector<int32_t>& curvature) {
     std::vector<int32_t> second(n, 0);
-    for (int k = 0; k < 3; ++k) {
+    for (size_t k = 0; k < curvature.size(); ++k) {
         second[centre - 1 + k] = 64 * curvature[k];
     }
     std::vector<int32_t> first(n, 0);
@@ -384,29 +384,40 @@ std::vector<int32_t> profileOf(int n, int centre, const std::array<int32_t, 3>& 
 
 // An image that is a column profile plus a row profile has no cross derivative,
 // so its response is 256 x cx[i] x cy[j] around the centre and 0 elsewhere within
-// the scan: the centre is the only candidate, with a neighbourhood set by hand.
-// Where the response falls steeply on one side and hardly on the others, the
-// fitted surface's peak lies a pixel or more away.
+// the scan: the maxima there are the only candidates, with a neighbourhood set by
+// hand. Where the response falls steeply on one side and hardly on the others,
+// the fitted surface's peak lies a pixel or more away. With a scan border of 9
+// the candidates reach the margin kept before the right and bottom edges (10
+// pixels for this pattern radius): a point whose step ends on it is dropped.
 TEST(ExtractKeypoints, ASubPixelStepBeyondOnePixelDropsThePoint) {
     struct Case {
         const char* name;
-        std::array<int32_t, 3> cx;
-        std::array<int32_t, 3> cy;
-        int points;  // 0, or the point at (x, y): the centre moved by the rounded step
+        std::vector<int32_t> cx;
+        std::vector<int32_t> cy;
+        int points;  // 0, or the point at (x, y): the candidate moved by the rounded step
         int x;
         int y;
+        int centreX = 24;
+        int centreY = 24;
     };
     // Steps of (0.51, 0.42), (1.03, 0.57) and (1.0, 0.5) pixels, and their mirror
-    // images across the diagonal; a step of exactly one pixel is kept.
+    // images across the diagonal; a step of exactly one pixel is kept, unless it
+    // ends on the margin.
     const Case cases[] = {
         {"within a pixel", {0, 3, 2}, {-5, 1, 0}, 1, 25, 24},
         {"beyond a pixel across", {0, 3, 2}, {-11, 1, 0}, 0, 0, 0},
         {"beyond a pixel down", {-11, 1, 0}, {0, 3, 2}, 0, 0, 0},
         {"one pixel across", {3, 6, 5}, {-12, 1, 0}, 1, 25, 25},
         {"one pixel down", {-12, 1, 0}, {3, 6, 5}, 1, 25, 25},
+        {"short of the right margin", {0, 3, 2}, {-5, 1, 0}, 1, 38, 24, 37},
+        {"onto the right margin", {3, 6, 5}, {-12, 1, 0}, 0, 0, 0, 37},
+        {"onto the bottom margin", {-12, 1, 0}, {3, 6, 5}, 0, 0, 0, 24, 37},
+        // Maxima at columns 24 and 26 compete for one place: the first stays
+        // unless the second is stronger.
+        {"two equal close maxima", {0, 3, 1, 3, 0}, {-5, 1, 0}, 1, 24, 24},
+        {"a stronger close maximum", {0, 3, 1, 4, 0}, {-5, 1, 0}, 1, 26, 24},
     };
     const int n = 48;
-    const int centre = 24;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Option o = optionFor(19);
@@ -414,8 +425,9 @@ TEST(ExtractKeypoints, ASubPixelStepBeyondOnePixelDropsThePoint) {
         o->corner_threshold = 0;
         o->orientation_min_strength = 0;
         o->extra_orientation_ratio = 0;
-        const std::vector<int32_t> across = profileOf(n, centre, c.cx);
-        const std::vector<int32_t> down = profileOf(n, centre, c.cy);
+        o->border_margin = 9;
+        const std::vector<int32_t> across = profileOf(n, c.centreX, c.cx);
+        const std::vector<int32_t> down = profileOf(n, c.centreY, c.cy);
         Work work(alloc_extract(nullptr));
         work->width = n;
         work->height = n;
@@ -432,7 +444,9 @@ TEST(ExtractKeypoints, ASubPixelStepBeyondOnePixelDropsThePoint) {
         if (c.points == 1 && set->point_count == 1) {
             EXPECT_EQ(set->points[0].x, c.x);
             EXPECT_EQ(set->points[0].y, c.y);
-            EXPECT_EQ(set->points[0].response, 256 * c.cx[1] * c.cy[1]);
+            // The strongest candidate's.
+            EXPECT_EQ(set->points[0].response, 256 * *std::max_element(c.cx.begin(), c.cx.end()) *
+                                                   *std::max_element(c.cy.begin(), c.cy.end()));
         }
     }
 }

@@ -102,11 +102,12 @@ TEST_F(AlgoVerifySession, OfTwoEqualTemplatesTheOneTriedFirstWins) {
 }
 
 // A pass stops at the first score of at least three times the match threshold:
-// the better template tried after it is then never matched.
+// the better template tried after it is then never matched. The probe is the
+// first touch that the first template matches with a multiple of three, so that a
+// threshold of a third of the score meets the bound exactly.
 TEST_F(AlgoVerifySession, APassStopsAtAScoreOfThreeTimesTheMatchThreshold) {
     Bytes closer = enrolFinger(1, 30);  // holds the probe's own touch
-    const Bytes probe = verifyTemplateOf(touchOf(1, 31));
-    const auto scoreAlone = [&](Bytes* stored) {
+    const auto scoreAlone = [&](Bytes* stored, const Bytes& probe) {
         EXPECT_EQ(load({stored}), G3_OK);
         Verification v(probe);
         v.info.learning_allowed = 0;
@@ -114,8 +115,18 @@ TEST_F(AlgoVerifySession, APassStopsAtAScoreOfThreeTimesTheMatchThreshold) {
         EXPECT_EQ(verify_uninit(), G3_OK);
         return v.info.score;
     };
-    const int first = scoreAlone(&finger_a_);
-    const int second = scoreAlone(&closer);
+    Bytes probe;
+    int first = 0;
+    int second = 0;
+    for (uint64_t touch = 31; touch < 46; ++touch) {
+        probe = verifyTemplateOf(touchOf(1, touch));
+        first = scoreAlone(&finger_a_, probe);
+        second = scoreAlone(&closer, probe);
+        if (first % 3 == 0 && first >= g_learning_policy[0] && second > first) {
+            break;
+        }
+    }
+    ASSERT_EQ(first % 3, 0);
     ASSERT_GT(second, first);
     ASSERT_GE(first, g_learning_policy[0]);
     struct Case {

@@ -89,6 +89,41 @@ TEST_F(CaptureTest, EachTouchIsReadOnceAsANewPlacement) {
     EXPECT_EQ(send(kCaptureRead).ret, cosret::DEV_STATE_INVALID);
 }
 
+// The ridge ink of a frame: its darkness summed over the cells.
+long inkOf(const Bytes& frame) {
+    long ink = 0;
+    for (uint8_t cell : frame) {
+        ink += 255 - cell;
+    }
+    return ink;
+}
+
+// Pressed and dry touches are good touches of wet and of dry skin: neither is the plain
+// touch of its placement, and of one placement the pressed touch leaves more ridge ink
+// than the dry one.
+TEST_F(CaptureTest, PressedAndDryTouchesShowWetAndDrySkin) {
+    const std::optional<fpsynth::Finger> thumb = fpsynth::makeFinger(emu::fingerSeed("thumb"));
+    ASSERT_TRUE(thumb);
+    ASSERT_EQ(send(kStart, {0x01}).ret, cosret::OK);
+    const struct {
+        const char* command;
+        TouchQuality quality;
+    } cases[] = {{"touch thumb pressed", TouchQuality::Pressed},
+                 {"touch thumb dry", TouchQuality::Dry}};
+    uint64_t index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        EXPECT_EQ(module->commands().execute(c.command), "ok");
+        const Answer touch = send(kCaptureRead);
+        ASSERT_EQ(touch.ret, cosret::OK);
+        EXPECT_EQ(touch.data, expectedFrame(*thumb, "thumb", index, c.quality));
+        EXPECT_NE(touch.data, expectedFrame(*thumb, "thumb", index));
+        EXPECT_GT(inkOf(expectedFrame(*thumb, "thumb", index, TouchQuality::Pressed)),
+                  inkOf(expectedFrame(*thumb, "thumb", index, TouchQuality::Dry)));
+        ++index;
+    }
+}
+
 TEST_F(CaptureTest, FingersDifferAndFramesLookLikeRidges) {
     module->fingers().touch("index");
     const Answer index = send(kFrame, {0x00});

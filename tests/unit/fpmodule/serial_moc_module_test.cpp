@@ -29,6 +29,10 @@ TEST_F(SerialMOCTest, AReportingModuleIsListenedToWithoutARequest) {
     EXPECT_EQ(family.api.getEnrollFPState(device(), &ctx, nullptr, nullptr),
               cosret::DEV_FP_GOOD_FINGER);
     EXPECT_TRUE(family.line.writes().empty());
+    // The module has four seconds to report.
+    const std::vector<uint64_t> limits = family.line.readTimeouts();
+    ASSERT_FALSE(limits.empty());
+    EXPECT_EQ(limits, std::vector<uint64_t>(limits.size(), 4000u));
 }
 
 TEST_F(SerialMOCTest, WithoutTheReportFlagTheStateIsAskedFor) {

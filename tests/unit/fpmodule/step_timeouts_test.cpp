@@ -13,6 +13,7 @@
 #include "COSAPI/fpmodule/FPAPI_SerialMOHFPModule.h"
 #include "COSAPI/fpmodule/FPAPI_WBFMOHFPModule.h"
 #include "COSAPI/fpmodule/FPAPI_WBFMOSFPModule.h"
+#include "COSAPI/fpmodule/ModuleSysParam.h"
 #include "emulator/devices/FrameFirmware.h"
 #include "emulator/devices/LinkedFingerModule.h"
 #include "emulator/devices/MessageDevice.h"
@@ -147,6 +148,10 @@ void list(FPAPI& api, void* dev, const _cosDeviceContext* ctx) {
     unsigned long count = 4;
     api.getFPList(dev, ctx, records, &count);
 }
+void sysParams(FPAPI& api, void* dev, const _cosDeviceContext* ctx) {
+    _AutoModuleSysParam params{};
+    dynamic_cast<FPAPI_SerialMOCFPModule&>(api).readSysPara(dev, ctx, &params);
+}
 
 const std::vector<Step> kSensorSteps = {
     {"calibration", calibrate, 0x40, 5000},
@@ -172,6 +177,7 @@ const std::vector<Step> kHostMatchSteps = {
 };
 const std::vector<Step> kSerialMatchOnChipSteps = {
     {"slot table", list, 0x1F, 300},
+    {"system parameters", sysParams, 0xA1, 300},
     {"enrolment start", enrolState, 0x31, 300},
     {"enrolment state", enrolState, 0xF1, 800},
     {"match start", verifyState, 0x32, 300},
