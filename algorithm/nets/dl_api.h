@@ -120,6 +120,8 @@ struct block_info {
     uint16_t offsets[256];
 };
 constexpr int kMaxBlocks = 256;
+// The most blocks that a record's count, a byte, can hold.
+constexpr int kMostCountedBlocks = 255;
 
 // nx x ny square blocks of `size` pixels spread evenly over a width x height
 // image: overlapping from edge to edge when they do not fit side by side, else

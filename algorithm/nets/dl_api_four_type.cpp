@@ -11,7 +11,6 @@ namespace {
 
 constexpr int kBlock = 32;
 constexpr int kBordered = kBlock + 2;
-constexpr int kMostBlocks = 255;
 constexpr int kMostScore = 250;
 // The bordered input plane, then the network's workspace.
 constexpr int kWorkValues = kBordered * kBordered + 9248;
@@ -50,8 +49,9 @@ int MLfinger_detect_four_type(const unsigned char* image, int width, int height,
         }
         return 0;
     }
-    if (image == nullptr || nx > kMostBlocks || ny > kMostBlocks || nx * ny > kMostBlocks ||
-        width < kBlock || height < kBlock || !offsetsFit(width, height)) {
+    if (image == nullptr || nx > kMostCountedBlocks || ny > kMostCountedBlocks ||
+        nx * ny > kMostCountedBlocks || width < kBlock || height < kBlock ||
+        !offsetsFit(width, height)) {
         return G3_ERR_ARGUMENT;
     }
     int32_t* work = static_cast<int32_t*>(KSCAlloc(kWorkValues, sizeof(int32_t)));

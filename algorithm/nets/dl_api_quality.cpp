@@ -18,10 +18,6 @@ constexpr int32_t kBrightMargin = 7680;  // 30 grey levels a pixel above the ave
 constexpr size_t kContextBytes = 22032;
 constexpr int kBordered = 18;
 
-// The 16-pixel classifications count their blocks in the record's byte: a grid of
-// more is refused rather than counted as none.
-constexpr int kMostCountedBlocks = 255;
-
 bool blockCountServed(int nx, int ny, int most) {
     return nx >= 1 && ny >= 1 && nx * ny <= most;
 }
