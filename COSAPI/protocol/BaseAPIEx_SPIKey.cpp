@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "COSAPI/DeviceIo/CommUtility/CommUtil.h"
-#include "COSAPI/protocol/SerialLink.h"
 
 namespace {
 
@@ -74,9 +73,7 @@ COSAPI_RET readExactly(serial::Reader& reader, unsigned long offset, unsigned lo
 BaseAPIEx_SPIKey::BaseAPIEx_SPIKey() : BaseAPIEx_SPIKey(0) {}
 
 BaseAPIEx_SPIKey::BaseAPIEx_SPIKey(unsigned long delayMs)
-    : m_outBuffer(new unsigned char[serial::kWorkBufferSize]),
-      m_inBuffer(new unsigned char[serial::kWorkBufferSize]),
-      m_delay(delayMs) {
+    : m_outBuffer(serial::newWorkBuffer()), m_inBuffer(serial::newWorkBuffer()), m_delay(delayMs) {
     m_protocal = new CmdProtocal_SPIKey();
     m_cryptParam.m_key.reset(new unsigned char[kKeyBufferSize]());
     m_cryptParam.m_iv.reset(new unsigned char[kKeyBufferSize]());

@@ -1,5 +1,7 @@
 #include "COSAPI/protocol/SerialLink.h"
 
+#include <openssl/crypto.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -40,17 +42,28 @@ COSAPI_RET wrapAndWrite(CmdProtocal* protocal, void* device, const _cosDeviceCon
 
 }  // namespace
 
+void WipeOnFree::operator()(unsigned char* buffer) const {
+    if (buffer != nullptr) {
+        OPENSSL_cleanse(buffer, kWorkBufferSize);
+    }
+    delete[] buffer;
+}
+
+WorkBuffer newWorkBuffer() {
+    return WorkBuffer(new unsigned char[kWorkBufferSize]());
+}
+
 COSAPI_RET writeFrame(CmdProtocal* protocal, void* device, const _cosDeviceContext* ctx,
                       const CmdCryptParam* crypt, ProtocalParam* param, const CmdSet* command,
                       const unsigned char* lead, unsigned long leadLen) {
     if (protocal == nullptr || command == nullptr || leadLen > kWorkBufferSize) {
         return cosret::ARGUMENTBAD;
     }
-    std::unique_ptr<unsigned char[]> frame(new unsigned char[kWorkBufferSize]);
+    const WorkBuffer frame = newWorkBuffer();
     if (leadLen != 0) {
         std::memcpy(frame.get(), lead, leadLen);
     }
-    std::unique_ptr<unsigned char[]> room(new unsigned char[kWorkBufferSize]);
+    const WorkBuffer room = newWorkBuffer();
     return wrapAndWrite(protocal, device, ctx, crypt, param, command, frame.get(), leadLen,
                         room.get());
 }
@@ -77,7 +90,7 @@ COSAPI_RET Reader::open(const CmdProtocal* protocal, const CmdSet* reply, void* 
     m_device = device;
     if (m_data == nullptr) {
         // Zeroed: a reply that skips part of the buffer never exposes stale bytes.
-        m_own.reset(new unsigned char[kWorkBufferSize]());
+        m_own = newWorkBuffer();
         m_data = m_own.get();
     }
     return cosret::OK;

@@ -20,6 +20,16 @@ constexpr unsigned long kWorkBufferSize = 102400;
 // The pause a serial module needs after a command is written and after its reply.
 constexpr uint32_t kModulePauseMs = 5;
 
+// Frees a work buffer once it is wiped: frames and replies carry keys, PINs and
+// deciphered results.
+struct WipeOnFree {
+    void operator()(unsigned char* buffer) const;
+};
+// A work buffer of kWorkBufferSize bytes.
+using WorkBuffer = std::unique_ptr<unsigned char[], WipeOnFree>;
+// A zeroed work buffer.
+WorkBuffer newWorkBuffer();
+
 // Frames `command` after the `leadLen` bytes at `lead` and writes it in one write.
 COSAPI_RET writeFrame(CmdProtocal* protocal, void* device, const _cosDeviceContext* ctx,
                       const CmdCryptParam* crypt, ProtocalParam* param, const CmdSet* command,
@@ -55,7 +65,7 @@ class Reader {
   private:
     void* m_device = nullptr;
     _deviceContext m_control{};
-    std::unique_ptr<unsigned char[]> m_own;
+    WorkBuffer m_own;
     unsigned char* m_data = nullptr;
 };
 

@@ -74,13 +74,15 @@ void ControlCommands::addModuleVerbs(ModuleEmulator& module) {
         unsigned count = 0;
         if (args.empty() || !parseCount(args, 1, count)) {
             return std::string(
-                "error usage: fault lost-reply|bad-crc [n] | hostile-reply [n [command]] | "
-                "slow-reply ms");
+                "error usage: fault lost-reply|bad-crc|late-claim [n] | "
+                "hostile-reply [n [command]] | slow-reply ms");
         }
         if (args[0] == "lost-reply") {
             module.loseReplies(count);
         } else if (args[0] == "bad-crc") {
             module.corruptReplyCrc(count);
+        } else if (args[0] == "late-claim") {
+            module.claimLate(count);
         } else if (args[0] == "hostile-reply" && args.size() <= 3) {
             std::optional<uint8_t> command;
             if (args.size() == 3 && !parseCommandByte(args[2], command)) {

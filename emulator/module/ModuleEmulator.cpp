@@ -175,6 +175,10 @@ void ModuleEmulator::slowNextReply(std::chrono::milliseconds delay) {
     });
 }
 
+void ModuleEmulator::claimLate(unsigned count) {
+    bus().claimLate(deviceId(), count);
+}
+
 void ModuleEmulator::sendHostileReplies(unsigned count, std::optional<uint8_t> command) {
     m_hostile->arm(count, command);
 }

@@ -43,6 +43,10 @@ class ModuleEmulator {
     // (of `command` alone when given) come well-formed but with hostile contents (see
     // HostileReplies); 0 ends the fault.
     void sendHostileReplies(unsigned count, std::optional<uint8_t> command = std::nullopt);
+    // The next `count` claims of the module's interface while another handle holds it
+    // wait for its release and then take it (usbemu::EmulatedBus::claimLate): a host
+    // thread that came late.
+    void claimLate(unsigned count);
 
     // Sends a reply frame now, after the command it answers (a held state request).
     // Not from inside a command handler, which answers through its result.

@@ -114,6 +114,12 @@ void EmulatedBus::failOpen(DeviceId id, int libusbError) {
     }
 }
 
+void EmulatedBus::claimLate(DeviceId id, unsigned count) {
+    if (const auto device = find(id)) {
+        device->claimLate(count);
+    }
+}
+
 uint8_t EmulatedBus::busNumber(DeviceId id) {
     const auto device = find(id);
     return device ? device->attachment().busNumber : 0;

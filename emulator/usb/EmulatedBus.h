@@ -68,6 +68,9 @@ struct DeviceStats {
 
 using DeviceId = unsigned;
 
+// The longest a late claim waits for the interface before it is refused as busy.
+constexpr unsigned kLateClaimWaitMs = 5000;
+
 // The process-wide emulated USB bus that the libusb functions of this library serve. Devices
 // are named by the id plug() gives; calls naming an id that is not on the bus (never plugged,
 // or unplugged) do nothing and answer zero values.
@@ -98,6 +101,10 @@ class EmulatedBus {
     void failDescriptor(DeviceId id, DescriptorFault fault);
     // libusb_open answers `libusbError` (0: opens again).
     void failOpen(DeviceId id, int libusbError);
+    // The next `count` claims that find the interface held by another handle come late:
+    // each waits until the interface is released (up to kLateClaimWaitMs) and then takes it,
+    // as a claim made just after the other's release would.
+    void claimLate(DeviceId id, unsigned count = 1);
 
     uint8_t busNumber(DeviceId id);
     uint8_t address(DeviceId id);

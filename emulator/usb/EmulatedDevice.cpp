@@ -87,6 +87,7 @@ void EmulatedDevice::close(uint64_t generation, const void* owner) {
         for (auto it = m_claimedBy.begin(); it != m_claimedBy.end();) {
             it = it->second == owner ? m_claimedBy.erase(it) : std::next(it);
         }
+        m_changed.notify_all();
     }
     ++m_stats.closes;
     --m_stats.openHandles;
@@ -120,8 +121,11 @@ int EmulatedDevice::claim(uint64_t generation, const void* owner, int interfaceN
         return ret;
     }
     const auto it = m_claimedBy.find(interfaceNumber);
-    if (it != m_claimedBy.end()) {
-        return it->second == owner ? LIBUSB_SUCCESS : LIBUSB_ERROR_BUSY;
+    if (it != m_claimedBy.end() && it->second == owner) {
+        return LIBUSB_SUCCESS;
+    }
+    if (it != m_claimedBy.end() && !waitForRelease(lock, generation, interfaceNumber)) {
+        return present(generation) ? LIBUSB_ERROR_BUSY : LIBUSB_ERROR_NO_DEVICE;
     }
     if (m_kernelBound[interfaceNumber]) {
         return LIBUSB_ERROR_BUSY;
@@ -129,6 +133,16 @@ int EmulatedDevice::claim(uint64_t generation, const void* owner, int interfaceN
     m_claimedBy[interfaceNumber] = owner;
     ++m_stats.claims;
     return LIBUSB_SUCCESS;
+}
+
+bool EmulatedDevice::waitForRelease(Lock& lock, uint64_t generation, int interfaceNumber) {
+    if (m_lateClaims == 0) {
+        return false;
+    }
+    --m_lateClaims;
+    return m_changed.wait_for(lock, std::chrono::milliseconds(kLateClaimWaitMs), [&] {
+        return !present(generation) || m_claimedBy.count(interfaceNumber) == 0;
+    }) && present(generation);
 }
 
 int EmulatedDevice::release(uint64_t generation, const void* owner, int interfaceNumber) {
@@ -141,6 +155,7 @@ int EmulatedDevice::release(uint64_t generation, const void* owner, int interfac
         return LIBUSB_ERROR_NOT_FOUND;
     }
     m_claimedBy.erase(it);
+    m_changed.notify_all();
     return LIBUSB_SUCCESS;
 }
 
@@ -330,6 +345,11 @@ void EmulatedDevice::failDescriptor(DescriptorFault fault) {
 void EmulatedDevice::failOpen(int libusbError) {
     Lock lock(m_mutex);
     m_openError = libusbError;
+}
+
+void EmulatedDevice::claimLate(unsigned count) {
+    Lock lock(m_mutex);
+    m_lateClaims = count;
 }
 
 DeviceStats EmulatedDevice::stats() {

@@ -56,6 +56,7 @@ class EmulatedDevice {
     void failTransfers(uint8_t endpoint, TransferFault fault, unsigned count);
     void failDescriptor(DescriptorFault fault);
     void failOpen(int libusbError);
+    void claimLate(unsigned count);
     DeviceStats stats();
     bool kernelDriverBound(uint8_t interfaceNumber);
 
@@ -73,6 +74,8 @@ class EmulatedDevice {
     // Waits for a change, until `deadline` when `limited`; false when it timed out.
     bool waitForChange(Lock& lock, bool limited, std::chrono::steady_clock::time_point deadline);
     void resetLocked();
+    // A late claim waits for the interface's release; false when it is still held.
+    bool waitForRelease(Lock& lock, uint64_t generation, int interfaceNumber);
 
     std::mutex m_mutex;
     std::condition_variable m_changed;
@@ -86,6 +89,7 @@ class EmulatedDevice {
     std::map<uint8_t, std::deque<TransferFault>> m_faults;
     DescriptorFault m_descriptorFault = DescriptorFault::None;
     int m_openError = 0;
+    unsigned m_lateClaims = 0;
     DeviceStats m_stats;
 };
 

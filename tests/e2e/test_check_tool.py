@@ -19,6 +19,7 @@ MODULE_NAME = "0001:0002:00"
 
 PASSED = re.compile(r"device \d+, time=T, ret=0")
 TIMED_OUT = re.compile(r"device \d+ timeout, stopTime=T, startTime=T")
+LISTED = re.compile(r"Device\[\d+\]: .*")
 
 
 def without_times(line):
@@ -55,9 +56,18 @@ class CheckToolTest(unittest.TestCase):
         status, lines = self.run_tool()
         self.assertEqual(status, 0, lines)
         self.assertLessEqual({"Device[0]: " + MODULE_NAME, "comsume time: T", "OK"}, lines)
-        self.assertEqual(len(self.matching(PASSED, lines)), 1, lines)
+        # A check thread of another of the module's COS types may come late and pass too.
+        self.assertGreaterEqual(len(self.matching(PASSED, lines)), 1, lines)
+        self.assertEqual(len(self.matching(LISTED, lines)), 1, lines)
         self.assertIn("check %s finish, time = T, ret = 0" % MODULE_NAME, lines)
         self.assertFalse({"FAIL", "No device"} & lines)
+
+    def test_a_module_whose_checks_pass_twice_is_listed_once(self):
+        status, lines = self.run_tool(commands=["fault late-claim"])
+        self.assertEqual(status, 0, lines)
+        self.assertEqual(len(self.matching(PASSED, lines)), 2, lines)
+        self.assertEqual(self.matching(LISTED, lines), ["Device[0]: " + MODULE_NAME], lines)
+        self.assertIn("OK", lines)
 
     def test_a_bad_signature_fails_as_what_it_is(self):
         status, lines = self.run_tool(commands=["fault hostile-reply 1 b4"])

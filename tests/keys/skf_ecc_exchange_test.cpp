@@ -1,7 +1,7 @@
 #include <functional>
 
-#include "tests/keys/FreedBlocks.h"
 #include "tests/keys/SKFTestSupport.h"
+#include "tests/support/FreedBlocks.h"
 
 namespace {
 
@@ -300,7 +300,7 @@ TEST_F(SKFKeyTest, DecipheredResultsAreWipedBeforeTheirBuffersAreFreed) {
         unsigned long length = out.size();
         size_t holding = 0;
         {
-            FreedBlockWatch watch(secret, served);
+            testsupport::FreedBlockWatch watch(secret, served);
             ASSERT_EQ(c.call(out.data(), &length), cosret::OK);
             holding = watch.holding();
         }

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -55,6 +57,17 @@ void startThread(_check_param* record) {
     }
 }
 
+// A module enumerates once per COS type, and a check thread that comes late can pass on it
+// after another's disconnect: a module is listed once, however many of its checks pass.
+void listPassed(CheckRun* run, const _COSAPI_ENUM_ELEMENT& element) {
+    const auto sameModule = [&element](const _COSAPI_ENUM_ELEMENT& listed) {
+        return std::strcmp(listed.szDevName, element.szDevName) == 0;
+    };
+    if (std::none_of(run->passed.begin(), run->passed.end(), sameModule)) {
+        run->passed.push_back(element);
+    }
+}
+
 // One look at a record; true when it has been counted.
 bool collect(CheckRun* run, size_t index) {
     _check_param& record = run->records[index];
@@ -76,7 +89,7 @@ bool collect(CheckRun* run, size_t index) {
     std::printf("device %zd, time=%ld, ret=%d\n", index, static_cast<long>(now - startTime),
                 static_cast<int>(result));
     if (result == cosret::OK) {
-        run->passed.push_back(*record.element);
+        listPassed(run, *record.element);
     } else {
         ++run->failed;
     }

@@ -65,7 +65,8 @@ TEST_F(ModuleCheck, NothingAttachedFailsWithoutListing) {
     EXPECT_TRUE(lines.empty());
 }
 
-// Old modules get the default channel key, newer ones a random one; all must pass.
+// Old modules get the default channel key, newer ones a random one; all must pass. More
+// than one of a module's checks may pass (see below).
 TEST_F(ModuleCheck, GenuineModulesOfEveryVersionPass) {
     for (uint8_t version : {0x00, 0x01, 0x02, 0x10}) {
         SCOPED_TRACE(version);
@@ -74,10 +75,23 @@ TEST_F(ModuleCheck, GenuineModulesOfEveryVersionPass) {
         plugVersion(version);
         const std::vector<std::string> lines = run();
         EXPECT_EQ(status, cosret::OK);
-        EXPECT_EQ(count(lines, kPassed), 1u);
+        EXPECT_GE(count(lines, kPassed), 1u);
         EXPECT_EQ(count(lines, kListed), 1u);
         EXPECT_EQ(lines.back().rfind("Device[0]: ", 0), 0u);
     }
+}
+
+// A module is enumerated once per COS type and checked in a thread each; the others
+// normally find it claimed, but one that comes after the first one's disconnect passes
+// on the same module. The module is still listed once.
+TEST_F(ModuleCheck, AModuleThatPassesTwiceIsListedOnce) {
+    emu::ModuleEmulator& module = plugVersion(0x10);
+    ASSERT_EQ(module.commands().execute("fault late-claim"), "ok");
+    const std::vector<std::string> lines = run();
+    EXPECT_EQ(status, cosret::OK);
+    EXPECT_EQ(count(lines, kPassed), 2u);
+    EXPECT_EQ(count(lines, kListed), 1u);
+    EXPECT_EQ(lines.back().rfind("Device[0]: ", 0), 0u);
 }
 
 TEST_F(ModuleCheck, ForgedSignatureIsCollectedAsCryptoFailure) {

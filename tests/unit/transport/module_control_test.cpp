@@ -31,8 +31,8 @@ TEST_F(ModuleTest, ControlSocketDrivesTheModule) {
 
     EXPECT_EQ(emu::sendControlCommand(socketPath, "fault nonsense"), "error unknown fault");
     EXPECT_EQ(emu::sendControlCommand(socketPath, "fault lost-reply x"),
-              "error usage: fault lost-reply|bad-crc [n] | hostile-reply [n [command]] | "
-              "slow-reply ms");
+              "error usage: fault lost-reply|bad-crc|late-claim [n] | "
+              "hostile-reply [n [command]] | slow-reply ms");
     EXPECT_EQ(emu::sendControlCommand(socketPath, "fault hostile-reply 1 1g"),
               "error bad command byte");
     EXPECT_EQ(emu::sendControlCommand(socketPath, "fault hostile-reply 1 100"),

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "COSAPI/protocol/BaseAPIEx_SPIKey.h"
+#include "tests/support/FreedBlocks.h"
 #include "tests/unit/transport/DeviceTestSupport.h"
 #include "tests/unit/transport/SerialTestSupport.h"
 
@@ -82,6 +85,28 @@ TEST_F(SPIKeyTest, ThePacketsPassThroughTheTransportsOwnBuffers) {
     EXPECT_EQ(Bytes(out, out + written.size()), written);
     const Bytes read = packet(hex("CDEF 9000"));
     EXPECT_EQ(Bytes(in, in + read.size()), read);
+}
+
+// The buffers keep the last command (a PIN) and reply (a deciphered result) until the
+// transport ends, and then leave neither behind.
+TEST_F(SPIKeyTest, ItsBuffersAreWipedBeforeTheyAreFreed) {
+    const Bytes secret = pattern(24, 0x5E);
+    Bytes answer = secret;
+    answer.insert(answer.end(), {0x90, 0x00});
+    answerWith(answer);
+    auto spi = std::make_unique<BaseAPIEx_SPIKey>();
+    CmdSet_UKeyEx command;
+    command.compose(0x80, 0x20, 0x00, 0x00, secret.data(), secret.size());
+    {
+        CmdSet_UKeyEx reply;
+        reply.resetInData();
+        ASSERT_EQ(spi->sendCommand(device(), &ctx, nullptr, nullptr, &param, &command, &reply),
+                  cosret::OK);
+        ASSERT_EQ(replyData(reply), secret);
+    }
+    testsupport::FreedBlockWatch watch(secret);
+    spi.reset();
+    EXPECT_EQ(watch.holding(), 0u);
 }
 
 TEST_F(SPIKeyTest, AnApduGoesOutAsOnePacket) {

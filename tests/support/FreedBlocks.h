@@ -1,15 +1,17 @@
-#ifndef TESTS_KEYS_FREEDBLOCKS_H
-#define TESTS_KEYS_FREEDBLOCKS_H
+#ifndef TESTS_SUPPORT_FREEDBLOCKS_H
+#define TESTS_SUPPORT_FREEDBLOCKS_H
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-namespace keytest {
+namespace testsupport {
 
 // Looks into the blocks that this thread gives back while the watch lives for a byte
 // pattern: what a call leaves behind in memory it frees. Every standard container frees
-// through the sized delete, which this binary replaces to look.
+// through the sized delete, and byte arrays through the unsized array delete; a binary
+// that links the watch replaces both to look (the array delete not under
+// AddressSanitizer, whose own pairs each delete with its new).
 class FreedBlockWatch {
   public:
     // `ignored`: a block whose freeing is the test's own, not the call's.
@@ -29,6 +31,6 @@ class FreedBlockWatch {
     size_t m_holding = 0;
 };
 
-}  // namespace keytest
+}  // namespace testsupport
 
 #endif

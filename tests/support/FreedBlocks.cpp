@@ -1,9 +1,11 @@
-#include "tests/keys/FreedBlocks.h"
+#include "tests/support/FreedBlocks.h"
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <new>
 
-namespace keytest {
+namespace testsupport {
 
 namespace {
 
@@ -32,19 +34,35 @@ void FreedBlockWatch::observe(const void* block, size_t size) {
     }
 }
 
-}  // namespace keytest
+}  // namespace testsupport
 
-// The unsized delete stays the runtime's (a sanitizer's included): this one only looks
-// before handing the block on, as the default sized delete hands it on unlooked.
-// GCC asks for the unsized one beside it; clang has no such warning.
+#if defined(__SANITIZE_ADDRESS__)
+#define FREED_BLOCKS_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FREED_BLOCKS_UNDER_ASAN 1
+#endif
+#endif
+
+// The unsized delete stays the runtime's (a sanitizer's included): these only look before
+// handing the block on, as the runtime's sized delete, and its array delete of a block
+// without a size, hand it on unlooked. Under AddressSanitizer the array delete stays the
+// runtime's, which checks that the block came from an array new.
+// GCC asks for the unsized ones beside them; clang has no such warning.
 #if !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wsized-deallocation"
 #endif
 void operator delete(void* block, std::size_t size) noexcept {
-    keytest::FreedBlockWatch::observe(block, size);
+    testsupport::FreedBlockWatch::observe(block, size);
     ::operator delete(block);
 }
+#if !defined(FREED_BLOCKS_UNDER_ASAN)
+void operator delete[](void* block) noexcept {
+    testsupport::FreedBlockWatch::observe(block, malloc_usable_size(block));
+    ::operator delete(block);
+}
+#endif
 #if !defined(__clang__)
 #pragma GCC diagnostic pop
 #endif
