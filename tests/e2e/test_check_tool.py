@@ -70,7 +70,8 @@ class CheckToolTest(unittest.TestCase):
         self.assertIn("OK", lines)
 
     def test_a_bad_signature_fails_as_what_it_is(self):
-        status, lines = self.run_tool(commands=["fault hostile-reply 1 b4"])
+        # Every check's signature: a check that comes after another's disconnect signs again.
+        status, lines = self.run_tool(commands=["fault hostile-reply 8 b4"])
         self.assertEqual(status, ENUM_FAIL_EXIT, lines)
         self.assertLessEqual({"No device", "FAIL"}, lines)
         self.assertIn("check %s finish, time = T, ret = %d" % (MODULE_NAME, CRYPTO_FAIL), lines)

@@ -48,8 +48,9 @@ class ModuleCheck : public BusTest {
         return *modules.back();
     }
 
+    // Every check's signature: a check that comes after another's disconnect signs again.
     void forge(emu::ModuleEmulator& module) {
-        ASSERT_EQ(module.commands().execute("fault hostile-reply 1 b4"), "ok");
+        ASSERT_EQ(module.commands().execute("fault hostile-reply 8 b4"), "ok");
     }
 
     std::vector<std::string> run() {
