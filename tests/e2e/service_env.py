@@ -142,9 +142,12 @@ class ServiceEnvironment:
                                         "service/install/com.vantorisk.tr560.fprint.conf"),
                     extra=extra_policy))
         self.bus_process = subprocess.Popen(
-            ["dbus-daemon", "--config-file=" + config, "--nofork", "--nopidfile"],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        if not wait_for(lambda: os.path.exists(self.bus_socket)):
+            ["dbus-daemon", "--config-file=" + config, "--nofork", "--nopidfile",
+             "--print-address"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        # The address comes once the daemon listens; its socket file comes before that.
+        listening = self.bus_process.stdout.readline()
+        self.bus_process.stdout.close()
+        if not listening:
             raise RuntimeError("the private system bus did not start")
         os.environ["DBUS_SYSTEM_BUS_ADDRESS"] = self.bus_address
 
