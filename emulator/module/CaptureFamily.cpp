@@ -98,10 +98,11 @@ class Capture {
     }
 
     // Waiting while no finger lies on the sensor; each touch is read once, after
-    // which the finger has to leave.
+    // which the finger has to leave. The sensor is looked at under the lock that counts
+    // the read, so a read counted after a touch has seen the finger.
     CommandResult read() {
-        const FingerprintFamily::Presence presence = m_module.fingers().presence();
         std::lock_guard<std::mutex> lock(m_mutex);
+        const FingerprintFamily::Presence presence = m_module.fingers().presence();
         if (!m_capturing) {
             return CommandResult::answer(kNotCapturing);
         }

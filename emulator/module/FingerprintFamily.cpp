@@ -195,6 +195,9 @@ CommandResult FingerprintFamily::state() {
         m_news.pop_front();
         return CommandResult::answer(news.status, std::move(news.data));
     }
+    if (m_operation != Operation::Idle) {
+        ++m_waitingPolls;
+    }
     if (m_heldPolls) {
         m_heldPollQueue.push_back(m_module.core().replyKeys());
         return CommandResult::none();
@@ -469,6 +472,10 @@ void FingerprintFamily::installVerbs() {
             return std::string("error usage: store <slot> <finger>");
         }
         return std::string("ok");
+    });
+    commands.addVerb("waiting-polls", [this](const std::vector<std::string>&) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return "ok polls " + std::to_string(m_waitingPolls);
     });
     commands.addVerb("state-poll", [this](const std::vector<std::string>& args) {
         if (args.size() != 1 || (args[0] != "held" && args[0] != "immediate")) {

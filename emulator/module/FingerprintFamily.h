@@ -97,6 +97,10 @@ class FingerprintFamily {
     std::optional<std::string> m_present;
     TouchQuality m_presentQuality = TouchQuality::Accepted;
     uint64_t m_touches = 0;
+    // State requests that found the running enrolment or match waiting for a touch (held
+    // ones included), over all operations: one counted after a touch shows that the host
+    // has taken the touch's news and polls for the next.
+    uint64_t m_waitingPolls = 0;
     std::deque<News> m_news;
     // The state requests that wait for news, oldest first, each with the keys its
     // reply travels under. Each one is answered in turn, however late: a module

@@ -2,9 +2,8 @@
 desktop's login framework does with it, printing every signal as it arrives."""
 
 import sys
-import time
 
-from service_env import ServiceClient, ServiceEnvironment
+from service_env import ServiceClient, ServiceEnvironment, start_operation, touch_and_lift
 
 USER = "demo-user"
 
@@ -25,19 +24,20 @@ def main(source_dir, build_dir):
         call = lambda text, result: print(text, "->", result)
 
         call("Claim(%s, true)" % USER, client.service.Claim(USER, True))
-        call("Enroll(%s, right-index)" % USER, client.service.Enroll(USER, "right-index"))
+        # Each finger is laid on once the module is polled for it, as a user waits for the
+        # prompt.
+        start_operation(env, client, lambda: call("Enroll(%s, right-index)" % USER,
+                                                  client.service.Enroll(USER, "right-index")))
         for _ in range(20):
-            print("  module:", "touch A", env.module("touch A"))
-            client.pump(0.3)
-            env.module("lift")
-            client.pump(0.3)
             if any(s[0] == "EnrollStatus" and s[2] != 2 for s in client.signals):
                 break
+            print("  module: touch A")
+            touch_and_lift(env, client, "touch A")
 
         for finger, who in (("A", "the same finger"), ("B", "another finger")):
             client.signals.clear()
-            call("Verify(right-index) with %s" % who, client.service.Verify("right-index"))
-            client.pump(0.3)
+            start_operation(env, client, lambda: call("Verify(right-index) with %s" % who,
+                                                      client.service.Verify("right-index")))
             env.module("touch " + finger)
             client.wait_signal(lambda s: s[0] == "VerifyStatus")
             env.module("lift")

@@ -67,6 +67,47 @@ def wait_for(condition, timeout=10.0, step=0.05):
     return False
 
 
+def ends_operation(signal):
+    """A status that ends an enrolment (neither a stage nor a retry) or a verification
+    (not a retry)."""
+    if signal[0] == "EnrollStatus":
+        return signal[2] not in (2, 3)
+    return signal[0] == "VerifyStatus" and signal[2] != 3
+
+
+def start_operation(env, client, call, timeout=30.0):
+    """Makes a call that starts an enrolment or a verification and waits until the module
+    is polled for its touch (a finger laid on before that is not taken) or a status has
+    ended it. No other operation may be polling the module at the call. False when the
+    time runs out."""
+    polls = env.touch_polls()
+    seen = len(client.signals)
+    call()
+    return client.wait_until(lambda: env.touch_polls() > polls or any(
+        ends_operation(s) for s in client.signals[seen:]), timeout)
+
+
+def touch_and_lift(env, client, line, timeout=30.0):
+    """Lays a finger on the sensor (`line`: "touch <finger> [quality]") and lifts it once
+    the service has reported the touch and the module has been polled since, or a status
+    has ended the running operation: a next touch then meets an operation that waits for
+    it. (A module whose state requests are held is polled by the library's own worker,
+    which keeps only the latest news for the service: the report is what counts.)
+    Returns the module's answer to the touch and whether it was read in time."""
+    seen = len(client.signals)
+    answer = env.module(line)
+    polls = env.touch_polls()
+
+    def read():
+        statuses = [s for s in client.signals[seen:] if s[0] in ("EnrollStatus", "VerifyStatus")]
+        return (any(ends_operation(s) for s in statuses)
+                or bool(statuses) and env.touch_polls() > polls)
+
+    taken = answer.startswith("ok") and client.wait_until(read, timeout)
+    env.module("lift")
+    return answer, taken
+
+
 class ServiceEnvironment:
     """Owns the bus, the logind mock, the temporary directories and the service."""
 
@@ -101,9 +142,12 @@ class ServiceEnvironment:
                                         "service/install/com.vantorisk.tr560.fprint.conf"),
                     extra=extra_policy))
         self.bus_process = subprocess.Popen(
-            ["dbus-daemon", "--config-file=" + config, "--nofork", "--nopidfile"],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        if not wait_for(lambda: os.path.exists(self.bus_socket)):
+            ["dbus-daemon", "--config-file=" + config, "--nofork", "--nopidfile",
+             "--print-address"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        # The address comes once the daemon listens; its socket file comes before that.
+        listening = self.bus_process.stdout.readline()
+        self.bus_process.stdout.close()
+        if not listening:
             raise RuntimeError("the private system bus did not start")
         os.environ["DBUS_SYSTEM_BUS_ADDRESS"] = self.bus_address
 
@@ -200,6 +244,13 @@ class ServiceEnvironment:
                 answer += chunk
             return answer.decode().strip()
 
+    def touch_polls(self):
+        """How often the module has been polled for a touch: state requests that found an
+        enrolment or a match waiting, and capture reads. A poll counted after a touch has
+        seen it: a capture read saw the finger, a state request came after its news."""
+        return sum(int(self.module(verb).split()[-1])
+                   for verb in ("waiting-polls", "capture-reads"))
+
     def run_unprivileged(self, script, timeout=30):
         """Runs a Python script as nobody; returns the finished process."""
         return subprocess.run(["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
@@ -269,6 +320,15 @@ class ServiceClient:
             if time.monotonic() >= deadline:
                 return
             time.sleep(0.01)
+
+    def wait_until(self, condition, timeout=30.0):
+        """Delivers signals until condition() holds; False when the time runs out."""
+        deadline = time.monotonic() + timeout
+        while not condition():
+            if time.monotonic() >= deadline:
+                return False
+            self.pump(0.05)
+        return True
 
     def wait_signal(self, predicate, timeout=20.0):
         """Waits for a recorded signal that satisfies predicate; returns it or None."""

@@ -12,7 +12,6 @@ import unittest
 import dbus
 
 import test_service
-from service_env import wait_for
 from test_service import FINGER, USER, ServiceTest, config_with
 
 
@@ -28,17 +27,10 @@ class HostMatchingFaultTest(ServiceTest):
         directory = self.template_dir()
         return sorted(os.listdir(directory)) if os.path.isdir(directory) else []
 
-    def capture_reads(self):
-        """How often the module has answered the host's poll for a touch."""
-        return int(self.env.module("capture-reads").split()[-1])
-
     def verify_status(self, touch, timeout=20):
         """A verification with one touch; the final VerifyStatus or None."""
         self.client.signals.clear()
-        reads = self.capture_reads()
-        self.client.service.Verify(FINGER)
-        # A finger laid on before the verification polls is not taken.
-        wait_for(lambda: self.capture_reads() > reads, timeout=timeout)
+        self.start_operation(lambda: self.client.service.Verify(FINGER))
         self.env.module("touch " + touch)
         result = self.client.wait_signal(lambda s: s[0] == "VerifyStatus" and s[2] != 3,
                                          timeout=timeout)
@@ -51,11 +43,9 @@ class UnplugTest(HostMatchingFaultTest):
         self.start()
         self.enroll()
         self.client.signals.clear()
-        reads = self.capture_reads()
-        self.client.service.Verify(FINGER)
         # Unplugged once the verification polls for the touch: a module gone before its
         # capture starts is reconnected, and the failed reconnect reports its own status.
-        self.assertTrue(wait_for(lambda: self.capture_reads() > reads, timeout=30))
+        self.assertTrue(self.start_operation(lambda: self.client.service.Verify(FINGER)))
         self.env.module("unplug")
         result = self.client.wait_signal(lambda s: s[0] == "VerifyStatus", timeout=60)
         self.assertEqual(result, ("VerifyStatus", USER, 4, ""))
@@ -203,8 +193,7 @@ class NameTest(HostMatchingFaultTest):
             self.client.service.Enroll(USER, FINGER)
         self.assertEqual((refused.exception.get_dbus_name(), refused.exception.get_dbus_message()),
                          ("org.freedesktop.DBus.Error.InvalidArgs", "Finger Name Redundant"))
-        self.touch("B")
-        self.assertEqual(self.quiet(0.5), [])
+        self.assertEqual(self.unread_touch("B", 0.5), [])
         self.assertEqual(list(self.client.service.ListFingers(USER)), [FINGER])
         self.assertEqual((self.records(), self.templates()), (["0"], ["00000000"]))
         # Another user may use the name.

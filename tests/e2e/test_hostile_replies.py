@@ -7,7 +7,7 @@ import os
 import sys
 import unittest
 
-from service_env import ServiceClient, ServiceEnvironment
+from service_env import ServiceClient, ServiceEnvironment, start_operation, touch_and_lift
 
 SOURCE_DIR = BUILD_DIR = None
 USER = "alice"
@@ -46,26 +46,28 @@ class HostileReplyTest(unittest.TestCase):
 
     def touch_until(self, signal_name, touches=20):
         """Touches and lifts until the service sends a final `signal_name`; returns it."""
+        def final():
+            found = [s for s in self.client.signals if s[0] == signal_name and s[2] != 2]
+            return found[-1] if found else None
         for _ in range(touches):
-            self.env.module("touch A")
-            self.client.pump(0.2)
-            self.env.module("lift")
-            self.client.pump(0.2)
-            final = [s for s in self.client.signals if s[0] == signal_name and s[2] != 2]
-            if final:
-                return final[-1]
-        return None
+            if final() is not None:
+                break
+            touch_and_lift(self.env, self.client, "touch A")
+        return final()
+
+    def start(self, call):
+        """Waits until the operation that `call` starts polls for the touch or has ended."""
+        start_operation(self.env, self.client, call)
 
     def enroll(self):
         self.service.Claim(USER, True)
         self.client.signals.clear()
-        self.service.Enroll(USER, FINGER)
+        self.start(lambda: self.service.Enroll(USER, FINGER))
         return self.touch_until("EnrollStatus")
 
     def verify(self):
         self.client.signals.clear()
-        self.service.Verify(FINGER)
-        self.client.pump(0.3)
+        self.start(lambda: self.service.Verify(FINGER))
         return self.touch_until("VerifyStatus")
 
     def test_slot_table_with_more_slots_than_room(self):
@@ -90,15 +92,16 @@ class HostileReplyTest(unittest.TestCase):
     def test_match_answer_shorter_than_its_result(self):
         self.assertEqual(self.enroll(), ("EnrollStatus", USER, SUCCESS, ""))
         self.client.signals.clear()
-        self.service.Verify(FINGER)
-        self.client.pump(0.3)
+        self.start(lambda: self.service.Verify(FINGER))
         self.arm(1, "f1")
         # The answer is refused; the service connects again in place and starts the
-        # match anew, so the touch is neither a match nor a verdict.
+        # match anew, so the touch is neither a match nor a verdict. The touch is lifted
+        # once the new match polls; a status would have come within the second after.
         self.env.module("touch A")
-        self.client.pump(1.0)
+        polls = self.env.touch_polls()
+        self.client.wait_until(lambda: self.env.touch_polls() > polls)
         self.env.module("lift")
-        self.client.pump(0.3)
+        self.client.pump(1.0)
         self.assertEqual([s for s in self.client.signals if s[0] == "VerifyStatus"], [])
         self.assertServiceUp()
         self.assertEqual(self.touch_until("VerifyStatus"), ("VerifyStatus", USER, SUCCESS, ""))

@@ -12,7 +12,8 @@ import xml.etree.ElementTree as ET
 import dbus
 
 import service_env
-from service_env import SERVICE_NAME, OBJECT_PATH, ServiceClient, ServiceEnvironment
+from service_env import (SERVICE_NAME, OBJECT_PATH, ServiceClient, ServiceEnvironment,
+                         start_operation, touch_and_lift)
 
 SOURCE_DIR = BUILD_DIR = None
 USER = "alice"
@@ -84,13 +85,27 @@ class ServiceTest(unittest.TestCase):
         directory = os.path.join(self.env.dirs["records"], "modes/tr560", user)
         return sorted(os.listdir(directory)) if os.path.isdir(directory) else []
 
+    def start_operation(self, call):
+        """Makes a call that starts an enrolment or a verification; returns once the module
+        is polled for the touch or a status has ended the operation."""
+        return start_operation(self.env, self.client, call)
+
     def touch(self, finger="A", quality=None):
-        """One touch and lift of the emulated sensor, with time for the service to read it."""
+        """One touch of the emulated sensor, lifted once the service has read it or the
+        running operation has ended; True when so. A touch that nothing is to read is an
+        `unread_touch`."""
         line = "touch " + finger + ("" if quality is None else " " + quality)
-        self.assertTrue(self.env.module(line).startswith("ok"))
-        self.client.pump(0.2)
+        answer, read = touch_and_lift(self.env, self.client, line)
+        self.assertTrue(answer.startswith("ok"), answer)
+        return read
+
+    def unread_touch(self, finger="A", seconds=1.0):
+        """A touch that nothing should read: the finger lies on the sensor while the
+        signals of `seconds` are gathered; returns them."""
+        self.assertTrue(self.env.module("touch " + finger).startswith("ok"))
+        signals = self.quiet(seconds)
         self.env.module("lift")
-        self.client.pump(0.2)
+        return signals
 
     def enroll_statuses(self):
         return [s for s in self.client.signals if s[0] == "EnrollStatus"]
@@ -102,11 +117,11 @@ class ServiceTest(unittest.TestCase):
         client = self.client
         client.service.Claim(USER, True)
         client.signals.clear()
-        client.service.Enroll(USER, finger)
+        self.start_operation(lambda: client.service.Enroll(USER, finger))
         for _ in range(20):
-            self.touch(touch)
             if any(s[0] == "EnrollStatus" and s[2] != 2 for s in client.signals):
                 break
+            self.touch(touch)
         return self.enroll_statuses()
 
     def finish_enrolment(self, touch="A"):
@@ -134,8 +149,7 @@ class ServiceTest(unittest.TestCase):
     def verify(self, touch):
         client = self.client
         client.signals.clear()
-        client.service.Verify(FINGER)
-        client.pump(0.3)
+        self.start_operation(lambda: client.service.Verify(FINGER))
         self.env.module("touch " + touch)
         result = client.wait_signal(lambda s: s[0] == "VerifyStatus")
         self.env.module("lift")
@@ -362,8 +376,7 @@ class EnrolmentFlowTest(ServiceTest):
     def start_enrolment(self, finger=FINGER):
         self.client.service.Claim(USER, True)
         self.client.signals.clear()
-        self.client.service.Enroll(USER, finger)
-        self.client.pump(0.3)
+        self.start_operation(lambda: self.client.service.Enroll(USER, finger))
 
     def test_retry_signals_then_stop(self):
         self.start()
@@ -371,11 +384,10 @@ class EnrolmentFlowTest(ServiceTest):
         for quality in ("partial", "bad", "redundant", None):
             self.touch("A", quality)
         self.client.service.StopEnroll()
-        self.client.pump(0.5)
+        self.client.wait_signal(lambda s: s == enroll_failed(3))
         self.assertEqual(self.enroll_statuses(), [enroll_retry(2), enroll_retry(2), enroll_retry(3),
                                                   stage(18), enroll_failed(3)])
-        self.touch("A")
-        self.assertEqual(self.quiet(), [])
+        self.assertEqual(self.unread_touch("A"), [])
         self.assertEqual(self.env.module("slots"), "ok")
 
     def test_enroll_without_claim_starts_nothing(self):
@@ -383,8 +395,7 @@ class EnrolmentFlowTest(ServiceTest):
         client.service.Claim(USER, False)
         client.signals.clear()
         client.service.Enroll(USER, FINGER)
-        self.touch("A")
-        self.assertEqual(self.quiet(), [])
+        self.assertEqual(self.unread_touch("A"), [])
         self.assertEqual(self.records(), [])
 
     def test_second_enroll_cancels_the_first(self):
@@ -393,6 +404,9 @@ class EnrolmentFlowTest(ServiceTest):
         self.touch("A")
         self.client.service.Enroll(USER, FINGER)
         self.client.wait_signal(lambda s: s == enroll_failed(3), timeout=5)
+        # The call has ended the first enrolment; the second one polls on.
+        polls = self.env.touch_polls()
+        self.client.wait_until(lambda: self.env.touch_polls() > polls)
         statuses = self.finish_enrolment("B")
         self.assertEqual(statuses, [stage(18), enroll_failed(3)] + FULL_ENROLMENT)
         self.assertEqual(list(self.client.service.ListFingers(USER)), [FINGER])
@@ -428,8 +442,8 @@ class EnrolmentFlowTest(ServiceTest):
         self.enroll("first")
         self.start_enrolment()
         self.touch("A")
-        self.client.pump(0.5)
         # Reported by the check and once more by the worker.
+        self.client.wait_until(lambda: len(self.enroll_statuses()) >= 2)
         self.assertEqual(self.enroll_statuses(), [enroll_failed(2), enroll_failed(2)])
         self.assertEqual(self.records(), ["0"])
 
@@ -446,7 +460,7 @@ class EnrolmentFlowTest(ServiceTest):
         self.start()
         self.enroll("first")
         self.start_enrolment()
-        self.touch("B")
+        self.unread_touch("B")
         self.assertEqual(self.enroll_statuses(), [enroll_failed(4)])
         self.assertEqual(self.env.module("slots"), "ok 0:A")
 
@@ -456,8 +470,7 @@ class VerificationFlowTest(ServiceTest):
         self.start()
         self.enroll()
         self.client.signals.clear()
-        self.client.service.Verify(FINGER)
-        self.client.pump(0.3)
+        self.start_operation(lambda: self.client.service.Verify(FINGER))
         self.touch("A", "partial")
         self.touch("A", "bad")
         self.touch("A")
@@ -469,19 +482,17 @@ class VerificationFlowTest(ServiceTest):
         self.start()
         self.enroll()
         self.client.signals.clear()
-        self.client.service.Verify(FINGER)
-        self.client.pump(0.3)
+        self.start_operation(lambda: self.client.service.Verify(FINGER))
         self.client.service.StopVerify()
-        self.touch("A")
-        self.assertEqual(self.quiet(), [])
+        self.assertEqual(self.unread_touch("A"), [])
 
     def test_verify_after_close_device_reconnects(self):
         self.start()
         self.enroll()
         self.client.service.CloseDevice()
         self.client.signals.clear()
-        self.client.service.Verify(FINGER)
-        # The worker connects again before it starts the match: touch until it reads one.
+        # The worker connects again before it starts the match and polls for the touch.
+        self.start_operation(lambda: self.client.service.Verify(FINGER))
         for _ in range(20):
             self.touch("A")
             if self.verify_statuses():
@@ -510,14 +521,11 @@ class HeldPollFamilyTest(ServiceTest):
         # A stop while the module holds its answer: no signal, and the module stays in
         # step for the next commands.
         self.client.signals.clear()
-        self.client.service.Verify(FINGER)
-        self.client.pump(0.3)
+        self.start_operation(lambda: self.client.service.Verify(FINGER))
         self.client.service.StopVerify()
-        self.touch("A")
-        self.assertEqual(self.quiet(), [])
+        self.assertEqual(self.unread_touch("A"), [])
         self.assertEqual(list(self.client.service.ListFingers(USER)), [FINGER])
-        self.client.service.Verify(FINGER)
-        self.client.pump(0.3)
+        self.start_operation(lambda: self.client.service.Verify(FINGER))
         self.client.service.DeleteFinger(USER, FINGER)
         self.assertEqual(list(self.client.service.ListFingers(USER)), [])
         self.assertEqual(self.env.module("slots"), "ok")
@@ -573,8 +581,7 @@ class HostMatchingTest(ServiceTest):
         # is read by nobody; the template, which learns from accepted touches, stays as it
         # was.
         self.assertEqual(self.verify_statuses(), [NO_MATCH])
-        self.touch("A")
-        self.assertEqual(self.quiet(), [])
+        self.assertEqual(self.unread_touch("A"), [])
         self.assertEqual(read_file(template), before)
         # The retry is a new verification, and the plain touch matches.
         self.assertEqual(self.verify("A"), MATCH)
@@ -602,13 +609,27 @@ class RecordSyncTest(ServiceTest):
 
 
 class PowerTest(ServiceTest):
+    def polls_stop(self, still=0.5, timeout=30.0):
+        """Waits until the module reports no poll for a touch over `still` seconds: a
+        running operation polls on without pause."""
+        deadline = time.monotonic() + timeout
+        polls = self.env.touch_polls()
+        while time.monotonic() < deadline:
+            self.client.pump(still)
+            latest = self.env.touch_polls()
+            if latest == polls:
+                return True
+            polls = latest
+        return False
+
     def test_sleep_pauses_module_traffic(self):
         self.start()
         self.enroll()
-        self.client.service.Verify(FINGER)
-        self.client.pump(0.3)
+        self.start_operation(lambda: self.client.service.Verify(FINGER))
         self.env.prepare_for_sleep(True)
-        time.sleep(0.5)
+        # No event tells when the service has heard of the sleep, only that the polls stop:
+        # a touch before that would be read at once.
+        self.assertTrue(self.polls_stop())
         before = self.env.module("info")
         self.env.module("touch A")
         self.client.pump(1.0)
@@ -624,8 +645,7 @@ class UnplugTest(ServiceTest):
         self.start()
         self.enroll()
         self.client.signals.clear()
-        self.client.service.Verify(FINGER)
-        self.client.pump(0.3)
+        self.start_operation(lambda: self.client.service.Verify(FINGER))
         self.env.module("unplug")
         result = self.client.wait_signal(lambda s: s[0] == "VerifyStatus", timeout=60)
         self.assertEqual(result, ("VerifyStatus", USER, 4, ""))

@@ -6,10 +6,9 @@ through its menu on standard input. Run as root: python3 test_test_tool.py <sour
 import os
 import re
 import sys
-import time
 import unittest
 
-from service_env import ServiceEnvironment
+from service_env import ServiceEnvironment, wait_for
 from tool_session import ToolSession
 
 SOURCE_DIR = BUILD_DIR = None
@@ -73,14 +72,20 @@ class TestToolTest(unittest.TestCase):
     def returned(self, name):
         return self.tool.expect(r"%s return (\S+)\n" % name).group(1)
 
+    def shown(self, pattern):
+        return re.search(pattern, self.tool.output[self.tool.cursor:]) is not None
+
     def present(self, finger, until):
-        """Touches and lifts `finger` until the pattern `until` shows."""
+        """Touches and lifts `finger` until the pattern `until` shows. Each touch is lifted
+        once the tool has read it and read once more the finger still there, or `until`
+        shows."""
         for _ in range(MAX_TOUCHES):
             self.env.module("touch " + finger)
-            time.sleep(0.15)
+            reads = self.env.touch_polls()
+            wait_for(lambda: self.env.touch_polls() >= reads + 2 or self.shown(until),
+                     timeout=30)
             self.env.module("lift")
-            time.sleep(0.1)
-            if re.search(until, self.tool.output[self.tool.cursor:]):
+            if self.shown(until):
                 return
         self.fail("%s did not come:\n%s" % (until, self.tool.output))
 

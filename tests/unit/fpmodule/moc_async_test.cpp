@@ -44,6 +44,8 @@ TEST_F(MOCAsync, EachEnrolStatusIsHandedOverOnce) {
     _COSAPI_EnrollFPMessage message = enrollMessage(4, 2);
     ASSERT_EQ(api->enrollFP(device, &ctx, &message), cosret::OK);
     waitForPoll(1);
+    // A held request waits for the touch, and counts as one that found it waiting.
+    EXPECT_EQ(module->commands().execute("waiting-polls"), "ok polls 1");
     EXPECT_EQ(enrollState(), cosret::DEV_WAITING);
     fingers().touch("A");
     EXPECT_EQ(waitBeyond(cosret::DEV_WAITING, [&] { return enrollState(); }),

@@ -95,6 +95,7 @@ TEST_F(MOCModule, EnrolmentByTouches) {
     _COSAPI_EnrollFPMessage message = enrollMessage(12, 3);
     ASSERT_EQ(api.enrollFP(device, &ctx, &message), cosret::OK);
     EXPECT_EQ(enrollState(), cosret::DEV_WAITING);
+    EXPECT_EQ(module->commands().execute("waiting-polls"), "ok polls 1");
     const std::pair<emu::TouchQuality, COSAPI_RET> touches[] = {
         {emu::TouchQuality::Accepted, cosret::DEV_FP_GOOD_FINGER},
         {emu::TouchQuality::Redundant, cosret::DEV_FP_REDUNDANT},
@@ -113,6 +114,10 @@ TEST_F(MOCModule, EnrolmentByTouches) {
     EXPECT_EQ(record.type, COSAPI_FPRECORD_INDEX);
     EXPECT_EQ(record.index, 12u);
     EXPECT_EQ(fingers().slots(), (std::map<uint16_t, std::string>{{12, "A"}}));
+    // Only the request that found the enrolment waiting counted: not those that took a
+    // touch's news, nor the idle module's.
+    enrollState();
+    EXPECT_EQ(module->commands().execute("waiting-polls"), "ok polls 1");
 }
 
 TEST_F(MOCModule, VerificationWithAndWithoutAMatch) {
