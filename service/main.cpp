@@ -22,8 +22,9 @@ const char* classInfo(const QMetaObject& meta, const char* key) {
 }
 
 // Syslog may reach nobody (a machine without /dev/log), so why the service did not start
-// goes to standard error too, where a terminal or the journal shows it. False.
-bool notStarted(const char* reason, const QString& detail = QString()) {
+// goes to standard error too, where a terminal or the journal shows it. Returns false,
+// for the caller to return.
+bool reportNotStarted(const char* reason, const QString& detail = QString()) {
     if (detail.isEmpty()) {
         std::fprintf(stderr, "trfinger-service: not started: %s\n", reason);
     } else {
@@ -39,49 +40,50 @@ bool deviceReady(const FingerServiceState& state) {
     }
     TR_LOG("device not connected");
     if (!ConfigManager::getInstance()->loaded()) {
-        return notStarted("configuration not loaded",
-                          QString::fromLatin1(ConfigManager::kConfigPath) +
-                              QStringLiteral(" is missing or not valid"));
+        return reportNotStarted("configuration not loaded",
+                                QString::fromLatin1(ConfigManager::kConfigPath) +
+                                    QStringLiteral(" is missing or not valid"));
     }
-    return notStarted("device not connected",
-                      QStringLiteral("the configuration requires a fingerprint module at start "
-                                     "(need_check_dev_count) and none could be connected"));
+    return reportNotStarted(
+        "device not connected",
+        QStringLiteral("the configuration requires a fingerprint module at start "
+                       "(need_check_dev_count) and none could be connected"));
 }
 
-// Why the bus did not give the service its name: no bus at all, another owner, or a
-// refusal (Qt keeps the bus's error on its own thread, so the owner is asked for).
-bool nameNotOwned(const QDBusConnection& bus, const QString& name) {
+// Reports why the bus did not give the service its name: no bus at all, another owner,
+// or a refusal (Qt keeps the bus's error on its own thread, so the owner is asked for).
+bool reportNameNotOwned(const QDBusConnection& bus, const QString& name) {
     if (!bus.isConnected()) {
-        return notStarted("no system bus", bus.lastError().message());
+        return reportNotStarted("no system bus", bus.lastError().message());
     }
     const QDBusReply<bool> owned = bus.interface()->isServiceRegistered(name);
-    return notStarted("name not owned",
-                      name + (owned.isValid() && owned.value()
-                                  ? QStringLiteral(": another process owns it")
-                                  : QStringLiteral(": refused by the bus (its policy)")));
+    return reportNotStarted("name not owned",
+                            name + (owned.isValid() && owned.value()
+                                        ? QStringLiteral(": another process owns it")
+                                        : QStringLiteral(": refused by the bus (its policy)")));
 }
 
 bool registerOnBus(QDBusConnection& bus, FingerServiceContext* context) {
     const char* interface = classInfo(FingerService::staticMetaObject, "D-Bus Interface");
     if (interface == nullptr) {
         TR_LOG("get D-Bus Interface info failed");
-        return notStarted("get D-Bus Interface info failed");
+        return reportNotStarted("get D-Bus Interface info failed");
     }
     TR_LOG("D-Bus Interface: %s", interface);
     const QString name = QString::fromLatin1(interface);
     if (!bus.registerService(name)) {
         TR_LOG("registerService failed");
-        return nameNotOwned(bus, name);
+        return reportNameNotOwned(bus, name);
     }
     const char* path = classInfo(FingerService::staticMetaObject, "D-Bus ObjPath");
     if (path == nullptr) {
         TR_LOG("get D-Bus ObjPath info failed");
-        return notStarted("get D-Bus ObjPath info failed");
+        return reportNotStarted("get D-Bus ObjPath info failed");
     }
     TR_LOG("D-Bus ObjPath: %s", path);
     if (!bus.registerObject(QString::fromLatin1(path), context, QDBusConnection::ExportAdaptors)) {
         TR_LOG("registerService failed");
-        return notStarted("object not registered", QString::fromLatin1(path));
+        return reportNotStarted("object not registered", QString::fromLatin1(path));
     }
     return true;
 }

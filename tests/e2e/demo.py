@@ -3,7 +3,8 @@ desktop's login framework does with it, printing every signal as it arrives."""
 
 import sys
 
-from service_env import ServiceClient, ServiceEnvironment, start_operation, touch_and_lift
+from service_env import (ServiceClient, ServiceEnvironment, start_operation, touch_and_lift,
+                         waited)
 
 USER = "demo-user"
 
@@ -39,7 +40,7 @@ def main(source_dir, build_dir):
             start_operation(env, client, lambda: call("Verify(right-index) with %s" % who,
                                                       client.service.Verify("right-index")))
             env.module("touch " + finger)
-            client.wait_signal(lambda s: s[0] == "VerifyStatus")
+            waited(client.wait_signal(lambda s: s[0] == "VerifyStatus"), "a VerifyStatus")
             env.module("lift")
 
         call("ListFingers(%s)" % USER, list(map(str, client.service.ListFingers(USER))))

@@ -8,6 +8,7 @@ touched, not even by an empty directory.
 """
 
 import os
+import select
 import shutil
 import signal
 import subprocess
@@ -67,6 +68,23 @@ def wait_for(condition, timeout=10.0, step=0.05):
     return False
 
 
+def waited(result, what):
+    """The result of a wait (a condition met, a signal, a line); when the wait came to
+    nothing (False, None, an empty line), a test failure that says what it waited for.
+    A test goes no further on a wait that timed out: what follows would fail for the
+    wrong reason, or pass."""
+    if not result:
+        raise AssertionError("waited in vain for " + what)
+    return result
+
+
+def first_line(process, what, timeout=10.0):
+    """The first line that a process writes on its piped output, within `timeout`
+    seconds; a test failure naming `what` when none comes."""
+    ready = select.select([process.stdout], [], [], timeout)[0]
+    return waited(ready and process.stdout.readline(), what)
+
+
 def ends_operation(signal):
     """A status that ends an enrolment (neither a stage nor a retry) or a verification
     (not a retry)."""
@@ -78,13 +96,14 @@ def ends_operation(signal):
 def start_operation(env, client, call, timeout=30.0):
     """Makes a call that starts an enrolment or a verification and waits until the module
     is polled for its touch (a finger laid on before that is not taken) or a status has
-    ended it. No other operation may be polling the module at the call. False when the
-    time runs out."""
+    ended it. No other operation may be polling the module at the call. The test fails
+    when the time runs out."""
     polls = env.touch_polls()
     seen = len(client.signals)
     call()
-    return client.wait_until(lambda: env.touch_polls() > polls or any(
-        ends_operation(s) for s in client.signals[seen:]), timeout)
+    waited(client.wait_until(lambda: env.touch_polls() > polls or any(
+        ends_operation(s) for s in client.signals[seen:]), timeout),
+        "the module to be polled for a touch or a status to end the operation")
 
 
 def touch_and_lift(env, client, line, timeout=30.0):
@@ -93,7 +112,7 @@ def touch_and_lift(env, client, line, timeout=30.0):
     has ended the running operation: a next touch then meets an operation that waits for
     it. (A module whose state requests are held is polled by the library's own worker,
     which keeps only the latest news for the service: the report is what counts.)
-    Returns the module's answer to the touch and whether it was read in time."""
+    The test fails when the module refuses the touch or it is not read in time."""
     seen = len(client.signals)
     answer = env.module(line)
     polls = env.touch_polls()
@@ -105,7 +124,10 @@ def touch_and_lift(env, client, line, timeout=30.0):
 
     taken = answer.startswith("ok") and client.wait_until(read, timeout)
     env.module("lift")
-    return answer, taken
+    if not answer.startswith("ok"):
+        raise AssertionError("the module refused %r: %s" % (line, answer))
+    waited(taken, "a status reporting %r and a poll since, or a status ending the operation"
+           % line)
 
 
 class ServiceEnvironment:
@@ -145,10 +167,10 @@ class ServiceEnvironment:
             ["dbus-daemon", "--config-file=" + config, "--nofork", "--nopidfile",
              "--print-address"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         # The address comes once the daemon listens; its socket file comes before that.
-        listening = self.bus_process.stdout.readline()
-        self.bus_process.stdout.close()
-        if not listening:
-            raise RuntimeError("the private system bus did not start")
+        try:
+            first_line(self.bus_process, "the private system bus daemon's address")
+        finally:
+            self.bus_process.stdout.close()
         os.environ["DBUS_SYSTEM_BUS_ADDRESS"] = self.bus_address
 
     def start_logind(self):

@@ -12,6 +12,7 @@ import unittest
 import dbus
 
 import test_service
+from service_env import waited
 from test_service import FINGER, USER, ServiceTest, config_with
 
 
@@ -28,12 +29,12 @@ class HostMatchingFaultTest(ServiceTest):
         return sorted(os.listdir(directory)) if os.path.isdir(directory) else []
 
     def verify_status(self, touch, timeout=20):
-        """A verification with one touch; the final VerifyStatus or None."""
+        """A verification with one touch; its final VerifyStatus."""
         self.client.signals.clear()
         self.start_operation(lambda: self.client.service.Verify(FINGER))
         self.env.module("touch " + touch)
-        result = self.client.wait_signal(lambda s: s[0] == "VerifyStatus" and s[2] != 3,
-                                         timeout=timeout)
+        result = waited(self.client.wait_signal(lambda s: s[0] == "VerifyStatus" and s[2] != 3,
+                                                timeout=timeout), "a final VerifyStatus")
         self.env.module("lift")
         return result
 
@@ -45,7 +46,7 @@ class UnplugTest(HostMatchingFaultTest):
         self.client.signals.clear()
         # Unplugged once the verification polls for the touch: a module gone before its
         # capture starts is reconnected, and the failed reconnect reports its own status.
-        self.assertTrue(self.start_operation(lambda: self.client.service.Verify(FINGER)))
+        self.start_operation(lambda: self.client.service.Verify(FINGER))
         self.env.module("unplug")
         result = self.client.wait_signal(lambda s: s[0] == "VerifyStatus", timeout=60)
         self.assertEqual(result, ("VerifyStatus", USER, 4, ""))

@@ -7,7 +7,8 @@ import os
 import sys
 import unittest
 
-from service_env import ServiceClient, ServiceEnvironment, start_operation, touch_and_lift
+from service_env import (ServiceClient, ServiceEnvironment, start_operation, touch_and_lift,
+                         waited)
 
 SOURCE_DIR = BUILD_DIR = None
 USER = "alice"
@@ -99,7 +100,8 @@ class HostileReplyTest(unittest.TestCase):
         # once the new match polls; a status would have come within the second after.
         self.env.module("touch A")
         polls = self.env.touch_polls()
-        self.client.wait_until(lambda: self.env.touch_polls() > polls)
+        waited(self.client.wait_until(lambda: self.env.touch_polls() > polls),
+               "the new match to poll the module")
         self.env.module("lift")
         self.client.pump(1.0)
         self.assertEqual([s for s in self.client.signals if s[0] == "VerifyStatus"], [])

@@ -13,7 +13,7 @@ import dbus
 
 import service_env
 from service_env import (SERVICE_NAME, OBJECT_PATH, ServiceClient, ServiceEnvironment,
-                         start_operation, touch_and_lift)
+                         first_line, start_operation, touch_and_lift, waited)
 
 SOURCE_DIR = BUILD_DIR = None
 USER = "alice"
@@ -88,16 +88,13 @@ class ServiceTest(unittest.TestCase):
     def start_operation(self, call):
         """Makes a call that starts an enrolment or a verification; returns once the module
         is polled for the touch or a status has ended the operation."""
-        return start_operation(self.env, self.client, call)
+        start_operation(self.env, self.client, call)
 
     def touch(self, finger="A", quality=None):
         """One touch of the emulated sensor, lifted once the service has read it or the
-        running operation has ended; True when so. A touch that nothing is to read is an
-        `unread_touch`."""
-        line = "touch " + finger + ("" if quality is None else " " + quality)
-        answer, read = touch_and_lift(self.env, self.client, line)
-        self.assertTrue(answer.startswith("ok"), answer)
-        return read
+        running operation has ended. A touch that nothing is to read is an `unread_touch`."""
+        touch_and_lift(self.env, self.client,
+                       "touch " + finger + ("" if quality is None else " " + quality))
 
     def unread_touch(self, finger="A", seconds=1.0):
         """A touch that nothing should read: the finger lies on the sensor while the
@@ -151,7 +148,7 @@ class ServiceTest(unittest.TestCase):
         client.signals.clear()
         self.start_operation(lambda: client.service.Verify(FINGER))
         self.env.module("touch " + touch)
-        result = client.wait_signal(lambda s: s[0] == "VerifyStatus")
+        result = waited(client.wait_signal(lambda s: s[0] == "VerifyStatus"), "a VerifyStatus")
         self.env.module("lift")
         return result
 
@@ -297,7 +294,8 @@ class AccessTest(ServiceTest):
             ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "/usr/bin/python3",
              "-c", LISTEN_AS_NOBODY % (self.env.bus_address, SERVICE_NAME)],
             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-        self.assertEqual(listener.stdout.readline().strip(), "listening")
+        self.assertEqual(first_line(listener, "the listener's first line", 30).strip(),
+                         "listening")
         client.service.EmitEnrollStatus(USER, 2, '{"progress": 50}')
         client.service.EmitVerifyStatus(USER, 0, "")
         self.assertIsNotNone(client.wait_signal(lambda s: s[0] == "VerifyStatus"))
@@ -384,7 +382,8 @@ class EnrolmentFlowTest(ServiceTest):
         for quality in ("partial", "bad", "redundant", None):
             self.touch("A", quality)
         self.client.service.StopEnroll()
-        self.client.wait_signal(lambda s: s == enroll_failed(3))
+        waited(self.client.wait_signal(lambda s: s == enroll_failed(3)),
+               "the stopped enrolment's end")
         self.assertEqual(self.enroll_statuses(), [enroll_retry(2), enroll_retry(2), enroll_retry(3),
                                                   stage(18), enroll_failed(3)])
         self.assertEqual(self.unread_touch("A"), [])
@@ -403,10 +402,12 @@ class EnrolmentFlowTest(ServiceTest):
         self.start_enrolment("first")
         self.touch("A")
         self.client.service.Enroll(USER, FINGER)
-        self.client.wait_signal(lambda s: s == enroll_failed(3), timeout=5)
+        waited(self.client.wait_signal(lambda s: s == enroll_failed(3), timeout=5),
+               "the first enrolment's end")
         # The call has ended the first enrolment; the second one polls on.
         polls = self.env.touch_polls()
-        self.client.wait_until(lambda: self.env.touch_polls() > polls)
+        waited(self.client.wait_until(lambda: self.env.touch_polls() > polls),
+               "the second enrolment to poll the module")
         statuses = self.finish_enrolment("B")
         self.assertEqual(statuses, [stage(18), enroll_failed(3)] + FULL_ENROLMENT)
         self.assertEqual(list(self.client.service.ListFingers(USER)), [FINGER])
@@ -443,7 +444,8 @@ class EnrolmentFlowTest(ServiceTest):
         self.start_enrolment()
         self.touch("A")
         # Reported by the check and once more by the worker.
-        self.client.wait_until(lambda: len(self.enroll_statuses()) >= 2)
+        waited(self.client.wait_until(lambda: len(self.enroll_statuses()) >= 2),
+               "two EnrollStatus signals")
         self.assertEqual(self.enroll_statuses(), [enroll_failed(2), enroll_failed(2)])
         self.assertEqual(self.records(), ["0"])
 
@@ -629,7 +631,7 @@ class PowerTest(ServiceTest):
         self.env.prepare_for_sleep(True)
         # No event tells when the service has heard of the sleep, only that the polls stop:
         # a touch before that would be read at once.
-        self.assertTrue(self.polls_stop())
+        waited(self.polls_stop(), "the polls for a touch to stop")
         before = self.env.module("info")
         self.env.module("touch A")
         self.client.pump(1.0)

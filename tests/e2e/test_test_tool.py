@@ -8,7 +8,7 @@ import re
 import sys
 import unittest
 
-from service_env import ServiceEnvironment, wait_for
+from service_env import ServiceEnvironment, wait_for, waited
 from tool_session import ToolSession
 
 SOURCE_DIR = BUILD_DIR = None
@@ -82,8 +82,8 @@ class TestToolTest(unittest.TestCase):
         for _ in range(MAX_TOUCHES):
             self.env.module("touch " + finger)
             reads = self.env.touch_polls()
-            wait_for(lambda: self.env.touch_polls() >= reads + 2 or self.shown(until),
-                     timeout=30)
+            waited(wait_for(lambda: self.env.touch_polls() >= reads + 2 or self.shown(until),
+                            timeout=30), "two reads of the touch or %r in the output" % until)
             self.env.module("lift")
             if self.shown(until):
                 return

@@ -111,6 +111,35 @@ class PlantedIncludeTest(unittest.TestCase):
         self.assertIn(report, run.stdout)
 
 
+class NoSourceTest(unittest.TestCase):
+    def setUp(self):
+        self.root = Path(tempfile.mkdtemp(prefix="trfinger-no-source-")).resolve()
+
+    def tearDown(self):
+        shutil.rmtree(self.root, ignore_errors=True)
+
+    def test_a_tree_without_source_fails_the_script(self):
+        cases = [
+            # (files made below the root, trees reported)
+            ((), check.TREES),
+            (("COSAPI/A.h", "algorithm/README.md"), ("algorithm", "service")),
+        ]
+        script = Path(SOURCE_DIR) / "scripts" / "include-loops"
+        for number, (files, reported) in enumerate(cases):
+            root = self.root / str(number)
+            for name in files:
+                (root / name).parent.mkdir(parents=True, exist_ok=True)
+                (root / name).write_text("")
+            with self.subTest(files=files):
+                run = subprocess.run(
+                    [sys.executable, str(script), str(root)], capture_output=True, text=True
+                )
+                self.assertEqual(run.returncode, 1)
+                self.assertEqual(
+                    run.stdout.splitlines(), [f"no source: {root / tree}" for tree in reported]
+                )
+
+
 class ResolveTest(unittest.TestCase):
     FILES = ("COSAPI/api/A.h", "COSAPI/api/B.h", "service/X.cpp", "service/COSAPI/api/A.h")
 

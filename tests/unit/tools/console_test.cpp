@@ -97,7 +97,12 @@ struct NumberCase {
     COSAPI_RET status;
     size_t value;
     const char* refusals;
+    size_t maximum = 1000;
 };
+
+// The top of a range that ends where a 64-bit number does, as the enrol count's and the
+// slot's do: a longer number is out of range there, not that top.
+constexpr size_t kTopOfRange = LLONG_MAX;
 
 // Why an answer was refused, on a line of its own, as the reader says it.
 std::string numberRefusal(char why, long long minimum, long long maximum) {
@@ -106,7 +111,6 @@ std::string numberRefusal(char why, long long minimum, long long maximum) {
 }
 
 TEST(ToolsConsoleInput, SizeRefusesEachLineThatIsNotOneNumberInRange) {
-    const char* prompt = "Please input size (range: [1, 1000]): ";
     const char* again = "input value error, please input again: ";
     const NumberCase cases[] = {
         {"7\n", 0, 7, ""},
@@ -120,15 +124,17 @@ TEST(ToolsConsoleInput, SizeRefusesEachLineThatIsNotOneNumberInRange) {
         {" +8\t\r\n", 0, 8, ""},
         {"0\n", kInputEnded, 0, "R"},
         {"", kInputEnded, 0, ""},
+        {"99999999999999999999\n9223372036854775807\n", 0, kTopOfRange, "R", kTopOfRange},
     };
     for (const NumberCase& c : cases) {
         size_t value = 0;
         COSAPI_RET status = 1;
         const std::string out =
-            transcript(c.input, [&] { status = inputSize("size", 1, 1000, &value); });
-        std::string expected = prompt;
+            transcript(c.input, [&] { status = inputSize("size", 1, c.maximum, &value); });
+        const auto top = static_cast<long long>(c.maximum);
+        std::string expected = "Please input size (range: [1, " + std::to_string(top) + "]): ";
         for (const char* r = c.refusals; *r != '\0'; ++r) {
-            expected += numberRefusal(*r, 1, 1000) + again;
+            expected += numberRefusal(*r, 1, top) + again;
         }
         EXPECT_EQ(out, expected) << c.input;
         EXPECT_EQ(status, c.status) << c.input;
