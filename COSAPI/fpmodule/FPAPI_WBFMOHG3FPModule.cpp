@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "COSAPI/DeviceIo/CommUtility/CommUtil.h"
@@ -21,6 +22,25 @@ constexpr unsigned char kStartCaptureData = 0x01;
 constexpr unsigned char kCmdReadImage = 0x21;
 constexpr unsigned long kDecisionDataSize = 64;
 constexpr const char* kDecisionDataName = "dec_data.bin";
+
+// What stands at the decision-data path when it gave no 64 bytes.
+enum class DecisionFile { MISSING, UNUSABLE, UNREAD };
+
+// A wrong size or kind, or a link that leads nowhere, stays unusable; a regular file that
+// failed to open or read, or a path that cannot be looked at, may read at the next start.
+DecisionFile decisionFileAt(const char* path, COSAPI_RET read) {
+    if (read == cosret::OK || read == cosret::BUFFER_TOO_SMALL) {
+        return DecisionFile::UNUSABLE;
+    }
+    struct stat info;
+    if (stat(path, &info) == 0) {
+        return S_ISREG(info.st_mode) ? DecisionFile::UNREAD : DecisionFile::UNUSABLE;
+    }
+    if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP) {
+        return DecisionFile::UNREAD;
+    }
+    return lstat(path, &info) == 0 ? DecisionFile::UNUSABLE : DecisionFile::MISSING;
+}
 
 }  // namespace
 
@@ -80,7 +100,8 @@ std::string FPAPI_WBFMOHG3FPModule::decisionDataPath() const {
 
 // A file that is not 64 bytes of decision data is passed over as a missing one is: the
 // algorithm then starts afresh, where refusing to start would end host matching for good.
-// A larger file is never read.
+// A larger file is never read. A file that is there but failed to read is kept for the
+// next start: starting afresh now would have the next enrolment replace what was learned.
 COSAPI_RET FPAPI_WBFMOHG3FPModule::readDecisionData() {
     const std::string path = decisionDataPath();
     if (!m_leftoversRemoved) {
@@ -93,12 +114,19 @@ COSAPI_RET FPAPI_WBFMOHG3FPModule::readDecisionData() {
     if (ret == cosret::OK && length == kDecisionDataSize) {
         return cosret::OK;
     }
-    struct stat info;
-    if (lstat(path.c_str(), &info) == 0) {
+    const DecisionFile found = decisionFileAt(path.c_str(), ret);
+    const char* reason = ret == cosret::OK ? "wrong size" : COSCommon_GetCOSReturnString(ret);
+    if (found == DecisionFile::UNREAD) {
+        m_decisionData.clear();
+        CommUtil_RecLog("COSAPI", 1, __FILE__, __func__, __LINE__,
+                        "decision data %s not read (%s), kept; the algorithm does not start",
+                        path.c_str(), reason);
+        return cosret::UNKOWN;  // the file is there: a failed open is no FILE_NOT_FOUND
+    }
+    if (found == DecisionFile::UNUSABLE) {
         CommUtil_RecLog("COSAPI", 1, __FILE__, __func__, __LINE__,
                         "decision data %s unusable (%s), the algorithm starts without it",
-                        path.c_str(),
-                        ret == cosret::OK ? "wrong size" : COSCommon_GetCOSReturnString(ret));
+                        path.c_str(), reason);
     }
     m_decisionData.assign(kDecisionDataSize, 0);
     return cosret::OK;

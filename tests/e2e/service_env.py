@@ -149,6 +149,10 @@ class ServiceEnvironment:
         self.bus_process = None
         self.logind_process = None
         self.service = None
+        # Fault libraries preloaded into the service beside the module, with the variables
+        # that aim them ("NAME=value").
+        self.fault_preloads = []
+        self.fault_variables = []
 
     # -- the bus and logind -------------------------------------------------
 
@@ -222,8 +226,10 @@ class ServiceEnvironment:
 
     def service_command(self, with_module=True, program=None):
         program = program or os.path.join(self.build_dir, "trfinger-service")
-        preload = os.path.join(self.build_dir, "libusbemu_preload.so")
-        env = ["DBUS_SYSTEM_BUS_ADDRESS=" + self.bus_address, "LD_PRELOAD=" + preload]
+        preload = ":".join([os.path.join(self.build_dir, "libusbemu_preload.so")] +
+                           [os.path.join(self.build_dir, name) for name in self.fault_preloads])
+        env = ["DBUS_SYSTEM_BUS_ADDRESS=" + self.bus_address,
+               "LD_PRELOAD=" + preload] + self.fault_variables
         if with_module:
             env += ["TRF_EMULATOR_STATE=" + self.module_state,
                     "TRF_EMULATOR_CONTROL=" + self.module_control]

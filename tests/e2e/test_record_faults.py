@@ -154,6 +154,25 @@ class DecisionDataTest(HostMatchingFaultTest):
             remove(path)
             write(good)(path)
 
+    # Read once in vain, as a disk's passing read error does: the enrolment that wanted it
+    # fails and leaves the file as it was; the next start on the same connection reads it,
+    # matches, and the enrolment keeps what was learned.
+    def test_a_decision_file_that_fails_to_read_is_kept_for_the_next_start(self):
+        path = os.path.join(self.env.dirs["algorithm"], "RA520", "dec_data.bin")
+        self.env.fault_preloads.append("libread_fault_preload.so")
+        self.env.fault_variables.append("TRF_READ_FAULT=" + path)
+        self.start()
+        self.enroll()
+        self.assertEqual(self.decision_file(), path)
+        learned = test_service.read_file(path)
+        inode = os.stat(path).st_ino
+        self.assertEqual(self.enroll(SECOND, touch="B")[-1], test_service.enroll_failed(1))
+        self.assertEqual(list(self.client.service.ListFingers(USER)), [FINGER])
+        self.assertEqual((test_service.read_file(path), os.stat(path).st_ino), (learned, inode))
+        self.assertEqual(self.verify_status("A"), MATCH)
+        self.assertEqual(self.enroll(SECOND, touch="B")[-1], ("EnrollStatus", USER, 0, ""))
+        self.assertEqual(test_service.read_file(path), learned)
+
     def test_a_decision_file_left_by_a_killed_write_is_removed(self):
         self.start()
         self.enroll()

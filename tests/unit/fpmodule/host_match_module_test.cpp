@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include "COSAPI/fpmodule/FPAPI_WBFMOHG3FPModule.h"
 #include "COSAPI/fpmodule/LocalStorage.h"
 #include "emulator/module/CaptureFamily.h"
+#include "tests/support/ReadFault.h"
 #include "tests/unit/fpmodule/CaptureModuleTestSupport.h"
 #include "tests/unit/fpmodule/FPModuleTestSupport.h"
 #include "tests/unit/fpmodule/HostMatchTestSupport.h"
@@ -214,6 +216,8 @@ TEST_F(HostMatchModule, DecisionDataThatCannotBeUsedIsPassedOverAsAMissingOne) {
     kinds.push_back({"one byte more",
                      [](const std::string& p) { svctest::writeText(p, std::string(65, 'd')); }});
     kinds.push_back({"cut to 3 bytes", [](const std::string& p) { svctest::writeText(p, "ddd"); }});
+    kinds.push_back({"symlink to itself",
+                     [](const std::string& p) { ASSERT_EQ(symlink(p.c_str(), p.c_str()), 0); }});
     kinds.push_back({"1 GiB sparse", [](const std::string& p) {
                          svctest::writeText(p, "");
                          ASSERT_EQ(truncate(p.c_str(), off_t{1} << 30), 0);
@@ -231,6 +235,31 @@ TEST_F(HostMatchModule, DecisionDataThatCannotBeUsedIsPassedOverAsAMissingOne) {
     svctest::writeText(decisionFile(), data + "x");
     ASSERT_EQ(enrol(1, 2), cosret::OK);
     EXPECT_EQ(svctest::readWhole(decisionFile()).size(), 64u);
+}
+
+// A decision file that is there but fails to read is kept: the start fails and sends
+// nothing, no enrolment replaces the file with data learned afresh, and the next start
+// reads it again.
+TEST_F(HostMatchModule, DecisionDataThatFailsToReadIsKeptForTheNextStart) {
+    ASSERT_EQ(enrol(0, 1), cosret::OK);
+    struct stat before;
+    ASSERT_EQ(stat(decisionFile().c_str(), &before), 0);
+    const std::string learned = svctest::readWhole(decisionFile());
+    const size_t sentBefore = sent().size();
+    testsupport::readFaultOnce(decisionFile().c_str());
+    EXPECT_EQ(startVerify(0, 1), cosret::UNKOWN);
+    testsupport::readFaultOnce(decisionFile().c_str());
+    EXPECT_EQ(enrol(1, 2), cosret::UNKOWN);
+    EXPECT_EQ(sent().size(), sentBefore);
+    EXPECT_EQ(api->getEnrollFPState(device, &ctx, nullptr, nullptr), cosret::DEV_STATE_INVALID);
+    EXPECT_FALSE(exists(slotFile(1)));
+    struct stat after;
+    ASSERT_EQ(stat(decisionFile().c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(svctest::readWhole(decisionFile()), learned);
+
+    ASSERT_EQ(enrol(1, 2), cosret::OK);
+    EXPECT_EQ(svctest::readWhole(decisionFile()), learned);
 }
 
 // Only names that a killed write leaves are removed, once, as the algorithm first starts.

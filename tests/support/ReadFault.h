@@ -1,0 +1,14 @@
+#ifndef TESTS_SUPPORT_READFAULT_H
+#define TESTS_SUPPORT_READFAULT_H
+
+namespace testsupport {
+
+// The next read of the file now or later at `path` fails as a disk's read error does
+// (EIO); later reads of it, and reads of every other file, go through. A program that
+// links the fault replaces `fread` to see it; preloaded, it is armed from the
+// environment variable TRF_READ_FAULT.
+void readFaultOnce(const char* path);
+
+}  // namespace testsupport
+
+#endif
