@@ -109,6 +109,15 @@ TEST_F(ConfigStoreTest, RewriteKeepsFilePermissions) {
     EXPECT_EQ(m_manager.writeFile(nullptr), cosret::ARGUMENTBAD);
 }
 
+// A text that the next start would refuse to read is not written.
+TEST_F(ConfigStoreTest, TextLongerThanTheBoundIsNotWritten) {
+    const std::string before = svctest::readWhole(path());
+    EXPECT_EQ(m_manager.writeFile(std::string(ConfigManager::kMaxConfigBytes + 1, ' ').c_str()),
+              cosret::IN_DATA_INVALID);
+    EXPECT_EQ(svctest::readWhole(path()), before);
+    EXPECT_EQ(svctest::entries(m_dir.path()), std::vector<std::string>({"config.json"}));
+}
+
 TEST(ConfigStore, NothingToStoreWithoutConfiguration) {
     svctest::TempDir dir;
     ConfigManager manager(dir.file("none.json"));
