@@ -160,3 +160,7 @@ COSAPI_RET ConfigManager::storeConfig() {
     TR_LOG("leave function %s, return code 0x%x", __func__, ret);
     return ret;
 }
+
+void ConfigManager::removeWriteLeftovers() const {
+    CommUtil_RemoveWriteLeftovers(m_path.substr(0, m_path.rfind('/') + 1).c_str());
+}

@@ -32,6 +32,8 @@ class ConfigManager {
     // Replaces the file whole with the text.
     COSAPI_RET writeFile(const char* text);
     COSAPI_RET storeConfig();
+    // Removes the temporary files that a rewrite killed mid-way left beside the file.
+    void removeWriteLeftovers() const;
 
   private:
     COSAPI_RET readText(char* buffer, size_t* length);

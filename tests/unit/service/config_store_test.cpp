@@ -118,6 +118,16 @@ TEST_F(ConfigStoreTest, TextLongerThanTheBoundIsNotWritten) {
     EXPECT_EQ(svctest::entries(m_dir.path()), std::vector<std::string>({"config.json"}));
 }
 
+TEST_F(ConfigStoreTest, LeftoversOfAKilledRewriteAreRemoved) {
+    for (const char* name : {".config.json.Ab3xYz", ".config.json.Ab3xY", ".config.json.kept"}) {
+        svctest::writeText(m_dir.file(name), "half");
+    }
+    m_manager.removeWriteLeftovers();
+    EXPECT_EQ(svctest::entries(m_dir.path()),
+              std::vector<std::string>({".config.json.Ab3xY", ".config.json.kept", "config.json"}));
+    EXPECT_EQ(svctest::readWhole(path()), kConfig);
+}
+
 TEST(ConfigStore, NothingToStoreWithoutConfiguration) {
     svctest::TempDir dir;
     ConfigManager manager(dir.file("none.json"));
