@@ -25,6 +25,22 @@ mode_t modeOf(const std::string& path) {
     return stat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : kNewConfigMode;
 }
 
+// The length of the open file. A longer one than the bound is measured, never read: it
+// must cost the start neither its memory nor its time.
+COSAPI_RET measureText(int fd, const std::string& path, size_t* size) {
+    struct stat info;
+    if (fstat(fd, &info) != 0) {
+        return cosret::FILE_NOT_FOUND;
+    }
+    if (static_cast<unsigned long long>(info.st_size) > ConfigManager::kMaxConfigBytes) {
+        TR_LOG("%s is not valid: longer than %zu bytes", path.c_str(),
+               ConfigManager::kMaxConfigBytes);
+        return cosret::IN_DATA_INVALID;
+    }
+    *size = static_cast<size_t>(info.st_size);
+    return cosret::OK;
+}
+
 }  // namespace
 
 ConfigManager* ConfigManager::getInstance() {
@@ -93,13 +109,13 @@ COSAPI_RET ConfigManager::readText(char* buffer, size_t* length) {
     if (fd < 0) {
         return cosret::FILE_NOT_FOUND;
     }
-    struct stat info;
-    COSAPI_RET ret = fstat(fd, &info) == 0 ? cosret::OK : cosret::FILE_NOT_FOUND;
-    const size_t needed = ret == cosret::OK ? static_cast<size_t>(info.st_size) + 1 : 0;
+    size_t size = 0;
+    COSAPI_RET ret = measureText(fd, m_path, &size);
+    const size_t needed = size + 1;
     size_t got = 0;
     if (ret == cosret::OK && buffer != nullptr && *length >= needed) {
         // The text ends where the file ends, even if it shrank since it was measured.
-        ret = CommUtil_ReadUpTo(fd, buffer, needed - 1, &got) ? cosret::OK : cosret::UNKOWN;
+        ret = CommUtil_ReadUpTo(fd, buffer, size, &got) ? cosret::OK : cosret::UNKOWN;
         buffer[got] = '\0';
     } else if (ret == cosret::OK && buffer != nullptr) {
         ret = cosret::BUFFER_TOO_SMALL;
@@ -114,9 +130,13 @@ COSAPI_RET ConfigManager::readText(char* buffer, size_t* length) {
 COSAPI_RET ConfigManager::writeFile(const char* text) {
     TR_LOG("enter function %s", __func__);
     COSAPI_RET ret = cosret::ARGUMENTBAD;
-    if (text != nullptr) {
+    const size_t length = text != nullptr ? std::strlen(text) : 0;
+    if (length > kMaxConfigBytes) {
+        // The next start would refuse it: the file keeps the last text that it can read.
+        ret = cosret::IN_DATA_INVALID;
+    } else if (text != nullptr) {
         const CommUtilFileWrite written =
-            CommUtil_WriteWholeFile(m_path.c_str(), text, std::strlen(text), modeOf(m_path));
+            CommUtil_WriteWholeFile(m_path.c_str(), text, length, modeOf(m_path));
         ret = written == CommUtilFileWrite::WRITTEN       ? cosret::OK
               : written == CommUtilFileWrite::NOT_CREATED ? cosret::FILE_NOT_FOUND
                                                           : cosret::UNKOWN;
@@ -139,4 +159,8 @@ COSAPI_RET ConfigManager::storeConfig() {
     }
     TR_LOG("leave function %s, return code 0x%x", __func__, ret);
     return ret;
+}
+
+void ConfigManager::removeWriteLeftovers() const {
+    CommUtil_RemoveWriteLeftovers(m_path.substr(0, m_path.rfind('/') + 1).c_str());
 }

@@ -13,6 +13,9 @@
 class ConfigManager {
   public:
     static const char kConfigPath[];
+    // Far above any real configuration (a few kilobytes): a longer file is not valid,
+    // and is neither read nor written.
+    static constexpr size_t kMaxConfigBytes = size_t{1} << 20;
 
     static ConfigManager* getInstance();
 
@@ -23,11 +26,14 @@ class ConfigManager {
     bool loaded() const { return m_config != nullptr; }
     COSAPI_RET loadConfig(unsigned char reload);
     // The whole file as text. A null buffer or a short length only reports the
-    // needed length (file size + 1).
+    // needed length (file size + 1). A file longer than kMaxConfigBytes:
+    // IN_DATA_INVALID.
     COSAPI_RET readFile(char* buffer, size_t* length);
     // Replaces the file whole with the text.
     COSAPI_RET writeFile(const char* text);
     COSAPI_RET storeConfig();
+    // Removes the temporary files that a rewrite killed mid-way left beside the file.
+    void removeWriteLeftovers() const;
 
   private:
     COSAPI_RET readText(char* buffer, size_t* length);

@@ -29,6 +29,7 @@ FingerService::FingerService(FingerServiceContext* parent, DeviceLibrary& librar
     setAutoRelaySignals(true);
     m_monitorThread = std::thread([this] { power_state_monitor(); });
     files.removeWriteLeftovers();
+    config.removeWriteLeftovers();
     startUp(config);
 }
 

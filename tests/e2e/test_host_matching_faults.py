@@ -226,16 +226,19 @@ class WriteLeftoverTest(HostMatchingFaultTest):
         self.enroll()
         self.env.stop_service()
         user_dir = os.path.join(self.env.dirs["records"], "modes/tr560", USER)
+        config_dir = self.env.dirs["config"]
         left = [os.path.join(self.template_dir(), ".00000001.Ab3xYz"),
-                os.path.join(user_dir, ".1.Qw8eRt")]
-        kept = os.path.join(user_dir, ".1.not-a-leftover")
-        for path in left + [kept]:
+                os.path.join(user_dir, ".1.Qw8eRt"),
+                os.path.join(config_dir, ".com.vantorisk.tr560.json.Zx4cVb")]
+        kept = [os.path.join(user_dir, ".1.not-a-leftover"),
+                os.path.join(config_dir, ".com.vantorisk.tr560.json.Zx4cV")]
+        for path in left + kept:
             with open(path, "wb") as f:
                 f.write(b"half")
         self.start()
         self.client.service.Claim(USER, True)
         self.assertEqual([p for p in left if os.path.exists(p)], [])
-        self.assertTrue(os.path.exists(kept))
+        self.assertEqual([p for p in kept if not os.path.exists(p)], [])
         self.assertEqual(list(self.client.service.ListFingers(USER)), [FINGER])
         self.assertEqual(self.templates(), ["00000000"])
 

@@ -202,11 +202,24 @@ class StartUpTest(ServiceTest):
         return status, [l[len(NOT_STARTED):] for l in output.splitlines()
                         if l.startswith(NOT_STARTED)]
 
-    def test_no_configuration(self):
-        os.remove(os.path.join(self.env.dirs["config"], "com.vantorisk.tr560.json"))
-        self.assertEqual(self.failed_start(), (255, [
-            "configuration not loaded: " + service_env.CONFIG_DIR +
-            "/com.vantorisk.tr560.json is missing or not valid"]))
+    def test_no_configuration_or_one_not_valid(self):
+        path = os.path.join(self.env.dirs["config"], "com.vantorisk.tr560.json")
+
+        def sparse(size):
+            def make(path):
+                with open(path, "r+b") as f:
+                    f.truncate(size)
+            return make
+
+        # A huge file is not valid: refused without reading it, it ends the start at once.
+        for name, damage in (("missing", os.remove), ("sparse 4 GiB", sparse(4 << 30)),
+                             ("sparse 1 TiB", sparse(1 << 40))):
+            with self.subTest(name):
+                self.env.write_config(self.env.default_config())
+                damage(path)
+                self.assertEqual(self.failed_start(), (255, [
+                    "configuration not loaded: " + service_env.CONFIG_DIR +
+                    "/com.vantorisk.tr560.json is missing or not valid"]))
 
     def test_required_module_missing(self):
         self.assertEqual(self.failed_start(with_module=False), (255, [

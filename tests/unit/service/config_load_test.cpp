@@ -1,6 +1,11 @@
 #include <cjson/cJSON.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <fstream>
 #include <ostream>
 #include <string>
 
@@ -140,6 +145,106 @@ TEST(ConfigLoad, ReadFileReportsNeededLength) {
     EXPECT_STREQ(buffer, "{}");
     EXPECT_EQ(manager.readFile(buffer, nullptr), cosret::ARGUMENTBAD);
 }
+
+TEST(ConfigLoad, FileOfTheBoundsLengthIsReadAndOneByteMoreIsNot) {
+    svctest::TempDir dir;
+    std::string text = kBaseConfig;
+    text.resize(ConfigManager::kMaxConfigBytes, ' ');
+    svctest::writeText(dir.file("c.json"), text);
+    ConfigManager manager(dir.file("c.json"));
+    size_t length = 0;
+    EXPECT_EQ(manager.readFile(nullptr, &length), cosret::OK);
+    EXPECT_EQ(length, ConfigManager::kMaxConfigBytes + 1);
+    DevConfigAll* config = nullptr;
+    ASSERT_EQ(manager.getCurConfig(&config), cosret::OK);
+    EXPECT_EQ(config->m_enum_retry_count, 3);
+
+    svctest::writeText(dir.file("c.json"), text + " ");
+    EXPECT_EQ(manager.loadConfig(1), cosret::IN_DATA_INVALID);
+    EXPECT_FALSE(manager.loaded());
+}
+
+// Bytes that this thread's read calls have brought in so far; false when the kernel
+// does not count them.
+bool bytesReadByThread(unsigned long long* bytes) {
+    std::ifstream io("/proc/thread-self/io");
+    std::string key;
+    unsigned long long value = 0;
+    while (io >> key >> value) {
+        if (key == "rchar:") {
+            *bytes = value;
+            return true;
+        }
+    }
+    return false;
+}
+
+// While it lives, the process may map little more than it already has: allocating the
+// size of a huge file fails at once instead of taking the machine's memory.
+class AddressSpaceRoom {
+  public:
+    explicit AddressSpaceRoom(rlim_t extra) {
+        getrlimit(RLIMIT_AS, &m_old);
+        rlim_t pages = 0;
+        std::ifstream("/proc/self/statm") >> pages;
+        struct rlimit limited = m_old;
+        limited.rlim_cur = std::min(m_old.rlim_max, pages * sysconf(_SC_PAGESIZE) + extra);
+        setrlimit(RLIMIT_AS, &limited);
+    }
+    ~AddressSpaceRoom() { setrlimit(RLIMIT_AS, &m_old); }
+    AddressSpaceRoom(const AddressSpaceRoom&) = delete;
+    AddressSpaceRoom& operator=(const AddressSpaceRoom&) = delete;
+
+  private:
+    struct rlimit m_old;
+};
+
+struct OversizeCase {
+    const char* name;
+    off_t size;
+};
+
+void PrintTo(const OversizeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ConfigOversizeTest : public ::testing::TestWithParam<OversizeCase> {
+  protected:
+    svctest::TempDir m_dir;
+};
+
+// A sparse file costs the disk nothing, so any length can lie in the configuration's place.
+TEST_P(ConfigOversizeTest, IsNotValidAndNeitherAllocatedNorRead) {
+    const std::string path = m_dir.file("c.json");
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, GetParam().size), 0);
+    close(fd);
+
+    ConfigManager manager(path);
+    DevConfigAll* config = nullptr;
+    size_t length = 7;
+    unsigned long long before = 0;
+    unsigned long long after = 0;
+    ASSERT_TRUE(bytesReadByThread(&before));
+    {
+        AddressSpaceRoom room(256u << 20);
+        EXPECT_EQ(manager.getCurConfig(&config), cosret::IN_DATA_INVALID);
+        EXPECT_EQ(manager.readFile(nullptr, &length), cosret::IN_DATA_INVALID);
+    }
+    ASSERT_TRUE(bytesReadByThread(&after));
+    EXPECT_EQ(config, nullptr);
+    EXPECT_EQ(length, 7u);
+    // What the logger and the counter's own file may read, far below the bound.
+    EXPECT_LT(after - before, 64u * 1024);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ConfigOversizeTest,
+    ::testing::Values(OversizeCase{"one byte over the bound",
+                                   static_cast<off_t>(ConfigManager::kMaxConfigBytes) + 1},
+                      OversizeCase{"4 GiB", off_t{4} << 30},
+                      OversizeCase{"1 TiB", off_t{1} << 40}));
 
 TEST(ConfigLoad, BadEntriesStayInTheirListsAndTheLoadSucceeds) {
     svctest::TempDir dir;

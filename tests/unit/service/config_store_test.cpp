@@ -109,6 +109,25 @@ TEST_F(ConfigStoreTest, RewriteKeepsFilePermissions) {
     EXPECT_EQ(m_manager.writeFile(nullptr), cosret::ARGUMENTBAD);
 }
 
+// A text that the next start would refuse to read is not written.
+TEST_F(ConfigStoreTest, TextLongerThanTheBoundIsNotWritten) {
+    const std::string before = svctest::readWhole(path());
+    EXPECT_EQ(m_manager.writeFile(std::string(ConfigManager::kMaxConfigBytes + 1, ' ').c_str()),
+              cosret::IN_DATA_INVALID);
+    EXPECT_EQ(svctest::readWhole(path()), before);
+    EXPECT_EQ(svctest::entries(m_dir.path()), std::vector<std::string>({"config.json"}));
+}
+
+TEST_F(ConfigStoreTest, LeftoversOfAKilledRewriteAreRemoved) {
+    for (const char* name : {".config.json.Ab3xYz", ".config.json.Ab3xY", ".config.json.kept"}) {
+        svctest::writeText(m_dir.file(name), "half");
+    }
+    m_manager.removeWriteLeftovers();
+    EXPECT_EQ(svctest::entries(m_dir.path()),
+              std::vector<std::string>({".config.json.Ab3xY", ".config.json.kept", "config.json"}));
+    EXPECT_EQ(svctest::readWhole(path()), kConfig);
+}
+
 TEST(ConfigStore, NothingToStoreWithoutConfiguration) {
     svctest::TempDir dir;
     ConfigManager manager(dir.file("none.json"));
