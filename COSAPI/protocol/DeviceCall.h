@@ -9,12 +9,10 @@
 #include "COSAPI/DeviceIo/DeviceIoRet.h"
 #include "COSAPI/protocol/CmdProtocal.h"
 #include "COSAPI/protocol/ProtocolBytes.h"
+#include "COSAPI/protocol/WorkBuffer.h"
 
 // Steps of the transports that hand the I/O layer one whole frame per call.
 namespace protocol {
-
-// A transport's work buffer: the largest frame it builds and the most reply bytes it takes.
-constexpr unsigned long kWorkBufferSize = 102400;
 
 // Frames `set` with `protocal` into `frame`, which holds at most kWorkBufferSize bytes.
 COSAPI_RET wrapFrame(CmdProtocal& protocal, const CmdCryptParam* crypt, ProtocalParam* param,
