@@ -9,6 +9,7 @@
 #include "COSAPI/DeviceIo/DeviceIo.h"
 
 using protocol::Bytes;
+using protocol::kWorkBufferSize;
 
 namespace {
 
@@ -32,9 +33,7 @@ bool startsWith(const unsigned char* bytes, size_t length, const Bytes& header) 
 BaseAPIEx_WBFKey::BaseAPIEx_WBFKey() : BaseAPIEx_WBFKey(0) {}
 
 BaseAPIEx_WBFKey::BaseAPIEx_WBFKey(unsigned long delay)
-    : m_delay(delay),
-      m_outFrame(new unsigned char[kWorkBufferSize]),
-      m_inFrame(new unsigned char[kWorkBufferSize]) {
+    : m_delay(delay), m_outFrame(protocol::newWorkBuffer()), m_inFrame(protocol::newWorkBuffer()) {
     m_protocal = new CmdProtocal_WBFKey();
     m_cryptParam.m_key.reset(new unsigned char[kKeyBufferSize]());
     m_cryptParam.m_iv.reset(new unsigned char[kKeyBufferSize]());
