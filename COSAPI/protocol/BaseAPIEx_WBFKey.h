@@ -79,6 +79,7 @@ class BaseAPIEx_WBFKey : public BaseAPIEx {
     // (PINs, keys, deciphered results): wiped when freed.
     protocol::WorkBuffer m_outFrame;  // under m_outMutex
     protocol::WorkBuffer m_inFrame;   // under m_inMutex
+    // The packet written and the frame joined in cascade mode, wiped once used.
     protocol::Bytes m_cascadePacket;  // under m_outMutex
     protocol::Bytes m_cascadeFrame;   // under m_inMutex
 };
