@@ -6,6 +6,9 @@ namespace {
 
 using protocol::Bytes;
 
+// The header, the marker and two-byte Lc and Le: the most an APDU has besides its data.
+constexpr unsigned long kMostFieldBytes = 9;
+
 void appendLength(Bytes& apdu, ApduCommand::Layout layout, unsigned long value) {
     switch (layout) {
         case ApduCommand::LAYOUT_SHORT:
@@ -85,9 +88,13 @@ COSAPI_RET ApduCommand::serializeAs(Layout layout, unsigned char* out, unsigned 
     if (m_case < 1 || m_case > 4) {
         return cosret::CMD_TYPE_INVALID;
     }
-    Bytes apdu = {m_cla, m_ins, m_p1, m_p2};
     const bool withData = m_case == 3 || m_case == 4;
     const bool withLe = m_case == 2 || m_case == 4;
+    // The data may be a PIN or a key: room for the whole APDU at once, so that no block
+    // given up as it grows holds them, and wiped once copied out.
+    Bytes apdu;
+    apdu.reserve(kMostFieldBytes + (withData ? m_lc : 0));
+    apdu = {m_cla, m_ins, m_p1, m_p2};
     if (m_case != 1 && hasMarker(layout)) {
         apdu.push_back(0x00);
     }
@@ -98,5 +105,7 @@ COSAPI_RET ApduCommand::serializeAs(Layout layout, unsigned char* out, unsigned 
     if (withLe) {
         appendLength(apdu, layout, m_le);
     }
-    return protocol::copyOut(apdu, out, len);
+    const COSAPI_RET ret = protocol::copyOut(apdu, out, len);
+    protocol::wipe(apdu);
+    return ret;
 }

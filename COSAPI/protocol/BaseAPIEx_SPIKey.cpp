@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "COSAPI/DeviceIo/CommUtility/CommUtil.h"
+#include "COSAPI/protocol/SerialLink.h"
 
 namespace {
 
@@ -51,13 +52,13 @@ class PrefixHunt {
 
 bool fitsInput(const ProtocalParam_SPIKey* param) {
     return param != nullptr && param->m_recvPrefix && param->m_recvPrefixLen != 0 &&
-           param->m_recvPrefixLen <= serial::kWorkBufferSize / 2 && param->m_lengthSize != 0 &&
+           param->m_recvPrefixLen <= protocol::kWorkBufferSize / 2 && param->m_lengthSize != 0 &&
            param->m_lengthSize <= kMaxLengthSize;
 }
 
 // Reads exactly `count` bytes to `offset`; fewer is RECEIVE_DATA_INVALID.
 COSAPI_RET readExactly(serial::Reader& reader, unsigned long offset, unsigned long count) {
-    if (offset + count > serial::kWorkBufferSize) {
+    if (offset + count > protocol::kWorkBufferSize) {
         return cosret::RECEIVE_DATA_INVALID;
     }
     unsigned long got = 0;
@@ -73,7 +74,9 @@ COSAPI_RET readExactly(serial::Reader& reader, unsigned long offset, unsigned lo
 BaseAPIEx_SPIKey::BaseAPIEx_SPIKey() : BaseAPIEx_SPIKey(0) {}
 
 BaseAPIEx_SPIKey::BaseAPIEx_SPIKey(unsigned long delayMs)
-    : m_outBuffer(serial::newWorkBuffer()), m_inBuffer(serial::newWorkBuffer()), m_delay(delayMs) {
+    : m_outBuffer(protocol::newWorkBuffer()),
+      m_inBuffer(protocol::newWorkBuffer()),
+      m_delay(delayMs) {
     m_protocal = new CmdProtocal_SPIKey();
     m_cryptParam.m_key.reset(new unsigned char[kKeyBufferSize]());
     m_cryptParam.m_iv.reset(new unsigned char[kKeyBufferSize]());

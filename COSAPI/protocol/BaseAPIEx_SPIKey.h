@@ -8,7 +8,7 @@
 #include "COSAPI/protocol/CmdControlParam.h"
 #include "COSAPI/protocol/CmdCryptParam.h"
 #include "COSAPI/protocol/CmdProtocal_SPIKey.h"
-#include "COSAPI/protocol/SerialLink.h"
+#include "COSAPI/protocol/WorkBuffer.h"
 
 class COSFeature_FPModule;
 
@@ -53,8 +53,8 @@ class BaseAPIEx_SPIKey : public BaseAPIEx {
     std::recursive_mutex m_inMutex;
     // The work buffers of sendOutput and sendInput, kept for the transport's life.
     // They hold the last command and reply (PINs, deciphered results): wiped when freed.
-    serial::WorkBuffer m_outBuffer;
-    serial::WorkBuffer m_inBuffer;
+    protocol::WorkBuffer m_outBuffer;
+    protocol::WorkBuffer m_inBuffer;
     CmdCryptParam* m_curCryptParam = nullptr;
     CmdCryptParam m_cryptParam;
     // Nothing of this family sets it.

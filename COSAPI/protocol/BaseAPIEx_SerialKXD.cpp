@@ -26,7 +26,7 @@ COSAPI_RET BaseAPIEx_SerialKXD::sendInput(void* device, const _cosDeviceContext*
     }
     // One read per byte, at most one per byte of the buffer.
     unsigned long stored = 0;
-    for (unsigned long reads = 0; reads < serial::kWorkBufferSize; ++reads) {
+    for (unsigned long reads = 0; reads < protocol::kWorkBufferSize; ++reads) {
         unsigned long got = 0;
         ret = reader.read(stored, 1, &got);
         if (ret != cosret::OK) {

@@ -9,6 +9,7 @@
 #include "COSAPI/DeviceIo/DeviceIo.h"
 
 using protocol::Bytes;
+using protocol::kWorkBufferSize;
 
 namespace {
 
@@ -32,9 +33,7 @@ bool startsWith(const unsigned char* bytes, size_t length, const Bytes& header) 
 BaseAPIEx_WBFKey::BaseAPIEx_WBFKey() : BaseAPIEx_WBFKey(0) {}
 
 BaseAPIEx_WBFKey::BaseAPIEx_WBFKey(unsigned long delay)
-    : m_delay(delay),
-      m_outFrame(new unsigned char[kWorkBufferSize]),
-      m_inFrame(new unsigned char[kWorkBufferSize]) {
+    : m_delay(delay), m_outFrame(protocol::newWorkBuffer()), m_inFrame(protocol::newWorkBuffer()) {
     m_protocal = new CmdProtocal_WBFKey();
     m_cryptParam.m_key.reset(new unsigned char[kKeyBufferSize]());
     m_cryptParam.m_iv.reset(new unsigned char[kKeyBufferSize]());
@@ -157,6 +156,7 @@ COSAPI_RET BaseAPIEx_WBFKey::writeCascade(void* device, _deviceContext& control,
         protocol::appendBE16(m_cascadePacket, static_cast<uint16_t>(chunk));
         protocol::appendBytes(m_cascadePacket, m_outFrame.get() + offset, chunk);
         COSAPI_RET ret = write(device, control, m_cascadePacket.data(), m_cascadePacket.size());
+        protocol::wipe(m_cascadePacket);
         if (ret != cosret::OK) {
             return ret;
         }
@@ -184,10 +184,10 @@ COSAPI_RET BaseAPIEx_WBFKey::sendInput(void* device, const _cosDeviceContext* ct
         } else {
             ret = readPlain(device, devctx, &length);
         }
-        if (ret != cosret::OK) {
-            return ret;
+        if (ret == cosret::OK) {
+            ret = m_protocal->unwrapCmd(crypt, param, frame, length, reply);
         }
-        ret = m_protocal->unwrapCmd(crypt, param, frame, length, reply);
+        protocol::wipe(m_cascadeFrame);
     }
     if (ret == cosret::OK) {
         settle();
@@ -206,6 +206,9 @@ COSAPI_RET BaseAPIEx_WBFKey::readPlain(void* device, _deviceContext& control, si
 }
 
 COSAPI_RET BaseAPIEx_WBFKey::readCascade(void* device, _deviceContext& control) {
+    // Room for the longest frame at once: a frame that grew into new room would leave its
+    // first packets in the block given up.
+    m_cascadeFrame.reserve(kWorkBufferSize);
     m_cascadeFrame = m_cascade.lastHeader;
     m_cascadeFrame.insert(m_cascadeFrame.end(), 2, 0);
     for (;;) {
@@ -222,13 +225,11 @@ COSAPI_RET BaseAPIEx_WBFKey::readCascade(void* device, _deviceContext& control) 
         if (!more && !startsWith(packet, length, m_cascade.lastHeader)) {
             return cosret::RECEIVE_DATA_INVALID;
         }
-        if (length > kFramePrefixSize) {
-            protocol::appendBytes(m_cascadeFrame, packet + kFramePrefixSize,
-                                  length - kFramePrefixSize);
-        }
-        if (m_cascadeFrame.size() > kWorkBufferSize) {
+        const size_t part = length > kFramePrefixSize ? length - kFramePrefixSize : 0;
+        if (m_cascadeFrame.size() + part > kWorkBufferSize) {
             return cosret::BUFFER_TOO_SMALL;
         }
+        protocol::appendBytes(m_cascadeFrame, packet + kFramePrefixSize, part);
         if (!more) {
             break;
         }

@@ -1,7 +1,6 @@
 #ifndef COSAPI_PROTOCOL_BASEAPIEX_WBFKEY_H
 #define COSAPI_PROTOCOL_BASEAPIEX_WBFKEY_H
 
-#include <memory>
 #include <mutex>
 
 #include "COSAPI/protocol/BaseAPIEx.h"
@@ -10,6 +9,7 @@
 #include "COSAPI/protocol/CmdProtocal_WBFKey.h"
 #include "COSAPI/protocol/ProtocalParam_WBFKey.h"
 #include "COSAPI/protocol/ProtocolBytes.h"
+#include "COSAPI/protocol/WorkBuffer.h"
 
 class COSFeature_FPModule;
 
@@ -27,7 +27,6 @@ struct CascadeConfig {
 // settling delay.
 class BaseAPIEx_WBFKey : public BaseAPIEx {
   public:
-    static constexpr unsigned long kWorkBufferSize = 102400;
     static constexpr unsigned long kKeyBufferSize = 128;
 
     BaseAPIEx_WBFKey();
@@ -76,11 +75,13 @@ class BaseAPIEx_WBFKey : public BaseAPIEx {
 
     // The exchange buffers, made once per transport and never cleared: only the bytes
     // of the frame at hand are written or read, so an exchange allocates nothing and
-    // touches no more memory than its frame.
-    std::unique_ptr<unsigned char[]> m_outFrame;  // under m_outMutex
-    std::unique_ptr<unsigned char[]> m_inFrame;   // under m_inMutex
-    protocol::Bytes m_cascadePacket;              // under m_outMutex
-    protocol::Bytes m_cascadeFrame;               // under m_inMutex
+    // touches no more memory than its frame. They hold the last command and reply
+    // (PINs, keys, deciphered results): wiped when freed.
+    protocol::WorkBuffer m_outFrame;  // under m_outMutex
+    protocol::WorkBuffer m_inFrame;   // under m_inMutex
+    // The packet written and the frame joined in cascade mode, wiped once used.
+    protocol::Bytes m_cascadePacket;  // under m_outMutex
+    protocol::Bytes m_cascadeFrame;   // under m_inMutex
 };
 
 #endif

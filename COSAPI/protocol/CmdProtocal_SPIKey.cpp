@@ -21,6 +21,22 @@ bool streamWithoutData(const CmdSet& command) {
            stream->m_data == nullptr;
 }
 
+// The packet of `body` under the record's send prefix, copied out. The body comes last,
+// so only the packet's final block holds it.
+COSAPI_RET packetOut(const ProtocalParam_SPIKey* record, const Bytes& body, unsigned char* out,
+                     unsigned long* len) {
+    if (record == nullptr || !record->m_sendPrefix || body.size() > kMaxBody) {
+        return cosret::ARGUMENTBAD;
+    }
+    Bytes packet;
+    protocol::appendBytes(packet, record->m_sendPrefix.get(), record->m_sendPrefixLen);
+    protocol::appendBE16(packet, static_cast<uint16_t>(body.size()));
+    packet.insert(packet.end(), body.begin(), body.end());
+    const COSAPI_RET ret = protocol::copyOut(packet, out, len);
+    protocol::wipe(packet);
+    return ret;
+}
+
 }  // namespace
 
 COSAPI_RET CmdProtocal_SPIKey::wrapCmd(const CmdCryptParam*, ProtocalParam* param,
@@ -32,20 +48,14 @@ COSAPI_RET CmdProtocal_SPIKey::wrapCmd(const CmdCryptParam*, ProtocalParam* para
     if (streamWithoutData(*command)) {
         return cosret::ARGUMENTBAD;
     }
+    // The body and the packet carry the command's PINs and keys: both are wiped when done.
     Bytes body;
     COSAPI_RET ret = protocol::apduOrStreamBytes(*command, body);
-    if (ret != cosret::OK) {
-        return ret;
+    if (ret == cosret::OK) {
+        ret = packetOut(spiParam(param), body, out, len);
     }
-    const ProtocalParam_SPIKey* record = spiParam(param);
-    if (record == nullptr || !record->m_sendPrefix || body.size() > kMaxBody) {
-        return cosret::ARGUMENTBAD;
-    }
-    Bytes packet;
-    protocol::appendBytes(packet, record->m_sendPrefix.get(), record->m_sendPrefixLen);
-    protocol::appendBE16(packet, static_cast<uint16_t>(body.size()));
-    packet.insert(packet.end(), body.begin(), body.end());
-    return protocol::copyOut(packet, out, len);
+    protocol::wipe(body);
+    return ret;
 }
 
 COSAPI_RET CmdProtocal_SPIKey::unwrapCmd(const CmdCryptParam*, ProtocalParam* param,

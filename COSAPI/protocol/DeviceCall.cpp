@@ -17,14 +17,14 @@ COSAPI_RET framedCall(CmdProtocal& protocal, void* device, const _deviceContext&
                       size_t capacity, Bytes& answer, bool convertIoFailure) {
     Bytes frame;
     COSAPI_RET ret = wrapFrame(protocal, crypt, param, command, frame);
-    if (ret != cosret::OK) {
-        return ret;
+    if (ret == cosret::OK) {
+        const DEVIO_RET io = deviceCall(device, control, &frame, &answer, capacity);
+        if (io != devio::OK) {
+            ret = convertIoFailure ? COSCommon_DeviceIoRetConvert(io) : io;
+        }
     }
-    const DEVIO_RET io = deviceCall(device, control, &frame, &answer, capacity);
-    if (io != devio::OK) {
-        return convertIoFailure ? COSCommon_DeviceIoRetConvert(io) : io;
-    }
-    return cosret::OK;
+    wipe(frame);
+    return ret;
 }
 
 }  // namespace
@@ -33,26 +33,28 @@ COSAPI_RET wrapFrame(CmdProtocal& protocal, const CmdCryptParam* crypt, Protocal
                      const CmdSet* set, Bytes& frame) {
     frame.assign(kWorkBufferSize, 0);
     unsigned long length = kWorkBufferSize;
-    COSAPI_RET ret = protocal.wrapCmd(crypt, param, set, frame.data(), &length);
-    if (ret != cosret::OK) {
-        frame.clear();
-        return ret;
-    }
-    frame.resize(std::min(length, kWorkBufferSize));
-    return cosret::OK;
+    const COSAPI_RET ret = protocal.wrapCmd(crypt, param, set, frame.data(), &length);
+    fitTo(frame, ret == cosret::OK ? std::min(length, kWorkBufferSize) : 0);
+    return ret;
 }
 
 void fitTo(Bytes& bytes, size_t length) {
-    bytes.resize(length);
-    if (length != 0) {
-        bytes.shrink_to_fit();
+    if (length == 0) {
+        wipe(bytes);
+        bytes.clear();
+        return;
     }
+    Bytes fitted(length, 0);
+    std::copy_n(bytes.begin(), std::min(length, bytes.size()), fitted.begin());
+    wipe(bytes);
+    bytes.swap(fitted);
 }
 
 DEVIO_RET deviceCall(void* device, const _deviceContext& control, const Bytes* out, Bytes* in,
                      size_t capacity) {
     size_t length = capacity;
     if (in != nullptr) {
+        wipe(*in);
         // Never without storage, so an empty answer still has an address.
         in->assign(std::max<size_t>(capacity, 1), 0);
     }
@@ -81,8 +83,10 @@ COSAPI_RET writeCommand(CmdProtocal* protocal, void* device, const _cosDeviceCon
     _deviceContext control = callControl(context);
     control.direction = devdir::WRITE;
     Bytes ignored;
-    return framedCall(*protocal, device, control, crypt, param, command, kWorkBufferSize, ignored,
-                      true);
+    const COSAPI_RET ret = framedCall(*protocal, device, control, crypt, param, command,
+                                      kWorkBufferSize, ignored, true);
+    wipe(ignored);
+    return ret;
 }
 
 COSAPI_RET readCommand(CmdProtocal* protocal, void* device, const _cosDeviceContext* context,
@@ -105,10 +109,11 @@ COSAPI_RET exchangeInOneCall(CmdProtocal* protocal, void* device, const _cosDevi
     Bytes answer;
     COSAPI_RET ret = framedCall(*protocal, device, callControl(context), crypt, param, command,
                                 kWorkBufferSize, answer, convertIoFailure);
-    if (ret != cosret::OK) {
-        return ret;
+    if (ret == cosret::OK) {
+        ret = protocal->unwrapCmd(crypt, param, answer.data(), answer.size(), reply);
     }
-    return protocal->unwrapCmd(crypt, param, answer.data(), answer.size(), reply);
+    wipe(answer);
+    return ret;
 }
 
 }  // namespace protocol

@@ -9,23 +9,24 @@
 #include "COSAPI/DeviceIo/DeviceIoRet.h"
 #include "COSAPI/protocol/CmdProtocal.h"
 #include "COSAPI/protocol/ProtocolBytes.h"
+#include "COSAPI/protocol/WorkBuffer.h"
 
-// Steps of the transports that hand the I/O layer one whole frame per call.
+// Steps of the transports that hand the I/O layer one whole frame per call. Frames and
+// replies carry keys, PINs and deciphered results: the steps wipe every one they free.
 namespace protocol {
-
-// A transport's work buffer: the largest frame it builds and the most reply bytes it takes.
-constexpr unsigned long kWorkBufferSize = 102400;
 
 // Frames `set` with `protocal` into `frame`, which holds at most kWorkBufferSize bytes.
 COSAPI_RET wrapFrame(CmdProtocal& protocal, const CmdCryptParam* crypt, ProtocalParam* param,
                      const CmdSet* set, Bytes& frame);
 
 // Cuts `bytes` to `length` and drops the room behind them, so that a read past the
-// bytes cannot pass unseen; empty bytes keep their storage and so an address.
+// bytes cannot pass unseen; empty bytes keep their storage and so an address. What it
+// cuts off or gives up is wiped first.
 void fitTo(Bytes& bytes, size_t length);
 
 // One call of the I/O layer. `out` (or nothing) goes to the device; `in` (or nothing)
-// takes at most `capacity` bytes of the answer and is fitted to what the device gave.
+// is wiped, takes at most `capacity` bytes of the answer and is fitted to what the
+// device gave.
 DEVIO_RET deviceCall(void* device, const _deviceContext& control, const Bytes* out, Bytes* in,
                      size_t capacity);
 

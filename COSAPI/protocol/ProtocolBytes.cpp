@@ -1,5 +1,7 @@
 #include "COSAPI/protocol/ProtocolBytes.h"
 
+#include <openssl/crypto.h>
+
 #include <cstring>
 
 namespace protocol {
@@ -25,6 +27,12 @@ COSAPI_RET copyOut(const Bytes& bytes, unsigned char* out, unsigned long* len) {
 void appendBytes(Bytes& bytes, const unsigned char* data, size_t length) {
     if (data != nullptr && length != 0) {
         bytes.insert(bytes.end(), data, data + length);
+    }
+}
+
+void wipe(Bytes& bytes) {
+    if (!bytes.empty()) {
+        OPENSSL_cleanse(bytes.data(), bytes.size());
     }
 }
 

@@ -28,6 +28,9 @@ inline bool isMissingData(const unsigned char* data, unsigned long length) {
 
 void appendBytes(Bytes& bytes, const unsigned char* data, size_t length);
 
+// Clears bytes that held a secret, in a way the compiler keeps.
+void wipe(Bytes& bytes);
+
 inline void appendBE16(Bytes& bytes, uint16_t value) {
     bytes.push_back(static_cast<unsigned char>(value >> 8));
     bytes.push_back(static_cast<unsigned char>(value & 0xFF));

@@ -1,7 +1,5 @@
 #include "COSAPI/protocol/SerialLink.h"
 
-#include <openssl/crypto.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -10,6 +8,10 @@
 #include "COSAPI/protocol/BaseAPIEx.h"
 
 namespace serial {
+
+using protocol::kWorkBufferSize;
+using protocol::newWorkBuffer;
+using protocol::WorkBuffer;
 
 namespace {
 
@@ -41,17 +43,6 @@ COSAPI_RET wrapAndWrite(CmdProtocal* protocal, void* device, const _cosDeviceCon
 }
 
 }  // namespace
-
-void WipeOnFree::operator()(unsigned char* buffer) const {
-    if (buffer != nullptr) {
-        OPENSSL_cleanse(buffer, kWorkBufferSize);
-    }
-    delete[] buffer;
-}
-
-WorkBuffer newWorkBuffer() {
-    return WorkBuffer(new unsigned char[kWorkBufferSize]());
-}
 
 COSAPI_RET writeFrame(CmdProtocal* protocal, void* device, const _cosDeviceContext* ctx,
                       const CmdCryptParam* crypt, ProtocalParam* param, const CmdSet* command,

@@ -3,32 +3,21 @@
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 
 #include "COSAPI/COSAPI_Ret.h"
 #include "COSAPI/DeviceContext.h"
 #include "COSAPI/DeviceIo/DeviceIoControl.h"
 #include "COSAPI/protocol/CmdCryptParam.h"
 #include "COSAPI/protocol/CmdProtocal.h"
+#include "COSAPI/protocol/WorkBuffer.h"
 
 // The I/O steps that the serial transports share. A serial device is a byte stream:
 // a write sends a whole frame, a read asks for a number of bytes and gets at most
 // that many.
 namespace serial {
 
-constexpr unsigned long kWorkBufferSize = 102400;
 // The pause a serial module needs after a command is written and after its reply.
 constexpr uint32_t kModulePauseMs = 5;
-
-// Frees a work buffer once it is wiped: frames and replies carry keys, PINs and
-// deciphered results.
-struct WipeOnFree {
-    void operator()(unsigned char* buffer) const;
-};
-// A work buffer of kWorkBufferSize bytes.
-using WorkBuffer = std::unique_ptr<unsigned char[], WipeOnFree>;
-// A zeroed work buffer.
-WorkBuffer newWorkBuffer();
 
 // Frames `command` after the `leadLen` bytes at `lead` and writes it in one write.
 COSAPI_RET writeFrame(CmdProtocal* protocal, void* device, const _cosDeviceContext* ctx,
@@ -65,7 +54,7 @@ class Reader {
   private:
     void* m_device = nullptr;
     _deviceContext m_control{};
-    WorkBuffer m_own;
+    protocol::WorkBuffer m_own;
     unsigned char* m_data = nullptr;
 };
 

@@ -1,19 +1,14 @@
 #ifndef COSAPI_SKF_SECRETBYTES_H
 #define COSAPI_SKF_SECRETBYTES_H
 
-#include <openssl/crypto.h>
-
 #include <cstddef>
 #include <vector>
 
+#include "COSAPI/protocol/ProtocolBytes.h"
+
 namespace skf {
 
-// Clears bytes that held a secret, in a way the compiler keeps.
-inline void wipe(std::vector<unsigned char>& bytes) {
-    if (!bytes.empty()) {
-        OPENSSL_cleanse(bytes.data(), bytes.size());
-    }
-}
+using protocol::wipe;
 
 // Bytes that held a key, a PIN or a plaintext: wiped before their storage is freed.
 class SecretBytes {

@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "COSAPI/DeviceContext.h"
 #include "emulator/devices/FrameFirmware.h"
 #include "emulator/devices/MessageDevice.h"
+#include "emulator/devices/UserDevice.h"
 #include "emulator/module/ModuleFrame.h"
 #include "tests/unit/protocol/frame_test_util.h"
 
@@ -73,6 +75,29 @@ inline std::vector<emu::HostCall> callsIn(const emu::MessageDevice& device, int3
     }
     return found;
 }
+
+// A line that keeps nothing of what passes it: a write comes back in the room the write
+// offers, any other call gets the bytes of `answer`. What a test then finds in freed
+// memory was left there by the library.
+class PassingLine : public emu::UserDevice {
+  public:
+    explicit PassingLine(const Bytes& answer)
+        : UserDevice(0x7E5C, "passing-line"), m_answer(answer) {}
+
+    DEVIO_RET exchange(const _deviceContext* control, const unsigned char* out, size_t outLength,
+                       unsigned char* in, size_t* inLength) override {
+        if (in == nullptr || inLength == nullptr) {
+            return devio::OK;
+        }
+        const bool write = control->direction == devdir::WRITE;
+        *inLength = std::min(*inLength, write ? outLength : m_answer.size());
+        std::copy_n(write ? out : m_answer.data(), *inLength, in);
+        return devio::OK;
+    }
+
+  private:
+    const Bytes& m_answer;
+};
 
 // A device of the given firmware on the emulated link, connected through the I/O layer.
 template <class Firmware>

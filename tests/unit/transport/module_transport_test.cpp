@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <thread>
 
 #include "COSAPI/DeviceIo/CommUtility/ec/CommUtil_EC.h"
 #include "COSAPI/management/WBFFamilyValues.h"
+#include "COSAPI/protocol/CmdSet_UKeyEx.h"
+#include "tests/support/FreedBlocks.h"
 #include "tests/unit/deviceio/UsbTestSupport.h"
+#include "tests/unit/transport/DeviceTestSupport.h"
 #include "tests/unit/transport/TransportTestSupport.h"
 
 namespace {
@@ -25,6 +29,59 @@ TEST_F(ModuleTest, PlainExchangeReadsTheModuleInformation) {
     emu::ModuleIdentity id = module->identity();
     EXPECT_EQ(std::memcmp(info.reply.m_inData.get() + 6, id.serialNumber.data(), 32), 0);
     EXPECT_EQ(module->commandCount(kModuleDeviceInfo), 1u);
+}
+
+// The exchange buffers keep the last command (a PIN) and reply (a deciphered result)
+// until the transport ends, and then leave neither behind; in cascade mode neither
+// stays in the packet written or the frame joined.
+TEST(ModuleTransportBuffers, AreWipedBeforeTheyAreFreed) {
+    const devicetest::Bytes secret = devicetest::pattern(24, 0x5E);
+    devicetest::Bytes answer = devicetest::hex("564E524BC0 001A");
+    answer.insert(answer.end(), secret.begin(), secret.end());
+    answer.insert(answer.end(), {0x90, 0x00});
+    devicetest::PassingLine line(answer);
+    ASSERT_NE(line.device(), nullptr);
+    const _cosDeviceContext ctx{};
+    ProtocalParam_WBFKey param;
+    CmdSet_UKeyEx command;
+    command.compose(0x80, 0x20, 0x00, 0x00, secret.data(), secret.size());
+    for (const bool cascade : {false, true}) {
+        SCOPED_TRACE(cascade ? "cascade" : "plain");
+        auto transport = std::make_unique<BaseAPIEx_WBFKey>();
+        transport->set_cascade_communicate(cascade);
+        {
+            CmdSet_UKeyEx reply;
+            reply.resetInData();
+            ASSERT_EQ(transport->sendCommand(line.device(), &ctx, nullptr, nullptr, &param,
+                                             &command, &reply),
+                      cosret::OK);
+            ASSERT_EQ(devicetest::replyData(reply), secret);
+        }
+        testsupport::FreedBlockWatch watch(secret);
+        transport.reset();
+        EXPECT_EQ(watch.holding(), 0u);
+    }
+}
+
+// A reply joined from many packets grows in room taken at once: no block given up on
+// the way holds its first packets, even when it grows past what the transport takes.
+TEST(ModuleTransportBuffers, ACascadeReplyLeavesNoPartBehind) {
+    const devicetest::Bytes secret = devicetest::pattern(24, 0x5E);
+    devicetest::Bytes more = devicetest::hex("564E524BC1 1000");
+    more.resize(more.size() + 0x1000 - secret.size(), 0);
+    more.insert(more.end(), secret.begin(), secret.end());
+    devicetest::PassingLine line(more);
+    ASSERT_NE(line.device(), nullptr);
+    const _cosDeviceContext ctx{};
+    ProtocalParam_WBFKey param;
+    BaseAPIEx_WBFKey transport;
+    transport.set_cascade_communicate(true);
+    CmdSet_UKeyEx reply;
+    reply.resetInData();
+    testsupport::FreedBlockWatch watch(secret);
+    EXPECT_EQ(transport.sendInput(line.device(), &ctx, nullptr, nullptr, &param, &reply),
+              cosret::BUFFER_TOO_SMALL);
+    EXPECT_EQ(watch.holding(), 0u);
 }
 
 TEST_F(ModuleTest, UnknownCommandGetsTheModulesRefusal) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "COSAPI/protocol/BaseAPIEx_SPIKey.h"
@@ -107,6 +108,44 @@ TEST_F(SPIKeyTest, ItsBuffersAreWipedBeforeTheyAreFreed) {
     testsupport::FreedBlockWatch watch(secret);
     spi.reset();
     EXPECT_EQ(watch.holding(), 0u);
+}
+
+// A command's packet carries its PIN or key: framing it, whether the record takes it or
+// refuses it, leaves the command in none of the memory the framing frees.
+TEST(SPIKeyFraming, LeavesTheCommandInNoBlockItFrees) {
+    const Bytes secret = pattern(24, 0x5E);
+    CmdSet_UKeyEx apdu;
+    apdu.compose(0x80, 0x20, 0x00, 0x00, secret.data(), secret.size());
+    CmdSet_UKeyEx apduWithLe;
+    apduWithLe.compose(0x80, 0x20, 0x00, 0x00, secret.data(), secret.size(), 0x100ul);
+    CmdSet_BinStream stream;
+    stream.compose(secret.data(), secret.size());
+    ProtocalParam_SPIKey record;
+    struct {
+        const char* name;
+        const CmdSet* command;
+        ProtocalParam_SPIKey* record;
+        COSAPI_RET expected;
+    } const cases[] = {
+        {"apdu", &apdu, &record, cosret::OK},
+        {"apdu with Le after its data", &apduWithLe, &record, cosret::OK},
+        {"stream", &stream, &record, cosret::OK},
+        {"no record", &apdu, nullptr, cosret::ARGUMENTBAD},
+    };
+    CmdProtocal_SPIKey framing;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes packet(64);
+        unsigned long length = packet.size();
+        testsupport::FreedBlockWatch watch(secret);
+        ASSERT_EQ(framing.wrapCmd(nullptr, c.record, c.command, packet.data(), &length),
+                  c.expected);
+        EXPECT_EQ(watch.holding(), 0u);
+        if (c.expected == cosret::OK) {
+            const auto end = packet.begin() + length;
+            EXPECT_NE(std::search(packet.begin(), end, secret.begin(), secret.end()), end);
+        }
+    }
 }
 
 TEST_F(SPIKeyTest, AnApduGoesOutAsOnePacket) {
