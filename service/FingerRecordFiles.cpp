@@ -23,12 +23,6 @@ namespace {
 constexpr mode_t kDirectoryMode = 0700;
 constexpr mode_t kRecordFileMode = 0600;
 
-// Closes a directory stream on every way out.
-struct DirCloser {
-    void operator()(DIR* dir) const { closedir(dir); }
-};
-using DirHandle = std::unique_ptr<DIR, DirCloser>;
-
 bool isAllDigits(const char* name) {
     for (const char* c = name; *c != '\0'; ++c) {
         if (*c < '0' || *c > '9') {
@@ -52,20 +46,15 @@ bool parseNumber(const char* name, size_t* number) {
     return true;
 }
 
-bool isDirectoryEntry(const std::string& parent, const dirent* entry) {
-    if (entry->d_type != DT_UNKNOWN) {
-        return entry->d_type == DT_DIR;
+// A listing answers FILE_NOT_FOUND only where nothing at all is; a directory that is
+// there but cannot be listed whole is a storage error, never one without files.
+COSAPI_RET listDirectory(const std::string& path, std::vector<CommUtilDirEntry>& entries) {
+    const CommUtilListing listed = CommUtil_ListDirectory(path.c_str(), entries);
+    if (listed == CommUtilListing::FAILED) {
+        TR_LOG("%s could not be listed", path.c_str());
+        return cosret::DEV_STORAGE_ERROR;
     }
-    struct stat info;
-    return lstat((parent + entry->d_name).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-bool isRegularEntry(const std::string& parent, const dirent* entry) {
-    if (entry->d_type != DT_UNKNOWN) {
-        return entry->d_type == DT_REG;
-    }
-    struct stat info;
-    return lstat((parent + entry->d_name).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    return listed == CommUtilListing::ABSENT ? cosret::FILE_NOT_FOUND : cosret::OK;
 }
 
 bool pathExists(const char* path) {
@@ -211,19 +200,16 @@ COSAPI_RET FingerRecordFiles::rmdir(const char* path) {
     if (directory.empty() || directory.back() != '/') {
         directory += '/';
     }
-    DirHandle dir(opendir(path));
-    if (!dir) {
-        return cosret::FILE_NOT_FOUND;
+    std::vector<CommUtilDirEntry> entries;
+    const COSAPI_RET listed = listDirectory(directory, entries);
+    if (listed != cosret::OK) {
+        return listed;
     }
-    while (const dirent* entry = readdir(dir.get())) {
-        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) {
-            continue;
-        }
-        if (isRegularEntry(directory, entry) && unlink((directory + entry->d_name).c_str()) != 0) {
+    for (const CommUtilDirEntry& entry : entries) {
+        if (entry.type == DT_REG && unlink((directory + entry.name).c_str()) != 0) {
             return cosret::UNKOWN;
         }
     }
-    dir.reset();
     return ::rmdir(path) == 0 ? cosret::OK : cosret::UNKOWN;
 }
 
@@ -257,18 +243,19 @@ COSAPI_RET FingerRecordFiles::findFreeIndex(size_t start, const size_t* numbers,
 // plain spelling comes first.
 COSAPI_RET FingerRecordFiles::listRecordFiles(const std::string& directory,
                                               std::vector<RecordFile>* files) {
-    DirHandle dir(opendir(directory.c_str()));
-    if (!dir) {
-        return cosret::FILE_NOT_FOUND;
-    }
+    std::vector<CommUtilDirEntry> entries;
+    const COSAPI_RET listed = listDirectory(directory, entries);
     files->clear();
-    while (const dirent* entry = readdir(dir.get())) {
+    if (listed != cosret::OK) {
+        return listed;
+    }
+    for (const CommUtilDirEntry& entry : entries) {
         size_t number = 0;
-        if (entry->d_name[0] == '.' || validateRecordFileName(entry->d_name) != cosret::OK ||
-            !parseNumber(entry->d_name, &number)) {
+        if (entry.name[0] == '.' || validateRecordFileName(entry.name.c_str()) != cosret::OK ||
+            !parseNumber(entry.name.c_str(), &number)) {
             continue;
         }
-        files->push_back({number, entry->d_name});
+        files->push_back({number, entry.name});
     }
     std::sort(files->begin(), files->end(), [](const RecordFile& a, const RecordFile& b) {
         if (a.number != b.number) {
@@ -346,18 +333,14 @@ COSAPI_RET FingerRecordFiles::readFingersIn(const std::string& directory, _tr_st
 }
 
 COSAPI_RET FingerRecordFiles::listUsers(std::vector<std::string>* users) const {
-    DirHandle dir(opendir(m_baseDirectory.c_str()));
-    if (!dir) {
-        // Only a base directory that is not there means that there are no records.
-        return errno == ENOENT ? cosret::FILE_NOT_FOUND : cosret::UNKOWN;
-    }
-    while (const dirent* entry = readdir(dir.get())) {
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0 &&
-            isDirectoryEntry(m_baseDirectory, entry)) {
-            users->push_back(entry->d_name);
+    std::vector<CommUtilDirEntry> entries;
+    const COSAPI_RET listed = listDirectory(m_baseDirectory, entries);
+    for (const CommUtilDirEntry& entry : entries) {
+        if (entry.type == DT_DIR) {
+            users->push_back(entry.name);
         }
     }
-    return cosret::OK;
+    return listed;
 }
 
 void FingerRecordFiles::removeWriteLeftovers() const {

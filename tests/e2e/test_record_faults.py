@@ -10,11 +10,16 @@ import unittest
 
 import dbus
 
+import service_env
 import test_service
 from test_host_matching_faults import HostMatchingFaultTest
 from test_service import FINGER, MATCH, USER, ServiceTest
 
 SECOND = "left-thumb"
+OTHER = "bob"
+# The stores as the service sees them in its namespace.
+RECORD_BASE = os.path.join(service_env.RECORD_DIR, "modes/tr560")
+TEMPLATE_STORE = os.path.join(service_env.TEMPLATE_DIR, "com.vantorisk.tr560")
 
 
 def write(data):
@@ -41,15 +46,74 @@ def remove(path):
         os.remove(path)
 
 
+def failing_listing(env, directory, entry):
+    """A listing of the directory that fails with EIO at the entry, for the next start."""
+    def apply():
+        env.fault_preloads = ["libreaddir_fault_preload.so"]
+        env.fault_variables = ["TRF_READDIR_FAIL_DIR=" + directory, "TRF_READDIR_FAIL_AT=" + entry]
+
+    def lift():
+        env.fault_preloads = []
+        env.fault_variables = []
+    return apply, lift
+
+
+def not_mounted(path):
+    """The store behind a link whose target is missing, as a store not mounted yet."""
+    def apply():
+        os.rename(path, path + ".away")
+        os.symlink(os.path.basename(path) + ".unmounted", path)
+
+    def lift():
+        os.remove(path)
+        os.rename(path + ".away", path)
+    return apply, lift
+
+
 class RecordEntries:
     """The same tests on each kind of module: the module's records, and a verification."""
 
-    def user_dir(self):
-        return os.path.join(self.env.dirs["records"], "modes/tr560", USER)
+    def user_dir(self, user=USER):
+        return os.path.join(self.env.dirs["records"], "modes/tr560", user)
 
-    def stored(self):
-        return {name: test_service.read_file(os.path.join(self.user_dir(), name))
-                for name in self.records()}
+    def stored(self, user=USER):
+        return {name: test_service.read_file(os.path.join(self.user_dir(user), name))
+                for name in self.records(user)}
+
+    def store_faults(self):
+        """Stores that cannot be listed for one start: (name, apply, lift)."""
+        return [
+            ("record base fails at a user", *failing_listing(self.env, RECORD_BASE, OTHER)),
+            ("user directory fails at a record",
+             *failing_listing(self.env, os.path.join(RECORD_BASE, USER), "0")),
+            ("record base not mounted",
+             *not_mounted(os.path.join(self.env.dirs["records"], "modes/tr560"))),
+        ]
+
+    def test_a_store_that_cannot_be_listed_for_one_start_costs_no_finger(self):
+        self.start()
+        self.enroll(FINGER, touch="A")
+        self.enroll(FINGER, touch="B", user=OTHER)
+
+        def everything():
+            return self.stored(), self.stored(OTHER), self.module_records()
+        before = everything()
+        for name, apply, lift in self.store_faults():
+            with self.subTest(name):
+                self.env.stop_service()
+                apply()
+                try:
+                    # The start's synchronisation, and the per-user calls, see the fault.
+                    self.start()
+                    for user in (USER, OTHER):
+                        self.client.service.ListFingers(user)
+                finally:
+                    self.env.stop_service()
+                    lift()
+                self.start()
+                self.assertEqual([list(self.client.service.ListFingers(user))
+                                  for user in (USER, OTHER)], [[FINGER], [FINGER]])
+                self.assertEqual(everything(), before)
 
     def restart_and_list(self):
         self.env.stop_service()
@@ -105,6 +169,13 @@ class ChipRecordEntryTest(RecordEntries, ServiceTest):
 class HostRecordEntryTest(RecordEntries, HostMatchingFaultTest):
     def module_records(self):
         return self.templates()
+
+    def store_faults(self):
+        return super().store_faults() + [
+            ("template store fails at a template",
+             *failing_listing(self.env, TEMPLATE_STORE, "00000001")),
+            ("template store not mounted", *not_mounted(self.template_dir())),
+        ]
 
     def verify_match(self, touch):
         return self.verify_status(touch)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
 
 #include "tests/unit/service/ServiceDeviceFixture.h"
@@ -137,9 +139,14 @@ TEST_F(DeviceRecordsTest, AnUnreadableRecordFileKeepsEveryModuleRecord) {
     EXPECT_EQ(svctest::readWhole(m_dir.file("records/alice/7")), "not a record");
 }
 
+// Only a record directory where nothing at all is holds no records: a file, or a link
+// to a store not mounted yet, keeps every module record.
 TEST_F(DeviceRecordsTest, ARecordDirectoryThatCannotBeListedKeepsEveryModuleRecord) {
-    svctest::writeText(m_dir.file("records"), "not a directory");
     moduleSlots({55, 56});
+    svctest::writeText(m_dir.file("records"), "not a directory");
+    EXPECT_NE(m_device->syncInvalidDeviceRecords(), cosret::OK);
+    ASSERT_EQ(unlink(m_dir.file("records").c_str()), 0);
+    ASSERT_EQ(symlink(m_dir.file("not-mounted").c_str(), m_dir.file("records").c_str()), 0);
     EXPECT_NE(m_device->syncInvalidDeviceRecords(), cosret::OK);
     EXPECT_EQ(m_library.calls, std::vector<std::string>());
 }

@@ -303,15 +303,51 @@ TEST_F(FingerRecordFilesTest, ReadingEveryUserIsCompleteWhenEveryRecordIsRead) {
     EXPECT_EQ(count, 1u);
 }
 
-// Only a base directory that is missing holds no records: one that cannot be listed
-// is not an empty one.
+// Only a base directory where nothing at all is holds no records: one that is there but
+// cannot be listed (a store not mounted yet behind its link, a file) is not an empty one.
 TEST(RecordBaseDirectory, ThatCannotBeListedIsAFailure) {
     svctest::TempDir base;
     size_t count = 0;
     EXPECT_EQ(FingerRecordFiles(base.file("none")).readAllFingers(nullptr, &count),
               cosret::FILE_NOT_FOUND);
     svctest::writeText(base.file("file"), "x");
-    EXPECT_EQ(FingerRecordFiles(base.file("file")).readAllFingers(nullptr, &count), cosret::UNKOWN);
+    ASSERT_EQ(symlink(base.file("gone").c_str(), base.file("link").c_str()), 0);
+    for (const char* name : {"file", "link", "link/tr560"}) {
+        EXPECT_EQ(FingerRecordFiles(base.file(name)).readAllFingers(nullptr, &count),
+                  cosret::DEV_STORAGE_ERROR)
+            << name;
+    }
+}
+
+// The same for one user's directory: the per-user calls fail, and the reading of every
+// user's records is incomplete.
+TEST_F(FingerRecordFilesTest, AUserDirectoryThatCannotBeListedIsAFailure) {
+    store("a", 1);
+    ASSERT_EQ(symlink(m_base.file("gone").c_str(), m_base.file("bob").c_str()), 0);
+    size_t count = 0;
+    EXPECT_EQ(m_files.readFingers("bob", nullptr, &count), cosret::DEV_STORAGE_ERROR);
+    EXPECT_EQ(m_files.readFingers("carol", nullptr, &count), cosret::FILE_NOT_FOUND);
+    EXPECT_EQ(m_files.storeFinger("bob", makeRecord("b", 2).get()), cosret::DEV_STORAGE_ERROR);
+    EXPECT_EQ(m_files.renameFinger("bob", "b", "c"), cosret::DEV_STORAGE_ERROR);
+    EXPECT_EQ(FingerRecordFiles::rmdir(m_base.file("bob/").c_str()), cosret::DEV_STORAGE_ERROR);
+    EXPECT_TRUE(svctest::present(m_base.file("bob")));
+}
+
+// A base or a user's directory whose reading fails part-way (here: at once) is not
+// one without records.
+TEST_F(FingerRecordFilesTest, AReadingThatFailsIsAFailedListing) {
+    store("a", 1);
+    EXPECT_EXIT(
+        {
+            size_t all = 0;
+            size_t alice = 0;
+            _exit(svctest::failDirectoryReads() &&
+                          m_files.readAllFingers(nullptr, &all) == cosret::DEV_STORAGE_ERROR &&
+                          m_files.readFingers("alice", nullptr, &alice) == cosret::DEV_STORAGE_ERROR
+                      ? 0
+                      : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 struct FreeIndexCase {
