@@ -332,11 +332,23 @@ COSAPI_RET FingerRecordFiles::readFingersIn(const std::string& directory, _tr_st
     return cosret::OK;
 }
 
+// A link is followed as the per-user calls follow it. One whose end cannot be learnt
+// (a store not mounted yet) may hold a user's records: it is taken as a user whose
+// listing fails. Any other kind of entry is no user.
+bool FingerRecordFiles::mayBeUser(const CommUtilDirEntry& entry) const {
+    if (entry.type == DT_DIR) {
+        return true;
+    }
+    struct stat info;
+    return (entry.type == DT_LNK || entry.type == DT_UNKNOWN) &&
+           (stat((m_baseDirectory + entry.name).c_str(), &info) != 0 || S_ISDIR(info.st_mode));
+}
+
 COSAPI_RET FingerRecordFiles::listUsers(std::vector<std::string>* users) const {
     std::vector<CommUtilDirEntry> entries;
     const COSAPI_RET listed = listDirectory(m_baseDirectory, entries);
     for (const CommUtilDirEntry& entry : entries) {
-        if (entry.type == DT_DIR) {
+        if (mayBeUser(entry)) {
             users->push_back(entry.name);
         }
     }

@@ -11,6 +11,8 @@
 #include "COSAPI/COSAPI_Ret.h"
 #include "service/FingerStoreData.h"
 
+struct CommUtilDirEntry;
+
 // The finger record files: one directory per user under the base directory, one
 // file per finger named by a decimal number. Every status is a library code.
 // A directory's listing answers FILE_NOT_FOUND only where nothing at all is (no entry,
@@ -43,7 +45,9 @@ class FingerRecordFiles {
     // with its path) and go on with the others.
     COSAPI_RET readFingers(const std::string& userId, _tr_store_data* records, size_t* count) const;
     // `complete`, when given, says whether every record file of every user was read: an
-    // incomplete reading is not a list of all the records there are.
+    // incomplete reading is not a list of all the records there are. Users are the
+    // directories below the base and the links to directories, as the per-user calls
+    // follow them; a link whose end cannot be learnt is a user that could not be read.
     COSAPI_RET readAllFingers(_tr_store_data_ex* records, size_t* count,
                               bool* complete = nullptr) const;
     COSAPI_RET deleteFingers(const std::string& userId, const _tr_store_data* records,
@@ -74,6 +78,7 @@ class FingerRecordFiles {
     // Every directory below the base is a user, whatever its name: a stored user
     // that the scan passed over would lose its module slots at the next sync.
     COSAPI_RET listUsers(std::vector<std::string>* users) const;
+    bool mayBeUser(const CommUtilDirEntry& entry) const;
     COSAPI_RET readFingersIn(const std::string& directory, _tr_store_data* records, size_t* count,
                              bool* complete) const;
     COSAPI_RET readUsers(const std::vector<std::string>& users, _tr_store_data_ex* records,

@@ -58,16 +58,29 @@ def failing_listing(env, directory, entry):
     return apply, lift
 
 
-def not_mounted(path):
-    """The store behind a link whose target is missing, as a store not mounted yet."""
+def moved_aside(path, aside, target):
+    """The store moved into `aside`, outside every store, and a link in its place;
+    `target` gives the link's target from the store's new place."""
+    kept = os.path.join(aside, "store")
+
     def apply():
-        os.rename(path, path + ".away")
-        os.symlink(os.path.basename(path) + ".unmounted", path)
+        os.makedirs(aside, exist_ok=True)
+        os.rename(path, kept)
+        os.symlink(target(kept), path)
 
     def lift():
         os.remove(path)
-        os.rename(path + ".away", path)
+        os.rename(kept, path)
     return apply, lift
+
+
+def not_mounted(path, aside):
+    """A link that leads nowhere in the store's place, as a store not mounted yet."""
+    return moved_aside(path, aside, lambda kept: kept + ".unmounted")
+
+
+def behind_a_link(path, aside):
+    return moved_aside(path, aside, lambda kept: kept)
 
 
 class RecordEntries:
@@ -80,6 +93,9 @@ class RecordEntries:
         return {name: test_service.read_file(os.path.join(self.user_dir(user), name))
                 for name in self.records(user)}
 
+    def aside(self):
+        return os.path.join(self.env.root, "aside")
+
     def store_faults(self):
         """Stores that cannot be listed for one start: (name, apply, lift)."""
         return [
@@ -87,7 +103,9 @@ class RecordEntries:
             ("user directory fails at a record",
              *failing_listing(self.env, os.path.join(RECORD_BASE, USER), "0")),
             ("record base not mounted",
-             *not_mounted(os.path.join(self.env.dirs["records"], "modes/tr560"))),
+             *not_mounted(os.path.join(self.env.dirs["records"], "modes/tr560"), self.aside())),
+            ("user directory behind a link", *behind_a_link(self.user_dir(OTHER), self.aside())),
+            ("user directory not mounted", *not_mounted(self.user_dir(OTHER), self.aside())),
         ]
 
     def test_a_store_that_cannot_be_listed_for_one_start_costs_no_finger(self):
@@ -174,7 +192,7 @@ class HostRecordEntryTest(RecordEntries, HostMatchingFaultTest):
         return super().store_faults() + [
             ("template store fails at a template",
              *failing_listing(self.env, TEMPLATE_STORE, "00000001")),
-            ("template store not mounted", *not_mounted(self.template_dir())),
+            ("template store not mounted", *not_mounted(self.template_dir(), self.aside())),
         ]
 
     def verify_match(self, touch):

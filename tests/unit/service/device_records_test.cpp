@@ -151,6 +151,29 @@ TEST_F(DeviceRecordsTest, ARecordDirectoryThatCannotBeListedKeepsEveryModuleReco
     EXPECT_EQ(m_library.calls, std::vector<std::string>());
 }
 
+// The sync sees the users that the per-user calls reach: a user's directory behind a
+// link keeps its module records, and so does one behind a link that leads nowhere.
+TEST_F(DeviceRecordsTest, AUserDirectoryBehindALinkKeepsItsModuleRecords) {
+    storeSlot("alice", "a", 55);
+    storeSlot("bob", "b", 56);
+    svctest::TempDir aside;
+    ASSERT_EQ(rename(m_dir.file("records/bob").c_str(), aside.file("bob").c_str()), 0);
+    for (const std::string& target : {aside.file("bob"), aside.file("gone")}) {
+        ASSERT_EQ(symlink(target.c_str(), m_dir.file("records/bob").c_str()), 0);
+        moduleSlots({55, 56});
+        m_library.calls.clear();
+        EXPECT_EQ(m_device->syncInvalidDeviceRecords(), cosret::OK);
+        EXPECT_EQ(m_device->syncInvalidSystemStores(), cosret::OK);
+        EXPECT_EQ(m_library.calls.size(), target == aside.file("bob") ? 2u : 1u) << target;
+        for (const std::string& call : m_library.calls) {
+            EXPECT_EQ(call, "list");
+        }
+        ASSERT_EQ(unlink(m_dir.file("records/bob").c_str()), 0);
+    }
+    EXPECT_EQ(svctest::entries(aside.file("bob")), std::vector<std::string>{"0"});
+    EXPECT_EQ(filesOf("alice"), 1u);
+}
+
 TEST_F(DeviceRecordsTest, DataRecordsAreMatchedByTemplateAndRangedBySlot) {
     m_state->m_bioDevs.features[0].record_is_vector = 1;
     m_library.records = {{52, {1, 2, 3}}, {53, {4, 5}}};

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -302,6 +305,81 @@ TEST_F(FingerRecordFilesTest, ReadingEveryUserIsCompleteWhenEveryRecordIsRead) {
     EXPECT_TRUE(complete);
     EXPECT_EQ(count, 1u);
 }
+
+struct BaseEntryCase {
+    const char* name;
+    // Makes what stands at <base>/bob, with what it leads to in `aside`, outside the base.
+    void (*make)(const std::string& path, const std::string& aside);
+    size_t records;  // the records read besides alice's one
+    bool complete;
+};
+
+void PrintTo(const BaseEntryCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class BaseEntryTest : public FingerRecordFilesTest,
+                      public ::testing::WithParamInterface<BaseEntryCase> {
+  protected:
+    svctest::TempDir m_aside;
+};
+
+// The sync reads the users that the per-user calls reach: a user's directory behind a
+// link is read through it, and a link whose end cannot be learnt (a store not mounted
+// yet) is a user that could not be read. Entries of other kinds are no users.
+TEST_P(BaseEntryTest, IsReadAsThePerUserCallsReachIt) {
+    store("a", 1);
+    GetParam().make(m_base.file("bob"), m_aside.path() + "/");
+    std::vector<_tr_store_data_ex> all(3);
+    size_t count = all.size();
+    bool complete = !GetParam().complete;
+    ASSERT_EQ(m_files.readAllFingers(all.data(), &count, &complete), cosret::OK);
+    EXPECT_EQ(count, 1 + GetParam().records);
+    EXPECT_EQ(complete, GetParam().complete);
+    size_t bobs = 0;
+    EXPECT_EQ(m_files.readFingers("bob", nullptr, &bobs) == cosret::OK, GetParam().records != 0);
+    EXPECT_EQ(bobs, GetParam().records);
+}
+
+void linkTo(const std::string& target, const std::string& path) {
+    symlink(target.c_str(), path.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, BaseEntryTest,
+    ::testing::Values(BaseEntryCase{"link to a user directory",
+                                    [](const std::string& p, const std::string& aside) {
+                                        FingerRecordFiles::write_file((aside + "0").c_str(),
+                                                                      makeRecord("b", 2).get());
+                                        linkTo(aside, p);
+                                    },
+                                    1, true},
+                      BaseEntryCase{"link that leads nowhere",
+                                    [](const std::string& p, const std::string& aside) {
+                                        linkTo(aside + "gone", p);
+                                    },
+                                    0, false},
+                      BaseEntryCase{
+                          "fifo",
+                          [](const std::string& p, const std::string&) { mkfifo(p.c_str(), 0600); },
+                          0, true},
+                      BaseEntryCase{"link to a fifo",
+                                    [](const std::string& p, const std::string& aside) {
+                                        mkfifo((aside + "fifo").c_str(), 0600);
+                                        linkTo(aside + "fifo", p);
+                                    },
+                                    0, true},
+                      BaseEntryCase{"link to a file",
+                                    [](const std::string& p, const std::string& aside) {
+                                        svctest::writeText(aside + "file", "x");
+                                        linkTo(aside + "file", p);
+                                    },
+                                    0, true}),
+    [](const ::testing::TestParamInfo<BaseEntryCase>& info) {
+        std::string name = info.param.name;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        return name;
+    });
 
 // Only a base directory where nothing at all is holds no records: one that is there but
 // cannot be listed (a store not mounted yet behind its link, a file) is not an empty one.
