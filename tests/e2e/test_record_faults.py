@@ -5,6 +5,7 @@ Run as root: python3 test_record_faults.py <source dir> <build dir>."""
 
 import glob
 import os
+import subprocess
 import sys
 import unittest
 
@@ -12,7 +13,7 @@ import dbus
 
 import service_env
 import test_service
-from test_host_matching_faults import HostMatchingFaultTest
+from test_host_matching_faults import HostMatchingFaultTest, fill, mount_small
 from test_service import FINGER, MATCH, USER, ServiceTest
 
 SECOND = "left-thumb"
@@ -96,16 +97,34 @@ class RecordEntries:
     def aside(self):
         return os.path.join(self.env.root, "aside")
 
+    def assert_refused_as_failure(self, call, text):
+        with self.assertRaises(dbus.DBusException) as refused:
+            call()
+        self.assertEqual(refused.exception.get_dbus_name(), "org.freedesktop.DBus.Error.Failed")
+        self.assertRegex(refused.exception.get_dbus_message(), "^%s: [A-Z_]+$" % text)
+
+    def assert_changes_refused(self, user):
+        """A rename and the deletes of a user whose fingers cannot be listed."""
+        service = self.client.service
+        for call in (lambda: service.RenameFinger(user, FINGER, "renamed"),
+                     lambda: service.DeleteFinger(user, FINGER),
+                     lambda: service.DeleteAllFingers(user)):
+            self.assert_refused_as_failure(call, "The fingers could not be listed")
+
     def store_faults(self):
-        """Stores that cannot be listed for one start: (name, apply, lift)."""
+        """Stores that cannot be listed for one start: (name, apply, lift, the users whose
+        fingers cannot be listed then)."""
         return [
-            ("record base fails at a user", *failing_listing(self.env, RECORD_BASE, OTHER)),
+            ("record base fails at a user", *failing_listing(self.env, RECORD_BASE, OTHER), []),
             ("user directory fails at a record",
-             *failing_listing(self.env, os.path.join(RECORD_BASE, USER), "0")),
+             *failing_listing(self.env, os.path.join(RECORD_BASE, USER), "0"), [USER]),
             ("record base not mounted",
-             *not_mounted(os.path.join(self.env.dirs["records"], "modes/tr560"), self.aside())),
-            ("user directory behind a link", *behind_a_link(self.user_dir(OTHER), self.aside())),
-            ("user directory not mounted", *not_mounted(self.user_dir(OTHER), self.aside())),
+             *not_mounted(os.path.join(self.env.dirs["records"], "modes/tr560"), self.aside()),
+             [USER, OTHER]),
+            ("user directory behind a link", *behind_a_link(self.user_dir(OTHER), self.aside()),
+             []),
+            ("user directory not mounted", *not_mounted(self.user_dir(OTHER), self.aside()),
+             [OTHER]),
         ]
 
     def test_a_store_that_cannot_be_listed_for_one_start_costs_no_finger(self):
@@ -116,7 +135,7 @@ class RecordEntries:
         def everything():
             return self.stored(), self.stored(OTHER), self.module_records()
         before = everything()
-        for name, apply, lift in self.store_faults():
+        for name, apply, lift, unlisted in self.store_faults():
             with self.subTest(name):
                 self.env.stop_service()
                 apply()
@@ -125,6 +144,8 @@ class RecordEntries:
                     self.start()
                     for user in (USER, OTHER):
                         self.client.service.ListFingers(user)
+                    for user in unlisted:
+                        self.assert_changes_refused(user)
                 finally:
                     self.env.stop_service()
                     lift()
@@ -132,6 +153,30 @@ class RecordEntries:
                 self.assertEqual([list(self.client.service.ListFingers(user))
                                   for user in (USER, OTHER)], [[FINGER], [FINGER]])
                 self.assertEqual(everything(), before)
+
+    def test_a_change_that_the_record_disk_refuses_is_answered_as_a_failure(self):
+        records = mount_small(self, "records")
+        self.start()
+        self.enroll(FINGER, touch="A")
+        kept = self.stored()
+        module = self.module_records()
+        self.enroll(SECOND, touch="B")
+        before = self.stored()
+        service = self.client.service
+        fill(records)
+        self.assert_refused_as_failure(lambda: service.RenameFinger(USER, FINGER, "renamed"),
+                                       "The finger could not be renamed")
+        self.assertEqual(sorted(service.ListFingers(USER)), sorted([FINGER, SECOND]))
+        self.assertEqual(self.stored(), before)
+        os.remove(os.path.join(records, "filler"))
+        subprocess.run(["mount", "-o", "remount,ro", records], check=True)
+        # The module's record goes first; the file that cannot follow is the failure.
+        self.assert_refused_as_failure(lambda: service.DeleteFinger(USER, SECOND),
+                                       "The finger could not be deleted")
+        subprocess.run(["mount", "-o", "remount,rw", records], check=True)
+        # The next start deletes the file that the module's record left, as was asked.
+        self.assertEqual(self.restart_and_list(), [FINGER])
+        self.assertEqual((self.stored(), self.module_records()), (kept, module))
 
     def restart_and_list(self):
         self.env.stop_service()
@@ -171,17 +216,18 @@ class ChipRecordEntryTest(RecordEntries, ServiceTest):
     def verify_match(self, touch):
         return self.verify(touch)
 
-    # The module lists its own records: gone, it leaves nothing to compare a name with.
-    def test_a_rename_while_the_fingers_cannot_be_listed_is_refused_as_a_failure(self):
+    # The module lists its own records: gone, it leaves nothing to compare a name with,
+    # and nothing to delete.
+    def test_a_change_while_the_fingers_cannot_be_listed_is_refused_as_a_failure(self):
         self.start()
         self.enroll()
         records = self.stored()
+        module = self.module_records()
         self.env.module("unplug")
-        with self.assertRaises(dbus.DBusException) as refused:
-            self.client.service.RenameFinger(USER, FINGER, "renamed")
-        self.assertEqual(refused.exception.get_dbus_name(), "org.freedesktop.DBus.Error.Failed")
+        self.assert_changes_refused(USER)
         self.env.module("plug")
-        self.assertEqual(self.stored(), records)
+        self.assertEqual(self.restart_and_list(), [FINGER])
+        self.assertEqual((self.stored(), self.module_records()), (records, module))
 
 
 class HostRecordEntryTest(RecordEntries, HostMatchingFaultTest):
@@ -191,8 +237,9 @@ class HostRecordEntryTest(RecordEntries, HostMatchingFaultTest):
     def store_faults(self):
         return super().store_faults() + [
             ("template store fails at a template",
-             *failing_listing(self.env, TEMPLATE_STORE, "00000001")),
-            ("template store not mounted", *not_mounted(self.template_dir(), self.aside())),
+             *failing_listing(self.env, TEMPLATE_STORE, "00000001"), [USER, OTHER]),
+            ("template store not mounted", *not_mounted(self.template_dir(), self.aside()),
+             [USER, OTHER]),
         ]
 
     def verify_match(self, touch):
