@@ -301,11 +301,6 @@ COSAPI_RET FingerRecordFiles::readFingers(const std::string& userId, _tr_store_d
     if (count == nullptr || userDirectory(userId, &directory) != cosret::OK) {
         return cosret::ARGUMENTBAD;
     }
-    return readFingersIn(directory, records, count, nullptr);
-}
-
-COSAPI_RET FingerRecordFiles::readFingersIn(const std::string& directory, _tr_store_data* records,
-                                            size_t* count, bool* complete) const {
     std::vector<RecordFile> files;
     const COSAPI_RET listed = listRecordFiles(directory, &files);
     if (listed != cosret::OK) {
@@ -324,8 +319,6 @@ COSAPI_RET FingerRecordFiles::readFingersIn(const std::string& directory, _tr_st
     for (const RecordFile& file : files) {
         if (readRecord(directory + file.name, &records[read])) {
             ++read;
-        } else if (complete != nullptr) {
-            *complete = false;
         }
     }
     *count = read;
@@ -363,6 +356,9 @@ void FingerRecordFiles::removeWriteLeftovers() const {
     }
 }
 
+// Each user's directory is listed once, and that listing gives both the count and the
+// files read: a user that cannot be listed is the one mark of an incomplete listing,
+// and files that come later are not read.
 COSAPI_RET FingerRecordFiles::readAllFingers(_tr_store_data_ex* records, size_t* count,
                                              bool* complete) const {
     std::vector<std::string> users;
@@ -372,20 +368,23 @@ COSAPI_RET FingerRecordFiles::readAllFingers(_tr_store_data_ex* records, size_t*
     }
     bool whole = true;
     size_t total = 0;
+    std::vector<UserFiles> all;
     for (const std::string& user : users) {
-        size_t n = 0;
-        if (readFingersIn(m_baseDirectory + user + "/", nullptr, &n, nullptr) == cosret::OK) {
-            total += n;
-        } else {
+        UserFiles files{user, {}};
+        if (listRecordFiles(m_baseDirectory + user + "/", &files.files) != cosret::OK) {
             whole = false;
+            continue;
         }
+        total += files.files.size();
+        all.push_back(std::move(files));
     }
     const size_t capacity = *count;
     *count = total;
     COSAPI_RET ret = cosret::OK;
-    if (records != nullptr && total != 0) {
-        ret =
-            capacity < total ? cosret::BUFFER_TOO_SMALL : readUsers(users, records, count, &whole);
+    if (records != nullptr && capacity < total) {
+        ret = cosret::BUFFER_TOO_SMALL;
+    } else if (records != nullptr) {
+        *count = readListed(all, records, &whole);
     }
     if (complete != nullptr) {
         *complete = whole;
@@ -393,31 +392,24 @@ COSAPI_RET FingerRecordFiles::readAllFingers(_tr_store_data_ex* records, size_t*
     return ret;
 }
 
-// Fills at most *count records, which files that came since they were counted must not
-// overrun; a user whose records cannot all be read leaves the reading incomplete.
-COSAPI_RET FingerRecordFiles::readUsers(const std::vector<std::string>& users,
-                                        _tr_store_data_ex* records, size_t* count,
-                                        bool* complete) const {
-    const size_t total = *count;
-    std::unique_ptr<_tr_store_data[]> area(new (std::nothrow) _tr_store_data[total]);
-    if (!area) {
-        return cosret::HOST_MEMORY;
-    }
+// Reads the listed files in order into `records`, each with its user's id; an entry that
+// is not a whole record is passed over and leaves the reading incomplete.
+size_t FingerRecordFiles::readListed(const std::vector<UserFiles>& all, _tr_store_data_ex* records,
+                                     bool* complete) const {
     size_t delivered = 0;
-    for (const std::string& user : users) {
-        size_t got = total - delivered;
-        if (readFingersIn(m_baseDirectory + user + "/", area.get(), &got, complete) != cosret::OK) {
-            *complete = false;
-            continue;
-        }
-        for (size_t i = 0; i < got; ++i, ++delivered) {
-            std::memset(records[delivered].user_id, 0, sizeof(records[delivered].user_id));
-            std::memcpy(records[delivered].user_id, user.data(), user.size());
-            records[delivered].store = area[i];
+    for (const UserFiles& user : all) {
+        for (const RecordFile& file : user.files) {
+            _tr_store_data_ex& out = records[delivered];
+            if (!readRecord(m_baseDirectory + user.name + "/" + file.name, &out.store)) {
+                *complete = false;
+                continue;
+            }
+            std::memset(out.user_id, 0, sizeof(out.user_id));
+            std::memcpy(out.user_id, user.name.data(), user.name.size());
+            ++delivered;
         }
     }
-    *count = delivered;
-    return cosret::OK;
+    return delivered;
 }
 
 COSAPI_RET FingerRecordFiles::visitRecordFiles(const std::string& directory,

@@ -66,6 +66,10 @@ class FingerRecordFiles {
         size_t number;
         std::string name;
     };
+    struct UserFiles {
+        std::string name;
+        std::vector<RecordFile> files;
+    };
 
     // Called with each record file read, in ascending order (entries that are not whole
     // records passed over); answers false to stop
@@ -79,10 +83,8 @@ class FingerRecordFiles {
     // that the scan passed over would lose its module slots at the next sync.
     COSAPI_RET listUsers(std::vector<std::string>* users) const;
     bool mayBeUser(const CommUtilDirEntry& entry) const;
-    COSAPI_RET readFingersIn(const std::string& directory, _tr_store_data* records, size_t* count,
-                             bool* complete) const;
-    COSAPI_RET readUsers(const std::vector<std::string>& users, _tr_store_data_ex* records,
-                         size_t* count, bool* complete) const;
+    size_t readListed(const std::vector<UserFiles>& all, _tr_store_data_ex* records,
+                      bool* complete) const;
     static COSAPI_RET readBytes(const char* path, _tr_store_data* record, size_t* got);
     bool readRecord(const std::string& path, _tr_store_data* record) const;
 

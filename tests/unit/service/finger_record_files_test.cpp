@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <ostream>
@@ -250,6 +252,11 @@ std::vector<svctest::OddEntry> notRecords() {
                          svctest::writeText(
                              p, std::string(reinterpret_cast<const char*>(record.get()), 100));
                      }});
+    kinds.push_back({"cut inside its data", [](const std::string& p) {
+                         const auto record = makeRecord("cut", 9);
+                         svctest::writeText(
+                             p, std::string(reinterpret_cast<const char*>(record.get()), 555));
+                     }});
     kinds.push_back({"unknown record type", [](const std::string& p) {
                          auto record = makeRecord("odd", 9);
                          record->record_type = 3;
@@ -380,6 +387,75 @@ INSTANTIATE_TEST_SUITE_P(
         std::replace(name.begin(), name.end(), ' ', '_');
         return name;
     });
+
+// A user's directory whose whole path is longer than PATH_MAX: there, and listed in the
+// base, but it cannot be opened (even by root). Made and removed through descriptors.
+class OverlongUserDirectory {
+  public:
+    explicit OverlongUserDirectory(const std::string& base) {
+        m_base = open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const std::string user(NAME_MAX - 5, 'u');
+        m_name = base.size() + 1 + user.size() < PATH_MAX ? "" : user;
+        if (m_base >= 0 && !m_name.empty() && mkdirat(m_base, m_name.c_str(), 0700) == 0) {
+            const int file =
+                openat(m_base, (m_name + "/0").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+            const auto record = makeRecord("deep", 3);
+            m_made = file >= 0 && write(file, record.get(), sizeof(*record)) ==
+                                      static_cast<ssize_t>(sizeof(*record));
+            if (file >= 0) {
+                close(file);
+            }
+        }
+    }
+    ~OverlongUserDirectory() {
+        unlinkat(m_base, (m_name + "/0").c_str(), 0);
+        unlinkat(m_base, m_name.c_str(), AT_REMOVEDIR);
+        close(m_base);
+    }
+    OverlongUserDirectory(const OverlongUserDirectory&) = delete;
+    OverlongUserDirectory& operator=(const OverlongUserDirectory&) = delete;
+
+    bool made() const { return m_made; }
+
+  private:
+    int m_base = -1;
+    std::string m_name;
+    bool m_made = false;
+};
+
+// Below a base deep enough that a user's directory path passes PATH_MAX.
+std::string deepBase(const svctest::TempDir& top) {
+    std::string base = top.path();
+    while (base.size() + 1 + NAME_MAX < PATH_MAX) {
+        base += "/" + std::string(200, 'd');
+        mkdir(base.c_str(), 0700);
+    }
+    return base;
+}
+
+// A user's directory that cannot be opened leaves every reading of all users' records
+// incomplete, the size query too: the sync must not take it for a user without records.
+TEST(RecordBaseDirectory, AUserThatCannotBeOpenedLeavesTheReadingIncomplete) {
+    svctest::TempDir top;
+    const std::string base = deepBase(top);
+    FingerRecordFiles files(base);
+    ASSERT_EQ(files.storeFinger("alice", makeRecord("a", 1).get()), cosret::OK);
+    OverlongUserDirectory overlong(base);
+    ASSERT_TRUE(overlong.made());
+
+    size_t count = 0;
+    bool complete = true;
+    ASSERT_EQ(files.readAllFingers(nullptr, &count, &complete), cosret::OK);
+    EXPECT_EQ(count, 1u);
+    EXPECT_FALSE(complete);
+    std::vector<_tr_store_data_ex> all(2);
+    count = all.size();
+    complete = true;
+    ASSERT_EQ(files.readAllFingers(all.data(), &count, &complete), cosret::OK);
+    EXPECT_EQ(count, 1u);
+    EXPECT_STREQ(all[0].user_id, "alice");
+    EXPECT_FALSE(complete);
+}
 
 // Only a base directory where nothing at all is holds no records: one that is there but
 // cannot be listed (a store not mounted yet behind its link, a file) is not an empty one.
