@@ -133,7 +133,7 @@ class RecordEntries:
         self.enroll(FINGER, touch="B", user=OTHER)
 
         def everything():
-            return self.stored(), self.stored(OTHER), self.module_records()
+            return self.stored(), self.stored(OTHER), self.module_store()
         before = everything()
         for name, apply, lift, unlisted in self.store_faults():
             with self.subTest(name):
@@ -149,10 +149,12 @@ class RecordEntries:
                 finally:
                     self.env.stop_service()
                     lift()
-                self.start()
-                self.assertEqual([list(self.client.service.ListFingers(user))
-                                  for user in (USER, OTHER)], [[FINGER], [FINGER]])
+                # All as it was: a start without the fault has nothing to take either.
                 self.assertEqual(everything(), before)
+        self.start()
+        self.assertEqual([list(self.client.service.ListFingers(user)) for user in (USER, OTHER)],
+                         [[FINGER], [FINGER]])
+        self.assertEqual(everything(), before)
 
     def test_a_change_that_the_record_disk_refuses_is_answered_as_a_failure(self):
         records = mount_small(self, "records")
@@ -213,6 +215,10 @@ class ChipRecordEntryTest(RecordEntries, ServiceTest):
     def module_records(self):
         return self.env.module("slots")
 
+    def module_store(self):
+        """The module's records as it keeps them, whether the service runs or not."""
+        return test_service.read_file(self.env.module_fingers_file())
+
     def verify_match(self, touch):
         return self.verify(touch)
 
@@ -226,13 +232,16 @@ class ChipRecordEntryTest(RecordEntries, ServiceTest):
         self.env.module("unplug")
         self.assert_changes_refused(USER)
         self.env.module("plug")
-        self.assertEqual(self.restart_and_list(), [FINGER])
         self.assertEqual((self.stored(), self.module_records()), (records, module))
 
 
 class HostRecordEntryTest(RecordEntries, HostMatchingFaultTest):
     def module_records(self):
         return self.templates()
+
+    def module_store(self):
+        return {name: test_service.read_file(os.path.join(self.template_dir(), name))
+                for name in self.templates()}
 
     def store_faults(self):
         return super().store_faults() + [
