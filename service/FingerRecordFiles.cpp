@@ -23,12 +23,6 @@ namespace {
 constexpr mode_t kDirectoryMode = 0700;
 constexpr mode_t kRecordFileMode = 0600;
 
-// Closes a directory stream on every way out.
-struct DirCloser {
-    void operator()(DIR* dir) const { closedir(dir); }
-};
-using DirHandle = std::unique_ptr<DIR, DirCloser>;
-
 bool isAllDigits(const char* name) {
     for (const char* c = name; *c != '\0'; ++c) {
         if (*c < '0' || *c > '9') {
@@ -52,20 +46,15 @@ bool parseNumber(const char* name, size_t* number) {
     return true;
 }
 
-bool isDirectoryEntry(const std::string& parent, const dirent* entry) {
-    if (entry->d_type != DT_UNKNOWN) {
-        return entry->d_type == DT_DIR;
+// A listing answers FILE_NOT_FOUND only where nothing at all is; a directory that is
+// there but cannot be listed whole is a storage error, never one without files.
+COSAPI_RET listDirectory(const std::string& path, std::vector<CommUtilDirEntry>& entries) {
+    const CommUtilListing listed = CommUtil_ListDirectory(path.c_str(), entries);
+    if (listed == CommUtilListing::FAILED) {
+        TR_LOG("%s could not be listed", path.c_str());
+        return cosret::DEV_STORAGE_ERROR;
     }
-    struct stat info;
-    return lstat((parent + entry->d_name).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-bool isRegularEntry(const std::string& parent, const dirent* entry) {
-    if (entry->d_type != DT_UNKNOWN) {
-        return entry->d_type == DT_REG;
-    }
-    struct stat info;
-    return lstat((parent + entry->d_name).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    return listed == CommUtilListing::ABSENT ? cosret::FILE_NOT_FOUND : cosret::OK;
 }
 
 bool pathExists(const char* path) {
@@ -211,19 +200,16 @@ COSAPI_RET FingerRecordFiles::rmdir(const char* path) {
     if (directory.empty() || directory.back() != '/') {
         directory += '/';
     }
-    DirHandle dir(opendir(path));
-    if (!dir) {
-        return cosret::FILE_NOT_FOUND;
+    std::vector<CommUtilDirEntry> entries;
+    const COSAPI_RET listed = listDirectory(directory, entries);
+    if (listed != cosret::OK) {
+        return listed;
     }
-    while (const dirent* entry = readdir(dir.get())) {
-        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) {
-            continue;
-        }
-        if (isRegularEntry(directory, entry) && unlink((directory + entry->d_name).c_str()) != 0) {
+    for (const CommUtilDirEntry& entry : entries) {
+        if (entry.type == DT_REG && unlink((directory + entry.name).c_str()) != 0) {
             return cosret::UNKOWN;
         }
     }
-    dir.reset();
     return ::rmdir(path) == 0 ? cosret::OK : cosret::UNKOWN;
 }
 
@@ -257,18 +243,19 @@ COSAPI_RET FingerRecordFiles::findFreeIndex(size_t start, const size_t* numbers,
 // plain spelling comes first.
 COSAPI_RET FingerRecordFiles::listRecordFiles(const std::string& directory,
                                               std::vector<RecordFile>* files) {
-    DirHandle dir(opendir(directory.c_str()));
-    if (!dir) {
-        return cosret::FILE_NOT_FOUND;
-    }
+    std::vector<CommUtilDirEntry> entries;
+    const COSAPI_RET listed = listDirectory(directory, entries);
     files->clear();
-    while (const dirent* entry = readdir(dir.get())) {
+    if (listed != cosret::OK) {
+        return listed;
+    }
+    for (const CommUtilDirEntry& entry : entries) {
         size_t number = 0;
-        if (entry->d_name[0] == '.' || validateRecordFileName(entry->d_name) != cosret::OK ||
-            !parseNumber(entry->d_name, &number)) {
+        if (entry.name[0] == '.' || validateRecordFileName(entry.name.c_str()) != cosret::OK ||
+            !parseNumber(entry.name.c_str(), &number)) {
             continue;
         }
-        files->push_back({number, entry->d_name});
+        files->push_back({number, entry.name});
     }
     std::sort(files->begin(), files->end(), [](const RecordFile& a, const RecordFile& b) {
         if (a.number != b.number) {
@@ -314,11 +301,6 @@ COSAPI_RET FingerRecordFiles::readFingers(const std::string& userId, _tr_store_d
     if (count == nullptr || userDirectory(userId, &directory) != cosret::OK) {
         return cosret::ARGUMENTBAD;
     }
-    return readFingersIn(directory, records, count, nullptr);
-}
-
-COSAPI_RET FingerRecordFiles::readFingersIn(const std::string& directory, _tr_store_data* records,
-                                            size_t* count, bool* complete) const {
     std::vector<RecordFile> files;
     const COSAPI_RET listed = listRecordFiles(directory, &files);
     if (listed != cosret::OK) {
@@ -337,27 +319,33 @@ COSAPI_RET FingerRecordFiles::readFingersIn(const std::string& directory, _tr_st
     for (const RecordFile& file : files) {
         if (readRecord(directory + file.name, &records[read])) {
             ++read;
-        } else if (complete != nullptr) {
-            *complete = false;
         }
     }
     *count = read;
     return cosret::OK;
 }
 
-COSAPI_RET FingerRecordFiles::listUsers(std::vector<std::string>* users) const {
-    DirHandle dir(opendir(m_baseDirectory.c_str()));
-    if (!dir) {
-        // Only a base directory that is not there means that there are no records.
-        return errno == ENOENT ? cosret::FILE_NOT_FOUND : cosret::UNKOWN;
+// A link is followed as the per-user calls follow it. One whose end cannot be learnt
+// (a store not mounted yet) may hold a user's records: it is taken as a user whose
+// listing fails. Any other kind of entry is no user.
+bool FingerRecordFiles::mayBeUser(const CommUtilDirEntry& entry) const {
+    if (entry.type == DT_DIR) {
+        return true;
     }
-    while (const dirent* entry = readdir(dir.get())) {
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0 &&
-            isDirectoryEntry(m_baseDirectory, entry)) {
-            users->push_back(entry->d_name);
+    struct stat info;
+    return (entry.type == DT_LNK || entry.type == DT_UNKNOWN) &&
+           (stat((m_baseDirectory + entry.name).c_str(), &info) != 0 || S_ISDIR(info.st_mode));
+}
+
+COSAPI_RET FingerRecordFiles::listUsers(std::vector<std::string>* users) const {
+    std::vector<CommUtilDirEntry> entries;
+    const COSAPI_RET listed = listDirectory(m_baseDirectory, entries);
+    for (const CommUtilDirEntry& entry : entries) {
+        if (mayBeUser(entry)) {
+            users->push_back(entry.name);
         }
     }
-    return cosret::OK;
+    return listed;
 }
 
 void FingerRecordFiles::removeWriteLeftovers() const {
@@ -368,6 +356,9 @@ void FingerRecordFiles::removeWriteLeftovers() const {
     }
 }
 
+// Each user's directory is listed once, and that listing gives both the count and the
+// files read: a user that cannot be listed is the one mark of an incomplete listing,
+// and files that come later are not read.
 COSAPI_RET FingerRecordFiles::readAllFingers(_tr_store_data_ex* records, size_t* count,
                                              bool* complete) const {
     std::vector<std::string> users;
@@ -377,20 +368,23 @@ COSAPI_RET FingerRecordFiles::readAllFingers(_tr_store_data_ex* records, size_t*
     }
     bool whole = true;
     size_t total = 0;
+    std::vector<UserFiles> all;
     for (const std::string& user : users) {
-        size_t n = 0;
-        if (readFingersIn(m_baseDirectory + user + "/", nullptr, &n, nullptr) == cosret::OK) {
-            total += n;
-        } else {
+        UserFiles files{user, {}};
+        if (listRecordFiles(m_baseDirectory + user + "/", &files.files) != cosret::OK) {
             whole = false;
+            continue;
         }
+        total += files.files.size();
+        all.push_back(std::move(files));
     }
     const size_t capacity = *count;
     *count = total;
     COSAPI_RET ret = cosret::OK;
-    if (records != nullptr && total != 0) {
-        ret =
-            capacity < total ? cosret::BUFFER_TOO_SMALL : readUsers(users, records, count, &whole);
+    if (records != nullptr && capacity < total) {
+        ret = cosret::BUFFER_TOO_SMALL;
+    } else if (records != nullptr) {
+        *count = readListed(all, records, &whole);
     }
     if (complete != nullptr) {
         *complete = whole;
@@ -398,31 +392,24 @@ COSAPI_RET FingerRecordFiles::readAllFingers(_tr_store_data_ex* records, size_t*
     return ret;
 }
 
-// Fills at most *count records, which files that came since they were counted must not
-// overrun; a user whose records cannot all be read leaves the reading incomplete.
-COSAPI_RET FingerRecordFiles::readUsers(const std::vector<std::string>& users,
-                                        _tr_store_data_ex* records, size_t* count,
-                                        bool* complete) const {
-    const size_t total = *count;
-    std::unique_ptr<_tr_store_data[]> area(new (std::nothrow) _tr_store_data[total]);
-    if (!area) {
-        return cosret::HOST_MEMORY;
-    }
+// Reads the listed files in order into `records`, each with its user's id; an entry that
+// is not a whole record is passed over and leaves the reading incomplete.
+size_t FingerRecordFiles::readListed(const std::vector<UserFiles>& all, _tr_store_data_ex* records,
+                                     bool* complete) const {
     size_t delivered = 0;
-    for (const std::string& user : users) {
-        size_t got = total - delivered;
-        if (readFingersIn(m_baseDirectory + user + "/", area.get(), &got, complete) != cosret::OK) {
-            *complete = false;
-            continue;
-        }
-        for (size_t i = 0; i < got; ++i, ++delivered) {
-            std::memset(records[delivered].user_id, 0, sizeof(records[delivered].user_id));
-            std::memcpy(records[delivered].user_id, user.data(), user.size());
-            records[delivered].store = area[i];
+    for (const UserFiles& user : all) {
+        for (const RecordFile& file : user.files) {
+            _tr_store_data_ex& out = records[delivered];
+            if (!readRecord(m_baseDirectory + user.name + "/" + file.name, &out.store)) {
+                *complete = false;
+                continue;
+            }
+            std::memset(out.user_id, 0, sizeof(out.user_id));
+            std::memcpy(out.user_id, user.name.data(), user.name.size());
+            ++delivered;
         }
     }
-    *count = delivered;
-    return cosret::OK;
+    return delivered;
 }
 
 COSAPI_RET FingerRecordFiles::visitRecordFiles(const std::string& directory,

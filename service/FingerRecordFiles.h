@@ -11,8 +11,14 @@
 #include "COSAPI/COSAPI_Ret.h"
 #include "service/FingerStoreData.h"
 
+struct CommUtilDirEntry;
+
 // The finger record files: one directory per user under the base directory, one
 // file per finger named by a decimal number. Every status is a library code.
+// A directory's listing answers FILE_NOT_FOUND only where nothing at all is (no entry,
+// not even a link); one that is there but cannot be listed whole (a link that leads
+// nowhere, a file, a read that fails part-way) answers DEV_STORAGE_ERROR, so that no
+// caller takes it for a user or a base without files.
 // A user id becomes a path component only when isValidUserId accepts it; other
 // ids are refused with ARGUMENTBAD and nothing is touched.
 class FingerRecordFiles {
@@ -39,7 +45,9 @@ class FingerRecordFiles {
     // with its path) and go on with the others.
     COSAPI_RET readFingers(const std::string& userId, _tr_store_data* records, size_t* count) const;
     // `complete`, when given, says whether every record file of every user was read: an
-    // incomplete reading is not a list of all the records there are.
+    // incomplete reading is not a list of all the records there are. Users are the
+    // directories below the base and the links to directories, as the per-user calls
+    // follow them; a link whose end cannot be learnt is a user that could not be read.
     COSAPI_RET readAllFingers(_tr_store_data_ex* records, size_t* count,
                               bool* complete = nullptr) const;
     COSAPI_RET deleteFingers(const std::string& userId, const _tr_store_data* records,
@@ -58,6 +66,10 @@ class FingerRecordFiles {
         size_t number;
         std::string name;
     };
+    struct UserFiles {
+        std::string name;
+        std::vector<RecordFile> files;
+    };
 
     // Called with each record file read, in ascending order (entries that are not whole
     // records passed over); answers false to stop
@@ -70,10 +82,9 @@ class FingerRecordFiles {
     // Every directory below the base is a user, whatever its name: a stored user
     // that the scan passed over would lose its module slots at the next sync.
     COSAPI_RET listUsers(std::vector<std::string>* users) const;
-    COSAPI_RET readFingersIn(const std::string& directory, _tr_store_data* records, size_t* count,
-                             bool* complete) const;
-    COSAPI_RET readUsers(const std::vector<std::string>& users, _tr_store_data_ex* records,
-                         size_t* count, bool* complete) const;
+    bool mayBeUser(const CommUtilDirEntry& entry) const;
+    size_t readListed(const std::vector<UserFiles>& all, _tr_store_data_ex* records,
+                      bool* complete) const;
     static COSAPI_RET readBytes(const char* path, _tr_store_data* record, size_t* got);
     bool readRecord(const std::string& path, _tr_store_data* record) const;
 

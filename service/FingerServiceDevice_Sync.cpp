@@ -6,7 +6,8 @@
 
 namespace {
 
-// All users' record files, read whole; a missing base directory is left to the caller.
+// All users' record files, read whole. FILE_NOT_FOUND says that the base directory is not
+// there at all; a base that cannot be listed is another failure.
 struct AllStores {
     std::unique_ptr<_tr_store_data_ex[]> stores;
     size_t count = 0;
@@ -85,6 +86,7 @@ COSAPI_RET FingerServiceDevice::syncInvalidDeviceRecords() {
     AllStores all;
     ModuleLists lists;
     COSAPI_RET ret = readAllStores(m_files, all);
+    // Only a base directory that is not there at all holds no records.
     if (ret == cosret::FILE_NOT_FOUND) {
         all.count = 0;
         ret = cosret::OK;

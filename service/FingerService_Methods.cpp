@@ -92,12 +92,18 @@ void FingerService::DeleteFinger(const QString& id, const QString& finger) {
     TR_LOG("id = %s, finger = %s", utf8(id).c_str(), utf8(finger).c_str());
     FingerServiceCore::StopVerify();
     MutexScope op(locks().m_op_mutex);
-    UserScope user(serviceState().m_id, id);
-    serviceState().m_finger = finger;
-    logLeave(__func__, deleteFinger(finger));
+    COSAPI_RET listed = cosret::OK;
+    COSAPI_RET ret;
+    {
+        UserScope user(serviceState().m_id, id);
+        serviceState().m_finger = finger;
+        ret = logLeave(__func__, deleteFinger(finger, &listed));
+    }
+    refuseFailure(listed, ret, "The finger could not be deleted");
 }
 
-COSAPI_RET FingerService::deleteFinger(const QString& finger) {
+// A name that none of the user's valid files carries leaves no file to delete.
+COSAPI_RET FingerService::deleteFinger(const QString& finger, COSAPI_RET* listed) {
     const std::string name = utf8(finger);
     std::vector<_tr_store_data> stores(kListCapacity);
     FingerRecordList records(kListCapacity);
@@ -110,11 +116,12 @@ COSAPI_RET FingerService::deleteFinger(const QString& finger) {
     if (ret == cosret::OK) {
         ret = deviceSide().getValidStores(stores.data(), &m, name.c_str());
     }
+    *listed = ret;
     if (ret == cosret::OK) {
         print_fp_list_ex(records.records(), n);
         ret = library().deleteFP(moduleHandle(), nullptr, records.records(), n);
     }
-    if (ret == cosret::OK) {
+    if (ret == cosret::OK && m != 0) {
         ret = files().deleteFingers(utf8(userId()), stores.data(), m);
     }
     return ret;
@@ -128,11 +135,16 @@ void FingerService::DeleteAllFingers(const QString& id) {
     TR_LOG("id = %s", utf8(id).c_str());
     FingerServiceCore::StopVerify();
     MutexScope op(locks().m_op_mutex);
-    UserScope user(serviceState().m_id, id);
-    logLeave(__func__, deleteAllFingers());
+    COSAPI_RET listed = cosret::OK;
+    COSAPI_RET ret;
+    {
+        UserScope user(serviceState().m_id, id);
+        ret = logLeave(__func__, deleteAllFingers(&listed));
+    }
+    refuseFailure(listed, ret, "The fingers could not be deleted");
 }
 
-COSAPI_RET FingerService::deleteAllFingers() {
+COSAPI_RET FingerService::deleteAllFingers(COSAPI_RET* listed) {
     std::vector<_tr_store_data> stores(kListCapacity);
     FingerRecordList records(kListCapacity);
     COSAPI_RET ret = records.status();
@@ -144,6 +156,7 @@ COSAPI_RET FingerService::deleteAllFingers() {
     if (ret == cosret::OK) {
         ret = deviceSide().getValidStores(stores.data(), &m, nullptr);
     }
+    *listed = ret;
     if (ret != cosret::OK) {
         return ret;
     }
@@ -152,17 +165,42 @@ COSAPI_RET FingerService::deleteAllFingers() {
         return cosret::OK;
     }
     ret = library().deleteFP(moduleHandle(), nullptr, records.records(), n);
-    if (ret == cosret::OK) {
+    if (ret == cosret::OK && m != 0) {
         ret = files().deleteFingers(utf8(userId()), stores.data(), m);
     }
-    std::string directory;
     if (ret == cosret::OK) {
-        ret = files().userDirectory(utf8(userId()), &directory);
+        removeUserDirectory();
     }
+    return ret;
+}
+
+// Once the user's fingers have gone, so does the directory. What keeps it (an entry that
+// the service did not make) keeps no finger: that is only logged.
+void FingerService::removeUserDirectory() {
+    std::string directory;
+    COSAPI_RET ret = files().userDirectory(utf8(userId()), &directory);
     if (ret == cosret::OK) {
         ret = FingerRecordFiles::rmdir(directory.c_str());
     }
-    return ret;
+    if (ret != cosret::OK) {
+        TR_LOG("the directory of %s stays, %s", utf8(userId()).c_str(),
+               TR_Util_GetCOSAPIRetString(static_cast<int>(ret)));
+    }
+}
+
+// Answers a delete or a rename that did not happen, or happened only in part, with the
+// status that stopped it: the listing of the user's fingers, or the change itself. A user
+// without record files (a listing that found nothing) has nothing to act on.
+void FingerService::refuseFailure(COSAPI_RET listed, COSAPI_RET changed, const char* change) {
+    if (listed == cosret::FILE_NOT_FOUND || (listed == cosret::OK && changed == cosret::OK)) {
+        return;
+    }
+    const bool unlisted = listed != cosret::OK;
+    refuseCall(QDBusError::Failed,
+               QStringLiteral("%1: %2").arg(
+                   unlisted ? QStringLiteral("The fingers could not be listed")
+                            : QString::fromUtf8(change),
+                   TR_Util_GetCOSAPIRetString(static_cast<int>(unlisted ? listed : changed))));
 }
 
 QStringList FingerService::ListFingers(const QString& id) {
@@ -274,27 +312,23 @@ void FingerService::RenameFinger(const QString& id, const QString& finger, const
         UserScope user(serviceState().m_id, id);
         ret = logLeave(__func__, renameFinger(finger, newName, &listed));
     }
-    if (listed != cosret::OK) {
-        // Whether the new name is taken is not known then: the rename did not happen.
-        refuseCall(QDBusError::Failed,
-                   QStringLiteral("The fingers could not be listed: %1")
-                       .arg(TR_Util_GetCOSAPIRetString(static_cast<int>(listed))));
-    } else if (ret == cosret::IN_DATA_INVALID) {
+    // Whether the new name is taken is not known while the fingers cannot be listed.
+    if (listed == cosret::OK && ret == cosret::IN_DATA_INVALID) {
         refuseCall(QDBusError::InvalidArgs, QStringLiteral("Finger Name Redundant"));
+    } else {
+        refuseFailure(listed, ret, "The finger could not be renamed");
     }
 }
 
-// `listed` is the failure of the listing of the user's fingers, if it failed; a user
-// without record files has none to list.
+// `listed` is the status of the listing of the user's fingers.
 COSAPI_RET FingerService::renameFinger(const QString& finger, const QString& newName,
                                        COSAPI_RET* listed) {
     const std::string target = utf8(newName);
     std::vector<_tr_store_data> stores(kListCapacity);
     size_t m = kListCapacity;
-    const COSAPI_RET ret = deviceSide().getValidStores(stores.data(), &m, nullptr);
-    if (ret != cosret::OK) {
-        *listed = ret == cosret::FILE_NOT_FOUND ? cosret::OK : ret;
-        return ret;
+    *listed = deviceSide().getValidStores(stores.data(), &m, nullptr);
+    if (*listed != cosret::OK) {
+        return *listed;
     }
     for (size_t i = 0; i < m; ++i) {
         if (target == stores[i].finger_name) {

@@ -32,12 +32,12 @@ bool makeDirectory(const std::string& path) {
 
 // Removes one entry of a directory being emptied; entries that are neither
 // regular files nor directories (links among them) are left alone.
-bool removeEntry(const std::string& directory, const dirent* entry) {
-    const std::string path = directory + entry->d_name;
-    if (entry->d_type == DT_REG) {
+bool removeEntry(const std::string& directory, const CommUtilDirEntry& entry) {
+    const std::string path = directory + entry.name;
+    if (entry.type == DT_REG) {
         return unlink(path.c_str()) == 0;
     }
-    if (entry->d_type == DT_DIR) {
+    if (entry.type == DT_DIR) {
         return LocalStorage::rmdirs((path + "/").c_str()) == cosret::OK;
     }
     return true;
@@ -103,22 +103,26 @@ COSAPI_RET LocalStorage::rmdirs(const char* path) {
     if (path == nullptr || std::strlen(path) >= kPathBuffer) {
         return cosret::ARGUMENTBAD;
     }
-    DIR* dir = opendir(path);
-    if (dir == nullptr) {
-        return cosret::FILE_NOT_FOUND;
+    std::vector<CommUtilDirEntry> entries;
+    const COSAPI_RET listed = listDirectory(path, entries);
+    if (listed != cosret::OK) {
+        return listed;
     }
-    bool removed = true;
-    while (const dirent* entry = readdir(dir)) {
-        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) {
-            continue;
-        }
+    for (const CommUtilDirEntry& entry : entries) {
         if (!removeEntry(path, entry)) {
-            removed = false;
-            break;
+            return cosret::UNKOWN;
         }
     }
-    closedir(dir);
-    return removed && rmdir(path) == 0 ? cosret::OK : cosret::UNKOWN;
+    return rmdir(path) == 0 ? cosret::OK : cosret::UNKOWN;
+}
+
+COSAPI_RET LocalStorage::listDirectory(const std::string& path,
+                                       std::vector<CommUtilDirEntry>& entries) {
+    const CommUtilListing listed = CommUtil_ListDirectory(path.c_str(), entries);
+    if (listed == CommUtilListing::FAILED) {
+        return cosret::DEV_STORAGE_ERROR;
+    }
+    return listed == CommUtilListing::ABSENT ? cosret::FILE_NOT_FOUND : cosret::OK;
 }
 
 COSAPI_RET LocalStorage::fileExists(const char* path) {

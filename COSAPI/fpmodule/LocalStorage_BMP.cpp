@@ -162,17 +162,17 @@ COSAPI_RET LocalStorage_BMP::freePath(const char* codeName, char* path,
 }
 
 COSAPI_RET LocalStorage_BMP::removeOldFiles() const {
-    DIR* dir = opendir(getDirPath().c_str());
-    if (dir == nullptr) {
-        return cosret::FILE_NOT_FOUND;
+    std::vector<CommUtilDirEntry> entries;
+    const COSAPI_RET listed = listDirectory(getDirPath(), entries);
+    if (listed != cosret::OK) {
+        return listed;
     }
     std::vector<std::string> names;
-    while (const dirent* entry = readdir(dir)) {
-        if (entry->d_type == DT_REG && validateRecordFileName(entry->d_name) == cosret::OK) {
-            names.emplace_back(entry->d_name);
+    for (const CommUtilDirEntry& entry : entries) {
+        if (entry.type == DT_REG && validateRecordFileName(entry.name.c_str()) == cosret::OK) {
+            names.push_back(entry.name);
         }
     }
-    closedir(dir);
     if (names.size() <= kKeptFiles) {
         return cosret::OK;
     }

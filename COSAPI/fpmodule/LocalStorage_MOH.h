@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "COSAPI/COSAPI_Records.h"
 #include "COSAPI/fpmodule/LocalStorage.h"
@@ -83,7 +84,7 @@ class LocalStorage_MOH : public LocalStorage {
     static COSAPI_RET checkRecordFileName(const char* name);
     // Entries that come in as data records receive the data bytes of their slot
     // (the caller's buffer holds at least 64 bytes); the others become index records.
-    // They come out sorted.
+    // They come out sorted. A directory that is not there at all is an empty store.
     COSAPI_RET getRecordList(_COSAPI_FPRecord* records, unsigned long* count) const;
     // Removing the last record removes the directory too.
     COSAPI_RET removeRecord(const _COSAPI_FPRecord* record) const;
@@ -94,6 +95,7 @@ class LocalStorage_MOH : public LocalStorage {
   private:
     // The file of slot `index`.
     std::string slotPath(uint64_t index) const;
+    COSAPI_RET recordNames(std::vector<std::string>& names) const;
 };
 
 // Owns a record handed out above.

@@ -1,7 +1,4 @@
-#include <dirent.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -13,21 +10,6 @@
 namespace {
 
 constexpr size_t kNameLength = 8;
-
-// The names of the record files; a missing directory is an empty store.
-COSAPI_RET recordNames(const std::string& directory, std::vector<std::string>& names) {
-    DIR* dir = opendir(directory.c_str());
-    if (dir == nullptr) {
-        return errno == ENOENT ? cosret::OK : cosret::FILE_NOT_FOUND;
-    }
-    while (const dirent* entry = readdir(dir)) {
-        if (LocalStorage_MOH::checkRecordFileName(entry->d_name) == cosret::OK) {
-            names.emplace_back(entry->d_name);
-        }
-    }
-    closedir(dir);
-    return cosret::OK;
-}
 
 uintptr_t sortKey(const _COSAPI_FPRecord& record) {
     return record.type == COSAPI_FPRECORD_DATA ? reinterpret_cast<uintptr_t>(record.data)
@@ -51,12 +33,28 @@ COSAPI_RET LocalStorage_MOH::checkRecordFileName(const char* name) {
     return cosret::OK;
 }
 
+// The names of the record files; only a directory that is not there at all is an empty
+// store.
+COSAPI_RET LocalStorage_MOH::recordNames(std::vector<std::string>& names) const {
+    std::vector<CommUtilDirEntry> entries;
+    const COSAPI_RET listed = listDirectory(getDirPath(), entries);
+    if (listed != cosret::OK) {
+        return listed == cosret::FILE_NOT_FOUND ? cosret::OK : listed;
+    }
+    for (const CommUtilDirEntry& entry : entries) {
+        if (checkRecordFileName(entry.name.c_str()) == cosret::OK) {
+            names.push_back(entry.name);
+        }
+    }
+    return cosret::OK;
+}
+
 COSAPI_RET LocalStorage_MOH::getRecordList(_COSAPI_FPRecord* records, unsigned long* count) const {
     if (count == nullptr) {
         return cosret::ARGUMENTBAD;
     }
     std::vector<std::string> names;
-    const COSAPI_RET listed = recordNames(getDirPath(), names);
+    const COSAPI_RET listed = recordNames(names);
     if (listed != cosret::OK) {
         return listed;
     }

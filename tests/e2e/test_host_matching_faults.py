@@ -138,38 +138,41 @@ class BadTemplateTest(HostMatchingFaultTest):
         self.assertEqual(self.records(), ["0", "1"])
 
 
+def mount_small(test, key):
+    """A small file system over one of the fixed directories, for the rest of the test."""
+    directory = test.env.dirs[key]
+    subprocess.run(["mount", "-t", "tmpfs", "-o", "size=4m,mode=0755", "tmpfs", directory],
+                   check=True)
+    test.addCleanup(subprocess.run, ["umount", "-l", directory])
+    return directory
+
+
+def fill(directory):
+    """Fills the file system of the directory to the last byte with a file "filler"."""
+    fd = os.open(os.path.join(directory, "filler"), os.O_WRONLY | os.O_CREAT, 0o600)
+    try:
+        for size in (65536, 4096, 512, 64, 1):
+            try:
+                while True:
+                    os.write(fd, bytes(size))
+            except OSError:
+                pass
+    finally:
+        os.close(fd)
+
+
 class FullDiskTest(HostMatchingFaultTest):
     """A small file system over one of the fixed directories, filled to the last byte
     once the fingers are enrolled."""
 
-    def mount_small(self, key):
-        directory = self.env.dirs[key]
-        subprocess.run(["mount", "-t", "tmpfs", "-o", "size=4m,mode=0755", "tmpfs", directory],
-                       check=True)
-        self.addCleanup(subprocess.run, ["umount", "-l", directory])
-        return directory
-
-    @staticmethod
-    def fill(directory):
-        fd = os.open(os.path.join(directory, "filler"), os.O_WRONLY | os.O_CREAT, 0o600)
-        try:
-            for size in (65536, 4096, 512, 64, 1):
-                try:
-                    while True:
-                        os.write(fd, bytes(size))
-                except OSError:
-                    pass
-        finally:
-            os.close(fd)
-
     def test_a_failed_write_back_keeps_the_template_and_the_match(self):
-        self.mount_small("templates")
+        mount_small(self, "templates")
         self.start()
         self.enroll()
         template = os.path.join(self.template_dir(), "00000000")
         with open(template, "rb") as f:
             before = f.read()
-        self.fill(self.env.dirs["templates"])
+        fill(self.env.dirs["templates"])
         for _ in range(3):
             self.assertEqual(self.verify_status("A"), ("VerifyStatus", USER, 0, ""))
         with open(template, "rb") as f:
@@ -177,7 +180,7 @@ class FullDiskTest(HostMatchingFaultTest):
         self.assertEqual(self.templates(), ["00000000"])
 
     def test_an_unwritable_decision_file_keeps_the_enrolment(self):
-        self.fill(self.mount_small("algorithm"))
+        fill(mount_small(self, "algorithm"))
         self.start()
         self.assertEqual(self.enroll()[-1], ("EnrollStatus", USER, 0, ""))
         self.assertEqual(self.records(), ["0"])

@@ -5,16 +5,22 @@ Run as root: python3 test_record_faults.py <source dir> <build dir>."""
 
 import glob
 import os
+import subprocess
 import sys
 import unittest
 
 import dbus
 
+import service_env
 import test_service
-from test_host_matching_faults import HostMatchingFaultTest
+from test_host_matching_faults import HostMatchingFaultTest, fill, mount_small
 from test_service import FINGER, MATCH, USER, ServiceTest
 
 SECOND = "left-thumb"
+OTHER = "bob"
+# The stores as the service sees them in its namespace.
+RECORD_BASE = os.path.join(service_env.RECORD_DIR, "modes/tr560")
+TEMPLATE_STORE = os.path.join(service_env.TEMPLATE_DIR, "com.vantorisk.tr560")
 
 
 def write(data):
@@ -41,15 +47,138 @@ def remove(path):
         os.remove(path)
 
 
+def failing_listing(env, directory, entry):
+    """A listing of the directory that fails with EIO at the entry, for the next start."""
+    def apply():
+        env.fault_preloads = ["libreaddir_fault_preload.so"]
+        env.fault_variables = ["TRF_READDIR_FAIL_DIR=" + directory, "TRF_READDIR_FAIL_AT=" + entry]
+
+    def lift():
+        env.fault_preloads = []
+        env.fault_variables = []
+    return apply, lift
+
+
+def moved_aside(path, aside, target):
+    """The store moved into `aside`, outside every store, and a link in its place;
+    `target` gives the link's target from the store's new place."""
+    kept = os.path.join(aside, "store")
+
+    def apply():
+        os.makedirs(aside, exist_ok=True)
+        os.rename(path, kept)
+        os.symlink(target(kept), path)
+
+    def lift():
+        os.remove(path)
+        os.rename(kept, path)
+    return apply, lift
+
+
+def not_mounted(path, aside):
+    """A link that leads nowhere in the store's place, as a store not mounted yet."""
+    return moved_aside(path, aside, lambda kept: kept + ".unmounted")
+
+
+def behind_a_link(path, aside):
+    return moved_aside(path, aside, lambda kept: kept)
+
+
 class RecordEntries:
     """The same tests on each kind of module: the module's records, and a verification."""
 
-    def user_dir(self):
-        return os.path.join(self.env.dirs["records"], "modes/tr560", USER)
+    def user_dir(self, user=USER):
+        return os.path.join(self.env.dirs["records"], "modes/tr560", user)
 
-    def stored(self):
-        return {name: test_service.read_file(os.path.join(self.user_dir(), name))
-                for name in self.records()}
+    def stored(self, user=USER):
+        return {name: test_service.read_file(os.path.join(self.user_dir(user), name))
+                for name in self.records(user)}
+
+    def aside(self):
+        return os.path.join(self.env.root, "aside")
+
+    def assert_refused_as_failure(self, call, text):
+        with self.assertRaises(dbus.DBusException) as refused:
+            call()
+        self.assertEqual(refused.exception.get_dbus_name(), "org.freedesktop.DBus.Error.Failed")
+        self.assertRegex(refused.exception.get_dbus_message(), "^%s: [A-Z_]+$" % text)
+
+    def assert_changes_refused(self, user):
+        """A rename and the deletes of a user whose fingers cannot be listed."""
+        service = self.client.service
+        for call in (lambda: service.RenameFinger(user, FINGER, "renamed"),
+                     lambda: service.DeleteFinger(user, FINGER),
+                     lambda: service.DeleteAllFingers(user)):
+            self.assert_refused_as_failure(call, "The fingers could not be listed")
+
+    def store_faults(self):
+        """Stores that cannot be listed for one start: (name, apply, lift, the users whose
+        fingers cannot be listed then)."""
+        return [
+            ("record base fails at a user", *failing_listing(self.env, RECORD_BASE, OTHER), []),
+            ("user directory fails at a record",
+             *failing_listing(self.env, os.path.join(RECORD_BASE, USER), "0"), [USER]),
+            ("record base not mounted",
+             *not_mounted(os.path.join(self.env.dirs["records"], "modes/tr560"), self.aside()),
+             [USER, OTHER]),
+            ("user directory behind a link", *behind_a_link(self.user_dir(OTHER), self.aside()),
+             []),
+            ("user directory not mounted", *not_mounted(self.user_dir(OTHER), self.aside()),
+             [OTHER]),
+        ]
+
+    def test_a_store_that_cannot_be_listed_for_one_start_costs_no_finger(self):
+        self.start()
+        self.enroll(FINGER, touch="A")
+        self.enroll(FINGER, touch="B", user=OTHER)
+
+        def everything():
+            return self.stored(), self.stored(OTHER), self.module_store()
+        before = everything()
+        for name, apply, lift, unlisted in self.store_faults():
+            with self.subTest(name):
+                self.env.stop_service()
+                apply()
+                try:
+                    # The start's synchronisation, and the per-user calls, see the fault.
+                    self.start()
+                    for user in (USER, OTHER):
+                        self.client.service.ListFingers(user)
+                    for user in unlisted:
+                        self.assert_changes_refused(user)
+                finally:
+                    self.env.stop_service()
+                    lift()
+                # All as it was: a start without the fault has nothing to take either.
+                self.assertEqual(everything(), before)
+        self.start()
+        self.assertEqual([list(self.client.service.ListFingers(user)) for user in (USER, OTHER)],
+                         [[FINGER], [FINGER]])
+        self.assertEqual(everything(), before)
+
+    def test_a_change_that_the_record_disk_refuses_is_answered_as_a_failure(self):
+        records = mount_small(self, "records")
+        self.start()
+        self.enroll(FINGER, touch="A")
+        kept = self.stored()
+        module = self.module_records()
+        self.enroll(SECOND, touch="B")
+        before = self.stored()
+        service = self.client.service
+        fill(records)
+        self.assert_refused_as_failure(lambda: service.RenameFinger(USER, FINGER, "renamed"),
+                                       "The finger could not be renamed")
+        self.assertEqual(sorted(service.ListFingers(USER)), sorted([FINGER, SECOND]))
+        self.assertEqual(self.stored(), before)
+        os.remove(os.path.join(records, "filler"))
+        subprocess.run(["mount", "-o", "remount,ro", records], check=True)
+        # The module's record goes first; the file that cannot follow is the failure.
+        self.assert_refused_as_failure(lambda: service.DeleteFinger(USER, SECOND),
+                                       "The finger could not be deleted")
+        subprocess.run(["mount", "-o", "remount,rw", records], check=True)
+        # The next start deletes the file that the module's record left, as was asked.
+        self.assertEqual(self.restart_and_list(), [FINGER])
+        self.assertEqual((self.stored(), self.module_records()), (kept, module))
 
     def restart_and_list(self):
         self.env.stop_service()
@@ -86,25 +215,41 @@ class ChipRecordEntryTest(RecordEntries, ServiceTest):
     def module_records(self):
         return self.env.module("slots")
 
+    def module_store(self):
+        """The module's records as it keeps them, whether the service runs or not."""
+        return test_service.read_file(self.env.module_fingers_file())
+
     def verify_match(self, touch):
         return self.verify(touch)
 
-    # The module lists its own records: gone, it leaves nothing to compare a name with.
-    def test_a_rename_while_the_fingers_cannot_be_listed_is_refused_as_a_failure(self):
+    # The module lists its own records: gone, it leaves nothing to compare a name with,
+    # and nothing to delete.
+    def test_a_change_while_the_fingers_cannot_be_listed_is_refused_as_a_failure(self):
         self.start()
         self.enroll()
         records = self.stored()
+        module = self.module_records()
         self.env.module("unplug")
-        with self.assertRaises(dbus.DBusException) as refused:
-            self.client.service.RenameFinger(USER, FINGER, "renamed")
-        self.assertEqual(refused.exception.get_dbus_name(), "org.freedesktop.DBus.Error.Failed")
+        self.assert_changes_refused(USER)
         self.env.module("plug")
-        self.assertEqual(self.stored(), records)
+        self.assertEqual((self.stored(), self.module_records()), (records, module))
 
 
 class HostRecordEntryTest(RecordEntries, HostMatchingFaultTest):
     def module_records(self):
         return self.templates()
+
+    def module_store(self):
+        return {name: test_service.read_file(os.path.join(self.template_dir(), name))
+                for name in self.templates()}
+
+    def store_faults(self):
+        return super().store_faults() + [
+            ("template store fails at a template",
+             *failing_listing(self.env, TEMPLATE_STORE, "00000001"), [USER, OTHER]),
+            ("template store not mounted", *not_mounted(self.template_dir(), self.aside()),
+             [USER, OTHER]),
+        ]
 
     def verify_match(self, touch):
         return self.verify_status(touch)

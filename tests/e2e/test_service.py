@@ -110,11 +110,11 @@ class ServiceTest(unittest.TestCase):
     def verify_statuses(self):
         return [s for s in self.client.signals if s[0] == "VerifyStatus"]
 
-    def enroll(self, finger=FINGER, touch="A"):
+    def enroll(self, finger=FINGER, touch="A", user=USER):
         client = self.client
-        client.service.Claim(USER, True)
+        client.service.Claim(user, True)
         client.signals.clear()
-        self.start_operation(lambda: client.service.Enroll(USER, finger))
+        self.start_operation(lambda: client.service.Enroll(user, finger))
         for _ in range(20):
             if any(s[0] == "EnrollStatus" and s[2] != 2 for s in client.signals):
                 break

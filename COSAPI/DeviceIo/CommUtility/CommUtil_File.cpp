@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,47 @@ void syncDirectory(const std::string& directory) {
     }
 }
 
+// The path without the slashes that end it: "link/" would follow a link.
+std::string withoutTrailingSlashes(std::string path) {
+    while (path.size() > 1 && path.back() == '/') {
+        path.pop_back();
+    }
+    return path;
+}
+
+std::string parentOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return withoutTrailingSlashes(path.substr(0, slash + 1));
+}
+
+// Whether nothing is at `path` because an entry is missing from a directory that is
+// there; a link on the way that leads nowhere (a store not mounted yet) is not that.
+bool isAbsent(const char* path) {
+    std::string at = withoutTrailingSlashes(path);
+    struct stat info;
+    if (lstat(at.c_str(), &info) == 0 || errno != ENOENT) {
+        return false;
+    }
+    do {
+        at = parentOf(at);
+    } while (lstat(at.c_str(), &info) != 0 && errno == ENOENT && at != "/" && at != ".");
+    return stat(at.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+unsigned char entryType(int dirFd, const dirent* entry) {
+    if (entry->d_type != DT_UNKNOWN) {
+        return entry->d_type;
+    }
+    struct stat info;
+    if (fstatat(dirFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        return DT_UNKNOWN;
+    }
+    return static_cast<unsigned char>(IFTODT(info.st_mode));
+}
+
 }  // namespace
 
 CommUtilFileWrite CommUtil_WriteWholeFile(const char* path, const void* data, size_t length,
@@ -105,23 +147,43 @@ CommUtilFileWrite CommUtil_WriteWholeFile(const char* path, const void* data, si
 }
 
 void CommUtil_RemoveWriteLeftovers(const char* directory) {
-    if (directory == nullptr) {
+    std::vector<CommUtilDirEntry> entries;
+    if (directory == nullptr ||
+        CommUtil_ListDirectory(directory, entries) != CommUtilListing::LISTED) {
         return;
     }
-    DIR* dir = opendir(directory);
-    if (dir == nullptr) {
-        return;
-    }
-    const int dirFd = dirfd(dir);
-    while (const dirent* entry = readdir(dir)) {
-        struct stat info;
-        if (isTemporaryName(entry->d_name) &&
-            fstatat(dirFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISREG(info.st_mode)) {
-            unlinkat(dirFd, entry->d_name, 0);
+    for (const CommUtilDirEntry& entry : entries) {
+        if (entry.type == DT_REG && isTemporaryName(entry.name)) {
+            unlink((std::string(directory) + "/" + entry.name).c_str());
         }
     }
+}
+
+CommUtilListing CommUtil_ListDirectory(const char* path, std::vector<CommUtilDirEntry>& entries) {
+    entries.clear();
+    DIR* dir = opendir(path);
+    if (dir == nullptr) {
+        return errno == ENOENT && isAbsent(path) ? CommUtilListing::ABSENT
+                                                 : CommUtilListing::FAILED;
+    }
+    for (;;) {
+        // The end of the listing and its failure both answer null: only errno tells.
+        errno = 0;
+        const dirent* entry = readdir(dir);
+        if (entry == nullptr) {
+            break;
+        }
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+            entries.push_back({entry->d_name, entryType(dirfd(dir), entry)});
+        }
+    }
+    const bool whole = errno == 0;
     closedir(dir);
+    if (!whole) {
+        entries.clear();
+        return CommUtilListing::FAILED;
+    }
+    return CommUtilListing::LISTED;
 }
 
 int CommUtil_OpenRegular(const char* path) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 // A stream that closes itself.
@@ -27,6 +28,27 @@ enum class CommUtilFileWrite {
 // in the same directory, which is synced and renamed over the old one.
 CommUtilFileWrite CommUtil_WriteWholeFile(const char* path, const void* data, size_t length,
                                           mode_t mode);
+
+// One entry of a directory: its name and its kind as a DT_ value. Where the file system
+// does not say, the kind is looked up without following a link (DT_UNKNOWN when even
+// that fails).
+struct CommUtilDirEntry {
+    std::string name;
+    unsigned char type;
+};
+
+// What became of a directory listing.
+enum class CommUtilListing {
+    LISTED,  // every entry is in the list
+    ABSENT,  // nothing at all is at the path, not even a link: a store never made
+    FAILED,  // something is there that could not be opened or read to its end (a link
+             // that leads nowhere, a file, a directory denied or failing part-way)
+};
+
+// The entries of the directory at `path` but "." and "..", in the directory's order.
+// A listing that is not LISTED leaves `entries` empty: a failed listing is never taken
+// for a shorter one.
+CommUtilListing CommUtil_ListDirectory(const char* path, std::vector<CommUtilDirEntry>& entries);
 
 // Removes from a directory the temporary files that a writer killed mid-write left;
 // nothing else in it is touched.

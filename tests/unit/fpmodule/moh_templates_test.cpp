@@ -237,6 +237,30 @@ TEST_F(MOHRecordFilesTest, ListingCountsRecordNamesAndSortsTheSlots) {
     }
 }
 
+// Only a store where nothing at all is, not even a link, is an empty one: a store not
+// mounted yet behind its link, or one whose reading fails, lists no slots at all.
+TEST_F(MOHRecordFilesTest, AStoreThatCannotBeListedIsAFailure) {
+    svctest::TempDir other;
+    for (const char* target : {"gone", "file"}) {
+        svctest::writeText(other.file("file"), "x");
+        LocalStorage_MOH linked((other.file("store") + "/").c_str());
+        ASSERT_EQ(symlink(other.file(target).c_str(), other.file("store").c_str()), 0);
+        unsigned long count = 0;
+        EXPECT_EQ(linked.getRecordList(nullptr, &count), cosret::DEV_STORAGE_ERROR) << target;
+        ASSERT_EQ(unlink(other.file("store").c_str()), 0);
+    }
+    store(3, storedPattern(16));
+    EXPECT_EXIT(
+        {
+            unsigned long count = 0;
+            _exit(svctest::failDirectoryReads() &&
+                          storage.getRecordList(nullptr, &count) == cosret::DEV_STORAGE_ERROR
+                      ? 0
+                      : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(MOHRecordFilesTest, DataEntriesReceiveTheDataOfTheirSlot) {
     Record record = newRecord(storedPattern(16));
     record->dataLength = 5;

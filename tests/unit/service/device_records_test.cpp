@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
 
 #include "tests/unit/service/ServiceDeviceFixture.h"
@@ -137,11 +139,39 @@ TEST_F(DeviceRecordsTest, AnUnreadableRecordFileKeepsEveryModuleRecord) {
     EXPECT_EQ(svctest::readWhole(m_dir.file("records/alice/7")), "not a record");
 }
 
+// Only a record directory where nothing at all is holds no records: a file, or a link
+// to a store not mounted yet, keeps every module record.
 TEST_F(DeviceRecordsTest, ARecordDirectoryThatCannotBeListedKeepsEveryModuleRecord) {
-    svctest::writeText(m_dir.file("records"), "not a directory");
     moduleSlots({55, 56});
+    svctest::writeText(m_dir.file("records"), "not a directory");
+    EXPECT_NE(m_device->syncInvalidDeviceRecords(), cosret::OK);
+    ASSERT_EQ(unlink(m_dir.file("records").c_str()), 0);
+    ASSERT_EQ(symlink(m_dir.file("not-mounted").c_str(), m_dir.file("records").c_str()), 0);
     EXPECT_NE(m_device->syncInvalidDeviceRecords(), cosret::OK);
     EXPECT_EQ(m_library.calls, std::vector<std::string>());
+}
+
+// The sync sees the users that the per-user calls reach: a user's directory behind a
+// link keeps its module records, and so does one behind a link that leads nowhere.
+TEST_F(DeviceRecordsTest, AUserDirectoryBehindALinkKeepsItsModuleRecords) {
+    storeSlot("alice", "a", 55);
+    storeSlot("bob", "b", 56);
+    svctest::TempDir aside;
+    ASSERT_EQ(rename(m_dir.file("records/bob").c_str(), aside.file("bob").c_str()), 0);
+    for (const std::string& target : {aside.file("bob"), aside.file("gone")}) {
+        ASSERT_EQ(symlink(target.c_str(), m_dir.file("records/bob").c_str()), 0);
+        moduleSlots({55, 56});
+        m_library.calls.clear();
+        EXPECT_EQ(m_device->syncInvalidDeviceRecords(), cosret::OK);
+        EXPECT_EQ(m_device->syncInvalidSystemStores(), cosret::OK);
+        EXPECT_EQ(m_library.calls.size(), target == aside.file("bob") ? 2u : 1u) << target;
+        for (const std::string& call : m_library.calls) {
+            EXPECT_EQ(call, "list");
+        }
+        ASSERT_EQ(unlink(m_dir.file("records/bob").c_str()), 0);
+    }
+    EXPECT_EQ(svctest::entries(aside.file("bob")), std::vector<std::string>{"0"});
+    EXPECT_EQ(filesOf("alice"), 1u);
 }
 
 TEST_F(DeviceRecordsTest, DataRecordsAreMatchedByTemplateAndRangedBySlot) {

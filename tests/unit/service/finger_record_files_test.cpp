@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <ostream>
@@ -247,6 +252,11 @@ std::vector<svctest::OddEntry> notRecords() {
                          svctest::writeText(
                              p, std::string(reinterpret_cast<const char*>(record.get()), 100));
                      }});
+    kinds.push_back({"cut inside its data", [](const std::string& p) {
+                         const auto record = makeRecord("cut", 9);
+                         svctest::writeText(
+                             p, std::string(reinterpret_cast<const char*>(record.get()), 555));
+                     }});
     kinds.push_back({"unknown record type", [](const std::string& p) {
                          auto record = makeRecord("odd", 9);
                          record->record_type = 3;
@@ -303,15 +313,195 @@ TEST_F(FingerRecordFilesTest, ReadingEveryUserIsCompleteWhenEveryRecordIsRead) {
     EXPECT_EQ(count, 1u);
 }
 
-// Only a base directory that is missing holds no records: one that cannot be listed
-// is not an empty one.
+struct BaseEntryCase {
+    const char* name;
+    // Makes what stands at <base>/bob, with what it leads to in `aside`, outside the base.
+    void (*make)(const std::string& path, const std::string& aside);
+    size_t records;  // the records read besides alice's one
+    bool complete;
+};
+
+void PrintTo(const BaseEntryCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class BaseEntryTest : public FingerRecordFilesTest,
+                      public ::testing::WithParamInterface<BaseEntryCase> {
+  protected:
+    svctest::TempDir m_aside;
+};
+
+// The sync reads the users that the per-user calls reach: a user's directory behind a
+// link is read through it, and a link whose end cannot be learnt (a store not mounted
+// yet) is a user that could not be read. Entries of other kinds are no users.
+TEST_P(BaseEntryTest, IsReadAsThePerUserCallsReachIt) {
+    store("a", 1);
+    GetParam().make(m_base.file("bob"), m_aside.path() + "/");
+    std::vector<_tr_store_data_ex> all(3);
+    size_t count = all.size();
+    bool complete = !GetParam().complete;
+    ASSERT_EQ(m_files.readAllFingers(all.data(), &count, &complete), cosret::OK);
+    EXPECT_EQ(count, 1 + GetParam().records);
+    EXPECT_EQ(complete, GetParam().complete);
+    size_t bobs = 0;
+    EXPECT_EQ(m_files.readFingers("bob", nullptr, &bobs) == cosret::OK, GetParam().records != 0);
+    EXPECT_EQ(bobs, GetParam().records);
+}
+
+void linkTo(const std::string& target, const std::string& path) {
+    symlink(target.c_str(), path.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, BaseEntryTest,
+    ::testing::Values(BaseEntryCase{"link to a user directory",
+                                    [](const std::string& p, const std::string& aside) {
+                                        FingerRecordFiles::write_file((aside + "0").c_str(),
+                                                                      makeRecord("b", 2).get());
+                                        linkTo(aside, p);
+                                    },
+                                    1, true},
+                      BaseEntryCase{"link that leads nowhere",
+                                    [](const std::string& p, const std::string& aside) {
+                                        linkTo(aside + "gone", p);
+                                    },
+                                    0, false},
+                      BaseEntryCase{
+                          "fifo",
+                          [](const std::string& p, const std::string&) { mkfifo(p.c_str(), 0600); },
+                          0, true},
+                      BaseEntryCase{"link to a fifo",
+                                    [](const std::string& p, const std::string& aside) {
+                                        mkfifo((aside + "fifo").c_str(), 0600);
+                                        linkTo(aside + "fifo", p);
+                                    },
+                                    0, true},
+                      BaseEntryCase{"link to a file",
+                                    [](const std::string& p, const std::string& aside) {
+                                        svctest::writeText(aside + "file", "x");
+                                        linkTo(aside + "file", p);
+                                    },
+                                    0, true}),
+    [](const ::testing::TestParamInfo<BaseEntryCase>& info) {
+        std::string name = info.param.name;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        return name;
+    });
+
+// A user's directory whose whole path is longer than PATH_MAX: there, and listed in the
+// base, but it cannot be opened (even by root). Made and removed through descriptors.
+class OverlongUserDirectory {
+  public:
+    explicit OverlongUserDirectory(const std::string& base) {
+        m_base = open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const std::string user(NAME_MAX - 5, 'u');
+        m_name = base.size() + 1 + user.size() < PATH_MAX ? "" : user;
+        if (m_base >= 0 && !m_name.empty() && mkdirat(m_base, m_name.c_str(), 0700) == 0) {
+            const int file =
+                openat(m_base, (m_name + "/0").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+            const auto record = makeRecord("deep", 3);
+            m_made = file >= 0 && write(file, record.get(), sizeof(*record)) ==
+                                      static_cast<ssize_t>(sizeof(*record));
+            if (file >= 0) {
+                close(file);
+            }
+        }
+    }
+    ~OverlongUserDirectory() {
+        unlinkat(m_base, (m_name + "/0").c_str(), 0);
+        unlinkat(m_base, m_name.c_str(), AT_REMOVEDIR);
+        close(m_base);
+    }
+    OverlongUserDirectory(const OverlongUserDirectory&) = delete;
+    OverlongUserDirectory& operator=(const OverlongUserDirectory&) = delete;
+
+    bool made() const { return m_made; }
+
+  private:
+    int m_base = -1;
+    std::string m_name;
+    bool m_made = false;
+};
+
+// Below a base deep enough that a user's directory path passes PATH_MAX.
+std::string deepBase(const svctest::TempDir& top) {
+    std::string base = top.path();
+    while (base.size() + 1 + NAME_MAX < PATH_MAX) {
+        base += "/" + std::string(200, 'd');
+        mkdir(base.c_str(), 0700);
+    }
+    return base;
+}
+
+// A user's directory that cannot be opened leaves every reading of all users' records
+// incomplete, the size query too: the sync must not take it for a user without records.
+TEST(RecordBaseDirectory, AUserThatCannotBeOpenedLeavesTheReadingIncomplete) {
+    svctest::TempDir top;
+    const std::string base = deepBase(top);
+    FingerRecordFiles files(base);
+    ASSERT_EQ(files.storeFinger("alice", makeRecord("a", 1).get()), cosret::OK);
+    OverlongUserDirectory overlong(base);
+    ASSERT_TRUE(overlong.made());
+
+    size_t count = 0;
+    bool complete = true;
+    ASSERT_EQ(files.readAllFingers(nullptr, &count, &complete), cosret::OK);
+    EXPECT_EQ(count, 1u);
+    EXPECT_FALSE(complete);
+    std::vector<_tr_store_data_ex> all(2);
+    count = all.size();
+    complete = true;
+    ASSERT_EQ(files.readAllFingers(all.data(), &count, &complete), cosret::OK);
+    EXPECT_EQ(count, 1u);
+    EXPECT_STREQ(all[0].user_id, "alice");
+    EXPECT_FALSE(complete);
+}
+
+// Only a base directory where nothing at all is holds no records: one that is there but
+// cannot be listed (a store not mounted yet behind its link, a file) is not an empty one.
 TEST(RecordBaseDirectory, ThatCannotBeListedIsAFailure) {
     svctest::TempDir base;
     size_t count = 0;
     EXPECT_EQ(FingerRecordFiles(base.file("none")).readAllFingers(nullptr, &count),
               cosret::FILE_NOT_FOUND);
     svctest::writeText(base.file("file"), "x");
-    EXPECT_EQ(FingerRecordFiles(base.file("file")).readAllFingers(nullptr, &count), cosret::UNKOWN);
+    ASSERT_EQ(symlink(base.file("gone").c_str(), base.file("link").c_str()), 0);
+    for (const char* name : {"file", "link", "link/tr560"}) {
+        EXPECT_EQ(FingerRecordFiles(base.file(name)).readAllFingers(nullptr, &count),
+                  cosret::DEV_STORAGE_ERROR)
+            << name;
+    }
+}
+
+// The same for one user's directory: the per-user calls fail, and the reading of every
+// user's records is incomplete.
+TEST_F(FingerRecordFilesTest, AUserDirectoryThatCannotBeListedIsAFailure) {
+    store("a", 1);
+    ASSERT_EQ(symlink(m_base.file("gone").c_str(), m_base.file("bob").c_str()), 0);
+    size_t count = 0;
+    EXPECT_EQ(m_files.readFingers("bob", nullptr, &count), cosret::DEV_STORAGE_ERROR);
+    EXPECT_EQ(m_files.readFingers("carol", nullptr, &count), cosret::FILE_NOT_FOUND);
+    EXPECT_EQ(m_files.storeFinger("bob", makeRecord("b", 2).get()), cosret::DEV_STORAGE_ERROR);
+    EXPECT_EQ(m_files.renameFinger("bob", "b", "c"), cosret::DEV_STORAGE_ERROR);
+    EXPECT_EQ(FingerRecordFiles::rmdir(m_base.file("bob/").c_str()), cosret::DEV_STORAGE_ERROR);
+    EXPECT_TRUE(svctest::present(m_base.file("bob")));
+}
+
+// A base or a user's directory whose reading fails part-way (here: at once) is not
+// one without records.
+TEST_F(FingerRecordFilesTest, AReadingThatFailsIsAFailedListing) {
+    store("a", 1);
+    EXPECT_EXIT(
+        {
+            size_t all = 0;
+            size_t alice = 0;
+            _exit(svctest::failDirectoryReads() &&
+                          m_files.readAllFingers(nullptr, &all) == cosret::DEV_STORAGE_ERROR &&
+                          m_files.readFingers("alice", nullptr, &alice) == cosret::DEV_STORAGE_ERROR
+                      ? 0
+                      : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 struct FreeIndexCase {
