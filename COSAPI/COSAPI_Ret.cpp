@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "COSAPI/DeviceIo/CommUtility/CommUtilRet.h"
+#include "COSAPI/DeviceIo/CommUtility/CommUtil_File.h"
 #include "COSAPI/DeviceIo/DeviceIoRet.h"
 
 namespace cosret {
@@ -123,6 +124,18 @@ bool isInProgress(COSAPI_RET code) {
         default:
             return false;
     }
+}
+
+COSAPI_RET fromListing(CommUtilListing listing) {
+    switch (listing) {
+        case CommUtilListing::LISTED:
+            return OK;
+        case CommUtilListing::ABSENT:
+            return FILE_NOT_FOUND;
+        case CommUtilListing::FAILED:
+            break;
+    }
+    return DEV_STORAGE_ERROR;
 }
 
 }  // namespace cosret

@@ -8,6 +8,8 @@ using COSAPI_RET = uint32_t;
 
 // Library codes. The DeviceIo and CommUtil spaces reuse these values with other
 // meanings, so each space keeps its own namespace and callers convert right away.
+enum class CommUtilListing;
+
 namespace cosret {
 constexpr COSAPI_RET OK = 0x00000000;
 constexpr COSAPI_RET UNKOWN = 0x80000001;
@@ -113,6 +115,12 @@ extern const char* const kNames[0x61];
 
 // True for the statuses that mean an enrolment or verification still runs.
 bool isInProgress(COSAPI_RET code);
+
+// A directory listing's outcome as a status: FILE_NOT_FOUND only where nothing at all is
+// (no entry, not even a link); a directory that is there but cannot be listed whole (a
+// link that leads nowhere, a file, a read that fails part-way) is DEV_STORAGE_ERROR, so
+// that no caller takes a store that failed for an empty one.
+COSAPI_RET fromListing(CommUtilListing listing);
 }  // namespace cosret
 
 extern "C" {

@@ -46,15 +46,12 @@ bool parseNumber(const char* name, size_t* number) {
     return true;
 }
 
-// A listing answers FILE_NOT_FOUND only where nothing at all is; a directory that is
-// there but cannot be listed whole is a storage error, never one without files.
 COSAPI_RET listDirectory(const std::string& path, std::vector<CommUtilDirEntry>& entries) {
-    const CommUtilListing listed = CommUtil_ListDirectory(path.c_str(), entries);
-    if (listed == CommUtilListing::FAILED) {
+    const COSAPI_RET listed = cosret::fromListing(CommUtil_ListDirectory(path.c_str(), entries));
+    if (listed == cosret::DEV_STORAGE_ERROR) {
         TR_LOG("%s could not be listed", path.c_str());
-        return cosret::DEV_STORAGE_ERROR;
     }
-    return listed == CommUtilListing::ABSENT ? cosret::FILE_NOT_FOUND : cosret::OK;
+    return listed;
 }
 
 bool pathExists(const char* path) {

@@ -15,10 +15,8 @@ struct CommUtilDirEntry;
 
 // The finger record files: one directory per user under the base directory, one
 // file per finger named by a decimal number. Every status is a library code.
-// A directory's listing answers FILE_NOT_FOUND only where nothing at all is (no entry,
-// not even a link); one that is there but cannot be listed whole (a link that leads
-// nowhere, a file, a read that fails part-way) answers DEV_STORAGE_ERROR, so that no
-// caller takes it for a user or a base without files.
+// A directory's listing answers as cosret::fromListing has it, so that no caller takes
+// one that failed for a user or a base without files.
 // A user id becomes a path component only when isValidUserId accepts it; other
 // ids are refused with ARGUMENTBAD and nothing is touched.
 class FingerRecordFiles {

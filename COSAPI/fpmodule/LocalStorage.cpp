@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "COSAPI/DeviceIo/CommUtility/CommUtil_File.h"
+
 namespace {
 
 constexpr size_t kPathBuffer = 2048;
@@ -104,7 +106,7 @@ COSAPI_RET LocalStorage::rmdirs(const char* path) {
         return cosret::ARGUMENTBAD;
     }
     std::vector<CommUtilDirEntry> entries;
-    const COSAPI_RET listed = listDirectory(path, entries);
+    const COSAPI_RET listed = cosret::fromListing(CommUtil_ListDirectory(path, entries));
     if (listed != cosret::OK) {
         return listed;
     }
@@ -114,15 +116,6 @@ COSAPI_RET LocalStorage::rmdirs(const char* path) {
         }
     }
     return rmdir(path) == 0 ? cosret::OK : cosret::UNKOWN;
-}
-
-COSAPI_RET LocalStorage::listDirectory(const std::string& path,
-                                       std::vector<CommUtilDirEntry>& entries) {
-    const CommUtilListing listed = CommUtil_ListDirectory(path.c_str(), entries);
-    if (listed == CommUtilListing::FAILED) {
-        return cosret::DEV_STORAGE_ERROR;
-    }
-    return listed == CommUtilListing::ABSENT ? cosret::FILE_NOT_FOUND : cosret::OK;
 }
 
 COSAPI_RET LocalStorage::fileExists(const char* path) {

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "COSAPI/COSAPI_Ret.h"
-#include "COSAPI/DeviceIo/CommUtility/CommUtil_File.h"
 
 // Files the host keeps for the match-on-host modules, below one directory.
 // Directories are given with a trailing "/"; a path is directory + name.
@@ -14,10 +13,8 @@
 // atomically, so a crash leaves the old or the new contents.
 // Output lengths follow the library rule: a null buffer asks for the length, a
 // short one gives BUFFER_TOO_SMALL.
-// A directory's listing answers FILE_NOT_FOUND only where nothing at all is (no entry,
-// not even a link); one that is there but cannot be listed whole (a link that leads
-// nowhere, a file, a read that fails part-way) answers DEV_STORAGE_ERROR: a store that
-// failed is never taken for an empty one.
+// A directory's listing answers as cosret::fromListing has it: a store that failed is
+// never taken for an empty one.
 class LocalStorage {
   public:
     explicit LocalStorage(const char* directory);
@@ -53,9 +50,6 @@ class LocalStorage {
     static const unsigned char m_fileIV[16];
 
   protected:
-    // The entries of a directory, with the status above.
-    static COSAPI_RET listDirectory(const std::string& path,
-                                    std::vector<CommUtilDirEntry>& entries);
     // SM4-CBC under the file key, PKCS#7 padded, as the enciphered files hold it.
     static COSAPI_RET encryptData(const unsigned char* data, unsigned long length,
                                   std::vector<unsigned char>& cipher);

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "COSAPI/DeviceIo/CommUtility/CommUtil_File.h"
+
 const char LocalStorage_BMP::FILE_EXT[] = "log";
 
 namespace {
@@ -163,7 +165,8 @@ COSAPI_RET LocalStorage_BMP::freePath(const char* codeName, char* path,
 
 COSAPI_RET LocalStorage_BMP::removeOldFiles() const {
     std::vector<CommUtilDirEntry> entries;
-    const COSAPI_RET listed = listDirectory(getDirPath(), entries);
+    const COSAPI_RET listed =
+        cosret::fromListing(CommUtil_ListDirectory(getDirPath().c_str(), entries));
     if (listed != cosret::OK) {
         return listed;
     }

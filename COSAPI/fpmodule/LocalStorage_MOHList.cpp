@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "COSAPI/DeviceIo/CommUtility/CommUtil_File.h"
 #include "COSAPI/fpmodule/LocalStorage_MOH.h"
 
 namespace {
@@ -37,7 +38,8 @@ COSAPI_RET LocalStorage_MOH::checkRecordFileName(const char* name) {
 // store.
 COSAPI_RET LocalStorage_MOH::recordNames(std::vector<std::string>& names) const {
     std::vector<CommUtilDirEntry> entries;
-    const COSAPI_RET listed = listDirectory(getDirPath(), entries);
+    const COSAPI_RET listed =
+        cosret::fromListing(CommUtil_ListDirectory(getDirPath().c_str(), entries));
     if (listed != cosret::OK) {
         return listed == cosret::FILE_NOT_FOUND ? cosret::OK : listed;
     }
