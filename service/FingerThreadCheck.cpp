@@ -1,12 +1,21 @@
+#include <chrono>
+
 #include "COSAPI/COSAPI_Ret.h"
+#include "service/FingerLinkWatch.h"
 #include "service/FingerThread.h"
 
 namespace {
 
 using namespace cosret;
 
+// How long every poll may fail on the link before the module is taken for gone: the
+// check does not reconnect, so otherwise only a stop would end it. An unplugged module
+// fails a poll within some 35 ms, so this is dozens of failed polls, each one already
+// retried by the library.
+constexpr auto kLinkLossBound = std::chrono::seconds(2);
+
 // Statuses while the module waits for the touch to match, communication trouble
-// included: the check keeps polling through them.
+// included: the check keeps polling through them, unless the link is lost for good.
 bool matchGoesOn(COSAPI_RET status) {
     return statusIn(
         status, {DEV_TIMEOUT, DEV_WAITING, UNKOWN, COMMUNICATE_FAIL, RECEIVE_DATA_INVALID, DEV_BUSY,
@@ -69,6 +78,7 @@ COSAPI_RET FingerThread::check_by_match(FingerWorkerSteps& steps, FPRecordArray&
     }
     TR_LOG("please put your finger on...");
     COSAPI_RET previous = OK;
+    FingerLinkWatch link(kLinkLossBound);
     for (;;) {
         unsigned long resultCount = results.size();
         const COSAPI_RET touch =
@@ -86,6 +96,11 @@ COSAPI_RET FingerThread::check_by_match(FingerWorkerSteps& steps, FPRecordArray&
         const unsigned request = service.serve_requests(goOn, served);
         if (served && !goOn) {
             return request;
+        }
+        if (link.lost(touch, FingerLinkWatch::Clock::now())) {
+            TR_LOG_ERROR("every poll failed on the link for %lld ms: the module is gone",
+                         static_cast<long long>(std::chrono::milliseconds(kLinkLossBound).count()));
+            return touch;
         }
         if (matchGoesOn(touch)) {
             continue;

@@ -25,6 +25,7 @@ ENROL_TOUCHES = 10
 
 MATCH = ("VerifyStatus", USER, 0, "")
 NO_MATCH = ("VerifyStatus", USER, 1, "")
+DISCONNECTED = ("EnrollStatus", USER, 4, "")
 # Askew touches presented at most before one is refused: about every other one is, more
 # rarely only after ten or more.
 ASKEW_TOUCHES = 20
@@ -461,6 +462,45 @@ class EnrolmentFlowTest(ServiceTest):
                "two EnrollStatus signals")
         self.assertEqual(self.enroll_statuses(), [enroll_failed(2), enroll_failed(2)])
         self.assertEqual(self.records(), ["0"])
+
+    def start_check_by_match(self):
+        """An enrolment whose first-touch check matches against the user's one enrolled
+        finger; returns once the check polls the module for the touch."""
+        self.env.write_config(config_with(self.env, verify_before_enroll=1))
+        self.start()
+        self.enroll()
+        self.start_enrolment("second")
+
+    def test_unplug_while_the_check_matches_ends_the_enrolment(self):
+        self.start_check_by_match()
+        self.env.module("unplug")
+        # Reported by the check and once more by the worker, as an unplug during the
+        # check's own enrolment is. On the old code no status came at all.
+        waited(self.client.wait_until(lambda: len(self.enroll_statuses()) >= 2, timeout=15),
+               "two EnrollStatus signals")
+        self.assertEqual(self.quiet(0.5), [])
+        self.assertEqual(self.enroll_statuses(), [DISCONNECTED, DISCONNECTED])
+        self.env.module("plug")
+        self.client.service.Claim(USER, True)
+        self.assertEqual(list(self.client.service.ListFingers(USER)), [FINGER])
+        self.assertEqual(self.verify("A"), MATCH)
+        self.assertEqual(self.env.module("slots"), "ok 0:A")
+        self.assertEqual(self.records(), ["0"])
+
+    def test_reply_faults_while_the_check_matches_keep_it_polling(self):
+        self.start_check_by_match()
+        for fault in ("lost-reply 3", "bad-crc 3"):
+            # The replies of the next three polls go astray; the fourth one is answered.
+            polls = self.env.touch_polls()
+            self.assertEqual(self.env.module("fault " + fault), "ok")
+            waited(self.client.wait_until(lambda: self.env.touch_polls() > polls + 3
+                                          or self.enroll_statuses()),
+                   "three polls with faulty replies and one more")
+            self.client.pump(0.5)
+            self.assertEqual(self.enroll_statuses(), [], fault)
+        self.touch("B")
+        self.assertEqual(self.finish_enrolment("B"), [stage(9)] + FULL_ENROLMENT)
+        self.assertEqual(list(self.client.service.ListFingers(USER)), [FINGER, "second"])
 
     def test_enrolment_times_out_without_a_touch(self):
         self.env.write_config(config_with(self.env, enroll_timeout=1500))
