@@ -74,20 +74,20 @@ void ControlCommands::addModuleVerbs(ModuleEmulator& module) {
         unsigned count = 0;
         if (args.empty() || !parseCount(args, 1, count)) {
             return std::string(
-                "error usage: fault lost-reply|bad-crc|late-claim [n] | "
-                "hostile-reply [n [command]] | slow-reply ms");
+                "error usage: fault bad-crc|late-claim [n] | "
+                "lost-reply|hostile-reply [n [command]] | slow-reply ms");
         }
-        if (args[0] == "lost-reply") {
-            module.loseReplies(count);
+        std::optional<uint8_t> command;
+        if (args.size() == 3 && !parseCommandByte(args[2], command)) {
+            return std::string("error bad command byte");
+        }
+        if (args[0] == "lost-reply" && args.size() <= 3) {
+            module.loseReplies(count, command);
         } else if (args[0] == "bad-crc") {
             module.corruptReplyCrc(count);
         } else if (args[0] == "late-claim") {
             module.claimLate(count);
         } else if (args[0] == "hostile-reply" && args.size() <= 3) {
-            std::optional<uint8_t> command;
-            if (args.size() == 3 && !parseCommandByte(args[2], command)) {
-                return std::string("error bad command byte");
-            }
             module.sendHostileReplies(count, command);
         } else if (args[0] == "slow-reply" && args.size() == 2) {
             module.slowNextReply(std::chrono::milliseconds(count));

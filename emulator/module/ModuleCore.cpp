@@ -22,10 +22,11 @@ FrameStep ModuleCore::readFrame(const Bytes& input) {
         return loader(input);
     }
     ParseResult parsed = parseHostFrame(input, channelKeys());
-    FrameStep step{parsed.status, parsed.consumed, std::nullopt};
+    FrameStep step{parsed.status, parsed.consumed, std::nullopt, std::nullopt};
     if (parsed.status == ParseStatus::Bad) {
         step.reply = badFrameReply();
     } else if (parsed.status == ParseStatus::Complete) {
+        step.command = parsed.packet.body[0];
         step.reply = handleFrame(parsed.packet);
     }
     return step;

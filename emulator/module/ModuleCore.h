@@ -38,8 +38,9 @@ struct CommandResult {
 // What the firmware made of the bytes at the front of the host's input.
 struct FrameStep {
     ParseStatus status = ParseStatus::NeedMore;
-    size_t consumed = 0;         // bytes of the input that the frame took
-    std::optional<Bytes> reply;  // none for output-only commands
+    size_t consumed = 0;             // bytes of the input that the frame took
+    std::optional<Bytes> reply;      // none for output-only commands
+    std::optional<uint8_t> command;  // of a module packet read whole
 };
 
 // The firmware of one module: it turns host frames into reply frames. Later

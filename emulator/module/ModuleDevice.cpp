@@ -27,7 +27,7 @@ void ModuleDevice::onOut(uint8_t, const std::vector<uint8_t>& data) {
         }
         m_input.erase(m_input.begin(), m_input.begin() + step.consumed);
         if (step.reply) {
-            queueReply(std::move(*step.reply));
+            queueReply(std::move(*step.reply), step.command);
         }
         if (m_core->takeRestartRequest() && m_restartRequest) {
             m_restartRequest();
@@ -35,9 +35,23 @@ void ModuleDevice::onOut(uint8_t, const std::vector<uint8_t>& data) {
     }
 }
 
-void ModuleDevice::queueReply(Bytes frame) {
+bool ModuleDevice::loseReply(std::optional<uint8_t> command) {
+    if (command) {
+        auto lost = m_faults.lostRepliesTo.find(*command);
+        if (lost != m_faults.lostRepliesTo.end() && lost->second > 0) {
+            --lost->second;
+            return true;
+        }
+    }
     if (m_faults.lostReplies > 0) {
         --m_faults.lostReplies;
+        return true;
+    }
+    return false;
+}
+
+void ModuleDevice::queueReply(Bytes frame, std::optional<uint8_t> command) {
+    if (loseReply(command)) {
         return;
     }
     if (m_faults.corruptedCrcs > 0) {

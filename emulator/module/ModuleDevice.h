@@ -4,7 +4,9 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 
 #include "emulator/module/ModuleCore.h"
 #include "emulator/usb/DeviceModel.h"
@@ -14,6 +16,7 @@ namespace emu {
 // Faults the module can be told to show on its next replies.
 struct ReplyFaults {
     unsigned lostReplies = 0;                     // replies never sent
+    std::map<uint8_t, unsigned> lostRepliesTo;    // replies to one command never sent
     unsigned corruptedCrcs = 0;                   // replies sent with one CRC bit flipped
     std::chrono::milliseconds slowReplyDelay{0};  // the next reply comes this late
 };
@@ -47,7 +50,9 @@ class ModuleDevice : public usbemu::DeviceModel {
         Clock::time_point readyAt;
     };
 
-    void queueReply(Bytes frame);
+    // `command` is the one the reply answers, when known.
+    void queueReply(Bytes frame, std::optional<uint8_t> command = std::nullopt);
+    bool loseReply(std::optional<uint8_t> command);
 
     std::shared_ptr<ModuleCore> m_core;
     Bytes m_input;

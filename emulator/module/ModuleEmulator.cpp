@@ -157,9 +157,10 @@ uint32_t ModuleEmulator::commandCount(uint8_t command) const {
     return m_core->commandCount(command);
 }
 
-void ModuleEmulator::loseReplies(unsigned count) {
-    bus().update(deviceId(), [count](usbemu::DeviceModel& model) {
-        static_cast<ModuleDevice&>(model).faults().lostReplies += count;
+void ModuleEmulator::loseReplies(unsigned count, std::optional<uint8_t> command) {
+    bus().update(deviceId(), [count, command](usbemu::DeviceModel& model) {
+        ReplyFaults& faults = static_cast<ModuleDevice&>(model).faults();
+        (command ? faults.lostRepliesTo[*command] : faults.lostReplies) += count;
     });
 }
 

@@ -35,8 +35,8 @@ class ModuleEmulator {
     bool inLoader() const;
     uint32_t commandCount(uint8_t command) const;
 
-    // Faults on the module's next replies.
-    void loseReplies(unsigned count);
+    // Faults on the module's next replies; lost replies only of `command` when given.
+    void loseReplies(unsigned count, std::optional<uint8_t> command = std::nullopt);
     void corruptReplyCrc(unsigned count);
     void slowNextReply(std::chrono::milliseconds delay);
     // The next `count` successful replies that the host reads for sizes and contents

@@ -78,6 +78,15 @@ def waited(result, what):
     return result
 
 
+def overlay_mount(target, layer):
+    """A shell command that lays an overlay over `target`; what is written there goes to
+    `layer`/upper. Makes the layer's two directories."""
+    for part in ("upper", "work"):
+        os.makedirs(os.path.join(layer, part))
+    return ("mount -t overlay overlay -o lowerdir={0},upperdir={1}/upper,workdir={1}/work {0}"
+            .format(target, layer))
+
+
 def first_line(process, what, timeout=10.0):
     """The first line that a process writes on its piped output, within `timeout`
     seconds; a test failure naming `what` when none comes."""
@@ -217,10 +226,7 @@ class ServiceEnvironment:
                 overlaid.add(parent)
                 # A layer per namespace: two services at once cannot share a work directory.
                 layer = tempfile.mkdtemp(prefix="overlay", dir=self.root)
-                os.makedirs(os.path.join(layer, "upper"))
-                os.makedirs(os.path.join(layer, "work"))
-                steps.append("mount -t overlay overlay -o lowerdir={0},upperdir={1}/upper,"
-                             "workdir={1}/work {0}".format(parent, layer))
+                steps.append(overlay_mount(parent, layer))
             steps.append("mkdir -p {1} && mount --bind {0} {1}".format(self.dirs[key], target))
         return " && ".join(steps)
 

@@ -16,6 +16,8 @@ TIME_LIMIT = 30
 ENUM_FAIL_EXIT = 0x11
 CRYPTO_FAIL = -2147483623  # 0x80000019 read as a signed number
 MODULE_NAME = "0001:0002:00"
+# Commands whose replies the check waits for without a time limit, once connected.
+SELF_CHECK, CHANNEL_KEY, SIGNATURE = "08", "b5", "b4"
 
 PASSED = re.compile(r"device \d+, time=T, ret=0")
 TIMED_OUT = re.compile(r"device \d+ timeout, stopTime=T, startTime=T")
@@ -43,9 +45,14 @@ class CheckToolTest(unittest.TestCase):
             env["TRF_EMULATOR_STATE"] = os.path.join(self.root, "module.state")
         if commands:
             env["TRF_EMULATOR_COMMANDS"] = ";".join(commands)
-        done = subprocess.run([os.path.join(BUILD_DIR, "fpmodule-check-tool")], env=env,
-                              stdin=subprocess.DEVNULL, capture_output=True, text=True,
-                              timeout=TIME_LIMIT)
+        # Its output goes to a pipe, as a production line's script captures it.
+        try:
+            done = subprocess.run([os.path.join(BUILD_DIR, "fpmodule-check-tool")], env=env,
+                                  stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                                  timeout=TIME_LIMIT)
+        except subprocess.TimeoutExpired as hung:
+            self.fail("the tool did not end within %d s; it printed %r" % (TIME_LIMIT,
+                                                                          hung.stdout))
         self.assertEqual(done.stderr, "")
         return done.returncode, {without_times(line) for line in done.stdout.splitlines()}
 
@@ -88,6 +95,16 @@ class CheckToolTest(unittest.TestCase):
         self.assertTrue(self.matching(TIMED_OUT, lines), lines)
         self.assertEqual(self.matching(PASSED, lines), [])
         self.assertLessEqual({"No device", "FAIL"}, lines)
+
+    def test_a_reply_lost_after_the_connection_still_gives_the_verdict(self):
+        # The check that waits for the lost reply is left behind; the others end at once.
+        for command in (SELF_CHECK, CHANNEL_KEY, SIGNATURE):
+            with self.subTest(lost=command):
+                status, lines = self.run_tool(commands=["fault lost-reply 1 " + command])
+                self.assertEqual(status, ENUM_FAIL_EXIT, lines)
+                self.assertTrue(self.matching(TIMED_OUT, lines), lines)
+                self.assertEqual(self.matching(PASSED, lines), [])
+                self.assertLessEqual({"No device", "comsume time: T", "FAIL"}, lines)
 
     def test_no_module_gives_fail_only(self):
         status, lines = self.run_tool(with_module=False)

@@ -6,9 +6,10 @@ through its menu on standard input. Run as root: python3 test_test_tool.py <sour
 import os
 import re
 import sys
+import textwrap
 import unittest
 
-from service_env import ServiceEnvironment, wait_for, waited
+from service_env import ServiceEnvironment, overlay_mount, wait_for, waited
 from tool_session import ToolSession
 
 SOURCE_DIR = BUILD_DIR = None
@@ -33,13 +34,32 @@ def without_log(text):
     return ALGORITHM_LOG.sub("", text)
 
 
+# The machine's directories that the README's command keeps the tool's files out of.
+MACHINE_DIRS = ("/etc", "/var/lib")
+
+
+def readme_tool_command():
+    """The test tool's command as README.md gives it: the first indented block of its
+    section, so the README and this test cannot drift apart."""
+    with open(os.path.join(SOURCE_DIR, "README.md")) as readme:
+        text = readme.read()
+    section = text.split("\n## The module test tool\n", 1)[1].split("\n## ", 1)[0]
+    return textwrap.dedent(re.search(r"\n\n((?: {4}.*\n)+)", section).group(1))
+
+
+def paths_in(folder):
+    """Every path below `folder`, relative to it."""
+    return sorted(os.path.relpath(os.path.join(top, name), folder)
+                  for top, dirs, files in os.walk(folder) for name in dirs + files)
+
+
 class TestToolTest(unittest.TestCase):
     with_module = True
 
     def setUp(self):
         self.env = ServiceEnvironment(SOURCE_DIR, BUILD_DIR)
         program = os.path.join(BUILD_DIR, "fpmodule-test-tool")
-        self.tool = ToolSession(self.env, program, self.with_module)
+        self.tool = ToolSession(self.env.service_command(self.with_module, program))
 
     def tearDown(self):
         self.tool.close()
@@ -270,6 +290,47 @@ class MenuInputTest(TestToolTest):
         self.tool.end_input()
         self.assertEqual(self.returned("test_moh_enroll"), "DEV_OP_CANCEL")
         self.assertEqual(self.tool.wait(30), 0)
+
+
+class ReadmeCommandTest(TestToolTest):
+    """The README's command as it stands there, run on a fresh /tmp from a tree whose
+    build/release is this build, with the machine's /etc and /var/lib overlaid once more
+    around it: whatever it changes there lands in those outer layers, which must stay
+    empty, and nothing reaches the machine even when the command is wrong."""
+
+    def setUp(self):
+        self.env = ServiceEnvironment(SOURCE_DIR, BUILD_DIR)
+        self.command = readme_tool_command()
+        self.outer = {}
+        steps = []
+        for target in MACHINE_DIRS:
+            layer = os.path.join(self.env.root, "outer" + target.replace("/", "-"))
+            steps.append(overlay_mount(target, layer))
+            self.outer[target] = os.path.join(layer, "upper")
+        tree = "/tmp/clone"
+        steps += ["mount -t tmpfs tmpfs /tmp", "mkdir -p %s/build" % tree,
+                  "ln -s %s %s/build/release" % (BUILD_DIR, tree), "cd " + tree,
+                  'exec sh -c "$0"']
+        self.tool = ToolSession(["unshare", "--mount", "--propagation", "private", "--", "sh",
+                                 "-c", " && ".join(steps), self.command])
+        # The command's /tmp as it sees it, its control socket too.
+        self.tmp = "/proc/%d/root/tmp" % self.tool.process.pid
+        self.env.module_control = os.path.join(self.tmp, "module.sock")
+
+    def test_enrolment_and_verification_leave_etc_and_var_lib_as_they_were(self):
+        self.assertIn("fpmodule-test-tool", self.command)
+        self.enrol(3, "thumb")
+        self.assertEqual(self.verify("thumb")[0], "OK")
+        written = paths_in(self.tmp)
+        self.finish()
+        for target, upper in self.outer.items():
+            self.assertEqual(paths_in(upper), [], "changed under " + target)
+        # The template and the image log went where the command laid its own layers.
+        for pattern in (r".*/trfingers/com\.vantorisk\.tr560/00000003",
+                        r".*/veriva-authentication/modes/tr560/enroll/.+",
+                        r".*/veriva-authentication/modes/tr560/verify/.+"):
+            self.assertTrue([p for p in written if re.fullmatch(pattern, p)],
+                            "no %s in the command's /tmp: %s" % (pattern, written))
 
 
 class NoModuleTest(TestToolTest):

@@ -1,5 +1,6 @@
-"""Runs a console program of the project against the emulated module, with its fixed paths
-in a private mount namespace, and talks to it through its standard input and output."""
+"""Runs a console program of the project through a command that starts it (against the
+emulated module, with its fixed paths in a private mount namespace) and talks to it through
+its standard input and output."""
 
 import os
 import re
@@ -12,9 +13,8 @@ class ToolSession:
     """One run of a console program. Its output collects in the background; `expect`
     waits for a pattern after what earlier calls matched."""
 
-    def __init__(self, env, program, with_module=True):
-        self.process = subprocess.Popen(env.service_command(with_module, program),
-                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+    def __init__(self, command):
+        self.process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                         stderr=subprocess.STDOUT)
         self.output = ""
         self.cursor = 0

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "COSAPI/COSAPI.h"
@@ -33,7 +34,6 @@ struct _check_param {
     std::atomic<COSAPI_RET> result{cosret::UNKOWN};
     std::atomic<uint64_t> startTime{0};
     pthread_t threadId{};
-    bool threadStarted = false;
 };
 
 void initCheckParam(_check_param* record);
@@ -42,8 +42,15 @@ std::unique_ptr<_check_param[]> newCheckParams(size_t count);
 // The thread body; `record` is the element's _check_param.
 void* check_thread_func(void* record);
 
+// The run of enumFPModule_multiThread that goes on now, and `store`, run only while run
+// `run` goes on: its records are freed when it ends, and it cannot end meanwhile.
+uint64_t currentCheckRun();
+void storeWhileCheckRunGoesOn(uint64_t run, const std::function<void()>& store);
+
 // 0 when at least one module passed; ENUM_FAIL when nothing was found or nothing
-// passed; ARGUMENTBAD when memory ran out. Every thread started has ended on return.
+// passed; ARGUMENTBAD when memory ran out. A check still running on return (a module
+// that stays silent) is left behind, neither joined nor detached; it goes on, and
+// ends with the process.
 COSAPI_RET enumFPModule_multiThread();
 
 }  // namespace trftools

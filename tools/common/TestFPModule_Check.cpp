@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -12,6 +13,10 @@ namespace trftools {
 namespace {
 
 constexpr uint32_t kStartPollMs = 10;
+
+// Counts the runs that have ended; a check thread that outlives its run finds it changed.
+std::mutex g_runMutex;
+uint64_t g_EnumNonce = 0;
 
 using Elements = std::unique_ptr<_COSAPI_ENUM_ELEMENT[]>;
 
@@ -51,7 +56,6 @@ void startThread(_check_param* record) {
         record->state.store(CHECK_DONE);
         return;
     }
-    record->threadStarted = true;
     while (record->state.load() == CHECK_IDLE) {
         CommUtil_Sleep(kStartPollMs);
     }
@@ -107,6 +111,14 @@ void collectAll(CheckRun* run) {
     }
 }
 
+// Ends the run when it goes out of scope, before its records are freed.
+struct RunEnd {
+    ~RunEnd() {
+        std::lock_guard<std::mutex> lock(g_runMutex);
+        ++g_EnumNonce;
+    }
+};
+
 COSAPI_RET report(const CheckRun& run) {
     if (run.passed.empty()) {
         std::printf("No device\n");
@@ -128,7 +140,6 @@ void initCheckParam(_check_param* record) {
     record->element = nullptr;
     record->result.store(cosret::UNKOWN);
     record->startTime.store(0);
-    record->threadStarted = false;
 }
 
 std::unique_ptr<_check_param[]> newCheckParams(size_t count) {
@@ -139,8 +150,21 @@ std::unique_ptr<_check_param[]> newCheckParams(size_t count) {
     return records;
 }
 
+uint64_t currentCheckRun() {
+    std::lock_guard<std::mutex> lock(g_runMutex);
+    return g_EnumNonce;
+}
+
+void storeWhileCheckRunGoesOn(uint64_t run, const std::function<void()>& store) {
+    std::lock_guard<std::mutex> lock(g_runMutex);
+    if (run == g_EnumNonce) {
+        store();
+    }
+}
+
 COSAPI_RET enumFPModule_multiThread() {
     CheckRun run;
+    const RunEnd end;
     const COSAPI_RET ret = enumerate(&run);
     if (ret != cosret::OK) {
         return ret;
@@ -151,14 +175,7 @@ COSAPI_RET enumFPModule_multiThread() {
         startThread(&run.records[i]);
     }
     collectAll(&run);
-    const COSAPI_RET status = report(run);
-    // The records and elements live until every thread has ended.
-    for (size_t i = 0; i < run.count; ++i) {
-        if (run.records[i].threadStarted) {
-            pthread_join(run.records[i].threadId, nullptr);
-        }
-    }
-    return status;
+    return report(run);
 }
 
 }  // namespace trftools

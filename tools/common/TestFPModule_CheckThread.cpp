@@ -62,23 +62,27 @@ COSAPI_RET checkModule(const _COSAPI_ENUM_ELEMENT& element) {
     return ret;
 }
 
-// A timed-out record is already collected; its late outcome changes nothing.
-void finish(_check_param* record, COSAPI_RET outcome) {
-    record->result.store(outcome);
-    uint32_t from = record->element == nullptr ? CHECK_IDLE : CHECK_RUNNING;
-    record->state.compare_exchange_strong(from, CHECK_DONE);
+// A timed-out record is already collected; its late outcome changes nothing. After the
+// run the record is gone.
+void finish(uint64_t run, _check_param* record, COSAPI_RET outcome) {
+    storeWhileCheckRunGoesOn(run, [record, outcome] {
+        record->result.store(outcome);
+        uint32_t from = record->element == nullptr ? CHECK_IDLE : CHECK_RUNNING;
+        record->state.compare_exchange_strong(from, CHECK_DONE);
+    });
 }
 
 }  // namespace
 
 void* check_thread_func(void* arg) {
+    const uint64_t run = currentCheckRun();
     auto* record = static_cast<_check_param*>(arg);
     if (record == nullptr) {
         return nullptr;
     }
     record->startTime.store(CommUtil_GetTickCount());
     if (record->element == nullptr) {
-        finish(record, cosret::ARGUMENTBAD);
+        finish(run, record, cosret::ARGUMENTBAD);
         return nullptr;
     }
     _COSAPI_ENUM_ELEMENT element = *record->element;
@@ -88,7 +92,7 @@ void* check_thread_func(void* arg) {
     const COSAPI_RET outcome = checkModule(element);
     std::printf("check %s finish, time = %ld, ret = %d\n", element.szDevName,
                 static_cast<long>(CommUtil_GetTickCount() - t1), static_cast<int>(outcome));
-    finish(record, outcome);
+    finish(run, record, outcome);
     return nullptr;
 }
 

@@ -31,8 +31,10 @@ TEST_F(ModuleTest, ControlSocketDrivesTheModule) {
 
     EXPECT_EQ(emu::sendControlCommand(socketPath, "fault nonsense"), "error unknown fault");
     EXPECT_EQ(emu::sendControlCommand(socketPath, "fault lost-reply x"),
-              "error usage: fault lost-reply|bad-crc|late-claim [n] | "
-              "hostile-reply [n [command]] | slow-reply ms");
+              "error usage: fault bad-crc|late-claim [n] | "
+              "lost-reply|hostile-reply [n [command]] | slow-reply ms");
+    EXPECT_EQ(emu::sendControlCommand(socketPath, "fault lost-reply 1 1g"),
+              "error bad command byte");
     EXPECT_EQ(emu::sendControlCommand(socketPath, "fault hostile-reply 1 1g"),
               "error bad command byte");
     EXPECT_EQ(emu::sendControlCommand(socketPath, "fault hostile-reply 1 100"),
@@ -45,6 +47,11 @@ TEST_F(ModuleTest, ControlSocketDrivesTheModule) {
     Exchange text(0xA9);
     ASSERT_EQ(text.run(transport, device, ctx), cosret::OK);
     EXPECT_EQ(text.reply.m_inDataLen, 200u);
+    // Aimed at the version text: the identity still answers, the text once does not.
+    EXPECT_EQ(emu::sendControlCommand(socketPath, "fault lost-reply 1 a9"), "ok");
+    EXPECT_EQ(identity.run(transport, device, ctx), cosret::OK);
+    EXPECT_EQ(text.run(transport, device, ctx), cosret::DEV_TIMEOUT);
+    EXPECT_EQ(text.run(transport, device, ctx), cosret::OK);
     EXPECT_EQ(emu::sendControlCommand(socketPath, "dance"), "error unknown command");
     EXPECT_EQ(emu::sendControlCommand(socketPath, ""), "error empty command");
 
