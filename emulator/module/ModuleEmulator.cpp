@@ -116,7 +116,7 @@ void ModuleEmulator::restartAsLoader() {
     loader.usb = kModuleLoader;
     m_core->setIdentity(loader);
     m_core->setRunningLoader(true);
-    plugAs(loader);
+    powerUpAs(loader);
 }
 
 void ModuleEmulator::restartAsModule() {
@@ -129,9 +129,16 @@ void ModuleEmulator::restartAsModule() {
     }
     m_core->setIdentity(module);
     m_core->setRunningLoader(false);
-    m_core->restart();
     save();
-    plugAs(module);
+    powerUpAs(module);
+}
+
+void ModuleEmulator::powerUpAs(const ModuleIdentity& identity) {
+    // A device that comes back on the bus, as the same firmware or another, starts afresh:
+    // no reply or half-read frame of before survives. Off the bus nothing else reaches the
+    // device model.
+    m_device->onReset();
+    plugAs(identity);
 }
 
 usbemu::DeviceId ModuleEmulator::deviceId() const {
@@ -223,10 +230,7 @@ void ModuleEmulator::plug() {
             return;
         }
     }
-    // Plugged back in, the module powers up: no reply or half-read frame of before the
-    // unplug survives. Off the bus nothing else reaches the device model.
-    m_device->onReset();
-    plugAs(m_core->identity());
+    powerUpAs(m_core->identity());
 }
 
 void ModuleEmulator::save() const {

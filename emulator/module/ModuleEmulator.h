@@ -71,6 +71,8 @@ class ModuleEmulator {
 
   private:
     void plugAs(const ModuleIdentity& identity);
+    // Plugged in, the module powers up as `identity`.
+    void powerUpAs(const ModuleIdentity& identity);
     void runTimer();
     // After the to-loader command the module restarts as its loader; after a
     // finished update the loader restarts as the module.
