@@ -1,5 +1,6 @@
 // The loader the module restarts into: APDU frames for its serial number, its
-// version and the firmware update in summed 4,096-byte blocks.
+// version and the firmware update in summed 4,096-byte blocks. The module's own
+// commands reach it too: it answers them as a module that runs its loader.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -27,6 +28,9 @@ constexpr uint8_t kInsVersion = 0x31;
 constexpr uint8_t kInsUpdate = 0x32;
 constexpr uint8_t kInsClose = 0x33;
 constexpr uint8_t kInsClear = 0x4F;
+
+// The module status that tells the host that the module runs its loader.
+constexpr uint8_t kLoaderRunning = 0xFA;
 
 constexpr uint8_t kUpdateStart = 0x00;
 constexpr uint8_t kUpdateBlock = 0x01;
@@ -117,6 +121,12 @@ class Loader {
             return step;
         }
         step.consumed = kPrefixSize + length;
+        if (isModulePacket(&input[kPrefixSize], length)) {
+            // A command of the module's own: the loader says that it runs instead.
+            step.status = ParseStatus::Complete;
+            step.reply = buildReplyFrame(kLoaderRunning, {}, nullptr);
+            return step;
+        }
         Apdu apdu;
         if (!parseApdu(&input[kPrefixSize], length, apdu)) {
             step.status = ParseStatus::Bad;

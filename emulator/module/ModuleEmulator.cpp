@@ -22,7 +22,8 @@ usbemu::EmulatedBus& bus() {
 
 ModuleEmulator::ModuleEmulator(ModuleIdentity identity, std::string statePath)
     : m_statePath(std::move(statePath)) {
-    if (!m_statePath.empty() && !loadModuleState(m_statePath, identity)) {
+    bool inLoader = false;
+    if (!m_statePath.empty() && !loadModuleState(m_statePath, identity, &inLoader)) {
         saveModuleState(m_statePath, identity);
     }
     m_core = std::make_shared<ModuleCore>(identity);
@@ -46,7 +47,10 @@ ModuleEmulator::ModuleEmulator(ModuleIdentity identity, std::string statePath)
         m_restartPending = true;
         m_wake.notify_all();
     });
-    plugAs(identity);
+    if (inLoader) {
+        runLoader();
+    }
+    plugAs(m_core->identity());
     m_timer = std::thread([this] { runTimer(); });
 }
 
@@ -107,6 +111,12 @@ void ModuleEmulator::restart() {
 
 void ModuleEmulator::restartAsLoader() {
     unplug();
+    runLoader();
+    save();
+    powerUpAs(m_core->identity());
+}
+
+void ModuleEmulator::runLoader() {
     ModuleIdentity loader = m_core->identity();
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -116,7 +126,6 @@ void ModuleEmulator::restartAsLoader() {
     loader.usb = kModuleLoader;
     m_core->setIdentity(loader);
     m_core->setRunningLoader(true);
-    powerUpAs(loader);
 }
 
 void ModuleEmulator::restartAsModule() {
@@ -233,10 +242,21 @@ void ModuleEmulator::plug() {
     powerUpAs(m_core->identity());
 }
 
+// The file keeps the module's own USB identity, also while its loader runs.
 void ModuleEmulator::save() const {
-    if (!m_statePath.empty()) {
-        saveModuleState(m_statePath, m_core->identity());
+    if (m_statePath.empty()) {
+        return;
     }
+    ModuleIdentity identity = m_core->identity();
+    bool inLoader = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        inLoader = m_inLoader;
+        if (inLoader) {
+            identity.usb = m_moduleUsb;
+        }
+    }
+    saveModuleState(m_statePath, identity, inLoader);
 }
 
 std::optional<Bytes> ModuleEmulator::answerBody(const Bytes& body) {

@@ -79,6 +79,8 @@ class ModuleEmulator {
     void restart();
     void restartAsLoader();
     void restartAsModule();
+    // The firmware that runs becomes the loader; the module keeps its own USB identity.
+    void runLoader();
     void save() const;
 
     mutable std::mutex m_mutex;

@@ -163,4 +163,17 @@ TEST_F(ModuleToLoader, DataModuleSentToItsLoaderIsUpdatedAndComesBack) {
     EXPECT_EQ(connect(USB_MOC_DATA_TR560), cosret::OK);
 }
 
+// The module's own commands reach the loader too: connecting as the module tells that the
+// module runs its loader, and leaves the loader ready for its own frames.
+TEST_F(ModuleToLoader, ModuleRunningItsLoaderRefusesTheModulesConnection) {
+    switchToLoader(USB_MOC_TR560);
+    for (const _COSAPI_COSTYPE type : {USB_MOC_DATA_TR560, USB_MOC_TR560}) {
+        EXPECT_EQ(connect(type), cosret::DEV_STATE_INVALID) << type;
+        EXPECT_EQ(handle, nullptr);
+    }
+    ASSERT_EQ(connect(USB_WBF_TR560_LOADER), cosret::OK);
+    _COSAPI_DevInfo info{};
+    EXPECT_EQ(COSAPI_GetDeviceInfo(handle, &ctx, 0x18, &info), cosret::OK);
+}
+
 }  // namespace
