@@ -1,6 +1,7 @@
 #include "emulator/module/ModuleEmulator.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "emulator/module/CommandFamilies.h"
 #include "emulator/module/FingerprintFamily.h"
@@ -42,9 +43,9 @@ ModuleEmulator::ModuleEmulator(ModuleIdentity identity, std::string statePath)
         m_wakeUps.push_back(when);
         m_wake.notify_all();
     });
-    m_device->setRestartRequest([this] {
+    m_device->setRestartRequest([this](RestartKind kind) {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_restartPending = true;
+        m_pendingRestart = kind;
         m_wake.notify_all();
     });
     if (inLoader) {
@@ -76,10 +77,10 @@ void ModuleEmulator::plugAs(const ModuleIdentity& identity) {
 void ModuleEmulator::runTimer() {
     std::unique_lock<std::mutex> lock(m_mutex);
     while (!m_stopping) {
-        if (m_restartPending) {
-            m_restartPending = false;
+        if (m_pendingRestart != RestartKind::None) {
+            const RestartKind kind = std::exchange(m_pendingRestart, RestartKind::None);
             lock.unlock();
-            restart();
+            restart(kind);
             lock.lock();
             continue;
         }
@@ -100,7 +101,11 @@ void ModuleEmulator::runTimer() {
     }
 }
 
-void ModuleEmulator::restart() {
+void ModuleEmulator::restart(RestartKind kind) {
+    if (kind == RestartKind::PowerLoss) {
+        unplug();
+        return;
+    }
     std::this_thread::sleep_for(kRestartTime);
     if (m_core->runningLoader()) {
         restartAsModule();
