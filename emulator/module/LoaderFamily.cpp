@@ -1,10 +1,15 @@
 // The loader the module restarts into: APDU frames for its serial number, its
-// version and the firmware update in summed 4,096-byte blocks.
+// version and the firmware update in summed 4,096-byte blocks. The module's own
+// commands reach it too: it answers them as a module that runs its loader.
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "COSAPI/management/WBFFirmwareImageLayout.h"
 #include "COSAPI/protocol/ProtocolBytes.h"
@@ -28,12 +33,16 @@ constexpr uint8_t kInsUpdate = 0x32;
 constexpr uint8_t kInsClose = 0x33;
 constexpr uint8_t kInsClear = 0x4F;
 
+// The module status that tells the host that the module runs its loader.
+constexpr uint8_t kLoaderRunning = 0xFA;
+
 constexpr uint8_t kUpdateStart = 0x00;
 constexpr uint8_t kUpdateBlock = 0x01;
 constexpr uint8_t kUpdateEnd = 0x02;
 
 namespace sw {
 constexpr uint16_t OK = 0x9000;
+constexpr uint16_t WRITE_FAILED = 0x6581;
 constexpr uint16_t WRONG_LENGTH = 0x6700;
 constexpr uint16_t NOT_ALLOWED = 0x6985;
 constexpr uint16_t WRONG_DATA = 0x6A80;
@@ -117,6 +126,12 @@ class Loader {
             return step;
         }
         step.consumed = kPrefixSize + length;
+        if (isModulePacket(&input[kPrefixSize], length)) {
+            // A command of the module's own: the loader says that it runs instead.
+            step.status = ParseStatus::Complete;
+            step.reply = buildReplyFrame(kLoaderRunning, {}, nullptr);
+            return step;
+        }
         Apdu apdu;
         if (!parseApdu(&input[kPrefixSize], length, apdu)) {
             step.status = ParseStatus::Bad;
@@ -124,8 +139,26 @@ class Loader {
             return step;
         }
         step.status = ParseStatus::Complete;
+        if (losesPowerAt(apdu)) {
+            // No answer: the module is gone from the bus.
+            m_core.requestRestart(RestartKind::PowerLoss);
+            return step;
+        }
         step.reply = replyFrame(answer(apdu));
         return step;
+    }
+
+    // From now on the n-th block (from 1) of every update is refused as a failed write,
+    // which ends that update; none ends the fault.
+    void refuseBlock(std::optional<unsigned> block) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_refusedBlock = block;
+    }
+
+    // The module loses power when the n-th block (from 1) of an update comes.
+    void unplugAtBlock(unsigned block) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_unplugBlock = block;
     }
 
     std::string describe() {
@@ -143,6 +176,19 @@ class Loader {
 
   private:
     enum class Phase { Idle, Receiving, Ended };
+
+    // The number, from 1, of the block that the update receives next.
+    unsigned nextBlock() const { return static_cast<unsigned>(m_sums.size()) + 1; }
+
+    bool losesPowerAt(const Apdu& apdu) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_unplugBlock || apdu.ins != kInsUpdate || apdu.p1 != kUpdateBlock ||
+            m_phase != Phase::Receiving || nextBlock() != *m_unplugBlock) {
+            return false;
+        }
+        m_unplugBlock.reset();
+        return true;
+    }
 
     Answer answer(const Apdu& apdu) {
         if (apdu.cla != 0x00) {
@@ -202,6 +248,10 @@ class Loader {
             m_phase = Phase::Idle;
             return {sw::WRONG_DATA, {}};
         }
+        if (m_refusedBlock && *m_refusedBlock == nextBlock()) {
+            m_phase = Phase::Idle;
+            return {sw::WRITE_FAILED, {}};
+        }
         m_sums.push_back(sent);
         m_image.insert(m_image.end(), data.begin(), data.begin() + kBlockSize);
         return {};
@@ -241,15 +291,49 @@ class Loader {
     std::vector<uint16_t> m_sums;  // of the blocks of the current or last update
     unsigned m_badSums = 0;
     unsigned m_updates = 0;
+    std::optional<unsigned> m_refusedBlock;
+    std::optional<unsigned> m_unplugBlock;
 };
+
+// A block number, from 1.
+bool parseBlock(const std::string& text, unsigned& block) {
+    if (text.empty() || text.size() > 5 ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return std::isdigit(c & 0xFF); })) {
+        return false;
+    }
+    block = static_cast<unsigned>(std::stoul(text));
+    return block >= 1;
+}
+
+// "refuse <n>", "refuse off" or "unplug <n>".
+std::string setFault(Loader& loader, const std::vector<std::string>& args) {
+    const std::string usage = "error usage: loader [refuse <block>|off | unplug <block>]";
+    unsigned block = 0;
+    if (args.size() != 2) {
+        return usage;
+    }
+    if (args[0] == "refuse" && args[1] == "off") {
+        loader.refuseBlock(std::nullopt);
+    } else if (!parseBlock(args[1], block)) {
+        return usage;
+    } else if (args[0] == "refuse") {
+        loader.refuseBlock(block);
+    } else if (args[0] == "unplug") {
+        loader.unplugAtBlock(block);
+    } else {
+        return usage;
+    }
+    return "ok";
+}
 
 }  // namespace
 
 void installLoaderFamily(ModuleEmulator& module) {
     auto loader = std::make_shared<Loader>(module.core());
     module.core().setLoaderReader([loader](const Bytes& input) { return loader->read(input); });
-    module.commands().addVerb(
-        "loader", [loader](const std::vector<std::string>&) { return loader->describe(); });
+    module.commands().addVerb("loader", [loader](const std::vector<std::string>& args) {
+        return args.empty() ? loader->describe() : setFault(*loader, args);
+    });
 }
 
 }  // namespace emu

@@ -115,14 +115,14 @@ void ModuleCore::setChannelKeys(const ChannelKeys& keys) {
     m_channel = keys;
 }
 
-void ModuleCore::requestRestart() {
+void ModuleCore::requestRestart(RestartKind kind) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    m_restartRequested = true;
+    m_restartRequested = kind;
 }
 
-bool ModuleCore::takeRestartRequest() {
+RestartKind ModuleCore::takeRestartRequest() {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    return std::exchange(m_restartRequested, false);
+    return std::exchange(m_restartRequested, RestartKind::None);
 }
 
 void ModuleCore::restart() {

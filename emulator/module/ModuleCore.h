@@ -35,6 +35,11 @@ struct CommandResult {
     }
 };
 
+// What the firmware asks for once the frame it handles is done with: a restart as its
+// other firmware (the loader, or the module after an update), or a loss of power, after
+// which it is off the bus until it is plugged in again.
+enum class RestartKind { None, OtherFirmware, PowerLoss };
+
 // What the firmware made of the bytes at the front of the host's input.
 struct FrameStep {
     ParseStatus status = ParseStatus::NeedMore;
@@ -80,11 +85,11 @@ class ModuleCore {
     // The key installed by a command applies from the next command on.
     void setChannelKeys(const ChannelKeys& keys);
 
-    // The firmware asks to restart as its loader once the current reply is out.
-    void requestRestart();
+    // The firmware asks to restart once the current reply is out.
+    void requestRestart(RestartKind kind = RestartKind::OtherFirmware);
 
-    // True once after requestRestart().
-    bool takeRestartRequest();
+    // The kind asked for since the last call; None when nothing was asked.
+    RestartKind takeRestartRequest();
     // A restart clears the channel, as a power cycle does.
     void restart();
 
@@ -96,7 +101,7 @@ class ModuleCore {
     ModuleIdentity m_identity;
     std::optional<ChannelKeys> m_channel;
     std::optional<ChannelKeys> m_replyKeys;
-    bool m_restartRequested = false;
+    RestartKind m_restartRequested = RestartKind::None;
     bool m_runningLoader = false;
     FrameReader m_loaderReader;
     FrameReader m_bootLoaderReader;

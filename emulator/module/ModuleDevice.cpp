@@ -14,7 +14,7 @@ void ModuleDevice::setWakeUp(std::function<void(Clock::time_point)> wakeUp) {
     m_wakeUp = std::move(wakeUp);
 }
 
-void ModuleDevice::setRestartRequest(std::function<void()> request) {
+void ModuleDevice::setRestartRequest(std::function<void(RestartKind)> request) {
     m_restartRequest = std::move(request);
 }
 
@@ -29,8 +29,9 @@ void ModuleDevice::onOut(uint8_t, const std::vector<uint8_t>& data) {
         if (step.reply) {
             queueReply(std::move(*step.reply), step.command);
         }
-        if (m_core->takeRestartRequest() && m_restartRequest) {
-            m_restartRequest();
+        const RestartKind restart = m_core->takeRestartRequest();
+        if (restart != RestartKind::None && m_restartRequest) {
+            m_restartRequest(restart);
         }
     }
 }

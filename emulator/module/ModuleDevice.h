@@ -36,7 +36,7 @@ class ModuleDevice : public usbemu::DeviceModel {
     // Called (with no bus lock to honour) when a reply is held back until `when`,
     // and when the firmware asks for a restart; the owner acts on it from outside.
     void setWakeUp(std::function<void(Clock::time_point when)> wakeUp);
-    void setRestartRequest(std::function<void()> request);
+    void setRestartRequest(std::function<void(RestartKind kind)> request);
 
     // A reply the firmware sends after the command that asked for it; the faults apply.
     void queueLateReply(Bytes frame) { queueReply(std::move(frame)); }
@@ -59,7 +59,7 @@ class ModuleDevice : public usbemu::DeviceModel {
     std::deque<PendingReply> m_replies;
     ReplyFaults m_faults;
     std::function<void(Clock::time_point)> m_wakeUp;
-    std::function<void()> m_restartRequest;
+    std::function<void(RestartKind)> m_restartRequest;
 };
 
 }  // namespace emu

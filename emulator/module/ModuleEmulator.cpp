@@ -1,6 +1,7 @@
 #include "emulator/module/ModuleEmulator.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "emulator/module/CommandFamilies.h"
 #include "emulator/module/FingerprintFamily.h"
@@ -22,7 +23,8 @@ usbemu::EmulatedBus& bus() {
 
 ModuleEmulator::ModuleEmulator(ModuleIdentity identity, std::string statePath)
     : m_statePath(std::move(statePath)) {
-    if (!m_statePath.empty() && !loadModuleState(m_statePath, identity)) {
+    bool inLoader = false;
+    if (!m_statePath.empty() && !loadModuleState(m_statePath, identity, &inLoader)) {
         saveModuleState(m_statePath, identity);
     }
     m_core = std::make_shared<ModuleCore>(identity);
@@ -41,12 +43,15 @@ ModuleEmulator::ModuleEmulator(ModuleIdentity identity, std::string statePath)
         m_wakeUps.push_back(when);
         m_wake.notify_all();
     });
-    m_device->setRestartRequest([this] {
+    m_device->setRestartRequest([this](RestartKind kind) {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_restartPending = true;
+        m_pendingRestart = kind;
         m_wake.notify_all();
     });
-    plugAs(identity);
+    if (inLoader) {
+        runLoader();
+    }
+    plugAs(m_core->identity());
     m_timer = std::thread([this] { runTimer(); });
 }
 
@@ -72,10 +77,10 @@ void ModuleEmulator::plugAs(const ModuleIdentity& identity) {
 void ModuleEmulator::runTimer() {
     std::unique_lock<std::mutex> lock(m_mutex);
     while (!m_stopping) {
-        if (m_restartPending) {
-            m_restartPending = false;
+        if (m_pendingRestart != RestartKind::None) {
+            const RestartKind kind = std::exchange(m_pendingRestart, RestartKind::None);
             lock.unlock();
-            restart();
+            restart(kind);
             lock.lock();
             continue;
         }
@@ -96,7 +101,11 @@ void ModuleEmulator::runTimer() {
     }
 }
 
-void ModuleEmulator::restart() {
+void ModuleEmulator::restart(RestartKind kind) {
+    if (kind == RestartKind::PowerLoss) {
+        unplug();
+        return;
+    }
     std::this_thread::sleep_for(kRestartTime);
     if (m_core->runningLoader()) {
         restartAsModule();
@@ -107,6 +116,12 @@ void ModuleEmulator::restart() {
 
 void ModuleEmulator::restartAsLoader() {
     unplug();
+    runLoader();
+    save();
+    powerUpAs(m_core->identity());
+}
+
+void ModuleEmulator::runLoader() {
     ModuleIdentity loader = m_core->identity();
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -116,7 +131,6 @@ void ModuleEmulator::restartAsLoader() {
     loader.usb = kModuleLoader;
     m_core->setIdentity(loader);
     m_core->setRunningLoader(true);
-    plugAs(loader);
 }
 
 void ModuleEmulator::restartAsModule() {
@@ -129,9 +143,16 @@ void ModuleEmulator::restartAsModule() {
     }
     m_core->setIdentity(module);
     m_core->setRunningLoader(false);
-    m_core->restart();
     save();
-    plugAs(module);
+    powerUpAs(module);
+}
+
+void ModuleEmulator::powerUpAs(const ModuleIdentity& identity) {
+    // A device that comes back on the bus, as the same firmware or another, starts afresh:
+    // no reply or half-read frame of before survives. Off the bus nothing else reaches the
+    // device model.
+    m_device->onReset();
+    plugAs(identity);
 }
 
 usbemu::DeviceId ModuleEmulator::deviceId() const {
@@ -224,16 +245,24 @@ void ModuleEmulator::plug() {
             return;
         }
     }
-    // Plugged back in, the module powers up: no reply or half-read frame of before the
-    // unplug survives. Off the bus nothing else reaches the device model.
-    m_device->onReset();
-    plugAs(m_core->identity());
+    powerUpAs(m_core->identity());
 }
 
+// The file keeps the module's own USB identity, also while its loader runs.
 void ModuleEmulator::save() const {
-    if (!m_statePath.empty()) {
-        saveModuleState(m_statePath, m_core->identity());
+    if (m_statePath.empty()) {
+        return;
     }
+    ModuleIdentity identity = m_core->identity();
+    bool inLoader = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        inLoader = m_inLoader;
+        if (inLoader) {
+            identity.usb = m_moduleUsb;
+        }
+    }
+    saveModuleState(m_statePath, identity, inLoader);
 }
 
 std::optional<Bytes> ModuleEmulator::answerBody(const Bytes& body) {

@@ -71,12 +71,17 @@ class ModuleEmulator {
 
   private:
     void plugAs(const ModuleIdentity& identity);
+    // Plugged in, the module powers up as `identity`.
+    void powerUpAs(const ModuleIdentity& identity);
     void runTimer();
     // After the to-loader command the module restarts as its loader; after a
-    // finished update the loader restarts as the module.
-    void restart();
+    // finished update the loader restarts as the module. A loss of power takes it
+    // off the bus.
+    void restart(RestartKind kind);
     void restartAsLoader();
     void restartAsModule();
+    // The firmware that runs becomes the loader; the module keeps its own USB identity.
+    void runLoader();
     void save() const;
 
     mutable std::mutex m_mutex;
@@ -94,7 +99,7 @@ class ModuleEmulator {
 
     std::condition_variable m_wake;
     std::vector<ModuleDevice::Clock::time_point> m_wakeUps;
-    bool m_restartPending = false;
+    RestartKind m_pendingRestart = RestartKind::None;
     bool m_stopping = false;
     std::thread m_timer;
 };

@@ -50,6 +50,11 @@ ParseResult parseHostFrame(const Bytes& in, const std::optional<ChannelKeys>& ke
     return result;
 }
 
+bool isModulePacket(const uint8_t* packet, size_t length) {
+    return length >= sizeof(kPacketHeader) &&
+           std::equal(kPacketHeader, kPacketHeader + sizeof(kPacketHeader), packet);
+}
+
 ParseStatus parsePacket(const uint8_t* packet, size_t length,
                         const std::optional<ChannelKeys>& keys, HostPacket& out) {
     if (length < kPacketSize) {

@@ -48,6 +48,8 @@ Bytes replyFramePacket(const Bytes& frame);
 // an encrypted body is decrypted under `keys`.
 ParseStatus parsePacket(const uint8_t* packet, size_t length,
                         const std::optional<ChannelKeys>& keys, HostPacket& out);
+// Whether the bytes begin as a module packet does (its header), however it goes on.
+bool isModulePacket(const uint8_t* packet, size_t length);
 // The packet around a plain body, encrypted under `keys` when given.
 Bytes buildPacket(const Bytes& plain, const ChannelKeys* keys);
 

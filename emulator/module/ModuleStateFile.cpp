@@ -98,26 +98,35 @@ bool applyLine(const std::string& key, const std::string& value, ModuleIdentity&
 
 }  // namespace
 
-bool loadModuleState(const std::string& path, ModuleIdentity& identity) {
+bool loadModuleState(const std::string& path, ModuleIdentity& identity, bool* inLoader) {
     std::ifstream in(path);
     if (!in) {
         return false;
     }
     ModuleIdentity loaded = identity;
+    unsigned loader = 0;
     std::string line;
     while (std::getline(in, line)) {
         std::istringstream fields(line);
         std::string key;
         std::string value;
-        if (!(fields >> key >> value) || !applyLine(key, value, loaded)) {
+        if (!(fields >> key >> value)) {
+            return false;
+        }
+        const bool applied =
+            key == "loader" ? parseNumber(value, loader) : applyLine(key, value, loaded);
+        if (!applied) {
             return false;
         }
     }
     identity = loaded;
+    if (inLoader != nullptr) {
+        *inLoader = loader != 0;
+    }
     return true;
 }
 
-bool saveModuleState(const std::string& path, const ModuleIdentity& id) {
+bool saveModuleState(const std::string& path, const ModuleIdentity& id, bool inLoader) {
     const std::string temporary = path + ".tmp";
     {
         std::ofstream out(temporary, std::ios::trunc);
@@ -134,7 +143,8 @@ bool saveModuleState(const std::string& path, const ModuleIdentity& id) {
             << "text "
             << toHex(reinterpret_cast<const uint8_t*>(id.versionText.data()), id.versionText.size())
             << '\n'
-            << "iv " << toHex(id.channelIv.data(), id.channelIv.size()) << '\n';
+            << "iv " << toHex(id.channelIv.data(), id.channelIv.size()) << '\n'
+            << "loader " << (inLoader ? 1 : 0) << '\n';
         if (!out.flush()) {
             return false;
         }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "COSAPI/COSAPI_Context.h"
 #include "COSAPI/protocol/BaseAPIEx_WBFKey.h"
@@ -123,16 +124,56 @@ TEST_F(ConnectedModule, DeviceInformationWithTheServicesFlagSets) {
 
 namespace {
 
-TEST_F(ConnectedModule, ModuleSentToItsLoaderConnectsAsTheLoader) {
-    ASSERT_EQ(connect(USB_MOC_TR560), cosret::OK);
-    EXPECT_EQ(COSAPI_FPModule_ToLoader(handle, &ctx, 0, 0), cosret::OK);
+// A module connected as `type` sent to its loader, the loader on the bus.
+class ModuleToLoader : public ConnectedModule {
+  protected:
+    void switchToLoader(_COSAPI_COSTYPE type) {
+        ASSERT_EQ(connect(type), cosret::OK);
+        EXPECT_EQ(COSAPI_FPModule_ToLoader(handle, &ctx, 0, 0), cosret::OK);
+        EXPECT_EQ(COSAPI_DisConnect(handle, &ctx), cosret::OK);
+        handle = nullptr;
+        ASSERT_TRUE(usbtest::eventually([this] { return module->inLoader(); }));
+        ASSERT_TRUE(awaitElement(USB_WBF_TR560_LOADER));
+    }
+    static bool awaitElement(_COSAPI_COSTYPE type) {
+        return usbtest::eventually([type] {
+            return elementOf(enumerate(), type).nCOSType == static_cast<uint32_t>(type);
+        });
+    }
+};
+
+TEST_F(ModuleToLoader, ModuleSentToItsLoaderConnectsAsTheLoader) {
+    switchToLoader(USB_MOC_TR560);
+    EXPECT_EQ(connect(USB_WBF_TR560_LOADER), cosret::OK);
+}
+
+// The data module's switch goes out without its answer being read: the loader that
+// comes up in its place has nothing of the module's left to send.
+TEST_F(ModuleToLoader, DataModuleSentToItsLoaderIsUpdatedAndComesBack) {
+    switchToLoader(USB_MOC_DATA_TR560);
+    ASSERT_EQ(connect(USB_WBF_TR560_LOADER), cosret::OK);
+    const std::vector<unsigned char> image(5000, 0x5A);
+    EXPECT_EQ(COSAPI_FPModule_UpdateCOS(handle, &ctx, image.data(),
+                                        static_cast<unsigned long>(image.size()), nullptr, nullptr),
+              cosret::OK);
     EXPECT_EQ(COSAPI_DisConnect(handle, &ctx), cosret::OK);
     handle = nullptr;
-    ASSERT_TRUE(usbtest::eventually([this] { return module->inLoader(); }));
-    ASSERT_TRUE(usbtest::eventually([] {
-        return elementOf(enumerate(), USB_WBF_TR560_LOADER).nCOSType == USB_WBF_TR560_LOADER;
-    }));
-    EXPECT_EQ(connect(USB_WBF_TR560_LOADER), cosret::OK);
+    ASSERT_TRUE(usbtest::eventually([this] { return !module->inLoader(); }));
+    ASSERT_TRUE(awaitElement(USB_MOC_DATA_TR560));
+    EXPECT_EQ(connect(USB_MOC_DATA_TR560), cosret::OK);
+}
+
+// The module's own commands reach the loader too: connecting as the module tells that the
+// module runs its loader, and leaves the loader ready for its own frames.
+TEST_F(ModuleToLoader, ModuleRunningItsLoaderRefusesTheModulesConnection) {
+    switchToLoader(USB_MOC_TR560);
+    for (const _COSAPI_COSTYPE type : {USB_MOC_DATA_TR560, USB_MOC_TR560}) {
+        EXPECT_EQ(connect(type), cosret::DEV_STATE_INVALID) << type;
+        EXPECT_EQ(handle, nullptr);
+    }
+    ASSERT_EQ(connect(USB_WBF_TR560_LOADER), cosret::OK);
+    _COSAPI_DevInfo info{};
+    EXPECT_EQ(COSAPI_GetDeviceInfo(handle, &ctx, 0x18, &info), cosret::OK);
 }
 
 }  // namespace

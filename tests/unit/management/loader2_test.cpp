@@ -188,6 +188,59 @@ TEST_F(LoaderTest, FinishedUpdateRestartsTheModuleWithTheImagesVersion) {
     EXPECT_EQ(id.usb.productId, emu::kCommon80Module.productId);
 }
 
+TEST_F(LoaderTest, RefusedBlockEndsEveryUpdateUntilTheFaultEnds) {
+    const std::vector<unsigned char> image = loader2Image(3 * 4096);
+    const auto update = [&](Loader2Progress& progress) {
+        return api->updateCOS(device, &ctx, image.data(), static_cast<unsigned long>(image.size()),
+                              &Loader2Progress::record, static_cast<void*>(&progress), 1);
+    };
+    ASSERT_EQ(module->commands().execute("loader refuse 2"), "ok");
+    for (int run = 0; run < 2; ++run) {
+        Loader2Progress progress;
+        EXPECT_EQ(update(progress), cosret::DEV_STORAGE_ERROR);
+        EXPECT_EQ(progress.calls, (std::vector<unsigned long>{0, 33}));
+        const loadertest::LoaderRecord record = loaderRecord(*module);
+        EXPECT_EQ(record.updates, 0u);
+        EXPECT_EQ(record.sums.size(), 1u);
+        EXPECT_EQ(record.badSums, 0u);
+    }
+    ASSERT_EQ(module->commands().execute("loader refuse off"), "ok");
+    Loader2Progress progress;
+    EXPECT_EQ(update(progress), cosret::OK);
+    EXPECT_EQ(loaderRecord(*module).updates, 1u);
+}
+
+TEST_F(LoaderTest, ModuleThatLosesPowerAtABlockComesBackInItsLoader) {
+    const std::vector<unsigned char> image = loader2Image(3 * 4096);
+    const auto update = [&] {
+        return api->updateFPModuleCOS(device, &ctx, image.data(),
+                                      static_cast<unsigned long>(image.size()), nullptr, nullptr);
+    };
+    ASSERT_EQ(module->commands().execute("loader unplug 3"), "ok");
+    EXPECT_NE(update(), cosret::OK);
+    EXPECT_EQ(loaderRecord(*module).sums.size(), 2u);
+    DeviceIo_DisConnect_Ex(device, nullptr);
+    device = nullptr;
+    EXPECT_EQ(transporttest::connectOnlyDevice(), nullptr);
+
+    module->plug();
+    EXPECT_TRUE(module->inLoader());
+    device = transporttest::connectOnlyDevice();
+    ASSERT_NE(device, nullptr);
+    // The power went once: the next update comes through.
+    EXPECT_EQ(update(), cosret::OK);
+    EXPECT_EQ(loaderRecord(*module).updates, 1u);
+}
+
+TEST_F(LoaderTest, FaultVerbsRefuseWhatTheyCannotRead) {
+    for (const char* line : {"loader refuse", "loader refuse 0", "loader refuse x",
+                             "loader unplug off", "loader unplug 123456", "loader mute 2"}) {
+        EXPECT_EQ(module->commands().execute(line),
+                  "error usage: loader [refuse <block>|off | unplug <block>]")
+            << line;
+    }
+}
+
 TEST_F(LoaderTest, PassThroughFollowsTheSizeRule) {
     const unsigned char readVersion[] = {0x00, 0x31, 0x00, 0x00, 0x00, 0x00};
     unsigned long length = 0;

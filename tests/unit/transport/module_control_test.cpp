@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <string>
 
+#include "COSAPI/protocol/RecvParser_SModule.h"
 #include "emulator/module/ControlServer.h"
 #include "emulator/module/ModuleStateFile.h"
+#include "tests/unit/management/LoaderTestSupport.h"
 #include "tests/unit/transport/TransportTestSupport.h"
 
 namespace {
@@ -96,6 +98,39 @@ TEST(ModuleStateFile, IdentitySurvivesARestart) {
     {
         emu::ModuleEmulator module(emu::ModuleIdentity(), path);
         EXPECT_EQ(module.identity().versionText, custom.versionText);
+    }
+    std::remove(path.c_str());
+}
+
+// A module sent to its loader is found there by a restarted program; the file keeps the
+// module's own USB identity for its return.
+TEST(ModuleStateFile, TheLoaderRunsOnAcrossARestartOfTheProgram) {
+    const std::string path = temporaryPath("emu-loader-state-");
+    std::remove(path.c_str());
+    usbemu::EmulatedBus::instance().unplugAll();
+    {
+        emu::ModuleEmulator module(emu::ModuleIdentity(), path);
+        ASSERT_FALSE(module.inLoader());
+        ASSERT_TRUE(loadertest::switchToLoader(module));
+    }
+    emu::ModuleIdentity saved;
+    bool inLoader = false;
+    ASSERT_TRUE(emu::loadModuleState(path, saved, &inLoader));
+    EXPECT_TRUE(inLoader);
+    EXPECT_EQ(saved.usb.productId, emu::kCommon80Module.productId);
+    {
+        emu::ModuleEmulator module(emu::ModuleIdentity(), path);
+        EXPECT_TRUE(module.inLoader());
+        EXPECT_EQ(module.identity().usb.productId, emu::kModuleLoader.productId);
+        DeviceIoHandle* loader = transporttest::connectOnlyDevice();
+        ASSERT_NE(loader, nullptr);
+        BaseAPIEx_WBFKey transport;
+        Exchange identity(0xA1);
+        // The module's command, answered as a module that runs its loader does.
+        ASSERT_EQ(identity.run(transport, loader, transporttest::timeoutContext(500)), cosret::OK);
+        EXPECT_EQ(RecvParser_SModule::receiveData2COSRet(identity.reply.m_status),
+                  cosret::DEV_STATE_INVALID);
+        DeviceIo_DisConnect_Ex(loader, nullptr);
     }
     std::remove(path.c_str());
 }

@@ -1,0 +1,110 @@
+"""End-to-end tests of the service's firmware update: the real service and library on a
+private bus, with the emulated module switched to its loader, written through it and
+back. Run as root: python3 test_firmware_update.py <source dir> <build dir>."""
+
+import json
+import os
+import sys
+import unittest
+
+import test_service
+from test_service import ServiceTest, config_with
+
+BUILT_IN = "V3.1.69_01|"
+OLDER = "V3.1.60_01|"
+# The built-in image of 188,952 bytes goes in blocks of 4,096, the last one padded.
+IMAGE_BLOCKS = 47
+# A data module of the TR560 line, whose loader the enumeration finds among the loader
+# types: the loader's USB identity is of the same device type, so an enumeration for
+# the module finds the loader under the module's COS type too.
+UPDATE_SETTINGS = dict(cos_type=0xC2, update_firmware_valid=1, loader_cos_types=[0xB9])
+SUCCESS = ("EnrollStatus", test_service.USER, 0, "")
+
+
+class FirmwareUpdateTest(ServiceTest):
+    def setUp(self):
+        super().setUp()
+        self.env.write_config(config_with(self.env, **UPDATE_SETTINGS))
+
+    def module_state(self, version, in_loader=False):
+        """The module's state file before the service starts: its version text, and
+        whether it runs its loader."""
+        with open(self.env.module_state, "w") as out:
+            out.write("text %s\n" % version.encode().hex())
+            out.write("loader %d\n" % (1 if in_loader else 0))
+
+    def info(self):
+        """The module's USB identity, whether it runs its loader and its version text."""
+        words = self.env.module("info").split()
+        return words[2], words[4] == "1", words[words.index("version") + 1]
+
+    def loader(self):
+        """The loader's record: finished updates and the blocks of the last one."""
+        words = self.env.module("loader").split()
+        return int(words[2]), int(words[4]), int(words[6])
+
+    def markers(self):
+        with open(os.path.join(self.env.dirs["config"], "com.vantorisk.tr560.json")) as f:
+            logs = json.load(f)["operation_logs"]
+        return [log["operation"] for log in logs if log["operation"] == "update_firmware"]
+
+    def assertUpdated(self):
+        self.assertEqual(self.info(), ("2f0a:8020", False, BUILT_IN))
+        self.assertEqual(self.loader(), (1, IMAGE_BLOCKS, 0))
+        self.assertEqual(self.markers(), ["update_firmware"])
+
+    def assertUsable(self):
+        self.assertEqual(self.enroll()[-1], SUCCESS)
+        self.assertEqual(list(self.client.service.ListFingers(test_service.USER)),
+                         [test_service.FINGER])
+
+    def test_older_module_is_updated_at_start_and_usable(self):
+        self.module_state(OLDER)
+        self.start()
+        self.assertUpdated()
+        self.assertUsable()
+
+    def test_current_module_is_left_alone(self):
+        self.module_state(BUILT_IN)
+        self.start()
+        self.client.service.Claim(test_service.USER, True)
+        self.assertEqual(self.info(), ("2f0a:8020", False, BUILT_IN))
+        self.assertEqual(self.loader(), (0, 0, 0))
+        self.assertEqual(self.markers(), [])
+
+    def test_module_found_in_its_loader_is_updated_by_the_next_connection(self):
+        # Nothing connects at start: the Claim is the next connection.
+        self.env.write_config(config_with(self.env, need_check_dev_count=0, **UPDATE_SETTINGS))
+        self.module_state(OLDER, in_loader=True)
+        self.start()
+        self.assertEqual(self.info(), ("2f0a:8001", True, OLDER))
+        self.assertUsable()
+        self.assertUpdated()
+
+    def fails_part_way_then_completes(self, fault, mend):
+        """An update cut short by `fault` (a loader command) leaves the module in its
+        loader and writes no marker; once `mend` (a module command) has run, the next
+        connection completes the update."""
+        self.env.write_config(config_with(self.env, need_check_dev_count=0, **UPDATE_SETTINGS))
+        self.module_state(OLDER)
+        self.start()
+        self.assertEqual(self.env.module("loader " + fault), "ok")
+        self.client.service.Claim(test_service.USER, True)
+        self.assertEqual(self.info()[1:], (True, OLDER))
+        self.assertEqual(self.loader(), (0, 19, 0))
+        self.assertEqual(self.markers(), [])
+        self.assertEqual(self.env.module(mend), "ok")
+        self.assertUsable()
+        self.assertUpdated()
+
+    def test_refused_block_writes_no_marker_and_a_later_connection_completes(self):
+        self.fails_part_way_then_completes("refuse 20", "loader refuse off")
+
+    def test_unplug_during_the_transfer_writes_no_marker_and_a_later_connection_completes(self):
+        self.fails_part_way_then_completes("unplug 20", "plug")
+
+
+if __name__ == "__main__":
+    test_service.SOURCE_DIR = os.path.abspath(sys.argv[1])
+    test_service.BUILD_DIR = os.path.abspath(sys.argv[2])
+    unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=2)
