@@ -191,7 +191,8 @@ COSAPI_RET FingerServiceDevice::fetchModuleList(FingerRecordList& list, int32_t 
 }
 
 template <class Out>
-COSAPI_RET FingerServiceDevice::collectValid(Out* out, size_t* count, const char* finger) {
+COSAPI_RET FingerServiceDevice::collectValid(Out* out, size_t* count, const char* finger,
+                                             bool* complete) {
     if (count == nullptr) {
         return cosret::ARGUMENTBAD;
     }
@@ -201,14 +202,14 @@ COSAPI_RET FingerServiceDevice::collectValid(Out* out, size_t* count, const char
     const std::string user = m_state.m_id.toStdString();
     size_t files = 0;
     if (ret == cosret::OK) {
-        ret = m_files.readFingers(user, nullptr, &files);
+        ret = m_files.readFingers(user, nullptr, &files, complete);
     }
     std::unique_ptr<_tr_store_data[]> stores(new (std::nothrow) _tr_store_data[files]());
     if (ret == cosret::OK && !stores) {
         ret = cosret::HOST_MEMORY;
     }
     if (ret == cosret::OK && files != 0) {
-        ret = m_files.readFingers(user, stores.get(), &files);
+        ret = m_files.readFingers(user, stores.get(), &files, complete);
     }
     if (ret != cosret::OK) {
         return ret;
@@ -252,10 +253,10 @@ COSAPI_RET FingerServiceDevice::collectValid(Out* out, size_t* count, const char
 
 COSAPI_RET FingerServiceDevice::getValidRecords(_COSAPI_FPRecord* out, size_t* count,
                                                 const char* finger) {
-    return collectValid(out, count, finger);
+    return collectValid(out, count, finger, nullptr);
 }
 
 COSAPI_RET FingerServiceDevice::getValidStores(_tr_store_data* out, size_t* count,
-                                               const char* finger) {
-    return collectValid(out, count, finger);
+                                               const char* finger, bool* complete) {
+    return collectValid(out, count, finger, complete);
 }
