@@ -458,16 +458,19 @@ COSAPI_RET FingerRecordFiles::deleteFingers(const std::string& userId,
     if (n == 0 || records == nullptr || userDirectory(userId, &directory) != cosret::OK) {
         return cosret::ARGUMENTBAD;
     }
-    std::vector<bool> deleted(n, false);
+    std::vector<bool> found(n, false);
     bool complete = true;
     const COSAPI_RET ret = visitRecordFiles(
         directory,
         [&](const std::string& path, _tr_store_data* current, COSAPI_RET* status) {
-            const _tr_store_data* wanted =
-                std::find_if(records, records + n, [&](const _tr_store_data& record) {
-                    return std::memcmp(&record, current, sizeof(record)) == 0;
-                });
-            if (wanted == records + n) {
+            bool wanted = false;
+            for (size_t i = 0; i < n; ++i) {
+                if (std::memcmp(&records[i], current, sizeof(*current)) == 0) {
+                    wanted = true;
+                    found[i] = true;
+                }
+            }
+            if (!wanted) {
                 return true;
             }
             TR_LOG("deleting %s", path.c_str());
@@ -475,12 +478,11 @@ COSAPI_RET FingerRecordFiles::deleteFingers(const std::string& userId,
                 *status = cosret::UNKOWN;
                 return false;
             }
-            deleted[static_cast<size_t>(wanted - records)] = true;
             return true;
         },
         &complete);
-    return unknownUnlessFound(
-        ret, std::find(deleted.begin(), deleted.end(), false) == deleted.end(), complete);
+    return unknownUnlessFound(ret, std::find(found.begin(), found.end(), false) == found.end(),
+                              complete);
 }
 
 COSAPI_RET FingerRecordFiles::renameFinger(const std::string& userId, const char* oldName,

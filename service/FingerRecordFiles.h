@@ -45,10 +45,10 @@ class FingerRecordFiles {
     COSAPI_RET readFingers(const std::string& userId, _tr_store_data* records, size_t* count,
                            bool* complete = nullptr) const;
     // `complete`, when given, says whether every record file of every user was read, the
-    // entries that are not records among them: an
-    // incomplete reading is not a list of all the records there are. Users are the
-    // directories below the base and the links to directories, as the per-user calls
-    // follow them; a link whose end cannot be learnt is a user that could not be read.
+    // entries that are not records among them: an incomplete reading is not a list of all
+    // the records there are. Users are the directories below the base and the links to
+    // directories, as the per-user calls follow them; a link whose end cannot be learnt is
+    // a user that could not be read.
     COSAPI_RET readAllFingers(_tr_store_data_ex* records, size_t* count,
                               bool* complete = nullptr) const;
     // What these look for and do not find among the files read may be in a file that could
