@@ -1,6 +1,7 @@
 """End-to-end tests of the service with odd things among the files it reads: entries of a
-user's record directory that are not records, on both kinds of module, and a damaged
-decision-data file of the host's algorithm with what a killed write of it leaves.
+user's record directory that are not records, stores and record files that cannot be read,
+on both kinds of module, and a damaged decision-data file of the host's algorithm with what
+a killed write of it leaves.
 Run as root: python3 test_record_faults.py <source dir> <build dir>."""
 
 import contextlib
