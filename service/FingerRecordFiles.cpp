@@ -92,6 +92,11 @@ bool nameEquals(const char* field, const char* name) {
     return length == std::strlen(name) && std::memcmp(field, name, length) == 0;
 }
 
+// What a walk looked for and did not find among the files it read may be in one it could not.
+COSAPI_RET unknownUnlessFound(COSAPI_RET walked, bool found, bool complete) {
+    return walked == cosret::OK && !found && !complete ? cosret::DEV_STORAGE_ERROR : walked;
+}
+
 }  // namespace
 
 FingerRecordFiles::FingerRecordFiles(std::string baseDirectory)
@@ -143,11 +148,14 @@ COSAPI_RET FingerRecordFiles::readBytes(const char* path, _tr_store_data* record
     std::memset(record, 0, sizeof(*record));
     const int fd = CommUtil_OpenRegular(path);
     if (fd < 0) {
-        return errno == EINVAL ? cosret::IN_DATA_INVALID : cosret::FILE_NOT_FOUND;
+        if (errno == EINVAL) {
+            return cosret::IN_DATA_INVALID;
+        }
+        return CommUtil_MayBeRegularFile(path) ? cosret::DEV_STORAGE_ERROR : cosret::FILE_NOT_FOUND;
     }
     COSAPI_RET ret = cosret::OK;
     if (!CommUtil_ReadUpTo(fd, reinterpret_cast<unsigned char*>(record), sizeof(*record), got)) {
-        ret = cosret::UNKOWN;
+        ret = cosret::DEV_STORAGE_ERROR;
     } else if (*got == sizeof(*record) && hasMoreBytes(fd)) {
         TR_LOG("%s is longer than a record", path);
         ret = cosret::IN_DATA_INVALID;
@@ -158,18 +166,23 @@ COSAPI_RET FingerRecordFiles::readBytes(const char* path, _tr_store_data* record
     return ret;
 }
 
-bool FingerRecordFiles::readRecord(const std::string& path, _tr_store_data* record) const {
+FingerRecordFiles::RecordRead FingerRecordFiles::readRecord(const std::string& path,
+                                                            _tr_store_data* record) const {
     size_t got = 0;
     const COSAPI_RET ret = readBytes(path.c_str(), record, &got);
     if (ret == cosret::OK && isWholeRecord(*record, got)) {
-        return true;
+        return RecordRead::RECORD;
+    }
+    if (ret == cosret::DEV_STORAGE_ERROR) {
+        TR_LOG("%s could not be read", path.c_str());
+        return RecordRead::UNREAD;
     }
     std::lock_guard<std::mutex> lock(m_passedOverMutex);
     if (m_passedOver.insert(path).second) {
         TR_LOG("%s is not a finger record (%s), passed over", path.c_str(),
                ret == cosret::OK ? "damaged" : TR_Util_GetCOSAPIRetString(static_cast<int>(ret)));
     }
-    return false;
+    return RecordRead::NOT_A_RECORD;
 }
 
 COSAPI_RET FingerRecordFiles::mkdirs(const char* path) {
@@ -293,11 +306,16 @@ COSAPI_RET FingerRecordFiles::storeFinger(const std::string& userId,
 }
 
 COSAPI_RET FingerRecordFiles::readFingers(const std::string& userId, _tr_store_data* records,
-                                          size_t* count) const {
+                                          size_t* count, bool* complete) const {
     std::string directory;
     if (count == nullptr || userDirectory(userId, &directory) != cosret::OK) {
         return cosret::ARGUMENTBAD;
     }
+    bool whole = true;
+    if (complete == nullptr) {
+        complete = &whole;
+    }
+    *complete = true;
     std::vector<RecordFile> files;
     const COSAPI_RET listed = listRecordFiles(directory, &files);
     if (listed != cosret::OK) {
@@ -314,9 +332,9 @@ COSAPI_RET FingerRecordFiles::readFingers(const std::string& userId, _tr_store_d
     // One entry that is not a record costs none of the others.
     size_t read = 0;
     for (const RecordFile& file : files) {
-        if (readRecord(directory + file.name, &records[read])) {
-            ++read;
-        }
+        const RecordRead found = readRecord(directory + file.name, &records[read]);
+        *complete = *complete && found != RecordRead::UNREAD;
+        read += found == RecordRead::RECORD ? 1 : 0;
     }
     *count = read;
     return cosret::OK;
@@ -397,7 +415,8 @@ size_t FingerRecordFiles::readListed(const std::vector<UserFiles>& all, _tr_stor
     for (const UserFiles& user : all) {
         for (const RecordFile& file : user.files) {
             _tr_store_data_ex& out = records[delivered];
-            if (!readRecord(m_baseDirectory + user.name + "/" + file.name, &out.store)) {
+            if (readRecord(m_baseDirectory + user.name + "/" + file.name, &out.store) !=
+                RecordRead::RECORD) {
                 *complete = false;
                 continue;
             }
@@ -410,7 +429,8 @@ size_t FingerRecordFiles::readListed(const std::vector<UserFiles>& all, _tr_stor
 }
 
 COSAPI_RET FingerRecordFiles::visitRecordFiles(const std::string& directory,
-                                               const RecordVisitor& visit) const {
+                                               const RecordVisitor& visit, bool* complete) const {
+    *complete = true;
     std::vector<RecordFile> files;
     const COSAPI_RET listed = listRecordFiles(directory, &files);
     if (listed != cosret::OK) {
@@ -423,7 +443,9 @@ COSAPI_RET FingerRecordFiles::visitRecordFiles(const std::string& directory,
     for (const RecordFile& file : files) {
         const std::string path = directory + file.name;
         COSAPI_RET ret = cosret::OK;
-        if (readRecord(path, record.get()) && !visit(path, record.get(), &ret)) {
+        const RecordRead found = readRecord(path, record.get());
+        *complete = *complete && found != RecordRead::UNREAD;
+        if (found == RecordRead::RECORD && !visit(path, record.get(), &ret)) {
             return ret;
         }
     }
@@ -436,21 +458,31 @@ COSAPI_RET FingerRecordFiles::deleteFingers(const std::string& userId,
     if (n == 0 || records == nullptr || userDirectory(userId, &directory) != cosret::OK) {
         return cosret::ARGUMENTBAD;
     }
-    return visitRecordFiles(directory, [&](const std::string& path, _tr_store_data* current,
-                                           COSAPI_RET* status) {
-        const bool wanted = std::any_of(records, records + n, [&](const _tr_store_data& record) {
-            return std::memcmp(&record, current, sizeof(record)) == 0;
-        });
-        if (!wanted) {
+    std::vector<bool> found(n, false);
+    bool complete = true;
+    const COSAPI_RET ret = visitRecordFiles(
+        directory,
+        [&](const std::string& path, _tr_store_data* current, COSAPI_RET* status) {
+            bool wanted = false;
+            for (size_t i = 0; i < n; ++i) {
+                if (std::memcmp(&records[i], current, sizeof(*current)) == 0) {
+                    wanted = true;
+                    found[i] = true;
+                }
+            }
+            if (!wanted) {
+                return true;
+            }
+            TR_LOG("deleting %s", path.c_str());
+            if (unlink(path.c_str()) != 0) {
+                *status = cosret::UNKOWN;
+                return false;
+            }
             return true;
-        }
-        TR_LOG("deleting %s", path.c_str());
-        if (unlink(path.c_str()) != 0) {
-            *status = cosret::UNKOWN;
-            return false;
-        }
-        return true;
-    });
+        },
+        &complete);
+    return unknownUnlessFound(ret, std::find(found.begin(), found.end(), false) == found.end(),
+                              complete);
 }
 
 COSAPI_RET FingerRecordFiles::renameFinger(const std::string& userId, const char* oldName,
@@ -461,9 +493,13 @@ COSAPI_RET FingerRecordFiles::renameFinger(const std::string& userId, const char
         userDirectory(userId, &directory) != cosret::OK) {
         return cosret::ARGUMENTBAD;
     }
-    return visitRecordFiles(
-        directory, [&](const std::string& path, _tr_store_data* record, COSAPI_RET* status) {
-            if (!nameEquals(record->finger_name, oldName)) {
+    bool renamed = false;
+    bool complete = true;
+    const COSAPI_RET ret = visitRecordFiles(
+        directory,
+        [&](const std::string& path, _tr_store_data* record, COSAPI_RET* status) {
+            renamed = nameEquals(record->finger_name, oldName);
+            if (!renamed) {
                 return true;
             }
             TR_LOG("rename %s to %s", oldName, newName);
@@ -471,20 +507,30 @@ COSAPI_RET FingerRecordFiles::renameFinger(const std::string& userId, const char
             std::memcpy(record->finger_name, newName, std::strlen(newName));
             *status = write_file(path.c_str(), record);
             return false;
-        });
+        },
+        &complete);
+    return unknownUnlessFound(ret, renamed, complete);
 }
 
-bool FingerRecordFiles::hasFinger(const std::string& userId, const char* name) const {
+COSAPI_RET FingerRecordFiles::hasFinger(const std::string& userId, const char* name,
+                                        bool* found) const {
+    if (found == nullptr) {
+        return cosret::ARGUMENTBAD;
+    }
+    *found = false;
     std::string directory;
     if (name == nullptr || userDirectory(userId, &directory) != cosret::OK) {
-        return false;
+        return cosret::ARGUMENTBAD;
     }
-    bool found = false;
-    visitRecordFiles(directory, [&](const std::string&, _tr_store_data* record, COSAPI_RET*) {
-        found = nameEquals(record->finger_name, name);
-        return !found;
-    });
-    return found;
+    bool complete = true;
+    const COSAPI_RET ret = visitRecordFiles(
+        directory,
+        [&](const std::string&, _tr_store_data* record, COSAPI_RET*) {
+            *found = nameEquals(record->finger_name, name);
+            return !*found;
+        },
+        &complete);
+    return unknownUnlessFound(ret, *found, complete);
 }
 
 COSAPI_RET FingerRecordFiles::reorderFinger(const std::string& userId) const {

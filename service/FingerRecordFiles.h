@@ -40,14 +40,19 @@ class FingerRecordFiles {
 
     COSAPI_RET storeFinger(const std::string& userId, const _tr_store_data* record) const;
     // The readings of record files pass over an entry that is not a whole record (logged
-    // with its path) and go on with the others.
-    COSAPI_RET readFingers(const std::string& userId, _tr_store_data* records, size_t* count) const;
-    // `complete`, when given, says whether every record file of every user was read: an
-    // incomplete reading is not a list of all the records there are. Users are the
-    // directories below the base and the links to directories, as the per-user calls
-    // follow them; a link whose end cannot be learnt is a user that could not be read.
+    // with its path) and go on with the others. A regular file that could not be opened or
+    // read is not such an entry: `complete`, when given, says whether none was met.
+    COSAPI_RET readFingers(const std::string& userId, _tr_store_data* records, size_t* count,
+                           bool* complete = nullptr) const;
+    // `complete`, when given, says whether every record file of every user was read, the
+    // entries that are not records among them: an incomplete reading is not a list of all
+    // the records there are. Users are the directories below the base and the links to
+    // directories, as the per-user calls follow them; a link whose end cannot be learnt is
+    // a user that could not be read.
     COSAPI_RET readAllFingers(_tr_store_data_ex* records, size_t* count,
                               bool* complete = nullptr) const;
+    // What these look for and do not find among the files read may be in a file that could
+    // not be read: that is DEV_STORAGE_ERROR, not a record that is not there.
     COSAPI_RET deleteFingers(const std::string& userId, const _tr_store_data* records,
                              size_t n) const;
     COSAPI_RET renameFinger(const std::string& userId, const char* oldName,
@@ -57,7 +62,7 @@ class FingerRecordFiles {
     // directories.
     void removeWriteLeftovers() const;
     // Whether one of the user's record files holds a finger of that name.
-    bool hasFinger(const std::string& userId, const char* name) const;
+    COSAPI_RET hasFinger(const std::string& userId, const char* name, bool* found) const;
 
   private:
     struct RecordFile {
@@ -69,13 +74,18 @@ class FingerRecordFiles {
         std::vector<RecordFile> files;
     };
 
+    // What the reading of one record file found.
+    enum class RecordRead { RECORD, NOT_A_RECORD, UNREAD };
+
     // Called with each record file read, in ascending order (entries that are not whole
     // records passed over); answers false to stop
     // the walk, whose result is then the status it left.
     using RecordVisitor =
         std::function<bool(const std::string& path, _tr_store_data* record, COSAPI_RET* status)>;
 
-    COSAPI_RET visitRecordFiles(const std::string& directory, const RecordVisitor& visit) const;
+    // `complete` says whether every file the walk reached could be read.
+    COSAPI_RET visitRecordFiles(const std::string& directory, const RecordVisitor& visit,
+                                bool* complete) const;
     static COSAPI_RET listRecordFiles(const std::string& directory, std::vector<RecordFile>* files);
     // Every directory below the base is a user, whatever its name: a stored user
     // that the scan passed over would lose its module slots at the next sync.
@@ -84,7 +94,7 @@ class FingerRecordFiles {
     size_t readListed(const std::vector<UserFiles>& all, _tr_store_data_ex* records,
                       bool* complete) const;
     static COSAPI_RET readBytes(const char* path, _tr_store_data* record, size_t* got);
-    bool readRecord(const std::string& path, _tr_store_data* record) const;
+    RecordRead readRecord(const std::string& path, _tr_store_data* record) const;
 
     std::string m_baseDirectory;
     // The entries already logged as not being records: each is logged once.

@@ -79,7 +79,7 @@ class FingerService : public QDBusAbstractAdaptor, public FingerServiceBase {
     COSAPI_RET deleteAllFingers(COSAPI_RET* listed);
     void removeUserDirectory();
     COSAPI_RET renameFinger(const QString& finger, const QString& newName, COSAPI_RET* listed);
-    void refuseFailure(COSAPI_RET listed, COSAPI_RET changed, const char* change);
+    bool refuseFailure(COSAPI_RET listed, COSAPI_RET changed, const char* change);
     COSAPI_RET listFingers(QStringList& names);
     COSAPI_RET listStores(QStringList& names);
 

@@ -49,7 +49,9 @@ class FingerServiceDevice {
     static std::optional<std::string> formatFPString(const _COSAPI_FPRecord* record);
     static void print_fp_list_ex(const _COSAPI_FPRecord* records, size_t n);
     COSAPI_RET getValidRecords(_COSAPI_FPRecord* out, size_t* count, const char* finger);
-    COSAPI_RET getValidStores(_tr_store_data* out, size_t* count, const char* finger);
+    // `complete`, when given, says whether every record file of the user could be read.
+    COSAPI_RET getValidStores(_tr_store_data* out, size_t* count, const char* finger,
+                              bool* complete = nullptr);
     COSAPI_RET syncInvalidSystemStores();
     COSAPI_RET syncInvalidDeviceRecords();
 
@@ -89,7 +91,7 @@ class FingerServiceDevice {
     COSAPI_RET fetchModuleLists(ModuleLists& lists);
     bool inConfiguredRange(uint64_t slot) const;
     template <class Out>
-    COSAPI_RET collectValid(Out* out, size_t* count, const char* finger);
+    COSAPI_RET collectValid(Out* out, size_t* count, const char* finger, bool* complete);
 
     COSAPI_RET runTransfer(const Transfer& transfer, const _COSAPI_ENUM_ELEMENT& element,
                            _cosDeviceContext& options);

@@ -190,25 +190,30 @@ COSAPI_RET FingerServiceDevice::fetchModuleList(FingerRecordList& list, int32_t 
     return ret;
 }
 
+// The files are read before the module is asked: a user without a file of that name has
+// nothing to hold against the module, whether it can be reached or not.
 template <class Out>
-COSAPI_RET FingerServiceDevice::collectValid(Out* out, size_t* count, const char* finger) {
+COSAPI_RET FingerServiceDevice::collectValid(Out* out, size_t* count, const char* finger,
+                                             bool* complete) {
     if (count == nullptr) {
         return cosret::ARGUMENTBAD;
     }
-    FingerRecordList list(kRecordListCapacity);
-    COSAPI_RET ret =
-        fetchModuleList(list, connectedFeatures().record_is_vector != 0 ? COSAPI_FPRECORD_DATA : 0);
     const std::string user = m_state.m_id.toStdString();
     size_t files = 0;
-    if (ret == cosret::OK) {
-        ret = m_files.readFingers(user, nullptr, &files);
-    }
+    COSAPI_RET ret = m_files.readFingers(user, nullptr, &files, complete);
     std::unique_ptr<_tr_store_data[]> stores(new (std::nothrow) _tr_store_data[files]());
     if (ret == cosret::OK && !stores) {
         ret = cosret::HOST_MEMORY;
     }
     if (ret == cosret::OK && files != 0) {
-        ret = m_files.readFingers(user, stores.get(), &files);
+        ret = m_files.readFingers(user, stores.get(), &files, complete);
+    }
+    FingerRecordList list(kRecordListCapacity);
+    if (ret == cosret::OK &&
+        std::any_of(stores.get(), stores.get() + files,
+                    [&](const _tr_store_data& store) { return fingerNameIs(store, finger); })) {
+        ret = fetchModuleList(list,
+                              connectedFeatures().record_is_vector != 0 ? COSAPI_FPRECORD_DATA : 0);
     }
     if (ret != cosret::OK) {
         return ret;
@@ -252,10 +257,10 @@ COSAPI_RET FingerServiceDevice::collectValid(Out* out, size_t* count, const char
 
 COSAPI_RET FingerServiceDevice::getValidRecords(_COSAPI_FPRecord* out, size_t* count,
                                                 const char* finger) {
-    return collectValid(out, count, finger);
+    return collectValid(out, count, finger, nullptr);
 }
 
 COSAPI_RET FingerServiceDevice::getValidStores(_tr_store_data* out, size_t* count,
-                                               const char* finger) {
-    return collectValid(out, count, finger);
+                                               const char* finger, bool* complete) {
+    return collectValid(out, count, finger, complete);
 }

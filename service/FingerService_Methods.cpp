@@ -58,12 +58,16 @@ void FingerService::Enroll(const QString& id, const QString& finger) {
         return;
     }
     // Two fingers of one name could no longer be told apart, as a rename refuses too.
-    if (files().hasFinger(utf8(id), utf8(finger).c_str())) {
+    bool taken = false;
+    const COSAPI_RET listed = files().hasFinger(utf8(id), utf8(finger).c_str(), &taken);
+    if (taken) {
         TR_LOG("id = %s already has a finger %s", utf8(id).c_str(), utf8(finger).c_str());
         refuseCall(QDBusError::InvalidArgs, QStringLiteral("Finger Name Redundant"));
         return;
     }
-    FingerServiceCore::Enroll(id, finger);
+    if (!refuseFailure(listed, cosret::OK, "The finger could not be enrolled")) {
+        FingerServiceCore::Enroll(id, finger);
+    }
 }
 
 void FingerService::StopEnroll() {
@@ -102,7 +106,8 @@ void FingerService::DeleteFinger(const QString& id, const QString& finger) {
     refuseFailure(listed, ret, "The finger could not be deleted");
 }
 
-// A name that none of the user's valid files carries leaves no file to delete.
+// A name that none of the user's valid files carries leaves no file to delete, unless a
+// file that could not be read carries it.
 COSAPI_RET FingerService::deleteFinger(const QString& finger, COSAPI_RET* listed) {
     const std::string name = utf8(finger);
     std::vector<_tr_store_data> stores(kListCapacity);
@@ -113,8 +118,12 @@ COSAPI_RET FingerService::deleteFinger(const QString& finger, COSAPI_RET* listed
         ret = getValidRecords(records.records(), &n, name.c_str());
     }
     size_t m = kListCapacity;
+    bool complete = true;
     if (ret == cosret::OK) {
-        ret = deviceSide().getValidStores(stores.data(), &m, name.c_str());
+        ret = deviceSide().getValidStores(stores.data(), &m, name.c_str(), &complete);
+    }
+    if (ret == cosret::OK && m == 0 && !complete) {
+        ret = cosret::DEV_STORAGE_ERROR;
     }
     *listed = ret;
     if (ret == cosret::OK) {
@@ -150,28 +159,31 @@ COSAPI_RET FingerService::deleteAllFingers(COSAPI_RET* listed) {
     COSAPI_RET ret = records.status();
     size_t n = kListCapacity;
     size_t m = kListCapacity;
+    bool complete = true;
     if (ret == cosret::OK) {
         ret = getValidRecords(records.records(), &n, nullptr);
     }
     if (ret == cosret::OK) {
-        ret = deviceSide().getValidStores(stores.data(), &m, nullptr);
+        ret = deviceSide().getValidStores(stores.data(), &m, nullptr, &complete);
     }
     *listed = ret;
     if (ret != cosret::OK) {
         return ret;
     }
+    // A finger whose file could not be read is still there, and so is its directory.
+    const COSAPI_RET left = complete ? cosret::OK : cosret::DEV_STORAGE_ERROR;
     print_fp_list_ex(records.records(), n);
     if (n == 0) {
-        return cosret::OK;
+        return left;
     }
     ret = library().deleteFP(moduleHandle(), nullptr, records.records(), n);
     if (ret == cosret::OK && m != 0) {
         ret = files().deleteFingers(utf8(userId()), stores.data(), m);
     }
-    if (ret == cosret::OK) {
+    if (ret == cosret::OK && complete) {
         removeUserDirectory();
     }
-    return ret;
+    return ret == cosret::OK ? left : ret;
 }
 
 // Once the user's fingers have gone, so does the directory. What keeps it (an entry that
@@ -190,10 +202,11 @@ void FingerService::removeUserDirectory() {
 
 // Answers a delete or a rename that did not happen, or happened only in part, with the
 // status that stopped it: the listing of the user's fingers, or the change itself. A user
-// without record files (a listing that found nothing) has nothing to act on.
-void FingerService::refuseFailure(COSAPI_RET listed, COSAPI_RET changed, const char* change) {
+// without record files (a listing that found nothing) has nothing to act on. Whether the
+// call was refused.
+bool FingerService::refuseFailure(COSAPI_RET listed, COSAPI_RET changed, const char* change) {
     if (listed == cosret::FILE_NOT_FOUND || (listed == cosret::OK && changed == cosret::OK)) {
-        return;
+        return false;
     }
     const bool unlisted = listed != cosret::OK;
     refuseCall(QDBusError::Failed,
@@ -201,6 +214,7 @@ void FingerService::refuseFailure(COSAPI_RET listed, COSAPI_RET changed, const c
                    unlisted ? QStringLiteral("The fingers could not be listed")
                             : QString::fromUtf8(change),
                    TR_Util_GetCOSAPIRetString(static_cast<int>(unlisted ? listed : changed))));
+    return true;
 }
 
 QStringList FingerService::ListFingers(const QString& id) {
@@ -320,13 +334,24 @@ void FingerService::RenameFinger(const QString& id, const QString& finger, const
     }
 }
 
-// `listed` is the status of the listing of the user's fingers.
+// `listed` is the status of the listing of the user's fingers. A name that no file carries
+// leaves nothing to rename; while a file could not be read, the old name may be in it and
+// the new one may be taken.
 COSAPI_RET FingerService::renameFinger(const QString& finger, const QString& newName,
                                        COSAPI_RET* listed) {
+    bool found = false;
+    *listed = files().hasFinger(utf8(userId()), utf8(finger).c_str(), &found);
+    if (*listed != cosret::OK || !found) {
+        return *listed;
+    }
     const std::string target = utf8(newName);
     std::vector<_tr_store_data> stores(kListCapacity);
     size_t m = kListCapacity;
-    *listed = deviceSide().getValidStores(stores.data(), &m, nullptr);
+    bool complete = true;
+    *listed = deviceSide().getValidStores(stores.data(), &m, nullptr, &complete);
+    if (*listed == cosret::OK && !complete) {
+        *listed = cosret::DEV_STORAGE_ERROR;
+    }
     if (*listed != cosret::OK) {
         return *listed;
     }

@@ -1,8 +1,11 @@
 """End-to-end tests of the service with odd things among the files it reads: entries of a
-user's record directory that are not records, on both kinds of module, and a damaged
-decision-data file of the host's algorithm with what a killed write of it leaves.
+user's record directory that are not records, stores and record files that cannot be read,
+on both kinds of module, and a damaged decision-data file of the host's algorithm with what
+a killed write of it leaves.
 Run as root: python3 test_record_faults.py <source dir> <build dir>."""
 
+import contextlib
+import errno
 import glob
 import os
 import subprocess
@@ -17,7 +20,9 @@ from test_host_matching_faults import HostMatchingFaultTest, fill, mount_small
 from test_service import FINGER, MATCH, USER, ServiceTest
 
 SECOND = "left-thumb"
+THIRD = "left-index"
 OTHER = "bob"
+NOBODY = "carol"  # a user who never enrolled
 # The stores as the service sees them in its namespace.
 RECORD_BASE = os.path.join(service_env.RECORD_DIR, "modes/tr560")
 TEMPLATE_STORE = os.path.join(service_env.TEMPLATE_DIR, "com.vantorisk.tr560")
@@ -47,16 +52,35 @@ def remove(path):
         os.remove(path)
 
 
-def failing_listing(env, directory, entry):
-    """A listing of the directory that fails with EIO at the entry, for the next start."""
+def failing_disk(env, variables):
+    """The failing disk preloaded into the next start, aimed by the variables."""
     def apply():
-        env.fault_preloads = ["libreaddir_fault_preload.so"]
-        env.fault_variables = ["TRF_READDIR_FAIL_DIR=" + directory, "TRF_READDIR_FAIL_AT=" + entry]
+        env.fault_preloads = ["libdisk_fault_preload.so"]
+        env.fault_variables = variables
 
     def lift():
         env.fault_preloads = []
         env.fault_variables = []
     return apply, lift
+
+
+def failing_listing(env, directory, entry):
+    """A listing of the directory that fails with EIO at the entry, for the next start."""
+    return failing_disk(env, ["TRF_READDIR_FAIL_DIR=" + directory, "TRF_READDIR_FAIL_AT=" + entry])
+
+
+def failing_file(env, call, error, path):
+    """The file at `path` (as the service sees it) is there, but each `call` of it ("open"
+    or "read") fails with `error`, for the next start."""
+    return failing_disk(env, ["TRF_FILE_FAULTS=%s:%d:%s" % (call, error, path)])
+
+
+UNREAD_FILE = [
+    ("open fails with EIO", "open", errno.EIO),
+    ("open is denied", "open", errno.EACCES),
+    ("no descriptor is left to open it", "open", errno.EMFILE),
+    ("read fails with EIO", "read", errno.EIO),
+]
 
 
 def moved_aside(path, aside, target):
@@ -111,6 +135,53 @@ class RecordEntries:
                      lambda: service.DeleteAllFingers(user)):
             self.assert_refused_as_failure(call, "The fingers could not be listed")
 
+    def assert_undecided(self):
+        """The calls that would decide from a name's absence, while the file that carries
+        FINGER cannot be read: the name may be in it, and any new name may be taken."""
+        service = self.client.service
+        for name, call in (
+                ("delete the unread name", lambda: service.DeleteFinger(USER, FINGER)),
+                ("delete a name no file read carries",
+                 lambda: service.DeleteFinger(USER, "no-such-finger")),
+                ("rename the unread name", lambda: service.RenameFinger(USER, FINGER, "renamed")),
+                ("rename a name read", lambda: service.RenameFinger(USER, SECOND, "renamed")),
+                ("enrol the unread name", lambda: service.Enroll(USER, FINGER)),
+                ("enrol a new name", lambda: service.Enroll(USER, "new-finger"))):
+            with self.subTest(name):
+                self.assert_refused_as_failure(call, "The fingers could not be listed")
+
+    def assert_nothing_to_act_on(self):
+        """Changes with nothing to act on answer the empty reply: a user without a record
+        directory, and a name that no finger carries."""
+        service = self.client.service
+        for name, call in (
+                ("delete a finger of a user without records",
+                 lambda: service.DeleteFinger(NOBODY, FINGER)),
+                ("delete every finger of a user without records",
+                 lambda: service.DeleteAllFingers(NOBODY)),
+                ("rename a finger of a user without records",
+                 lambda: service.RenameFinger(NOBODY, FINGER, "renamed")),
+                ("delete a name no finger carries",
+                 lambda: service.DeleteFinger(USER, "no-such-finger")),
+                ("rename a name no finger carries",
+                 lambda: service.RenameFinger(USER, "no-such-finger", "renamed"))):
+            try:
+                call()
+            except dbus.DBusException as refused:
+                self.fail("%s: %s" % (name, refused))
+
+    @contextlib.contextmanager
+    def started_with(self, apply, lift):
+        """The service started anew with a fault, which is lifted once it has stopped."""
+        self.env.stop_service()
+        apply()
+        try:
+            self.start()
+            yield
+        finally:
+            self.env.stop_service()
+            lift()
+
     def store_faults(self):
         """Stores that cannot be listed for one start: (name, apply, lift, the users whose
         fingers cannot be listed then)."""
@@ -137,24 +208,64 @@ class RecordEntries:
         before = everything()
         for name, apply, lift, unlisted in self.store_faults():
             with self.subTest(name):
-                self.env.stop_service()
-                apply()
-                try:
-                    # The start's synchronisation, and the per-user calls, see the fault.
-                    self.start()
+                # The start's synchronisation, and the per-user calls, see the fault.
+                with self.started_with(apply, lift):
                     for user in (USER, OTHER):
                         self.client.service.ListFingers(user)
                     for user in unlisted:
                         self.assert_changes_refused(user)
-                finally:
-                    self.env.stop_service()
-                    lift()
                 # All as it was: a start without the fault has nothing to take either.
                 self.assertEqual(everything(), before)
         self.start()
         self.assertEqual([list(self.client.service.ListFingers(user)) for user in (USER, OTHER)],
                          [[FINGER], [FINGER]])
         self.assertEqual(everything(), before)
+
+    def unread_stores(self):
+        """The only user's records that cannot be read, for one start each: (name, apply, lift,
+        the fingers then listed, or None for a directory that cannot be listed)."""
+        unread = os.path.join(RECORD_BASE, USER, "0")
+        return [(name, *failing_file(self.env, call, error, unread), [SECOND, THIRD])
+                for name, call, error in UNREAD_FILE] + [
+            ("directory not mounted", *not_mounted(self.user_dir(), self.aside()), None),
+            ("directory fails at a record",
+             *failing_listing(self.env, os.path.join(RECORD_BASE, USER), "0"), None),
+        ]
+
+    # A file that is there but cannot be read is no finger that is not there: nothing that
+    # would decide from a name's absence goes on, and the start's synchronisation deletes no
+    # module record, even with no other user to read.
+    def test_a_record_file_that_cannot_be_read_is_no_finger_that_is_not_there(self):
+        self.start()
+        self.enroll(FINGER, touch="A")
+        alone = (self.stored(), self.module_store())
+        self.enroll(SECOND, touch="B")
+        self.enroll(THIRD, touch="C")
+
+        def everything():
+            return self.stored(), self.module_store()
+        before = everything()
+        for name, apply, lift, listed in self.unread_stores():
+            with self.subTest(name):
+                with self.started_with(apply, lift):
+                    self.assertEqual(list(self.client.service.ListFingers(USER)), listed or [])
+                    if listed is None:
+                        self.assert_changes_refused(USER)
+                    else:
+                        self.assert_undecided()
+                self.assertEqual(everything(), before)
+        # What is found among the files read is done as asked; what could not be read stays.
+        with self.started_with(*failing_file(self.env, "open", errno.EIO,
+                                             os.path.join(RECORD_BASE, USER, "0"))):
+            self.client.service.Claim(USER, True)
+            self.assertEqual(self.verify_match("B"), MATCH)
+            self.client.service.DeleteFinger(USER, THIRD)
+            self.assert_refused_as_failure(lambda: self.client.service.DeleteAllFingers(USER),
+                                           "The fingers could not be deleted")
+            self.assertEqual(list(self.client.service.ListFingers(USER)), [])
+        self.assertEqual(everything(), alone)
+        self.assertEqual(self.restart_and_list(), [FINGER])
+        self.assertEqual(self.verify_match("A"), MATCH)
 
     def test_a_change_that_the_record_disk_refuses_is_answered_as_a_failure(self):
         records = mount_small(self, "records")
@@ -223,13 +334,15 @@ class ChipRecordEntryTest(RecordEntries, ServiceTest):
         return self.verify(touch)
 
     # The module lists its own records: gone, it leaves nothing to compare a name with,
-    # and nothing to delete.
+    # and nothing to delete. A change with nothing to act on needs no module, plugged or not.
     def test_a_change_while_the_fingers_cannot_be_listed_is_refused_as_a_failure(self):
         self.start()
         self.enroll()
         records = self.stored()
         module = self.module_records()
+        self.assert_nothing_to_act_on()
         self.env.module("unplug")
+        self.assert_nothing_to_act_on()
         self.assert_changes_refused(USER)
         self.env.module("plug")
         self.assertEqual((self.stored(), self.module_records()), (records, module))

@@ -200,6 +200,14 @@ int CommUtil_OpenRegular(const char* path) {
     return fd;
 }
 
+bool CommUtil_MayBeRegularFile(const char* path) {
+    struct stat info;
+    if (stat(path, &info) == 0) {
+        return S_ISREG(info.st_mode);
+    }
+    return errno != ENOENT && errno != ENOTDIR && errno != ELOOP;
+}
+
 CommUtilFileRead CommUtil_StreamSize(FILE* stream, size_t limit, size_t* size) {
     if (fseeko(stream, 0, SEEK_END) != 0) {
         return CommUtilFileRead::NO_SIZE;

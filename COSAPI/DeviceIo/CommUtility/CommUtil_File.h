@@ -60,6 +60,11 @@ void CommUtil_RemoveWriteLeftovers(const char* directory);
 // kind).
 int CommUtil_OpenRegular(const char* path);
 
+// Whether a regular file may stand at `path`, which could not be opened or read: one is
+// there, or the path cannot be looked at. Nothing there, a link that leads nowhere and a
+// file of another kind are none.
+bool CommUtil_MayBeRegularFile(const char* path);
+
 // What became of a whole-file read.
 enum class CommUtilFileRead {
     READ,

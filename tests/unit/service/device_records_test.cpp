@@ -222,6 +222,29 @@ TEST_F(DeviceRecordsTest, ValidStoresFilterByNameAndDropFilesWithoutModuleRecord
     EXPECT_STREQ(stores[0].finger_name, "right");
 }
 
+// With no file of that name, or none at all, there is nothing to hold against the module:
+// it is not asked, so a module that cannot be reached does not stand in the way.
+TEST_F(DeviceRecordsTest, ValidStoresOfANameNoFileCarriesAskTheModuleNothing) {
+    storeSlot("alice", "left", 55);
+    moduleSlots({55});
+    m_library.calls.clear();
+    size_t count = 1;
+    std::vector<_tr_store_data> stores(1);
+    EXPECT_EQ(m_device->getValidStores(stores.data(), &count, "right"), cosret::OK);
+    EXPECT_EQ(count, 0u);
+    m_state->m_id = "bob";
+    count = 1;
+    EXPECT_EQ(m_device->getValidStores(stores.data(), &count, nullptr), cosret::FILE_NOT_FOUND);
+    EXPECT_EQ(m_library.calls, std::vector<std::string>());
+    m_state->m_id = "alice";
+    count = 1;
+    bool complete = false;
+    ASSERT_EQ(m_device->getValidStores(stores.data(), &count, "left", &complete), cosret::OK);
+    EXPECT_EQ(count, 1u);
+    EXPECT_TRUE(complete);
+    EXPECT_EQ(m_library.calls, std::vector<std::string>{"list"});
+}
+
 TEST_F(DeviceRecordsTest, RecordHelpers) {
     _COSAPI_FPRecord list[3]{};
     for (int i = 0; i < 3; ++i) {

@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -175,12 +177,21 @@ TEST_F(FingerRecordFilesTest, RenameChangesFirstMatchAndLeavesNoTrace) {
 TEST_F(FingerRecordFilesTest, HasFingerComparesWholeNamesOfThatUserOnly) {
     store("a", 1);
     store("thumb", 2);
-    EXPECT_TRUE(m_files.hasFinger("alice", "thumb"));
-    EXPECT_TRUE(m_files.hasFinger("alice", "a"));
-    EXPECT_FALSE(m_files.hasFinger("alice", "thumbs"));
-    EXPECT_FALSE(m_files.hasFinger("alice", "thum"));
-    EXPECT_FALSE(m_files.hasFinger("bob", "thumb"));
-    EXPECT_FALSE(m_files.hasFinger("../alice", "thumb"));
+    struct Case {
+        const char* user;
+        const char* name;
+        COSAPI_RET status;
+        bool found;
+    };
+    for (const Case& c :
+         {Case{"alice", "thumb", cosret::OK, true}, Case{"alice", "a", cosret::OK, true},
+          Case{"alice", "thumbs", cosret::OK, false}, Case{"alice", "thum", cosret::OK, false},
+          Case{"bob", "thumb", cosret::FILE_NOT_FOUND, false},
+          Case{"../alice", "thumb", cosret::ARGUMENTBAD, false}}) {
+        bool found = !c.found;
+        EXPECT_EQ(m_files.hasFinger(c.user, c.name, &found), c.status) << c.user << c.name;
+        EXPECT_EQ(found, c.found) << c.user << " " << c.name;
+    }
 }
 
 TEST_F(FingerRecordFilesTest, DeleteRemovesEqualFilesOnly) {
@@ -282,6 +293,11 @@ TEST_P(NotARecordTest, IsPassedOverAndKept) {
     GetParam().make(userDir() + "1");
 
     EXPECT_EQ(readNames(), Names({"a", "b"}));
+    std::vector<_tr_store_data> records(3);
+    size_t read = records.size();
+    bool userComplete = false;
+    ASSERT_EQ(m_files.readFingers("alice", records.data(), &read, &userComplete), cosret::OK);
+    EXPECT_TRUE(userComplete);
     std::vector<_tr_store_data_ex> all(3);
     size_t count = all.size();
     bool complete = true;
@@ -290,7 +306,12 @@ TEST_P(NotARecordTest, IsPassedOverAndKept) {
     EXPECT_FALSE(complete);
 
     EXPECT_EQ(m_files.renameFinger("alice", "b", "c"), cosret::OK);
-    EXPECT_TRUE(m_files.hasFinger("alice", "c"));
+    bool found = false;
+    EXPECT_EQ(m_files.hasFinger("alice", "c", &found), cosret::OK);
+    EXPECT_TRUE(found);
+    EXPECT_EQ(m_files.hasFinger("alice", "b", &found), cosret::OK);
+    EXPECT_FALSE(found);
+    EXPECT_EQ(m_files.renameFinger("alice", "b", "d"), cosret::OK);
     EXPECT_EQ(m_files.deleteFingers("alice", makeRecord("a", 1).get(), 1), cosret::OK);
     EXPECT_EQ(readNames(), Names({"c"}));
     EXPECT_TRUE(svctest::present(userDir() + "1"));
@@ -503,6 +524,75 @@ TEST_F(FingerRecordFilesTest, AReadingThatFailsIsAFailedListing) {
         },
         ::testing::ExitedWithCode(0), "");
 }
+
+struct UnreadFileCase {
+    const char* name;
+    bool (*fail)();
+};
+
+void PrintTo(const UnreadFileCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class UnreadRecordFileTest : public FingerRecordFilesTest,
+                             public ::testing::WithParamInterface<UnreadFileCase> {};
+
+// The number of the first of these that does not hold once the fault is laid; 0 for none.
+int firstThatDoesNotHold(std::initializer_list<bool> checks) {
+    int number = 1;
+    for (bool holds : checks) {
+        if (!holds) {
+            return number;
+        }
+        ++number;
+    }
+    return 0;
+}
+
+// A record file that is there but cannot be opened or read is not an entry that is not
+// a record: the user's reading is incomplete, and what a walk looks for and does not find
+// may be in it. The file stays as it was.
+TEST_P(UnreadRecordFileTest, LeavesTheReadingIncomplete) {
+    store("a", 1);
+    const std::string before = readWhole(userDir() + "0");
+    const auto a = makeRecord("a", 1);
+    EXPECT_EXIT(
+        {
+            if (!GetParam().fail()) {
+                _exit(100);
+            }
+            _tr_store_data record;
+            std::vector<_tr_store_data> records(2);
+            size_t count = records.size();
+            bool complete = true;
+            const COSAPI_RET read = m_files.readFingers("alice", records.data(), &count, &complete);
+            std::vector<_tr_store_data_ex> all(2);
+            size_t allCount = all.size();
+            bool allComplete = true;
+            const COSAPI_RET readAll = m_files.readAllFingers(all.data(), &allCount, &allComplete);
+            bool found = true;
+            _exit(firstThatDoesNotHold(
+                {FingerRecordFiles::read_file((userDir() + "0").c_str(), &record) ==
+                     cosret::DEV_STORAGE_ERROR,
+                 read == cosret::OK && count == 0 && !complete,
+                 readAll == cosret::OK && allCount == 0 && !allComplete,
+                 m_files.hasFinger("alice", "a", &found) == cosret::DEV_STORAGE_ERROR && !found,
+                 m_files.hasFinger("alice", "b", &found) == cosret::DEV_STORAGE_ERROR,
+                 m_files.renameFinger("alice", "a", "b") == cosret::DEV_STORAGE_ERROR,
+                 m_files.deleteFingers("alice", a.get(), 1) == cosret::DEV_STORAGE_ERROR}));
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(readWhole(userDir() + "0"), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, UnreadRecordFileTest,
+    ::testing::Values(
+        UnreadFileCase{"OpenFailsWithEIO", [] { return svctest::failFileOpens(EIO); }},
+        UnreadFileCase{"OpenIsDenied", [] { return svctest::failFileOpens(EACCES); }},
+        UnreadFileCase{"NoDescriptorIsLeft", [] { return svctest::failFileOpens(EMFILE); }},
+        UnreadFileCase{"ReadFailsWithEIO", [] { return svctest::failFileReads(); }}),
+    [](const ::testing::TestParamInfo<UnreadFileCase>& info) { return info.param.name; });
 
 struct FreeIndexCase {
     size_t start;

@@ -2,6 +2,7 @@
 #define TESTS_UNIT_SERVICE_SERVICE_TEST_FILES_H
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <ftw.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
@@ -92,7 +93,9 @@ struct OddEntry {
     void (*make)(const std::string& path);
 };
 
-inline void PrintTo(const OddEntry& entry, std::ostream* out) { *out << entry.name; }
+inline void PrintTo(const OddEntry& entry, std::ostream* out) {
+    *out << entry.name;
+}
 
 inline const std::vector<OddEntry>& oddEntries() {
     static const std::vector<OddEntry> kinds = {
@@ -134,20 +137,50 @@ class FileSizeLimit {
     sighandler_t m_oldHandler;
 };
 
-// From here on every reading of a directory in this process fails with EIO, as on a
-// failing disk (opening one still works). For a child process only, such as that of a
-// death test: nothing lifts it. False when the kernel refuses the filter.
-inline bool failDirectoryReads() {
-    struct sock_filter filter[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_getdents64, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EIO),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-    };
-    struct sock_fprog program = {static_cast<unsigned short>(sizeof(filter) / sizeof(filter[0])),
-                                 filter};
+// Lays a seccomp filter over this process for good. For a child process only, such as
+// that of a death test: nothing lifts it. False when the kernel refuses the filter.
+template <size_t N>
+bool layFilter(struct sock_filter (&filter)[N]) {
+    struct sock_fprog program = {static_cast<unsigned short>(N), filter};
     return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
            prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// The system call `nr` fails with `error` from here on, as on a failing disk.
+template <long nr>
+bool failCalls(int error) {
+    struct sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, nr, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | static_cast<unsigned>(error)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    return layFilter(filter);
+}
+
+// Every reading of a directory fails with EIO (opening one still works).
+inline bool failDirectoryReads() {
+    return failCalls<__NR_getdents64>(EIO);
+}
+
+// Every read of a file fails with EIO (opening one, and listing a directory, still work).
+inline bool failFileReads() {
+    return failCalls<__NR_read>(EIO);
+}
+
+// Every opening of what is not opened as a directory fails with `error`: the files of a
+// directory that can still be listed are there, but cannot be opened.
+inline bool failFileOpens(int error) {
+    struct sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 0, 3),
+        // The low half of the flags, on a little-endian machine.
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, args[2])),
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, O_DIRECTORY, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | static_cast<unsigned>(error)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    return layFilter(filter);
 }
 
 }  // namespace svctest
