@@ -266,10 +266,12 @@ TEST_F(HostMatchModule, DecisionDataThatFailsToReadIsKeptForTheNextStart) {
 TEST_F(HostMatchModule, LeftoversOfAKilledDecisionWriteAreRemovedAtTheFirstStart) {
     const std::string directory = roots.algorithm + "/RA520/";
     ASSERT_EQ(LocalStorage::mkdirs(directory.c_str()), cosret::OK);
-    svctest::writeText(directory + ".dec_data.bin.Ab3xYz", "half");
+    svctest::writeText(directory + ".dec_data.bin.tmp.Ab3xYz", "half");
     svctest::writeText(directory + ".dec_data.bin.kept-file", "kept");
+    svctest::writeText(directory + ".dec_data.bin.backup", "kept");
     EXPECT_EQ(startVerify(0, 1), cosret::OK);
-    EXPECT_EQ(svctest::entries(directory), std::vector<std::string>{".dec_data.bin.kept-file"});
+    EXPECT_EQ(svctest::entries(directory),
+              std::vector<std::string>({".dec_data.bin.backup", ".dec_data.bin.kept-file"}));
 }
 
 TEST_F(HostMatchModule, RefusedStartsSendNothing) {

@@ -119,12 +119,14 @@ TEST_F(ConfigStoreTest, TextLongerThanTheBoundIsNotWritten) {
 }
 
 TEST_F(ConfigStoreTest, LeftoversOfAKilledRewriteAreRemoved) {
-    for (const char* name : {".config.json.Ab3xYz", ".config.json.Ab3xY", ".config.json.kept"}) {
+    for (const char* name : {".config.json.tmp.Ab3xYz", ".config.json.tmp.Ab3xY",
+                             ".config.json.backup", ".notes.txt.tmp.Ab3xYz"}) {
         svctest::writeText(m_dir.file(name), "half");
     }
     m_manager.removeWriteLeftovers();
     EXPECT_EQ(svctest::entries(m_dir.path()),
-              std::vector<std::string>({".config.json.Ab3xY", ".config.json.kept", "config.json"}));
+              std::vector<std::string>({".config.json.backup", ".config.json.tmp.Ab3xY",
+                                        ".notes.txt.tmp.Ab3xYz", "config.json"}));
     EXPECT_EQ(svctest::readWhole(path()), kConfig);
 }
 
