@@ -118,6 +118,15 @@ TEST_F(ConfigStoreTest, TextLongerThanTheBoundIsNotWritten) {
     EXPECT_EQ(svctest::entries(m_dir.path()), std::vector<std::string>({"config.json"}));
 }
 
+// A text as long as the longest file that is read is written, and read back.
+TEST_F(ConfigStoreTest, TextOfTheBoundsLengthIsWrittenAndReadBack) {
+    std::string text = kConfig;
+    text.resize(ConfigManager::kMaxConfigBytes, ' ');
+    ASSERT_EQ(m_manager.writeFile(text.c_str()), cosret::OK);
+    EXPECT_EQ(svctest::readWhole(path()), text);
+    EXPECT_EQ(m_manager.loadConfig(1), cosret::OK);
+}
+
 TEST_F(ConfigStoreTest, LeftoversOfAKilledRewriteAreRemoved) {
     for (const char* name : {".config.json.tmp.Ab3xYz", ".config.json.tmp.Ab3xY",
                              ".config.json.backup", ".notes.txt.tmp.Ab3xYz"}) {
