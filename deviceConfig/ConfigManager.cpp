@@ -162,5 +162,5 @@ COSAPI_RET ConfigManager::storeConfig() {
 }
 
 void ConfigManager::removeWriteLeftovers() const {
-    CommUtil_RemoveWriteLeftovers(m_path.substr(0, m_path.rfind('/') + 1).c_str());
+    CommUtil_RemoveWriteLeftoversOf(m_path.c_str());
 }

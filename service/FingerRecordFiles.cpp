@@ -367,7 +367,10 @@ void FingerRecordFiles::removeWriteLeftovers() const {
     std::vector<std::string> users;
     listUsers(&users);
     for (const std::string& user : users) {
-        CommUtil_RemoveWriteLeftovers((m_baseDirectory + user + "/").c_str());
+        CommUtil_RemoveWriteLeftovers((m_baseDirectory + user + "/").c_str(),
+                                      [](const std::string& name) {
+                                          return validateRecordFileName(name.c_str()) == cosret::OK;
+                                      });
     }
 }
 

@@ -105,7 +105,7 @@ std::string FPAPI_WBFMOHG3FPModule::decisionDataPath() const {
 COSAPI_RET FPAPI_WBFMOHG3FPModule::readDecisionData() {
     const std::string path = decisionDataPath();
     if (!m_leftoversRemoved) {
-        CommUtil_RemoveWriteLeftovers(path.substr(0, path.rfind('/') + 1).c_str());
+        CommUtil_RemoveWriteLeftoversOf(path.c_str());
         m_leftoversRemoved = true;
     }
     m_decisionData.assign(kDecisionDataSize, 0);

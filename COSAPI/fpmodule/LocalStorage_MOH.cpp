@@ -99,7 +99,9 @@ COSAPI_RET readRecordFile(const char* path, unsigned char** file, size_t* record
 }  // namespace
 
 LocalStorage_MOH::LocalStorage_MOH(const char* directory) : LocalStorage(directory) {
-    CommUtil_RemoveWriteLeftovers(getDirPath().c_str());
+    CommUtil_RemoveWriteLeftovers(getDirPath().c_str(), [](const std::string& name) {
+        return checkRecordFileName(name.c_str()) == cosret::OK;
+    });
 }
 
 LocalStorage_MOH::~LocalStorage_MOH() = default;

@@ -1,6 +1,6 @@
 """End-to-end fault tests of the service with a module that only captures (the library
 enrols and matches on the host and keeps each template in a file): unplugging, bad and
-unwritable template files, names and ids that collide, files left by a kill.
+unwritable template files, names and ids that collide.
 Run as root: python3 test_host_matching_faults.py <source dir> <build dir>."""
 
 import os
@@ -221,29 +221,6 @@ class ImageLogIdTest(HostMatchingFaultTest):
                                  "org.freedesktop.DBus.Error.InvalidArgs")
         self.assertEqual(sorted(os.listdir(logs)), before)
         self.assertEqual(self.records(), ["0"])
-
-
-class WriteLeftoverTest(HostMatchingFaultTest):
-    def test_temporary_files_of_a_killed_write_are_removed_at_start(self):
-        self.start()
-        self.enroll()
-        self.env.stop_service()
-        user_dir = os.path.join(self.env.dirs["records"], "modes/tr560", USER)
-        config_dir = self.env.dirs["config"]
-        left = [os.path.join(self.template_dir(), ".00000001.Ab3xYz"),
-                os.path.join(user_dir, ".1.Qw8eRt"),
-                os.path.join(config_dir, ".com.vantorisk.tr560.json.Zx4cVb")]
-        kept = [os.path.join(user_dir, ".1.not-a-leftover"),
-                os.path.join(config_dir, ".com.vantorisk.tr560.json.Zx4cV")]
-        for path in left + kept:
-            with open(path, "wb") as f:
-                f.write(b"half")
-        self.start()
-        self.client.service.Claim(USER, True)
-        self.assertEqual([p for p in left if os.path.exists(p)], [])
-        self.assertEqual([p for p in kept if not os.path.exists(p)], [])
-        self.assertEqual(list(self.client.service.ListFingers(USER)), [FINGER])
-        self.assertEqual(self.templates(), ["00000000"])
 
 
 if __name__ == "__main__":

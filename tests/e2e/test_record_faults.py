@@ -1,7 +1,7 @@
 """End-to-end tests of the service with odd things among the files it reads: entries of a
 user's record directory that are not records, stores and record files that cannot be read,
-on both kinds of module, and a damaged decision-data file of the host's algorithm with what
-a killed write of it leaves.
+on both kinds of module, a damaged decision-data file of the host's algorithm, and what a
+killed write leaves in each store.
 Run as root: python3 test_record_faults.py <source dir> <build dir>."""
 
 import contextlib
@@ -431,20 +431,74 @@ class DecisionDataTest(HostMatchingFaultTest):
         self.assertEqual(self.enroll(SECOND, touch="B")[-1], ("EnrollStatus", USER, 0, ""))
         self.assertEqual(test_service.read_file(path), learned)
 
-    def test_a_decision_file_left_by_a_killed_write_is_removed(self):
+
+HALF = b"half"
+
+
+def held(path):
+    return test_service.read_file(path) if os.path.exists(path) else None
+
+
+class WriteLeftovers:
+    """What a write killed midway leaves in a store is removed at start; a name that only
+    looks like it stays, whatever it holds."""
+
+    maxDiff = None
+
+    def stores(self):
+        """Each store that a start cleans: (its directory, the temporary names a killed
+        write of its files leaves, names that only look like them)."""
+        return [
+            (os.path.join(self.env.dirs["records"], "modes/tr560", USER),
+             [".0.tmp.Ab3xYz", ".1.tmp.Qw8eRt"],
+             [".0.backup", ".0.Ab3xYz", ".notes.tmp.Ab3xYz", ".0.tmp.Ab3xY"]),
+            (self.env.dirs["config"],
+             [".com.vantorisk.tr560.json.tmp.Zx4cVb"],
+             [".com.vantorisk.tr560.json.backup", ".com.vantorisk.tr560.json.Zx4cVb",
+              ".notes.txt.backup", ".notes.txt.tmp.Zx4cVb"]),
+        ]
+
+    def use_every_store(self):
+        """What makes the service clean the stores that it cleans once they are used."""
+
+    def test_only_what_a_killed_write_leaves_is_removed_at_start(self):
         self.start()
         self.enroll()
         self.env.stop_service()
-        directory = os.path.dirname(self.decision_file())
-        left = os.path.join(directory, ".dec_data.bin.Ab3xYz")
-        kept = os.path.join(directory, ".dec_data.bin.not-a-leftover")
-        for path in (left, kept):
-            write(b"half")(path)
+        stores = self.stores()
+        before = [set(os.listdir(directory)) for directory, _, _ in stores]
+        for directory, left, kept in stores:
+            for name in left + kept:
+                write(HALF)(os.path.join(directory, name))
         self.start()
         self.client.service.Claim(USER, True)
+        self.assertEqual(list(self.client.service.ListFingers(USER)), [FINGER])
+        self.use_every_store()
+        # Every store at once: the names there, and what the look-alikes hold.
+        self.assertEqual(
+            [(sorted(os.listdir(directory)),
+              [held(os.path.join(directory, name)) for name in kept])
+             for directory, _, kept in stores],
+            [(sorted(names | set(kept)), [HALF] * len(kept))
+             for (_, _, kept), names in zip(stores, before)])
+
+
+class ChipWriteLeftoverTest(WriteLeftovers, ServiceTest):
+    pass
+
+
+class HostWriteLeftoverTest(WriteLeftovers, HostMatchingFaultTest):
+    def stores(self):
+        return super().stores() + [
+            (self.template_dir(), [".00000000.tmp.Ab3xYz", ".00000001.tmp.Qw8eRt"],
+             [".00000000.backup", ".00000000.Ab3xYz", ".0.tmp.Ab3xYz"]),
+            (os.path.join(self.env.dirs["algorithm"], "RA520"), [".dec_data.bin.tmp.Ab3xYz"],
+             [".dec_data.bin.backup", ".dec_data.bin.Ab3xYz", ".dec_data.bin.not-a-leftover"]),
+        ]
+
+    # The decision data's leftovers go as the algorithm first starts.
+    def use_every_store(self):
         self.assertEqual(self.verify_status("A"), MATCH)
-        self.assertFalse(os.path.exists(left))
-        self.assertTrue(os.path.exists(kept))
 
 
 if __name__ == "__main__":

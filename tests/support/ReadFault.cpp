@@ -1,6 +1,7 @@
 #include "tests/support/ReadFault.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -13,13 +14,20 @@ namespace {
 
 char g_readFaultPath[PATH_MAX];
 std::atomic<bool> g_readFaultArmed{false};
+struct stat g_statFaultFile;
+std::atomic<bool> g_statFaultArmed{false};
+
+bool isSameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 
 // Keyed on the file, not the name: any spelling of its path, and a file put there later.
+// The look at the path goes past the replaced `stat`, which must not see it.
 bool isFaultedFile(FILE* stream) {
     struct stat faulted;
     struct stat read;
-    return stat(g_readFaultPath, &faulted) == 0 && fstat(fileno(stream), &read) == 0 &&
-           faulted.st_dev == read.st_dev && faulted.st_ino == read.st_ino;
+    return fstatat(AT_FDCWD, g_readFaultPath, &faulted, 0) == 0 &&
+           fstat(fileno(stream), &read) == 0 && isSameFile(faulted, read);
 }
 
 __attribute__((constructor)) void armReadFaultFromEnvironment() {
@@ -33,6 +41,22 @@ __attribute__((constructor)) void armReadFaultFromEnvironment() {
 void testsupport::readFaultOnce(const char* path) {
     std::snprintf(g_readFaultPath, sizeof(g_readFaultPath), "%s", path);
     g_readFaultArmed = true;
+}
+
+void testsupport::statFaultOnce(const char* path) {
+    g_statFaultArmed = fstatat(AT_FDCWD, path, &g_statFaultFile, 0) == 0;
+}
+
+extern "C" int stat(const char* path, struct stat* info) noexcept {
+    using Stat = int (*)(const char*, struct stat*);
+    static const Stat next = reinterpret_cast<Stat>(dlsym(RTLD_NEXT, "stat"));
+    const int ret = next(path, info);
+    if (ret == 0 && g_statFaultArmed && isSameFile(*info, g_statFaultFile) &&
+        g_statFaultArmed.exchange(false)) {
+        errno = EIO;
+        return -1;
+    }
+    return ret;
 }
 
 extern "C" size_t fread(void* buffer, size_t size, size_t count, FILE* stream) {

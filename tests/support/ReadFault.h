@@ -9,6 +9,10 @@ namespace testsupport {
 // environment variable TRF_READ_FAULT.
 void readFaultOnce(const char* path);
 
+// The next `stat` that reaches the file now at `path`, by any spelling of its path, fails
+// with EIO as on a failing disk. Only a program that links the fault sees it.
+void statFaultOnce(const char* path);
+
 }  // namespace testsupport
 
 #endif

@@ -28,31 +28,37 @@ std::string directoryOf(const std::string& path) {
 }
 
 constexpr size_t kUniqueLength = 6;
+// Marks the temporary files of these writes: a name that only looks like one of them,
+// such as a ".<name>.backup" that someone keeps beside the file, is never taken for one.
+constexpr const char kTemporaryMark[] = ".tmp.";
+constexpr size_t kMarkLength = sizeof(kTemporaryMark) - 1;
 
 // A leading dot keeps the temporary file out of every listing of record files.
 std::string temporaryTemplate(const std::string& path) {
     const size_t slash = path.rfind('/');
     const std::string head = slash == std::string::npos ? "" : path.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    return head + "." + name + "." + std::string(kUniqueLength, 'X');
+    return head + "." + name + kTemporaryMark + std::string(kUniqueLength, 'X');
 }
 
-// Whether a name is one that temporaryTemplate and mkostemp make: ".<name>.<six of
-// letters and digits>".
-bool isTemporaryName(const std::string& name) {
-    if (name.size() < kUniqueLength + 3 || name[0] != '.') {
-        return false;
+// The name of the file whose write made a temporary file of this name, as
+// temporaryTemplate and mkostemp make them: ".<name>.tmp.<six of letters and digits>".
+// Empty for any other name.
+std::string writtenNameOf(const std::string& name) {
+    if (name.size() <= 1 + kMarkLength + kUniqueLength || name[0] != '.') {
+        return "";
     }
-    const size_t suffix = name.size() - kUniqueLength;
-    if (name[suffix - 1] != '.') {
-        return false;
+    const size_t unique = name.size() - kUniqueLength;
+    const size_t mark = unique - kMarkLength;
+    if (name.compare(mark, kMarkLength, kTemporaryMark) != 0) {
+        return "";
     }
-    for (size_t i = suffix; i < name.size(); ++i) {
+    for (size_t i = unique; i < name.size(); ++i) {
         if (!std::isalnum(static_cast<unsigned char>(name[i]))) {
-            return false;
+            return "";
         }
     }
-    return true;
+    return name.substr(1, mark - 1);
 }
 
 bool writeAll(int fd, const unsigned char* data, size_t length) {
@@ -146,17 +152,28 @@ CommUtilFileWrite CommUtil_WriteWholeFile(const char* path, const void* data, si
     return CommUtilFileWrite::WRITTEN;
 }
 
-void CommUtil_RemoveWriteLeftovers(const char* directory) {
+void CommUtil_RemoveWriteLeftovers(const char* directory, const CommUtilWrittenName& written) {
     std::vector<CommUtilDirEntry> entries;
     if (directory == nullptr ||
         CommUtil_ListDirectory(directory, entries) != CommUtilListing::LISTED) {
         return;
     }
     for (const CommUtilDirEntry& entry : entries) {
-        if (entry.type == DT_REG && isTemporaryName(entry.name)) {
+        const std::string target = writtenNameOf(entry.name);
+        if (entry.type == DT_REG && !target.empty() && written(target)) {
             unlink((std::string(directory) + "/" + entry.name).c_str());
         }
     }
+}
+
+void CommUtil_RemoveWriteLeftoversOf(const char* path) {
+    if (path == nullptr) {
+        return;
+    }
+    const std::string file = path;
+    const std::string name = file.substr(file.rfind('/') + 1);
+    CommUtil_RemoveWriteLeftovers(directoryOf(file).c_str(),
+                                  [&name](const std::string& target) { return target == name; });
 }
 
 CommUtilListing CommUtil_ListDirectory(const char* path, std::vector<CommUtilDirEntry>& entries) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,9 +51,15 @@ enum class CommUtilListing {
 // for a shorter one.
 CommUtilListing CommUtil_ListDirectory(const char* path, std::vector<CommUtilDirEntry>& entries);
 
-// Removes from a directory the temporary files that a writer killed mid-write left;
-// nothing else in it is touched.
-void CommUtil_RemoveWriteLeftovers(const char* directory);
+// Whether a store writes files of the given name.
+using CommUtilWrittenName = std::function<bool(const std::string& name)>;
+
+// Removes from a directory the temporary files that a writer killed mid-write left, of
+// the files that the store there writes; nothing else in it is touched.
+void CommUtil_RemoveWriteLeftovers(const char* directory, const CommUtilWrittenName& written);
+
+// The same for the one file at `path`: only the leftovers of its own writes go.
+void CommUtil_RemoveWriteLeftoversOf(const char* path);
 
 // Opens a file for reading only when it is a regular file, without waiting: opening a
 // pipe would wait for a writer, and a directory or a device reports sizes that were

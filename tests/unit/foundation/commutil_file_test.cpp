@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,23 +19,97 @@ namespace {
 
 using Names = std::vector<std::string>;
 
+// A store that writes files named by numbers, as the record stores do.
+bool writesNumbers(const std::string& name) {
+    return name.find_first_not_of("0123456789") == std::string::npos;
+}
+
 TEST(WriteLeftovers, OnlyRegularFilesNamedAsTheWritersTemporariesGo) {
     svctest::TempDir dir;
-    for (const char* name :
-         {".00000001.Ab3xYz", ".1.Qw8eRt", ".dec_data.bin.x0X9aZ", "1", "00000002", ".1.abc",
-          ".hidden", ".1.Ab3xY!", "..Ab3xYz", "x.1.Ab3xYz"}) {
+    for (const char* name : {".00000001.tmp.Ab3xYz", ".1.tmp.Qw8eRt", "1", ".hidden"}) {
         svctest::writeText(dir.file(name), "half");
     }
-    ASSERT_EQ(mkdir(dir.file(".d.Ab3xYz").c_str(), 0700), 0);
-    ASSERT_EQ(symlink(dir.file("1").c_str(), dir.file(".s.Ab3xYz").c_str()), 0);
+    ASSERT_EQ(mkdir(dir.file(".2.tmp.Ab3xYz").c_str(), 0700), 0);
+    ASSERT_EQ(symlink(dir.file("1").c_str(), dir.file(".3.tmp.Ab3xYz").c_str()), 0);
 
-    CommUtil_RemoveWriteLeftovers(dir.path().c_str());
+    CommUtil_RemoveWriteLeftovers(dir.path().c_str(), writesNumbers);
 
     EXPECT_EQ(svctest::entries(dir.path()),
-              Names({"..Ab3xYz", ".1.Ab3xY!", ".1.abc", ".d.Ab3xYz", ".hidden", ".s.Ab3xYz",
-                     "00000002", "1", "x.1.Ab3xYz"}));
-    CommUtil_RemoveWriteLeftovers(dir.file("missing").c_str());
-    CommUtil_RemoveWriteLeftovers(nullptr);
+              Names({".2.tmp.Ab3xYz", ".3.tmp.Ab3xYz", ".hidden", "1"}));
+    CommUtil_RemoveWriteLeftovers(dir.file("missing").c_str(), writesNumbers);
+    CommUtil_RemoveWriteLeftovers(nullptr, writesNumbers);
+    CommUtil_RemoveWriteLeftoversOf(dir.file("missing/1").c_str());
+    CommUtil_RemoveWriteLeftoversOf(nullptr);
+}
+
+struct LeftoverName {
+    const char* name;
+    bool numbered;  // a leftover where the store writes files named by numbers
+    bool config;    // a leftover of the one file "com.vantorisk.tr560.json"
+};
+
+void PrintTo(const LeftoverName& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class LeftoverNameTest : public ::testing::TestWithParam<LeftoverName> {};
+
+// Only the temporary name of a file that the store writes is a leftover: anything else
+// may be someone's file that merely looks like one.
+TEST_P(LeftoverNameTest, IsTheTemporaryOfAFileTheStoreWrites) {
+    svctest::TempDir dir;
+    const std::string config = dir.file("com.vantorisk.tr560.json");
+    svctest::writeText(dir.file(GetParam().name), "half");
+    CommUtil_RemoveWriteLeftoversOf(config.c_str());
+    EXPECT_NE(svctest::present(dir.file(GetParam().name)), GetParam().config);
+    svctest::writeText(dir.file(GetParam().name), "half");
+    CommUtil_RemoveWriteLeftovers(dir.path().c_str(), writesNumbers);
+    EXPECT_NE(svctest::present(dir.file(GetParam().name)), GetParam().numbered);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, LeftoverNameTest,
+    ::testing::Values(
+        LeftoverName{".0.tmp.Ab3xYz", true, false},
+        LeftoverName{".00000000.tmp.a1B2c3", true, false},
+        LeftoverName{".17.tmp.000000", true, false},
+        LeftoverName{".com.vantorisk.tr560.json.tmp.Zx4cVb", false, true},
+        LeftoverName{".0.backup", false, false}, LeftoverName{".00000000.backup", false, false},
+        LeftoverName{".0.Ab3xYz", false, false},
+        LeftoverName{".com.vantorisk.tr560.json.backup", false, false},
+        LeftoverName{".com.vantorisk.tr560.json.Zx4cVb", false, false},
+        LeftoverName{".notes.txt.backup", false, false},
+        LeftoverName{".notes.txt.tmp.Zx4cVb", false, false},
+        LeftoverName{".0x1.tmp.Ab3xYz", false, false},
+        LeftoverName{".tr560.json.tmp.Zx4cVb", false, false},
+        LeftoverName{".com.vantorisk.tr560.json.tmp.Zx4cV", false, false},
+        LeftoverName{".0.tmp.Ab3xYz7", false, false}, LeftoverName{".0.tmp.Ab3x!z", false, false},
+        LeftoverName{"..tmp.Ab3xYz", false, false}, LeftoverName{".tmp.Ab3xYz", false, false},
+        LeftoverName{"0.tmp.Ab3xYz", false, false}, LeftoverName{"x.0.tmp.Ab3xYz", false, false},
+        LeftoverName{"0", false, false}));
+
+// Writes `data` to `path` with no room for it: the file size limit's signal kills the
+// process midway, once the temporary file has been made. For a child process only.
+void writeUntilKilled(const std::string& path, const std::string& data) {
+    struct rlimit limit = {0, 0};
+    setrlimit(RLIMIT_CORE, &limit);
+    limit.rlim_cur = limit.rlim_max = data.size() / 2;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    signal(SIGXFSZ, SIG_DFL);
+    CommUtil_WriteWholeFile(path.c_str(), data.data(), data.size(), 0600);
+    _exit(0);
+}
+
+// What a write killed midway truly leaves is found.
+TEST(WriteLeftovers, AWriteKilledMidwayLeavesWhatIsRemoved) {
+    svctest::TempDir dir;
+    svctest::writeText(dir.file("1"), "old");
+    EXPECT_EXIT(writeUntilKilled(dir.file("1"), std::string(4096, 'n')),
+                ::testing::KilledBySignal(SIGXFSZ), "");
+    ASSERT_EQ(svctest::entries(dir.path()).size(), 2u);
+    CommUtil_RemoveWriteLeftovers(dir.path().c_str(), writesNumbers);
+    EXPECT_EQ(svctest::entries(dir.path()), Names({"1"}));
+    EXPECT_EQ(svctest::readWhole(dir.file("1")), "old");
 }
 
 TEST(WriteLeftovers, AWrittenFileLeavesNothingBehind) {
@@ -41,7 +117,7 @@ TEST(WriteLeftovers, AWrittenFileLeavesNothingBehind) {
     const std::string data = "whole";
     ASSERT_EQ(CommUtil_WriteWholeFile(dir.file("1").c_str(), data.data(), data.size(), 0600),
               CommUtilFileWrite::WRITTEN);
-    CommUtil_RemoveWriteLeftovers(dir.path().c_str());
+    CommUtil_RemoveWriteLeftovers(dir.path().c_str(), writesNumbers);
     EXPECT_EQ(svctest::entries(dir.path()), Names({"1"}));
     EXPECT_EQ(svctest::readWhole(dir.file("1")), data);
 }

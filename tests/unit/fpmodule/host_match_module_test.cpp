@@ -239,24 +239,33 @@ TEST_F(HostMatchModule, DecisionDataThatCannotBeUsedIsPassedOverAsAMissingOne) {
 
 // A decision file that is there but fails to read is kept: the start fails and sends
 // nothing, no enrolment replaces the file with data learned afresh, and the next start
-// reads it again.
+// reads it again. A failing disk may fail the look at the file after its read as well.
 TEST_F(HostMatchModule, DecisionDataThatFailsToReadIsKeptForTheNextStart) {
     ASSERT_EQ(enrol(0, 1), cosret::OK);
     struct stat before;
     ASSERT_EQ(stat(decisionFile().c_str(), &before), 0);
     const std::string learned = svctest::readWhole(decisionFile());
-    const size_t sentBefore = sent().size();
-    testsupport::readFaultOnce(decisionFile().c_str());
-    EXPECT_EQ(startVerify(0, 1), cosret::UNKOWN);
-    testsupport::readFaultOnce(decisionFile().c_str());
-    EXPECT_EQ(enrol(1, 2), cosret::UNKOWN);
-    EXPECT_EQ(sent().size(), sentBefore);
-    EXPECT_EQ(api->getEnrollFPState(device, &ctx, nullptr, nullptr), cosret::DEV_STATE_INVALID);
-    EXPECT_FALSE(exists(slotFile(1)));
-    struct stat after;
-    ASSERT_EQ(stat(decisionFile().c_str(), &after), 0);
-    EXPECT_EQ(after.st_ino, before.st_ino);
-    EXPECT_EQ(svctest::readWhole(decisionFile()), learned);
+    for (const bool lookFails : {false, true}) {
+        SCOPED_TRACE(lookFails ? "its stat fails as well" : "its read fails");
+        const size_t sentBefore = sent().size();
+        const auto fault = [&] {
+            testsupport::readFaultOnce(decisionFile().c_str());
+            if (lookFails) {
+                testsupport::statFaultOnce(decisionFile().c_str());
+            }
+        };
+        fault();
+        EXPECT_EQ(startVerify(0, 1), cosret::UNKOWN);
+        fault();
+        EXPECT_EQ(enrol(1, 2), cosret::UNKOWN);
+        EXPECT_EQ(sent().size(), sentBefore);
+        EXPECT_EQ(api->getEnrollFPState(device, &ctx, nullptr, nullptr), cosret::DEV_STATE_INVALID);
+        EXPECT_FALSE(exists(slotFile(1)));
+        struct stat after;
+        ASSERT_EQ(stat(decisionFile().c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(svctest::readWhole(decisionFile()), learned);
+    }
 
     ASSERT_EQ(enrol(1, 2), cosret::OK);
     EXPECT_EQ(svctest::readWhole(decisionFile()), learned);
@@ -266,10 +275,12 @@ TEST_F(HostMatchModule, DecisionDataThatFailsToReadIsKeptForTheNextStart) {
 TEST_F(HostMatchModule, LeftoversOfAKilledDecisionWriteAreRemovedAtTheFirstStart) {
     const std::string directory = roots.algorithm + "/RA520/";
     ASSERT_EQ(LocalStorage::mkdirs(directory.c_str()), cosret::OK);
-    svctest::writeText(directory + ".dec_data.bin.Ab3xYz", "half");
+    svctest::writeText(directory + ".dec_data.bin.tmp.Ab3xYz", "half");
     svctest::writeText(directory + ".dec_data.bin.kept-file", "kept");
+    svctest::writeText(directory + ".dec_data.bin.backup", "kept");
     EXPECT_EQ(startVerify(0, 1), cosret::OK);
-    EXPECT_EQ(svctest::entries(directory), std::vector<std::string>{".dec_data.bin.kept-file"});
+    EXPECT_EQ(svctest::entries(directory),
+              std::vector<std::string>({".dec_data.bin.backup", ".dec_data.bin.kept-file"}));
 }
 
 TEST_F(HostMatchModule, RefusedStartsSendNothing) {

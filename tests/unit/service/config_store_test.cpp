@@ -118,13 +118,24 @@ TEST_F(ConfigStoreTest, TextLongerThanTheBoundIsNotWritten) {
     EXPECT_EQ(svctest::entries(m_dir.path()), std::vector<std::string>({"config.json"}));
 }
 
+// A text as long as the longest file that is read is written, and read back.
+TEST_F(ConfigStoreTest, TextOfTheBoundsLengthIsWrittenAndReadBack) {
+    std::string text = kConfig;
+    text.resize(ConfigManager::kMaxConfigBytes, ' ');
+    ASSERT_EQ(m_manager.writeFile(text.c_str()), cosret::OK);
+    EXPECT_EQ(svctest::readWhole(path()), text);
+    EXPECT_EQ(m_manager.loadConfig(1), cosret::OK);
+}
+
 TEST_F(ConfigStoreTest, LeftoversOfAKilledRewriteAreRemoved) {
-    for (const char* name : {".config.json.Ab3xYz", ".config.json.Ab3xY", ".config.json.kept"}) {
+    for (const char* name : {".config.json.tmp.Ab3xYz", ".config.json.tmp.Ab3xY",
+                             ".config.json.backup", ".notes.txt.tmp.Ab3xYz"}) {
         svctest::writeText(m_dir.file(name), "half");
     }
     m_manager.removeWriteLeftovers();
     EXPECT_EQ(svctest::entries(m_dir.path()),
-              std::vector<std::string>({".config.json.Ab3xY", ".config.json.kept", "config.json"}));
+              std::vector<std::string>({".config.json.backup", ".config.json.tmp.Ab3xY",
+                                        ".notes.txt.tmp.Ab3xYz", "config.json"}));
     EXPECT_EQ(svctest::readWhole(path()), kConfig);
 }
 
