@@ -335,16 +335,20 @@ void FingerService::RenameFinger(const QString& id, const QString& finger, const
 }
 
 // `listed` is the status of the listing of the user's fingers. A name that no file carries
-// leaves nothing to rename; while a file could not be read, the old name may be in it and
-// the new one may be taken.
+// leaves nothing to rename, and needs no module, though a taken new name is still refused;
+// while a file could not be read, the old name may be in it and the new one may be taken.
 COSAPI_RET FingerService::renameFinger(const QString& finger, const QString& newName,
                                        COSAPI_RET* listed) {
+    const std::string target = utf8(newName);
     bool found = false;
     *listed = files().hasFinger(utf8(userId()), utf8(finger).c_str(), &found);
-    if (*listed != cosret::OK || !found) {
+    if (*listed == cosret::OK && !found) {
+        *listed = files().hasFinger(utf8(userId()), target.c_str(), &found);
+        return *listed == cosret::OK && found ? cosret::IN_DATA_INVALID : *listed;
+    }
+    if (*listed != cosret::OK) {
         return *listed;
     }
-    const std::string target = utf8(newName);
     std::vector<_tr_store_data> stores(kListCapacity);
     size_t m = kListCapacity;
     bool complete = true;

@@ -152,7 +152,7 @@ class RecordEntries:
 
     def assert_nothing_to_act_on(self):
         """Changes with nothing to act on answer the empty reply: a user without a record
-        directory, and a name that no finger carries."""
+        directory, and a name that no finger carries, unless the new name is taken."""
         service = self.client.service
         for name, call in (
                 ("delete a finger of a user without records",
@@ -169,6 +169,9 @@ class RecordEntries:
                 call()
             except dbus.DBusException as refused:
                 self.fail("%s: %s" % (name, refused))
+        with self.assertRaises(dbus.DBusException) as taken:
+            service.RenameFinger(USER, "no-such-finger", FINGER)
+        self.assertEqual(taken.exception.get_dbus_message(), "Finger Name Redundant")
 
     @contextlib.contextmanager
     def started_with(self, apply, lift):
