@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 #include "COSAPI/DeviceIo/CommUtility/CommUtil.h"
@@ -32,13 +31,10 @@ DecisionFile decisionFileAt(const char* path, COSAPI_RET read) {
     if (read == cosret::OK || read == cosret::BUFFER_TOO_SMALL) {
         return DecisionFile::UNUSABLE;
     }
-    struct stat info;
-    if (stat(path, &info) == 0) {
-        return S_ISREG(info.st_mode) ? DecisionFile::UNREAD : DecisionFile::UNUSABLE;
-    }
-    if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP) {
+    if (CommUtil_MayBeRegularFile(path)) {
         return DecisionFile::UNREAD;
     }
+    struct stat info;
     return lstat(path, &info) == 0 ? DecisionFile::UNUSABLE : DecisionFile::MISSING;
 }
 
