@@ -5,6 +5,7 @@ through its menu on standard input. Run as root: python3 test_test_tool.py <sour
 
 import os
 import re
+import shlex
 import sys
 import textwrap
 import unittest
@@ -307,9 +308,15 @@ class ReadmeCommandTest(TestToolTest):
             layer = os.path.join(self.env.root, "outer" + target.replace("/", "-"))
             steps.append(overlay_mount(target, layer))
             self.outer[target] = os.path.join(layer, "upper")
-        tree = "/tmp/clone"
-        steps += ["mount -t tmpfs tmpfs /tmp", "mkdir -p %s/build" % tree,
-                  "ln -s %s %s/build/release" % (BUILD_DIR, tree), "cd " + tree,
+        # The fresh /tmp is made aside and moved into place with the build mounted in it:
+        # a build that lies under /tmp itself, as a clone there has it, stays in reach.
+        fresh = os.path.join(self.env.root, "fresh-tmp")
+        os.makedirs(fresh)
+        tree = os.path.join(fresh, "clone")
+        steps += ["mount -t tmpfs tmpfs " + shlex.quote(fresh),
+                  "mkdir -p %s/build/release" % shlex.quote(tree),
+                  "mount --bind %s %s/build/release" % (shlex.quote(BUILD_DIR), shlex.quote(tree)),
+                  "mount --move %s /tmp" % shlex.quote(fresh), "cd /tmp/clone",
                   'exec sh -c "$0"']
         self.tool = ToolSession(["unshare", "--mount", "--propagation", "private", "--", "sh",
                                  "-c", " && ".join(steps), self.command])
