@@ -201,9 +201,9 @@ void FingerService::removeUserDirectory() {
 }
 
 // Answers a delete or a rename that did not happen, or happened only in part, with the
-// status that stopped it: the listing of the user's fingers, or the change itself. A user
-// without record files (a listing that found nothing) has nothing to act on. Whether the
-// call was refused.
+// status that stopped it: the listing of the user's fingers, or the change itself; an
+// enrolment whose name check could not list the fingers likewise. A user without record
+// files (a listing that found nothing) has nothing to act on. Whether the call was refused.
 bool FingerService::refuseFailure(COSAPI_RET listed, COSAPI_RET changed, const char* change) {
     if (listed == cosret::FILE_NOT_FOUND || (listed == cosret::OK && changed == cosret::OK)) {
         return false;

@@ -1,5 +1,7 @@
 #include "emulator/module/ControlCommands.h"
 
+#include <algorithm>
+#include <cctype>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -31,17 +33,7 @@ bool parseCount(const std::vector<std::string>& args, size_t index, unsigned& va
         value = 1;
         return true;
     }
-    try {
-        size_t used = 0;
-        unsigned long parsed = std::stoul(args[index], &used);
-        if (used != args[index].size() || parsed > 100000) {
-            return false;
-        }
-        value = static_cast<unsigned>(parsed);
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
+    return ControlCommands::parseNumber(args[index], 100000, value);
 }
 
 std::string describe(const ModuleIdentity& id, bool inLoader) {
@@ -96,6 +88,20 @@ void ControlCommands::addModuleVerbs(ModuleEmulator& module) {
         }
         return std::string("ok");
     });
+}
+
+bool ControlCommands::parseNumber(const std::string& text, unsigned long limit, unsigned& value) {
+    // Nine digits at most: the number fits before it is compared with the limit.
+    if (text.empty() || text.size() > 9 ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return std::isdigit(c & 0xFF); })) {
+        return false;
+    }
+    const unsigned long parsed = std::stoul(text);
+    if (parsed > limit) {
+        return false;
+    }
+    value = static_cast<unsigned>(parsed);
+    return true;
 }
 
 void ControlCommands::addVerb(const std::string& name, Verb verb) {

@@ -22,6 +22,9 @@ class ControlCommands {
     std::string execute(const std::string& line);
     void addVerb(const std::string& name, Verb verb);
 
+    // A verb's decimal argument of at most `limit`; false for anything else.
+    static bool parseNumber(const std::string& text, unsigned long limit, unsigned& value);
+
   private:
     void addModuleVerbs(ModuleEmulator& module);
 

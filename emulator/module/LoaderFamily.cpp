@@ -2,7 +2,6 @@
 // version and the firmware update in summed 4,096-byte blocks. The module's own
 // commands reach it too: it answers them as a module that runs its loader.
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -297,12 +296,7 @@ class Loader {
 
 // A block number, from 1.
 bool parseBlock(const std::string& text, unsigned& block) {
-    if (text.empty() || text.size() > 5 ||
-        !std::all_of(text.begin(), text.end(), [](char c) { return std::isdigit(c & 0xFF); })) {
-        return false;
-    }
-    block = static_cast<unsigned>(std::stoul(text));
-    return block >= 1;
+    return ControlCommands::parseNumber(text, 99999, block) && block >= 1;
 }
 
 // "refuse <n>", "refuse off" or "unplug <n>".
