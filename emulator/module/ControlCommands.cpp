@@ -36,6 +36,65 @@ bool parseCount(const std::vector<std::string>& args, size_t index, unsigned& va
     return ControlCommands::parseNumber(args[index], 100000, value);
 }
 
+// The reply counted from 1 among those to one command.
+bool parseNth(const std::vector<std::string>& args, size_t index, unsigned& nth) {
+    return parseCount(args, index, nth) && nth >= 1;
+}
+
+// The largest number of words a fault takes after its kind, 0 for an unknown kind.
+size_t faultWords(const std::string& kind) {
+    if (kind == "lost-reply" || kind == "slow-reply") {
+        return 3;  // n or ms, command, nth
+    }
+    if (kind == "hostile-reply") {
+        return 2;
+    }
+    return kind == "bad-crc" || kind == "late-claim" ? 1 : 0;
+}
+
+void applyFault(ModuleEmulator& module, const std::string& kind, unsigned count,
+                std::optional<uint8_t> command, unsigned nth) {
+    if (kind == "lost-reply") {
+        module.loseReplies(count, command, nth);
+    } else if (kind == "slow-reply" && command) {
+        module.slowReply(std::chrono::milliseconds(count), *command, nth);
+    } else if (kind == "slow-reply") {
+        module.slowNextReply(std::chrono::milliseconds(count));
+    } else if (kind == "bad-crc") {
+        module.corruptReplyCrc(count);
+    } else if (kind == "late-claim") {
+        module.claimLate(count);
+    } else {
+        module.sendHostileReplies(count, command);
+    }
+}
+
+// "fault <kind> [n [command [nth]]]": a fault aimed at a command hits its nth reply from
+// now on.
+std::string addFault(ModuleEmulator& module, const std::vector<std::string>& args) {
+    const std::string usage =
+        "error usage: fault bad-crc|late-claim [n] | hostile-reply [n [command]] | "
+        "lost-reply [n [command [nth]]] | slow-reply ms [command [nth]]";
+    unsigned count = 0;
+    unsigned nth = 1;
+    if (args.empty() || !parseCount(args, 1, count) || !parseNth(args, 3, nth)) {
+        return usage;
+    }
+    const size_t words = faultWords(args[0]);
+    if (words == 0) {
+        return "error unknown fault";
+    }
+    if (args.size() - 1 > words || (args[0] == "slow-reply" && args.size() < 2)) {
+        return usage;
+    }
+    std::optional<uint8_t> command;
+    if (args.size() >= 3 && !parseCommandByte(args[2], command)) {
+        return "error bad command byte";
+    }
+    applyFault(module, args[0], count, command, nth);
+    return "ok";
+}
+
 std::string describe(const ModuleIdentity& id, bool inLoader) {
     char text[128];
     std::snprintf(text, sizeof(text), "ok usb %04x:%04x loader %d slots %u-%u version %s",
@@ -62,32 +121,8 @@ void ControlCommands::addModuleVerbs(ModuleEmulator& module) {
         module.plug();
         return std::string("ok");
     });
-    addVerb("fault", [&module](const std::vector<std::string>& args) {
-        unsigned count = 0;
-        if (args.empty() || !parseCount(args, 1, count)) {
-            return std::string(
-                "error usage: fault bad-crc|late-claim [n] | "
-                "lost-reply|hostile-reply [n [command]] | slow-reply ms");
-        }
-        std::optional<uint8_t> command;
-        if (args.size() == 3 && !parseCommandByte(args[2], command)) {
-            return std::string("error bad command byte");
-        }
-        if (args[0] == "lost-reply" && args.size() <= 3) {
-            module.loseReplies(count, command);
-        } else if (args[0] == "bad-crc") {
-            module.corruptReplyCrc(count);
-        } else if (args[0] == "late-claim") {
-            module.claimLate(count);
-        } else if (args[0] == "hostile-reply" && args.size() <= 3) {
-            module.sendHostileReplies(count, command);
-        } else if (args[0] == "slow-reply" && args.size() == 2) {
-            module.slowNextReply(std::chrono::milliseconds(count));
-        } else {
-            return std::string("error unknown fault");
-        }
-        return std::string("ok");
-    });
+    addVerb("fault",
+            [&module](const std::vector<std::string>& args) { return addFault(module, args); });
 }
 
 bool ControlCommands::parseNumber(const std::string& text, unsigned long limit, unsigned& value) {

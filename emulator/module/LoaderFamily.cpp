@@ -138,6 +138,8 @@ class Loader {
             return step;
         }
         step.status = ParseStatus::Complete;
+        // Reply faults aimed at a command byte take the loader's instruction for it.
+        step.command = apdu.ins;
         if (losesPowerAt(apdu)) {
             // No answer: the module is gone from the bus.
             m_core.requestRestart(RestartKind::PowerLoss);

@@ -1,10 +1,30 @@
 #include "emulator/module/ModuleDevice.h"
 
+#include <utility>
+
 namespace emu {
 
 namespace {
 
 constexpr uint8_t kInterruptEndpoint = 0x83;
+
+// Whether the fault aimed at `command` hits this reply; a hit is used up.
+bool hits(std::map<uint8_t, AimedFault>& faults, std::optional<uint8_t> command) {
+    if (!command) {
+        return false;
+    }
+    auto aimed = faults.find(*command);
+    if (aimed == faults.end() || aimed->second.count == 0) {
+        return false;
+    }
+    AimedFault& fault = aimed->second;
+    if (fault.skip > 0) {
+        --fault.skip;
+        return false;
+    }
+    --fault.count;
+    return true;
+}
 
 }  // namespace
 
@@ -37,12 +57,8 @@ void ModuleDevice::onOut(uint8_t, const std::vector<uint8_t>& data) {
 }
 
 bool ModuleDevice::loseReply(std::optional<uint8_t> command) {
-    if (command) {
-        auto lost = m_faults.lostRepliesTo.find(*command);
-        if (lost != m_faults.lostRepliesTo.end() && lost->second > 0) {
-            --lost->second;
-            return true;
-        }
+    if (hits(m_faults.lostRepliesTo, command)) {
+        return true;
     }
     if (m_faults.lostReplies > 0) {
         --m_faults.lostReplies;
@@ -59,14 +75,19 @@ void ModuleDevice::queueReply(Bytes frame, std::optional<uint8_t> command) {
         --m_faults.corruptedCrcs;
         frame.back() ^= 0x01;
     }
-    Clock::time_point readyAt = Clock::now() + m_faults.slowReplyDelay;
-    if (m_faults.slowReplyDelay.count() > 0) {
-        m_faults.slowReplyDelay = std::chrono::milliseconds(0);
-        if (m_wakeUp) {
-            m_wakeUp(readyAt);
-        }
+    const std::chrono::milliseconds delay = replyDelay(command);
+    const Clock::time_point readyAt = Clock::now() + delay;
+    if (delay.count() > 0 && m_wakeUp) {
+        m_wakeUp(readyAt);
     }
     m_replies.push_back({std::move(frame), readyAt});
+}
+
+std::chrono::milliseconds ModuleDevice::replyDelay(std::optional<uint8_t> command) {
+    if (hits(m_faults.slowRepliesTo, command)) {
+        return m_faults.slowRepliesTo[*command].delay;
+    }
+    return std::exchange(m_faults.slowReplyDelay, std::chrono::milliseconds(0));
 }
 
 bool ModuleDevice::onIn(uint8_t endpoint, size_t, std::vector<uint8_t>& reply) {

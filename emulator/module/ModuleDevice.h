@@ -13,12 +13,21 @@
 
 namespace emu {
 
+// A fault aimed at the replies to one command: the first `skip` of them pass, then
+// `count` are hit.
+struct AimedFault {
+    unsigned skip = 0;
+    unsigned count = 0;
+    std::chrono::milliseconds delay{0};  // of a slow reply
+};
+
 // Faults the module can be told to show on its next replies.
 struct ReplyFaults {
     unsigned lostReplies = 0;                     // replies never sent
-    std::map<uint8_t, unsigned> lostRepliesTo;    // replies to one command never sent
+    std::map<uint8_t, AimedFault> lostRepliesTo;  // replies to one command never sent
     unsigned corruptedCrcs = 0;                   // replies sent with one CRC bit flipped
     std::chrono::milliseconds slowReplyDelay{0};  // the next reply comes this late
+    std::map<uint8_t, AimedFault> slowRepliesTo;  // a reply to one command comes late
 };
 
 // The USB side of a module: collects the host's OUT bytes into frames, lets the
@@ -53,6 +62,8 @@ class ModuleDevice : public usbemu::DeviceModel {
     // `command` is the one the reply answers, when known.
     void queueReply(Bytes frame, std::optional<uint8_t> command = std::nullopt);
     bool loseReply(std::optional<uint8_t> command);
+    // How late the reply to `command` comes; no delay is zero.
+    std::chrono::milliseconds replyDelay(std::optional<uint8_t> command);
 
     std::shared_ptr<ModuleCore> m_core;
     Bytes m_input;

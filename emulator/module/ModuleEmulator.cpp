@@ -178,10 +178,14 @@ uint32_t ModuleEmulator::commandCount(uint8_t command) const {
     return m_core->commandCount(command);
 }
 
-void ModuleEmulator::loseReplies(unsigned count, std::optional<uint8_t> command) {
-    bus().update(deviceId(), [count, command](usbemu::DeviceModel& model) {
+void ModuleEmulator::loseReplies(unsigned count, std::optional<uint8_t> command, unsigned nth) {
+    bus().update(deviceId(), [count, command, nth](usbemu::DeviceModel& model) {
         ReplyFaults& faults = static_cast<ModuleDevice&>(model).faults();
-        (command ? faults.lostRepliesTo[*command] : faults.lostReplies) += count;
+        if (command) {
+            faults.lostRepliesTo[*command] = AimedFault{nth > 0 ? nth - 1 : 0, count, {}};
+        } else {
+            faults.lostReplies += count;
+        }
     });
 }
 
@@ -194,6 +198,13 @@ void ModuleEmulator::corruptReplyCrc(unsigned count) {
 void ModuleEmulator::slowNextReply(std::chrono::milliseconds delay) {
     bus().update(deviceId(), [delay](usbemu::DeviceModel& model) {
         static_cast<ModuleDevice&>(model).faults().slowReplyDelay = delay;
+    });
+}
+
+void ModuleEmulator::slowReply(std::chrono::milliseconds delay, uint8_t command, unsigned nth) {
+    bus().update(deviceId(), [delay, command, nth](usbemu::DeviceModel& model) {
+        static_cast<ModuleDevice&>(model).faults().slowRepliesTo[command] =
+            AimedFault{nth > 0 ? nth - 1 : 0, 1, delay};
     });
 }
 

@@ -35,10 +35,14 @@ class ModuleEmulator {
     bool inLoader() const;
     uint32_t commandCount(uint8_t command) const;
 
-    // Faults on the module's next replies; lost replies only of `command` when given.
-    void loseReplies(unsigned count, std::optional<uint8_t> command = std::nullopt);
+    // Faults on the module's next replies. Lost replies only of `command` when given,
+    // from its `nth` reply on (from 1).
+    void loseReplies(unsigned count, std::optional<uint8_t> command = std::nullopt,
+                     unsigned nth = 1);
     void corruptReplyCrc(unsigned count);
     void slowNextReply(std::chrono::milliseconds delay);
+    // The `nth` reply (from 1) to `command` comes `delay` late, and those behind it too.
+    void slowReply(std::chrono::milliseconds delay, uint8_t command, unsigned nth = 1);
     // The next `count` successful replies that the host reads for sizes and contents
     // (of `command` alone when given) come well-formed but with hostile contents (see
     // HostileReplies); 0 ends the fault.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -33,8 +34,8 @@ TEST_F(ModuleTest, ControlSocketDrivesTheModule) {
 
     EXPECT_EQ(emu::sendControlCommand(socketPath, "fault nonsense"), "error unknown fault");
     EXPECT_EQ(emu::sendControlCommand(socketPath, "fault lost-reply x"),
-              "error usage: fault bad-crc|late-claim [n] | "
-              "lost-reply|hostile-reply [n [command]] | slow-reply ms");
+              "error usage: fault bad-crc|late-claim [n] | hostile-reply [n [command]] | "
+              "lost-reply [n [command [nth]]] | slow-reply ms [command [nth]]");
     EXPECT_EQ(emu::sendControlCommand(socketPath, "fault lost-reply 1 1g"),
               "error bad command byte");
     EXPECT_EQ(emu::sendControlCommand(socketPath, "fault hostile-reply 1 1g"),
@@ -66,6 +67,36 @@ TEST_F(ModuleTest, ControlSocketDrivesTheModule) {
     count = 4;
     ASSERT_EQ(DeviceIo_EnumDevice_Ex(nullptr, elements, &count), devio::OK);
     EXPECT_EQ(count, 1u);
+}
+
+// A fault aimed at a command hits its nth reply from now on, and only that one.
+TEST_F(ModuleTest, AimedFaultsHitTheNthReplyOfTheirCommand) {
+    ASSERT_EQ(module->commands().execute("fault lost-reply 1 a9 2"), "ok");
+    BaseAPIEx_WBFKey transport;
+    Exchange text(0xA9);
+    Exchange identity(0xA1);
+    EXPECT_EQ(text.run(transport, device, ctx), cosret::OK);
+    EXPECT_EQ(identity.run(transport, device, ctx), cosret::OK);
+    EXPECT_EQ(text.run(transport, device, ctx), cosret::DEV_TIMEOUT);
+    EXPECT_EQ(text.run(transport, device, ctx), cosret::OK);
+
+    using Clock = std::chrono::steady_clock;
+    ASSERT_EQ(module->commands().execute("fault slow-reply 250 a9 2"), "ok");
+    Clock::time_point start = Clock::now();
+    EXPECT_EQ(text.run(transport, device, ctx), cosret::OK);
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(250));
+    start = Clock::now();
+    EXPECT_EQ(text.run(transport, device, ctx), cosret::OK);
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(250));
+
+    const std::string usage =
+        "error usage: fault bad-crc|late-claim [n] | hostile-reply [n [command]] | "
+        "lost-reply [n [command [nth]]] | slow-reply ms [command [nth]]";
+    for (const char* line :
+         {"fault slow-reply", "fault lost-reply 1 a9 0", "fault lost-reply 1 a9 2 5",
+          "fault bad-crc 1 a9", "fault hostile-reply 1 a9 2"}) {
+        EXPECT_EQ(module->commands().execute(line), usage) << line;
+    }
 }
 
 TEST(ModuleStateFile, IdentitySurvivesARestart) {
