@@ -30,7 +30,7 @@ void FingerServiceCore::stopWorker(bool sendAbort, const char* startText, const 
     TR_LOG("%s", startText);
     m_locks.countStop();
     if (sendAbort) {
-        m_library.abortFP(m_serviceState.m_context, nullptr);
+        m_library.abortFP(m_serviceState.m_context, moduleOptions());
     }
     TR_LOG("%s", doneText);
     m_locks.endRequest(m_locks.m_abort_request);
@@ -61,7 +61,7 @@ void FingerServiceCore::Claim(const QString& id, bool claimed) {
         if (claimed) {
             status = connect(false);
         } else {
-            m_library.abortFP(m_serviceState.m_context, nullptr);
+            m_library.abortFP(m_serviceState.m_context, moduleOptions());
         }
     }
     if (status == cosret::OK) {
@@ -112,7 +112,7 @@ COSAPI_RET FingerServiceCore::StopVerify() {
     TR_LOG("aborting verify...");
     m_locks.countStop();
     if (!asleep) {
-        m_library.abortFP(m_serviceState.m_context, nullptr);
+        m_library.abortFP(m_serviceState.m_context, moduleOptions());
     }
     TR_LOG("abort verify over");
     m_locks.endRequest(m_locks.m_abort_request);

@@ -47,6 +47,7 @@ class FingerServiceCore : public FingerWorkerHost {
     // What a worker may ask of the service.
     DeviceLibrary& library() override { return m_library; }
     void* moduleHandle() override { return m_serviceState.m_context; }
+    const _cosDeviceContext* moduleOptions() const override { return &m_serviceState.m_options; }
     bool connected() const override { return m_serviceState.m_bioDevs.connected; }
     bool claimed() const override { return m_serviceState.m_claimed; }
     bool sleeping() const override { return m_locks.m_sleeping; }

@@ -110,6 +110,8 @@ class FingerServiceDevice {
     COSAPI_RET connectAttempt(DevConfigAll& config, _cosDeviceContext& context);
     COSAPI_RET readDeviceSettings();
     COSAPI_RET communicationTest(DevConfigAll& config);
+    // One attempt of the test: connects unless connected, then reads the version.
+    COSAPI_RET testExchange(DevConfigAll& config);
     void switchSerialSpeed(DevConfigAll& config, _cosDeviceContext& context);
     bool linkWorks();
     COSAPI_RET giveUp(COSAPI_RET status);

@@ -13,6 +13,7 @@ constexpr uint32_t kSlowBaudrate = 57600;
 constexpr unsigned long kSelectiveSuspendIdle = 5000;
 constexpr unsigned int kFullInfo = 0x261810;
 constexpr unsigned int kReducedInfo = 0x260010;
+constexpr int kTestAttempts = 2;
 
 bool isTransient(COSAPI_RET status) {
     return status == cosret::COMMUNICATE_FAIL || status == cosret::CONNECT_FAIL ||
@@ -25,7 +26,7 @@ COSAPI_RET FingerServiceDevice::disconnect() {
     TR_LOG("enter function %s", __func__);
     BioDevs& devs = m_state.m_bioDevs;
     if (devs.connected) {
-        m_library.disConnect(m_state.m_context, nullptr);
+        m_library.disConnect(m_state.m_context, &m_state.m_options);
         devs.connected = false;
         m_state.m_context = nullptr;
     }
@@ -42,10 +43,10 @@ COSAPI_RET FingerServiceDevice::giveUp(COSAPI_RET status) {
 
 bool FingerServiceDevice::linkWorks() {
     _COSAPI_DevInfo scratch{};
-    const COSAPI_RET ret =
-        connectedFeatures().check_device_valid != 0
-            ? m_library.checkDeviceValid(m_state.m_context, nullptr)
-            : m_library.getDeviceInfo(m_state.m_context, nullptr, devinfo::COS_VERSION, &scratch);
+    const COSAPI_RET ret = connectedFeatures().check_device_valid != 0
+                               ? m_library.checkDeviceValid(m_state.m_context, &m_state.m_options)
+                               : m_library.getDeviceInfo(m_state.m_context, &m_state.m_options,
+                                                         devinfo::COS_VERSION, &scratch);
     if (ret != cosret::OK) {
         TR_LOG("get dev info failed, %s, start reconnetting...", TR_Util_GetCOSAPIRetString(ret));
     }
@@ -109,6 +110,7 @@ COSAPI_RET FingerServiceDevice::openSelected(_cosDeviceContext& context) {
         return cosret::CONNECT_FAIL;
     }
     devs.connected = true;
+    m_state.m_options = context;
     return cosret::OK;
 }
 
@@ -150,11 +152,12 @@ COSAPI_RET FingerServiceDevice::readDeviceSettings() {
     BioDevs& devs = m_state.m_bioDevs;
     _COSAPI_DevInfo& info = devs.devInfos[devs.devIndex];
     std::memset(&info, 0, sizeof(info));
-    COSAPI_RET ret = m_library.getDeviceInfo(m_state.m_context, nullptr, kFullInfo, &info);
+    COSAPI_RET ret =
+        m_library.getDeviceInfo(m_state.m_context, &m_state.m_options, kFullInfo, &info);
     TR_LOG("COSAPI_GetDeviceInfo return %s", TR_Util_GetCOSAPIRetString(ret));
     if (ret == cosret::NOT_SUPPORTED) {
         std::memset(&info, 0, sizeof(info));
-        ret = m_library.getDeviceInfo(m_state.m_context, nullptr, kReducedInfo, &info);
+        ret = m_library.getDeviceInfo(m_state.m_context, &m_state.m_options, kReducedInfo, &info);
         TR_LOG("COSAPI_GetDeviceInfo return %s", TR_Util_GetCOSAPIRetString(ret));
     }
     if (ret != cosret::OK) {
@@ -174,7 +177,8 @@ COSAPI_RET FingerServiceDevice::readDeviceSettings() {
         return ret;
     }
     if (features.support_usb_selective_suspend != 0) {
-        m_library.setUSBSelectiveSuspend(m_state.m_context, nullptr, kSelectiveSuspendIdle);
+        m_library.setUSBSelectiveSuspend(m_state.m_context, &m_state.m_options,
+                                         kSelectiveSuspendIdle);
     }
     m_state.m_poa.m_poa_supported = features.support_fast_launch_poa != 0;
     return check_pid_supported_ex(cosType, product);
@@ -222,19 +226,36 @@ COSAPI_RET FingerServiceDevice::try_connect(_COSAPI_COSTYPE cosType) {
     return ret;
 }
 
-// One device-information command over a connection of its own.
+// One device-information command over a connection of its own. A reply lost or late
+// on the way fails one attempt, not the module: the exchange is tried once more, on the
+// same connection when it was made, so that a late reply is read away first.
 COSAPI_RET FingerServiceDevice::communicationTest(DevConfigAll& config) {
-    BioDevs& devs = m_state.m_bioDevs;
-    const _COSAPI_ENUM_ELEMENT& element = devs.enumElements[devs.devIndex];
-    _cosDeviceContext context{};
-    serial_get_connect_dev_context(m_config, element.nCOSType, &context, true);
-    switchSerialSpeed(config, context);
-    COSAPI_RET ret = openSelected(context);
-    if (ret != cosret::OK) {
-        return ret;
+    COSAPI_RET ret = cosret::OK;
+    for (int attempt = 1; attempt <= kTestAttempts; ++attempt) {
+        ret = testExchange(config);
+        if (!isTransient(ret)) {
+            break;
+        }
+        TR_LOG("communication test %d/%d failed: %s", attempt, kTestAttempts,
+               TR_Util_GetCOSAPIRetString(ret));
     }
-    ret = m_library.getDeviceInfo(m_state.m_context, nullptr, devinfo::COS_VERSION,
-                                  &devs.devInfos[devs.devIndex]);
+    return ret;
+}
+
+COSAPI_RET FingerServiceDevice::testExchange(DevConfigAll& config) {
+    BioDevs& devs = m_state.m_bioDevs;
+    if (!devs.connected) {
+        const _COSAPI_ENUM_ELEMENT& element = devs.enumElements[devs.devIndex];
+        _cosDeviceContext context{};
+        serial_get_connect_dev_context(m_config, element.nCOSType, &context, true);
+        switchSerialSpeed(config, context);
+        const COSAPI_RET ret = openSelected(context);
+        if (ret != cosret::OK) {
+            return ret;
+        }
+    }
+    const COSAPI_RET ret = m_library.getDeviceInfo(
+        m_state.m_context, &m_state.m_options, devinfo::COS_VERSION, &devs.devInfos[devs.devIndex]);
     TR_LOG("COSAPI_GetDeviceInfo return %s", TR_Util_GetCOSAPIRetString(ret));
     return ret;
 }

@@ -9,8 +9,9 @@
 namespace {
 
 constexpr unsigned long kEnumCapacity = 256;
-constexpr uint32_t kLoaderStartPause = 800;    // ms after switching to the loader or erasing
-constexpr uint32_t kModuleReturnPause = 1500;  // ms after a transfer, before looking for it
+constexpr uint32_t kLoaderStartPause = 800;        // ms after switching to the loader or erasing
+constexpr uint32_t kModuleReturnPause = 1500;      // ms after a transfer, before looking for it
+constexpr uint64_t kLoaderCommandTimeout = 10000;  // ms for one command of a loader
 constexpr size_t kVersionPieceMax = 15;
 constexpr int kAttempts = 2;
 
@@ -170,7 +171,7 @@ COSAPI_RET FingerServiceDevice::smartCalibrate() {
                                                      log.m_device_sn == serial;
                                           })) {
         TR_LOG("calibrating...");
-        const COSAPI_RET calibrated = m_library.calibrateFP(m_state.m_context, nullptr);
+        const COSAPI_RET calibrated = m_library.calibrateFP(m_state.m_context, &m_state.m_options);
         TR_LOG("calibrate returns %s", TR_Util_GetCOSAPIRetString(calibrated));
         config->appendOpLog(serial.c_str(), kCalibrateFlag);
         m_config.storeConfig();
@@ -373,13 +374,16 @@ COSAPI_RET FingerServiceDevice::transferAttempt(const Transfer& transfer, Transf
         return ret;
     }
     TR_LOG("%s", transfer.connectedLog);
-    options.timeoutEnabled = 0;
+    // A loader writes flash between two answers: each of its commands is given far
+    // longer than a module command, but not for ever.
+    _cosDeviceContext loaderOptions = options;
+    loaderOptions.timeoutEnabled = 1;
+    loaderOptions.timeout = kLoaderCommandTimeout;
     ret = transfer.download
-              ? m_library.downloadCOS(loader, &options, m_firmware.image, m_firmware.size,
+              ? m_library.downloadCOS(loader, &loaderOptions, m_firmware.image, m_firmware.size,
                                       update_firmware_callback, nullptr)
-              : m_library.updateCOS(loader, &options, m_firmware.image, m_firmware.size,
+              : m_library.updateCOS(loader, &loaderOptions, m_firmware.image, m_firmware.size,
                                     update_firmware_callback, nullptr);
-    options.timeoutEnabled = 1;
     // The loader connection is closed before anything else, also before a second attempt.
     m_library.disConnect(loader, &options);
     if (ret != cosret::OK) {

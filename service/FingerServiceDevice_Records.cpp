@@ -184,7 +184,7 @@ COSAPI_RET FingerServiceDevice::fetchModuleList(FingerRecordList& list, int32_t 
     }
     list.m_count = list.capacity();
     const COSAPI_RET ret =
-        m_library.getFPList(m_state.m_context, nullptr, list.records(), &list.m_count);
+        m_library.getFPList(m_state.m_context, &m_state.m_options, list.records(), &list.m_count);
     // Never more records than the list has room for, whatever the count says.
     list.m_count = std::min(list.m_count, list.capacity());
     return ret;

@@ -114,7 +114,7 @@ COSAPI_RET FingerServiceDevice::syncInvalidDeviceRecords() {
         if (!matched) {
             TR_LOG("delete invalid device finger record");
             print_fp_list_ex(&lists.records[k], 1);
-            ret = m_library.deleteFP(m_state.m_context, nullptr, &lists.records[k], 1);
+            ret = m_library.deleteFP(m_state.m_context, &m_state.m_options, &lists.records[k], 1);
         }
     }
     TR_LOG("leave function %s, return code 0x%x", __func__, ret);

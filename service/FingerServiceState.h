@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "COSAPI/COSAPI_Records.h"
+#include "COSAPI/DeviceContext.h"
 #include "service/FingerPOA.h"
 
 constexpr size_t kTrMaxDevices = 256;
@@ -67,6 +68,9 @@ struct FingerServiceState {
     int m_mode = 0;  // 1 enrol, 2 verify
     bool m_claimed = false;
     void* m_context = nullptr;  // the library connection
+    // The options the connection was made with; every call on it carries them, so that
+    // each exchange with the module has its time limit.
+    _cosDeviceContext m_options{};
     BioDevs m_bioDevs;
     QString m_id;
     QString m_finger;

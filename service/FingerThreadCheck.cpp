@@ -70,8 +70,8 @@ COSAPI_RET FingerThread::check_by_match(FingerWorkerSteps& steps, FPRecordArray&
     if (status != OK) {
         return status;
     }
-    device.abortFP(service.moduleHandle(), nullptr);
-    status = device.verifyFP(service.moduleHandle(), nullptr, message.get());
+    device.abortFP(service.moduleHandle(), service.moduleOptions());
+    status = device.verifyFP(service.moduleHandle(), service.moduleOptions(), message.get());
     TR_LOG("COSAPI_VerifyFP return %s", TR_Util_GetCOSAPIRetString(status));
     if (status != OK) {
         return status;
@@ -81,14 +81,14 @@ COSAPI_RET FingerThread::check_by_match(FingerWorkerSteps& steps, FPRecordArray&
     FingerLinkWatch link(kLinkLossBound);
     for (;;) {
         unsigned long resultCount = results.size();
-        const COSAPI_RET touch =
-            device.getVerifyFPState(service.moduleHandle(), nullptr, results.get(), &resultCount);
+        const COSAPI_RET touch = device.getVerifyFPState(
+            service.moduleHandle(), service.moduleOptions(), results.get(), &resultCount);
         if (!statusIn(touch, {DEV_WAITING, DEV_FP_WAIT_FINGEROFF}) || touch != previous) {
             TR_LOG("COSAPI_GetVerifyFPState 0x%x", touch);
             previous = touch;
             if (statusIn(touch, {DEV_FP_NOT_FULL_FINGER, DEV_FP_BAD_IMAGE})) {
                 emit_enroll_status(&service, 0, static_cast<int>(touch));
-                device.verifyFP(service.moduleHandle(), nullptr, message.get());
+                device.verifyFP(service.moduleHandle(), service.moduleOptions(), message.get());
             }
         }
         bool goOn = true;
@@ -121,7 +121,7 @@ COSAPI_RET FingerThread::check_by_first_touch(FingerWorkerSteps& steps, uint64_t
     FingerWorkerHost& service = steps.host();
     const _tr_features& features = service.selectedFeatures();
     DeviceLibrary& device = service.library();
-    device.abortFP(service.moduleHandle(), nullptr);
+    device.abortFP(service.moduleHandle(), service.moduleOptions());
     EnrollMessageArray message;
     COSAPI_RET status = OK;
     if (features.support_fp_list) {
@@ -135,7 +135,7 @@ COSAPI_RET FingerThread::check_by_first_touch(FingerWorkerSteps& steps, uint64_t
     if (out.get() != nullptr && features.record_is_vector) {
         out[0].type = COSAPI_FPRECORD_DATA;
     }
-    status = device.enrollFP(service.moduleHandle(), nullptr, message.get());
+    status = device.enrollFP(service.moduleHandle(), service.moduleOptions(), message.get());
     TR_LOG("COSAPI_EnrollFP return %s", TR_Util_GetCOSAPIRetString(status));
     if (status != OK) {
         return status;
@@ -167,7 +167,7 @@ int FingerThread::verify_before_enroll(FingerWorkerHost* service) {
                             : check_by_first_touch(steps, progress);
     }
     if (!service->sleeping()) {
-        service->library().abortFP(service->moduleHandle(), nullptr);
+        service->library().abortFP(service->moduleHandle(), service->moduleOptions());
     }
     if (!endsCheckSilently(status)) {
         emit_enroll_status(service, progress, static_cast<int>(status));

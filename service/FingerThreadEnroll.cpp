@@ -35,12 +35,12 @@ COSAPI_RET FingerThread::finish_enrolment(FingerWorkerSteps& steps, _COSAPI_FPRe
             return OK;
         }
         TR_LOG_ERROR("store finger to system failed, delete enrolled finger");
-        device.deleteFP(service.moduleHandle(), nullptr, out, 1);
+        device.deleteFP(service.moduleHandle(), service.moduleOptions(), out, 1);
     }
     // No file for the new module record: take it back so that both stay in step.
-    device.abortFP(service.moduleHandle(), nullptr);
+    device.abortFP(service.moduleHandle(), service.moduleOptions());
     TR_LOG("finger already stored in device, but enroll process failed, so we delete it");
-    device.deleteFP(service.moduleHandle(), nullptr, out, 1);
+    device.deleteFP(service.moduleHandle(), service.moduleOptions(), out, 1);
     return enroll_final_report(service, progress, status);
 }
 
@@ -72,8 +72,9 @@ COSAPI_RET FingerThread::start_enrolment(FingerWorkerSteps& steps, EnrollMessage
     if (out.get() != nullptr && features.record_is_vector) {
         out[0].type = COSAPI_FPRECORD_DATA;
     }
-    service.library().abortFP(service.moduleHandle(), nullptr);
-    status = service.library().enrollFP(service.moduleHandle(), nullptr, message.get());
+    service.library().abortFP(service.moduleHandle(), service.moduleOptions());
+    status =
+        service.library().enrollFP(service.moduleHandle(), service.moduleOptions(), message.get());
     TR_LOG("COSAPI_EnrollFP return %s", TR_Util_GetCOSAPIRetString(status));
     return status;
 }
@@ -86,7 +87,7 @@ COSAPI_RET FingerThread::run_enrolment(FingerWorkerSteps& steps, uint64_t& progr
     if (status == OK) {
         status = start_enrolment(steps, message, out);
         if (status != OK) {
-            service.library().abortFP(service.moduleHandle(), nullptr);
+            service.library().abortFP(service.moduleHandle(), service.moduleOptions());
         }
     }
     if (status != OK) {
@@ -98,7 +99,7 @@ COSAPI_RET FingerThread::run_enrolment(FingerWorkerSteps& steps, uint64_t& progr
     if (status == OK) {
         return finish_enrolment(steps, out.get(), progress);
     }
-    service.library().abortFP(service.moduleHandle(), nullptr);
+    service.library().abortFP(service.moduleHandle(), service.moduleOptions());
     return enroll_final_report(service, progress, status);
 }
 

@@ -44,8 +44,9 @@ COSAPI_RET FingerThread::reconnect_in_place(FingerWorkerHost& service,
         TR_LOG("communicate failed, retryCount=%zd", static_cast<ssize_t>(k));
         status = service.connect(false);
         if (status == OK) {
-            service.library().abortFP(service.moduleHandle(), nullptr);
-            service.library().verifyFP(service.moduleHandle(), nullptr, message.get());
+            service.library().abortFP(service.moduleHandle(), service.moduleOptions());
+            service.library().verifyFP(service.moduleHandle(), service.moduleOptions(),
+                                       message.get());
             return OK;
         }
     }
@@ -93,16 +94,16 @@ COSAPI_RET FingerThread::verify_poll(FingerWorkerHost& service, VerifyMessageArr
             return request;
         }
         resultCount = results.size();
-        COSAPI_RET status =
-            device.getVerifyFPState(service.moduleHandle(), nullptr, results.get(), &resultCount);
+        COSAPI_RET status = device.getVerifyFPState(service.moduleHandle(), service.moduleOptions(),
+                                                    results.get(), &resultCount);
         if (secondPoll && status == DEV_WAITING) {
             TR_LOG(
                 "COSAPI_GetVerifyFPState got waiting for the first time, so we call "
                 "COSAPI_GetVerifyFPState again");
             secondPoll = false;
             resultCount = results.size();
-            status = device.getVerifyFPState(service.moduleHandle(), nullptr, results.get(),
-                                             &resultCount);
+            status = device.getVerifyFPState(service.moduleHandle(), service.moduleOptions(),
+                                             results.get(), &resultCount);
             if (status != DEV_WAITING) {
                 store_result(service, status);
             }
@@ -114,7 +115,7 @@ COSAPI_RET FingerThread::verify_poll(FingerWorkerHost& service, VerifyMessageArr
             if (statusIn(status, {DEV_FP_NOT_FULL_FINGER, DEV_FP_BAD_IMAGE})) {
                 secondPoll = true;
                 emit_verify_status(&service, static_cast<int>(status));
-                device.verifyFP(service.moduleHandle(), nullptr, message.get());
+                device.verifyFP(service.moduleHandle(), service.moduleOptions(), message.get());
             }
         }
         if (needsReconnectInPlace(status)) {
@@ -181,12 +182,13 @@ COSAPI_RET FingerThread::verify_pass(FingerWorkerSteps& steps, VerifyPass& pass)
     if (!goOn) {
         return request;
     }
-    service.library().abortFP(service.moduleHandle(), nullptr);
+    service.library().abortFP(service.moduleHandle(), service.moduleOptions());
     request = service.loop_condition(goOn);
     if (!goOn) {
         return request;
     }
-    status = service.library().verifyFP(service.moduleHandle(), nullptr, message.get());
+    status =
+        service.library().verifyFP(service.moduleHandle(), service.moduleOptions(), message.get());
     TR_LOG("COSAPI_VerifyFP return %s", TR_Util_GetCOSAPIRetString(status));
     if (status != OK) {
         return status;
@@ -231,7 +233,7 @@ int FingerThread::verify_thread(FingerWorkerHost* service) {
             status = verify_pass(steps, pass);
             const bool matched = status == OK;
             if (!matched && !service->sleeping() && pass.claimChecked) {
-                service->library().abortFP(service->moduleHandle(), nullptr);
+                service->library().abortFP(service->moduleHandle(), service->moduleOptions());
             }
             if (matched || pass.retriesSpent || !needsFullReconnect(status)) {
                 break;

@@ -22,6 +22,8 @@ class FingerWorkerHost {
     // The device library and the open connection every call goes to.
     virtual DeviceLibrary& library() = 0;
     virtual void* moduleHandle() = 0;
+    // The options every call on the connection carries.
+    virtual const _cosDeviceContext* moduleOptions() const = 0;
     virtual bool connected() const = 0;
     virtual bool claimed() const = 0;
     // While the system sleeps or shuts down the module gets no command.

@@ -65,7 +65,8 @@ COSAPI_RET FingerWorkerSteps::list_module_records(FPRecordArray& list, unsigned 
         list[i].type = COSAPI_FPRECORD_INDEX;
     }
     count = list.size();
-    status = m_host.library().getFPList(m_host.moduleHandle(), nullptr, list.get(), &count);
+    status = m_host.library().getFPList(m_host.moduleHandle(), m_host.moduleOptions(), list.get(),
+                                        &count);
     count = boundedCount(count, list.size());
     TR_LOG("COSAPI_GetFPList return %s, oldFPCount = %zd", TR_Util_GetCOSAPIRetString(status),
            static_cast<ssize_t>(count));
@@ -140,7 +141,7 @@ COSAPI_RET FingerWorkerSteps::poll_enrolment(_COSAPI_FPRecord* out, uint64_t& co
             return request;
         }
         const COSAPI_RET status =
-            m_host.library().getEnrollFPState(m_host.moduleHandle(), nullptr, out);
+            m_host.library().getEnrollFPState(m_host.moduleHandle(), m_host.moduleOptions(), out);
         // A stage is an event of its own: two accepted touches read back to back (the
         // worker paused for a list request in between) are two stages.
         if (status != previous || isStage(status)) {

@@ -36,9 +36,9 @@ class EmulatedDeviceLibrary : public FakeDeviceLibrary {
         }
         return cosret::OK;
     }
-    COSAPI_RET connect(const _COSAPI_ENUM_ELEMENT* e, const _cosDeviceContext*,
+    COSAPI_RET connect(const _COSAPI_ENUM_ELEMENT* e, const _cosDeviceContext* ctx,
                        void** handle) override {
-        calls.push_back("connect");
+        note("connect", ctx);
         // The module's own type finds its loader: it does not run its firmware.
         if (e->nCOSType == 0xC2 && m_module.inLoader()) {
             return cosret::DEV_STATE_INVALID;
@@ -51,15 +51,15 @@ class EmulatedDeviceLibrary : public FakeDeviceLibrary {
         *handle = device;
         return cosret::OK;
     }
-    COSAPI_RET disConnect(void* handle, const _cosDeviceContext*) override {
-        calls.push_back("disconnect");
+    COSAPI_RET disConnect(void* handle, const _cosDeviceContext* ctx) override {
+        note("disconnect", ctx);
         --openHandles;
         DeviceIo_DisConnect_Ex(static_cast<DeviceIoHandle*>(handle), nullptr);
         return cosret::OK;
     }
     COSAPI_RET getDeviceInfo(void* handle, const _cosDeviceContext* ctx, unsigned int flags,
                              _COSAPI_DevInfo* out) override {
-        calls.push_back("info");
+        note("info", ctx);
         *out = _COSAPI_DevInfo{};
         transporttest::Exchange version(0xA9);
         const COSAPI_RET ret = version.run(m_transport, handle, *ctx);
@@ -71,17 +71,17 @@ class EmulatedDeviceLibrary : public FakeDeviceLibrary {
         return cosret::OK;
     }
     COSAPI_RET toLoader(void* handle, const _cosDeviceContext* ctx) override {
-        calls.push_back("toLoader");
+        note("toLoader", ctx);
         return switchToLoader(handle, *ctx, wbf_family::kToLoaderGuard);
     }
     COSAPI_RET toLoaderV2(void* handle, const _cosDeviceContext* ctx) override {
-        calls.push_back("toLoaderV2");
+        note("toLoaderV2", ctx);
         return switchToLoader(handle, *ctx, wbf_family::kToLoaderGuardV2);
     }
     COSAPI_RET updateCOS(void* handle, const _cosDeviceContext* ctx, const unsigned char* image,
                          unsigned long length, COSAPI_ProgressCallback callback,
                          void* user) override {
-        calls.push_back("update");
+        note("update", ctx);
         m_callback = callback;
         m_user = user;
         DevAPI_WBFFPLoader2 loader(&m_transport);

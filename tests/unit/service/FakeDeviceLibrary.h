@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,8 @@ class FakeDeviceLibrary : public DeviceLibrary {
     std::vector<unsigned int> infoFlags;
     std::vector<ModuleRecord> records;
     std::vector<std::string> calls;
+    // The calls that gave the module's answer no time limit.
+    std::vector<std::string> unlimited;
     int openHandles = 0;
     uint64_t slept = 0;
 
@@ -56,9 +59,9 @@ class FakeDeviceLibrary : public DeviceLibrary {
         std::copy(devices.begin(), devices.end(), out);
         return cosret::OK;
     }
-    COSAPI_RET connect(const _COSAPI_ENUM_ELEMENT*, const _cosDeviceContext*,
+    COSAPI_RET connect(const _COSAPI_ENUM_ELEMENT*, const _cosDeviceContext* ctx,
                        void** handle) override {
-        calls.push_back("connect");
+        note("connect", ctx);
         const COSAPI_RET ret = next(connectResults);
         if (ret == cosret::OK) {
             ++openHandles;
@@ -66,15 +69,15 @@ class FakeDeviceLibrary : public DeviceLibrary {
         }
         return ret;
     }
-    COSAPI_RET disConnect(void*, const _cosDeviceContext*) override {
-        calls.push_back("disconnect");
+    COSAPI_RET disConnect(void*, const _cosDeviceContext* ctx) override {
+        note("disconnect", ctx);
         --openHandles;
         return cosret::OK;
     }
     COSAPI_RET setLibraryConfigure(int) override { return cosret::OK; }
-    COSAPI_RET getDeviceInfo(void*, const _cosDeviceContext*, unsigned int flags,
+    COSAPI_RET getDeviceInfo(void*, const _cosDeviceContext* ctx, unsigned int flags,
                              _COSAPI_DevInfo* out) override {
-        calls.push_back("info");
+        note("info", ctx);
         infoFlags.push_back(flags);
         const COSAPI_RET ret = next(infoResults);
         *out = _COSAPI_DevInfo{};
@@ -83,70 +86,73 @@ class FakeDeviceLibrary : public DeviceLibrary {
         }
         return ret;
     }
-    COSAPI_RET checkDeviceValid(void*, const _cosDeviceContext*) override {
-        calls.push_back("check");
+    COSAPI_RET checkDeviceValid(void*, const _cosDeviceContext* ctx) override {
+        note("check", ctx);
         return cosret::OK;
     }
-    COSAPI_RET switchSerialParameter(void*, const _cosDeviceContext*, unsigned int, unsigned char,
-                                     unsigned char, unsigned char, unsigned char) override {
-        calls.push_back("switch");
+    COSAPI_RET switchSerialParameter(void*, const _cosDeviceContext* ctx, unsigned int,
+                                     unsigned char, unsigned char, unsigned char,
+                                     unsigned char) override {
+        note("switch", ctx);
         return cosret::OK;
     }
-    COSAPI_RET setUSBSelectiveSuspend(void*, const _cosDeviceContext*, unsigned long) override {
-        calls.push_back("suspend");
+    COSAPI_RET setUSBSelectiveSuspend(void*, const _cosDeviceContext* ctx, unsigned long) override {
+        note("suspend", ctx);
         return cosret::OK;
     }
-    COSAPI_RET toLoader(void*, const _cosDeviceContext*) override {
-        calls.push_back("toLoader");
+    COSAPI_RET toLoader(void*, const _cosDeviceContext* ctx) override {
+        note("toLoader", ctx);
         return cosret::OK;
     }
-    COSAPI_RET toLoaderV2(void*, const _cosDeviceContext*) override {
-        calls.push_back("toLoaderV2");
+    COSAPI_RET toLoaderV2(void*, const _cosDeviceContext* ctx) override {
+        note("toLoaderV2", ctx);
         return cosret::OK;
     }
-    COSAPI_RET updateCOS(void*, const _cosDeviceContext*, const unsigned char*, unsigned long,
+    COSAPI_RET updateCOS(void*, const _cosDeviceContext* ctx, const unsigned char*, unsigned long,
                          COSAPI_ProgressCallback, void*) override {
-        calls.push_back("update");
+        note("update", ctx);
         return next(updateResults);
     }
-    COSAPI_RET downloadCOS(void*, const _cosDeviceContext*, const unsigned char*, unsigned long,
+    COSAPI_RET downloadCOS(void*, const _cosDeviceContext* ctx, const unsigned char*, unsigned long,
                            COSAPI_ProgressCallback, void*) override {
-        calls.push_back("download");
+        note("download", ctx);
         return cosret::OK;
     }
-    COSAPI_RET clearCOS(void*, const _cosDeviceContext*) override {
-        calls.push_back("clear");
+    COSAPI_RET clearCOS(void*, const _cosDeviceContext* ctx) override {
+        note("clear", ctx);
         return cosret::OK;
     }
-    COSAPI_RET calibrateFP(void*, const _cosDeviceContext*) override {
-        calls.push_back("calibrate");
+    COSAPI_RET calibrateFP(void*, const _cosDeviceContext* ctx) override {
+        note("calibrate", ctx);
         return cosret::OK;
     }
-    COSAPI_RET enrollFP(void*, const _cosDeviceContext*, const _COSAPI_EnrollFPMessage*) override {
-        calls.push_back("enroll");
+    COSAPI_RET enrollFP(void*, const _cosDeviceContext* ctx,
+                        const _COSAPI_EnrollFPMessage*) override {
+        note("enroll", ctx);
         return cosret::OK;
     }
-    COSAPI_RET getEnrollFPState(void*, const _cosDeviceContext*, _COSAPI_FPRecord*) override {
-        calls.push_back("enroll-state");
+    COSAPI_RET getEnrollFPState(void*, const _cosDeviceContext* ctx, _COSAPI_FPRecord*) override {
+        note("enroll-state", ctx);
         return cosret::DEV_WAITING;
     }
-    COSAPI_RET verifyFP(void*, const _cosDeviceContext*, const _COSAPI_VerifyFPMessage*) override {
-        calls.push_back("verify");
+    COSAPI_RET verifyFP(void*, const _cosDeviceContext* ctx,
+                        const _COSAPI_VerifyFPMessage*) override {
+        note("verify", ctx);
         return cosret::OK;
     }
-    COSAPI_RET getVerifyFPState(void*, const _cosDeviceContext*, _COSAPI_VerifyFPResult*,
+    COSAPI_RET getVerifyFPState(void*, const _cosDeviceContext* ctx, _COSAPI_VerifyFPResult*,
                                 unsigned long*) override {
-        calls.push_back("verify-state");
+        note("verify-state", ctx);
         return cosret::DEV_WAITING;
     }
-    COSAPI_RET abortFP(void*, const _cosDeviceContext*) override {
-        calls.push_back("abort");
+    COSAPI_RET abortFP(void*, const _cosDeviceContext* ctx) override {
+        note("abort", ctx);
         return cosret::OK;
     }
     // A list preset to data records gets the templates, any other the slots.
-    COSAPI_RET getFPList(void*, const _cosDeviceContext*, _COSAPI_FPRecord* out,
+    COSAPI_RET getFPList(void*, const _cosDeviceContext* ctx, _COSAPI_FPRecord* out,
                          unsigned long* count) override {
-        calls.push_back("list");
+        note("list", ctx);
         if (*count < records.size()) {
             return cosret::BUFFER_TOO_SMALL;
         }
@@ -160,10 +166,10 @@ class FakeDeviceLibrary : public DeviceLibrary {
         *count = records.size();
         return cosret::OK;
     }
-    COSAPI_RET deleteFP(void*, const _cosDeviceContext*, const _COSAPI_FPRecord* list,
+    COSAPI_RET deleteFP(void*, const _cosDeviceContext* ctx, const _COSAPI_FPRecord* list,
                         unsigned long n) override {
         for (unsigned long i = 0; i < n; ++i) {
-            calls.push_back("delete " + describe(list[i]));
+            note("delete " + describe(list[i]), ctx);
             records.erase(
                 std::remove_if(records.begin(), records.end(),
                                [&](const ModuleRecord& r) { return matches(r, list[i]); }),
@@ -173,7 +179,21 @@ class FakeDeviceLibrary : public DeviceLibrary {
     }
     void sleep(uint32_t milliseconds) override { slept += milliseconds; }
 
+  protected:
+    void note(const std::string& call, const _cosDeviceContext* ctx) {
+        calls.push_back(call);
+        checkLimit(call, ctx);
+    }
+    // Notes a call whose context leaves the module's answer without a time limit.
+    void checkLimit(const std::string& call, const _cosDeviceContext* ctx) {
+        std::lock_guard<std::mutex> hold(m_limitMutex);
+        if (ctx == nullptr || ctx->timeoutEnabled == 0 || ctx->timeout == 0) {
+            unlimited.push_back(call);
+        }
+    }
+
   private:
+    std::mutex m_limitMutex;
     static COSAPI_RET next(std::deque<COSAPI_RET>& results) {
         if (results.empty()) {
             return cosret::OK;

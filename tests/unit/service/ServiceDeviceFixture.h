@@ -33,10 +33,21 @@ inline std::string configText(const std::string& entries, int wbfAsMoh = 1, int 
            std::to_string(sync) + "}";
 }
 
+// The options a connection is made with (those of the configuration's entry).
+inline _cosDeviceContext connectionOptions() {
+    _cosDeviceContext options{};
+    options.timeoutEnabled = 1;
+    options.timeout = 300;
+    return options;
+}
+
 // The device side of the service on a fake library, a configuration file and a
 // record directory in a temporary directory.
 class ServiceDeviceTest : public ::testing::Test {
   protected:
+    // No road leaves the module's answer without a time limit.
+    void TearDown() override { EXPECT_EQ(m_library.unlimited, std::vector<std::string>{}); }
+
     void useConfig(const std::string& text) {
         writeText(m_dir.file("config.json"), text);
         m_config = std::make_unique<ConfigManager>(m_dir.file("config.json"));

@@ -118,12 +118,48 @@ TEST_F(DeviceConnectTest, CommunicationTestOnlyWhenConfigured) {
 
     useConfig(
         svctest::configText(usbEntry(svctest::kDataTR560, "\"communicate_test_when_enum\": 1")));
-    m_library.infoResults = {cosret::DEV_TIMEOUT};
+    m_library.infoResults = {cosret::DEV_STATE_INVALID};
     EXPECT_EQ(m_device->try_connect(static_cast<_COSAPI_COSTYPE>(svctest::kDataTR560)),
-              cosret::DEV_TIMEOUT);
+              cosret::DEV_STATE_INVALID);
     EXPECT_EQ(m_library.calls, (std::vector<std::string>{"connect", "info", "disconnect"}));
     EXPECT_EQ(m_device->try_connect(static_cast<_COSAPI_COSTYPE>(0x99)), cosret::NOT_SUPPORTED);
     EXPECT_EQ(m_library.openHandles, 0);
+}
+
+// One reply lost or late fails one attempt of the test, not the module; a module that
+// keeps failing still fails the test.
+TEST_F(DeviceConnectTest, CommunicationTestTriesOnceMore) {
+    struct Case {
+        const char* name;
+        std::deque<COSAPI_RET> connects;
+        std::deque<COSAPI_RET> infos;
+        COSAPI_RET result;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {"reply lost at the read", {}, {cosret::DEV_TIMEOUT}, cosret::OK,
+         {"connect", "info", "info", "disconnect"}},
+        {"reply lost at the connection", {cosret::DEV_TIMEOUT}, {}, cosret::OK,
+         {"connect", "connect", "info", "disconnect"}},
+        {"module that keeps failing",
+         {},
+         {cosret::DEV_TIMEOUT, cosret::COMMUNICATE_FAIL},
+         cosret::COMMUNICATE_FAIL,
+         {"connect", "info", "info", "disconnect"}},
+    };
+    useConfig(
+        svctest::configText(usbEntry(svctest::kDataTR560, "\"communicate_test_when_enum\": 1")));
+    m_state->m_bioDevs.enumElements[0] = m_library.devices[0];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_library.calls.clear();
+        m_library.connectResults = c.connects;
+        m_library.infoResults = c.infos;
+        EXPECT_EQ(m_device->try_connect(static_cast<_COSAPI_COSTYPE>(svctest::kDataTR560)),
+                  c.result);
+        EXPECT_EQ(m_library.calls, c.calls);
+        EXPECT_EQ(m_library.openHandles, 0);
+    }
 }
 
 }  // namespace

@@ -59,14 +59,14 @@ class FirmwareUpdateTest : public svctest::ServiceDeviceTest {
         m_library.devices = {FakeDeviceLibrary::element(svctest::kDataTR560, "usb-1"),
                              FakeDeviceLibrary::element(svctest::kLoaderTR560, "usb-2")};
         moduleVersion("V3.1.60_01|");
+        m_state->m_options = svctest::connectionOptions();
     }
     void moduleVersion(const char* text) {
         std::strncpy(m_library.info.szFirmwareVersion, text,
                      sizeof(m_library.info.szFirmwareVersion) - 1);
     }
     COSAPI_RET update(uint32_t cosType = svctest::kDataTR560) {
-        _cosDeviceContext options{};
-        options.timeoutEnabled = 1;
+        _cosDeviceContext options = svctest::connectionOptions();
         return m_device->try_update_firmware(FakeDeviceLibrary::element(cosType, "usb-1"), options);
     }
 };
@@ -166,7 +166,7 @@ TEST_F(FirmwareUpdateTest, DownloadErasesTheModuleAndUsesTheRawBootLoader) {
     useConfig(svctest::configText(svctest::usbEntry(
         svctest::kDataTR560, "\"download_firmware_valid\": 1, \"raw_loader_cos_types\": [160]")));
     m_library.devices.push_back(svctest::FakeDeviceLibrary::element(0xA0, "usb-3"));
-    _cosDeviceContext options{};
+    _cosDeviceContext options = svctest::connectionOptions();
     EXPECT_EQ(m_device->try_download_firmware(
                   svctest::FakeDeviceLibrary::element(svctest::kDataTR560, "usb-1"), options),
               cosret::OK);

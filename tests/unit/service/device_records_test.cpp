@@ -21,6 +21,7 @@ class DeviceRecordsTest : public svctest::ServiceDeviceTest {
         f.max_total_record_count = 50;
         std::memset(m_state->m_bioDevs.devInfos[0].pbSerialNumber, 0x5A, 32);
         m_state->m_id = "alice";
+        m_state->m_options = svctest::connectionOptions();
     }
     // Stores a record file for a slot under a user and finger name.
     void storeSlot(const std::string& user, const char* finger, uint64_t slot) {

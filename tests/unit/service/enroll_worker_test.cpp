@@ -21,6 +21,9 @@ class EnrollWorker : public ::testing::Test {
         return service.reports();
     }
 
+    // No road leaves the module's answer without a time limit.
+    void TearDown() override { EXPECT_EQ(module.unlimited, std::vector<std::string>{}); }
+
     ScriptedModule module;
     TestService service{module};
 };

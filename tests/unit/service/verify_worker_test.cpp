@@ -19,6 +19,9 @@ class VerifyWorker : public ::testing::Test {
         return service.reports();
     }
 
+    // No road leaves the module's answer without a time limit.
+    void TearDown() override { EXPECT_EQ(module.unlimited, std::vector<std::string>{}); }
+
     ScriptedModule module;
     TestService service{module};
 };

@@ -31,8 +31,9 @@ constexpr auto kHangGuard = std::chrono::seconds(10);
 // status, and an empty script means the module still waits for a finger.
 class ScriptedModule : public svctest::FakeDeviceLibrary {
   public:
-    COSAPI_RET getFPList(void*, const _cosDeviceContext*, _COSAPI_FPRecord* records,
+    COSAPI_RET getFPList(void*, const _cosDeviceContext* ctx, _COSAPI_FPRecord* records,
                          unsigned long* count) override {
+        checkLimit("list", ctx);
         std::lock_guard<std::mutex> hold(m_mutex);
         m_commands.push_back("list");
         unsigned long n = 0;
@@ -45,8 +46,9 @@ class ScriptedModule : public svctest::FakeDeviceLibrary {
         *count = n;
         return cosret::OK;
     }
-    COSAPI_RET enrollFP(void*, const _cosDeviceContext*,
+    COSAPI_RET enrollFP(void*, const _cosDeviceContext* ctx,
                         const _COSAPI_EnrollFPMessage* message) override {
+        checkLimit("enroll", ctx);
         std::lock_guard<std::mutex> hold(m_mutex);
         m_commands.push_back("enroll");
         if (message != nullptr) {
@@ -55,20 +57,25 @@ class ScriptedModule : public svctest::FakeDeviceLibrary {
         }
         return cosret::OK;
     }
-    COSAPI_RET getEnrollFPState(void*, const _cosDeviceContext*, _COSAPI_FPRecord* out) override {
+    COSAPI_RET getEnrollFPState(void*, const _cosDeviceContext* ctx,
+                                _COSAPI_FPRecord* out) override {
+        checkLimit("enroll-state", ctx);
         const COSAPI_RET status = next("enroll-state", m_enrollScript);
         if (status == cosret::OK && out != nullptr) {
             COSAPI_InitFPRecord_Index(out, m_enrolledSlot);
         }
         return status;
     }
-    COSAPI_RET verifyFP(void*, const _cosDeviceContext*, const _COSAPI_VerifyFPMessage*) override {
+    COSAPI_RET verifyFP(void*, const _cosDeviceContext* ctx,
+                        const _COSAPI_VerifyFPMessage*) override {
+        checkLimit("verify", ctx);
         std::lock_guard<std::mutex> hold(m_mutex);
         m_commands.push_back("verify");
         return m_verifyStart;
     }
-    COSAPI_RET getVerifyFPState(void*, const _cosDeviceContext*, _COSAPI_VerifyFPResult* results,
-                                unsigned long* count) override {
+    COSAPI_RET getVerifyFPState(void*, const _cosDeviceContext* ctx,
+                                _COSAPI_VerifyFPResult* results, unsigned long* count) override {
+        checkLimit("verify-state", ctx);
         const COSAPI_RET status = next("verify-state", m_verifyScript);
         if (status == cosret::OK) {
             COSAPI_InitFPRecord_Index(&results[0].record, m_matchedSlot);
@@ -76,13 +83,15 @@ class ScriptedModule : public svctest::FakeDeviceLibrary {
         }
         return status;
     }
-    COSAPI_RET abortFP(void*, const _cosDeviceContext*) override {
+    COSAPI_RET abortFP(void*, const _cosDeviceContext* ctx) override {
+        checkLimit("abort", ctx);
         std::lock_guard<std::mutex> hold(m_mutex);
         m_commands.push_back("abort");
         return cosret::OK;
     }
-    COSAPI_RET deleteFP(void*, const _cosDeviceContext*, const _COSAPI_FPRecord*,
+    COSAPI_RET deleteFP(void*, const _cosDeviceContext* ctx, const _COSAPI_FPRecord*,
                         unsigned long) override {
+        checkLimit("delete", ctx);
         std::lock_guard<std::mutex> hold(m_mutex);
         m_commands.push_back("delete");
         return cosret::OK;
@@ -151,6 +160,8 @@ class TestService : public FingerServiceCore {
     explicit TestService(ScriptedModule& module) : FingerServiceCore(module) {
         FingerServiceState& state = serviceState();
         state.m_bioDevs.connected = true;
+        state.m_options.timeoutEnabled = 1;
+        state.m_options.timeout = 300;
         state.m_bioDevs.devCount = 1;
         state.m_claimed = true;
         state.m_id = "alice";
