@@ -74,7 +74,10 @@ void applyFault(ModuleEmulator& module, const std::string& kind, unsigned count,
 std::string addFault(ModuleEmulator& module, const std::vector<std::string>& args) {
     const std::string usage =
         "error usage: fault bad-crc|late-claim [n] | hostile-reply [n [command]] | "
-        "lost-reply [n [command [nth]]] | slow-reply ms [command [nth]]";
+        "lost-reply [n [command [nth]]] | slow-reply ms [command [nth]] | pending";
+    if (args.size() == 1 && args[0] == "pending") {
+        return "ok" + module.pendingFaults();
+    }
     unsigned count = 0;
     unsigned nth = 1;
     if (args.empty() || !parseCount(args, 1, count) || !parseNth(args, 3, nth)) {

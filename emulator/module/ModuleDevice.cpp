@@ -1,5 +1,6 @@
 #include "emulator/module/ModuleDevice.h"
 
+#include <cstdio>
 #include <utility>
 
 namespace emu {
@@ -26,7 +27,38 @@ bool hits(std::map<uint8_t, AimedFault>& faults, std::optional<uint8_t> command)
     return true;
 }
 
+void describeAimed(std::string& out, const char* kind,
+                   const std::map<uint8_t, AimedFault>& faults) {
+    char text[64];
+    for (const auto& [command, fault] : faults) {
+        if (fault.count > 0) {
+            const unsigned long amount = fault.delay.count() > 0
+                                             ? static_cast<unsigned long>(fault.delay.count())
+                                             : fault.count;
+            std::snprintf(text, sizeof(text), " %s %lu %02x %u", kind, amount, command,
+                          fault.skip + 1);
+            out += text;
+        }
+    }
+}
+
 }  // namespace
+
+std::string ReplyFaults::pending() const {
+    std::string out;
+    if (lostReplies > 0) {
+        out += " lost-reply " + std::to_string(lostReplies);
+    }
+    if (corruptedCrcs > 0) {
+        out += " bad-crc " + std::to_string(corruptedCrcs);
+    }
+    if (slowReplyDelay.count() > 0) {
+        out += " slow-reply " + std::to_string(slowReplyDelay.count());
+    }
+    describeAimed(out, "lost-reply", lostRepliesTo);
+    describeAimed(out, "slow-reply", slowRepliesTo);
+    return out;
+}
 
 ModuleDevice::ModuleDevice(std::shared_ptr<ModuleCore> core) : m_core(std::move(core)) {}
 

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "emulator/module/ModuleCore.h"
 #include "emulator/usb/DeviceModel.h"
@@ -28,6 +29,10 @@ struct ReplyFaults {
     unsigned corruptedCrcs = 0;                   // replies sent with one CRC bit flipped
     std::chrono::milliseconds slowReplyDelay{0};  // the next reply comes this late
     std::map<uint8_t, AimedFault> slowRepliesTo;  // a reply to one command comes late
+
+    // The faults still to hit, as the control verb arms them ("lost-reply 1 1f 2 ..."),
+    // so that a test can tell whether its fault was met.
+    std::string pending() const;
 };
 
 // The USB side of a module: collects the host's OUT bytes into frames, lets the

@@ -208,6 +208,14 @@ void ModuleEmulator::slowReply(std::chrono::milliseconds delay, uint8_t command,
     });
 }
 
+std::string ModuleEmulator::pendingFaults() {
+    std::string pending;
+    bus().update(deviceId(), [&pending](usbemu::DeviceModel& model) {
+        pending = static_cast<ModuleDevice&>(model).faults().pending();
+    });
+    return pending;
+}
+
 void ModuleEmulator::claimLate(unsigned count) {
     bus().claimLate(deviceId(), count);
 }

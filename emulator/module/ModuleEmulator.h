@@ -43,6 +43,8 @@ class ModuleEmulator {
     void slowNextReply(std::chrono::milliseconds delay);
     // The `nth` reply (from 1) to `command` comes `delay` late, and those behind it too.
     void slowReply(std::chrono::milliseconds delay, uint8_t command, unsigned nth = 1);
+    // The reply faults armed and not yet met (see ReplyFaults::pending).
+    std::string pendingFaults();
     // The next `count` successful replies that the host reads for sizes and contents
     // (of `command` alone when given) come well-formed but with hostile contents (see
     // HostileReplies); 0 ends the fault.

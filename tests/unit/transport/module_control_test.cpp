@@ -35,7 +35,7 @@ TEST_F(ModuleTest, ControlSocketDrivesTheModule) {
     EXPECT_EQ(emu::sendControlCommand(socketPath, "fault nonsense"), "error unknown fault");
     EXPECT_EQ(emu::sendControlCommand(socketPath, "fault lost-reply x"),
               "error usage: fault bad-crc|late-claim [n] | hostile-reply [n [command]] | "
-              "lost-reply [n [command [nth]]] | slow-reply ms [command [nth]]");
+              "lost-reply [n [command [nth]]] | slow-reply ms [command [nth]] | pending");
     EXPECT_EQ(emu::sendControlCommand(socketPath, "fault lost-reply 1 1g"),
               "error bad command byte");
     EXPECT_EQ(emu::sendControlCommand(socketPath, "fault hostile-reply 1 1g"),
@@ -72,16 +72,20 @@ TEST_F(ModuleTest, ControlSocketDrivesTheModule) {
 // A fault aimed at a command hits its nth reply from now on, and only that one.
 TEST_F(ModuleTest, AimedFaultsHitTheNthReplyOfTheirCommand) {
     ASSERT_EQ(module->commands().execute("fault lost-reply 1 a9 2"), "ok");
+    EXPECT_EQ(module->commands().execute("fault pending"), "ok lost-reply 1 a9 2");
     BaseAPIEx_WBFKey transport;
     Exchange text(0xA9);
     Exchange identity(0xA1);
     EXPECT_EQ(text.run(transport, device, ctx), cosret::OK);
+    EXPECT_EQ(module->commands().execute("fault pending"), "ok lost-reply 1 a9 1");
     EXPECT_EQ(identity.run(transport, device, ctx), cosret::OK);
     EXPECT_EQ(text.run(transport, device, ctx), cosret::DEV_TIMEOUT);
+    EXPECT_EQ(module->commands().execute("fault pending"), "ok");
     EXPECT_EQ(text.run(transport, device, ctx), cosret::OK);
 
     using Clock = std::chrono::steady_clock;
     ASSERT_EQ(module->commands().execute("fault slow-reply 250 a9 2"), "ok");
+    EXPECT_EQ(module->commands().execute("fault pending"), "ok slow-reply 250 a9 2");
     Clock::time_point start = Clock::now();
     EXPECT_EQ(text.run(transport, device, ctx), cosret::OK);
     EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(250));
@@ -91,7 +95,7 @@ TEST_F(ModuleTest, AimedFaultsHitTheNthReplyOfTheirCommand) {
 
     const std::string usage =
         "error usage: fault bad-crc|late-claim [n] | hostile-reply [n [command]] | "
-        "lost-reply [n [command [nth]]] | slow-reply ms [command [nth]]";
+        "lost-reply [n [command [nth]]] | slow-reply ms [command [nth]] | pending";
     for (const char* line :
          {"fault slow-reply", "fault lost-reply 1 a9 0", "fault lost-reply 1 a9 2 5",
           "fault bad-crc 1 a9", "fault hostile-reply 1 a9 2"}) {
