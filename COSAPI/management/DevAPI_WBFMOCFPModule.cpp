@@ -3,7 +3,6 @@
 namespace {
 
 constexpr uint64_t kCommandTimeout = 2000;
-constexpr uint64_t kDrainTimeout = 32;
 
 _cosDeviceContext timedCopy(const _cosDeviceContext* ctx, uint64_t timeout) {
     _cosDeviceContext copy{};
@@ -36,14 +35,7 @@ COSAPI_RET DevAPI_WBFMOCFPModule::initdevice(void* dev, const _cosDeviceContext*
     if ((ret = m_baseAPI->initCommunicateMutex(name, length)) != cosret::OK) {
         return ret;
     }
-    // A reply still waiting from an earlier user of the module must not be taken for
-    // the answer to the first command of this connection.
-    _cosDeviceContext drain = timedCopy(ctx, kDrainTimeout);
-    CmdSet_SModule stale;
-    stale.resetInData();
-    ProtocalParam_WBFKey param;
-    m_baseAPI->sendInput(dev, &drain, nullptr, nullptr, &param, &stale);
-
+    takeWaitingReply(dev, ctx);
     const _cosDeviceContext timed = timedCopy(ctx, kCommandTimeout);
     return attachFeatures(dev, &timed, m_cosType);
 }

@@ -41,6 +41,7 @@ constexpr unsigned long kProductIdReplySize = 64;
 constexpr unsigned long kChipIdSize = 32;
 constexpr unsigned long kIdentificationSize = 16;
 constexpr uint64_t kCommandTimeout = 2000;
+constexpr uint64_t kFlushTimeout = 32;
 constexpr uint32_t kFixedSlotEnd = 1000;
 constexpr int kFirstLoaderForm = 1;
 constexpr int kSecondLoaderForm = 3;
@@ -277,6 +278,18 @@ COSAPI_RET ModuleDevAPI<Transport, Param>::readChannelIv(void* dev, const _cosDe
         channel.m_ivLen = reply.m_inDataLen;
     }
     return cosret::OK;
+}
+
+template <class Transport, class Param>
+void ModuleDevAPI<Transport, Param>::takeWaitingReply(void* dev, const _cosDeviceContext* ctx) {
+    _cosDeviceContext flush{};
+    BaseAPIEx::init_cosctx(ctx, &flush);
+    flush.timeoutEnabled = 1;
+    flush.timeout = kFlushTimeout;
+    CmdSet_SModule stale;
+    stale.resetInData();
+    Param param;
+    m_baseAPI->sendInput(dev, &flush, nullptr, nullptr, &param, &stale);
 }
 
 template <class Transport, class Param>

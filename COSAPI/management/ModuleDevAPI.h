@@ -80,6 +80,9 @@ class ModuleDevAPI : public DevAPI {
     // The two halves of attachFeatures.
     COSAPI_RET attachIdentity(void* dev, const _cosDeviceContext* ctx, _COSAPI_COSTYPE type);
     COSAPI_RET readChannelIv(void* dev, const _cosDeviceContext* ctx);
+    // A reply still waiting from an earlier user of the module must not be taken for the
+    // answer to the first command of this connection: one read of 32 ms takes it off.
+    void takeWaitingReply(void* dev, const _cosDeviceContext* ctx);
     // The connection set-up: the transport's lock, then attachFeatures.
     COSAPI_RET setUp(void* dev, const _cosDeviceContext* ctx, const unsigned char* name,
                      unsigned long length, _COSAPI_COSTYPE type);

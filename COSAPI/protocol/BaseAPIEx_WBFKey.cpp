@@ -101,6 +101,7 @@ COSAPI_RET BaseAPIEx_WBFKey::sendCommand(void* device, const _cosDeviceContext* 
     if (ret != cosret::OK) {
         return ret;
     }
+    readAwayOwed(device, devctx);
     constexpr int kAttempts = 4;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         ret = sendOutput(device, ctx, crypt, control, param, command);
@@ -108,11 +109,36 @@ COSAPI_RET BaseAPIEx_WBFKey::sendCommand(void* device, const _cosDeviceContext* 
             return ret;
         }
         ret = sendInput(device, ctx, crypt, control, param, reply);
+        if (ret == cosret::DEV_TIMEOUT) {
+            std::lock_guard<std::recursive_mutex> lock(m_inMutex);
+            m_replyOwed = true;
+        }
         if (ret != cosret::COMMUNICATE_FAIL) {
             return ret;
         }
     }
     return ret;
+}
+
+void BaseAPIEx_WBFKey::readAwayLateReply(void* device) {
+    readAwayOwed(device, _deviceContext{});
+}
+
+void BaseAPIEx_WBFKey::readAwayOwed(void* device, _deviceContext control) {
+    std::lock_guard<std::recursive_mutex> lock(m_inMutex);
+    if (!m_replyOwed) {
+        return;
+    }
+    m_replyOwed = false;
+    control.timeoutEnabled = 1;
+    control.timeout = kLateReplyWindow;
+    size_t length = 0;
+    if (m_cascadeOn) {
+        readCascade(device, control);
+        protocol::wipe(m_cascadeFrame);
+    } else {
+        readPlain(device, control, &length);
+    }
 }
 
 COSAPI_RET BaseAPIEx_WBFKey::sendOutput(void* device, const _cosDeviceContext* ctx,

@@ -42,9 +42,17 @@ class BaseAPIEx_WBFKey : public BaseAPIEx {
     COSAPI_RET sendInput(void* device, const _cosDeviceContext* ctx, const CmdCryptParam* crypt,
                          const CmdControlParam* control, ProtocalParam_WBFKey* param,
                          CmdSet* reply);
+    // One exchange. Replies carry no tag of their command: when a reply did not come in
+    // time, the next exchange first reads it away, waiting up to kLateReplyWindow for
+    // it, so that it is not taken for the next command's.
     COSAPI_RET sendCommand(void* device, const _cosDeviceContext* ctx, const CmdCryptParam* crypt,
                            const CmdControlParam* control, ProtocalParam_WBFKey* param,
                            const CmdSet* command, CmdSet* reply);
+    // Reads away a reply an exchange gave up on, as the next exchange would; for a
+    // connection about to let its device go.
+    void readAwayLateReply(void* device);
+
+    static constexpr uint64_t kLateReplyWindow = 1000;  // milliseconds
 
     CascadeConfig m_cascade;
     bool m_cascadeOn = false;
@@ -72,6 +80,9 @@ class BaseAPIEx_WBFKey : public BaseAPIEx {
     // Checks the framing and builds the I/O control block from the caller's context.
     COSAPI_RET prepare(const _cosDeviceContext* ctx, _deviceContext& devctx) const;
     void settle() const;
+    // Reads one reply, waiting up to kLateReplyWindow, when an exchange gave up on it;
+    // with the I/O settings of `control` but its time limit.
+    void readAwayOwed(void* device, _deviceContext control);
 
     // The exchange buffers, made once per transport and never cleared: only the bytes
     // of the frame at hand are written or read, so an exchange allocates nothing and
@@ -82,6 +93,8 @@ class BaseAPIEx_WBFKey : public BaseAPIEx {
     // The packet written and the frame joined in cascade mode, wiped once used.
     protocol::Bytes m_cascadePacket;  // under m_outMutex
     protocol::Bytes m_cascadeFrame;   // under m_inMutex
+    // An exchange gave up waiting for its reply, which may still come.
+    bool m_replyOwed = false;  // under m_inMutex
 };
 
 #endif

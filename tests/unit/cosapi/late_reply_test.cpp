@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+
+#include "tests/unit/cosapi/CosapiTestSupport.h"
+#include "tests/unit/transport/TransportTestSupport.h"
+
+namespace {
+
+using cosapitest::BusTest;
+using cosapitest::elementOf;
+using cosapitest::enumerate;
+
+constexpr uint8_t kIdentityCommand = 0xA1;
+
+// A reply that comes after its command gave up, or never, on a module connected through
+// the public calls: what the calls after it read is their own answer.
+struct LateReplyCase {
+    const char* name;
+    _COSAPI_COSTYPE type;
+    unsigned limit;  // milliseconds the family waits for the identity
+    unsigned delay;  // milliseconds past that limit; 0: the reply is lost
+};
+
+class LateReply : public BusTest, public ::testing::WithParamInterface<LateReplyCase> {
+  protected:
+    void SetUp() override {
+        BusTest::SetUp();
+        module = &plug(emu::kCommon80Module);
+    }
+    void TearDown() override {
+        if (handle != nullptr) {
+            EXPECT_EQ(COSAPI_DisConnect(handle, &call), cosret::OK);
+        }
+        BusTest::TearDown();
+    }
+    COSAPI_RET connect() {
+        const _COSAPI_ENUM_ELEMENT element = elementOf(enumerate(), GetParam().type);
+        return COSAPI_Connect(&element, &call, &handle);
+    }
+    // An identity read whose answer comes late, or not at all: the call gives up.
+    void missIdentity() {
+        const unsigned delay = GetParam().delay;
+        if (delay == 0) {
+            module->loseReplies(1, kIdentityCommand);
+        } else {
+            module->slowReply(std::chrono::milliseconds(GetParam().limit + delay),
+                              kIdentityCommand);
+        }
+        _COSAPI_DevInfo info{};
+        EXPECT_EQ(COSAPI_GetDeviceInfo(handle, &call, devinfo::COS_VERSION, &info),
+                  cosret::DEV_TIMEOUT);
+    }
+    // The module's version text, read with a command of its own after the identity read.
+    void expectOwnAnswers() {
+        _COSAPI_DevInfo info{};
+        ASSERT_EQ(COSAPI_GetDeviceInfo(handle, &call, devinfo::FIRMWARE_VERSION, &info),
+                  cosret::OK);
+        EXPECT_STREQ(info.szFirmwareVersion, module->identity().versionText.c_str());
+        ASSERT_EQ(COSAPI_GetDeviceInfo(handle, &call, devinfo::COS_VERSION, &info), cosret::OK);
+        EXPECT_EQ(info.pbCOSVersion[3], module->identity().version[3]);
+    }
+
+    emu::ModuleEmulator* module = nullptr;
+    _cosDeviceContext call = transporttest::timeoutContext(300);
+    void* handle = nullptr;
+};
+
+TEST_P(LateReply, TheNextCallsReadTheirOwnAnswers) {
+    ASSERT_EQ(connect(), cosret::OK);
+    missIdentity();
+    expectOwnAnswers();
+}
+
+TEST_P(LateReply, ANewConnectionReadsItsOwnAnswers) {
+    ASSERT_EQ(connect(), cosret::OK);
+    missIdentity();
+    EXPECT_EQ(COSAPI_DisConnect(handle, &call), cosret::OK);
+    handle = nullptr;
+    ASSERT_EQ(connect(), cosret::OK);
+    expectOwnAnswers();
+}
+
+// The match-on-chip module's identity read waits 2 s, whatever the caller's limit.
+INSTANTIATE_TEST_SUITE_P(BothModuleKinds, LateReply,
+                         ::testing::Values(LateReplyCase{"chip_late", USB_MOC_TR560, 2000, 200},
+                                           LateReplyCase{"chip_lost", USB_MOC_TR560, 2000, 0},
+                                           LateReplyCase{"host_late", USB_MOH_TR560, 300, 200},
+                                           LateReplyCase{"host_lost", USB_MOH_TR560, 300, 0}),
+                         [](const ::testing::TestParamInfo<LateReplyCase>& info) {
+                             return info.param.name;
+                         });
+
+// A reply left waiting on the module by an earlier user, who wrote a command and went: a
+// new connection does not take it for the answer to one of its own commands.
+class WaitingReply : public BusTest, public ::testing::WithParamInterface<_COSAPI_COSTYPE> {};
+
+TEST_P(WaitingReply, ANewConnectionTakesItAway) {
+    emu::ModuleEmulator& module = plug(emu::kCommon80Module);
+    DeviceIoHandle* earlier = transporttest::connectOnlyDevice();
+    ASSERT_NE(earlier, nullptr);
+    BaseAPIEx_WBFKey transport;
+    transporttest::Exchange identity(kIdentityCommand);
+    ASSERT_EQ(transport.sendOutput(earlier, nullptr, nullptr, nullptr, &identity.param,
+                                   &identity.command),
+              cosret::OK);
+    DeviceIo_DisConnect_Ex(earlier, nullptr);
+
+    const _cosDeviceContext call = transporttest::timeoutContext(300);
+    const _COSAPI_ENUM_ELEMENT element = elementOf(enumerate(), GetParam());
+    void* handle = nullptr;
+    ASSERT_EQ(COSAPI_Connect(&element, &call, &handle), cosret::OK);
+    _COSAPI_DevInfo info{};
+    EXPECT_EQ(COSAPI_GetDeviceInfo(handle, &call, devinfo::FIRMWARE_VERSION, &info), cosret::OK);
+    EXPECT_STREQ(info.szFirmwareVersion, module.identity().versionText.c_str());
+    EXPECT_EQ(COSAPI_DisConnect(handle, &call), cosret::OK);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothModuleKinds, WaitingReply,
+                         ::testing::Values(USB_MOC_TR560, USB_MOH_TR560));
+
+}  // namespace
