@@ -9,6 +9,7 @@ touched, not even by an empty directory.
 
 import os
 import select
+import shlex
 import shutil
 import signal
 import subprocess
@@ -240,7 +241,8 @@ class ServiceEnvironment:
             env += ["TRF_EMULATOR_STATE=" + self.module_state,
                     "TRF_EMULATOR_CONTROL=" + self.module_control]
         return ["unshare", "--mount", "--propagation", "private", "--", "sh", "-c",
-                self.mount_script() + " && exec env " + " ".join(env) + " " + program]
+                self.mount_script() + " && exec env " + " ".join(shlex.quote(e) for e in env) +
+                " " + program]
 
     def start_service(self, with_module=True, wait=True, program=None):
         self.service = subprocess.Popen(self.service_command(with_module, program),

@@ -1,0 +1,316 @@
+"""End-to-end: one reply of the emulated module lost, or late past the time its command
+waits, at each step of each road, on both module kinds. In every row the call that meets
+the fault answers within BOUND, the interface answers meanwhile, an operation that met
+the fault ends with a status, the next verification matches without a restart, and the
+record files and the module's slots are as they should be.
+Run as root: python3 test_reply_faults.py <source dir> <build dir>."""
+
+import collections
+import os
+import sys
+import time
+import unittest
+
+import dbus
+
+import test_service
+from test_firmware_update import OLDER, UPDATE_SETTINGS, FirmwareUpdateTest
+from service_env import SERVICE_NAME, OBJECT_PATH, ends_operation, waited
+from test_service import FINGER, MATCH, USER, ServiceTest, config_with
+
+# Seconds within which a call that meets one lost or late reply answers, and the interface
+# answers meanwhile: the longest exchange (a capture poll, 4 s), the read of its late
+# reply (1 s), an abort and a reconnection, with a wide margin.
+BOUND = 15.0
+# A late reply comes this much after its command gave up.
+LATE_BY_MS = 150
+SECOND = "second"
+
+# One row: `road` makes the call (a method of FaultRow below), `command` is the module
+# command whose reply is hit (hex) and `nth` which of its replies from the moment the
+# fault is armed; `limit` is how long, in milliseconds, that command waits for it.
+Row = collections.namedtuple("Row", "road command nth limit")
+
+CHIP_ROWS = [
+    Row("list", "1f", 1, 300),
+    Row("claim", "a1", 1, 300),
+    Row("release", "f2", 1, 300),
+    Row("stop_verify", "f2", 1, 300),
+    Row("stop_enroll", "f2", 1, 300),
+    Row("delete_during_verify", "f2", 1, 300),
+    Row("rename", "1f", 1, 300),
+    Row("delete", "0c", 1, 300),
+    Row("enroll", "1f", 1, 300),
+    Row("enroll", "f2", 1, 300),
+    Row("enroll", "31", 1, 300),
+    Row("enroll", "f1", 1, 2000),
+    Row("verify", "f2", 1, 300),
+    Row("verify", "33", 1, 300),
+    Row("verify", "f1", 2, 2000),
+]
+
+HOST_ROWS = [
+    Row("list", "a1", 1, 300),
+    Row("claim", "a1", 1, 300),
+    Row("release", "f2", 1, 300),
+    Row("stop_verify", "f2", 1, 300),
+    Row("stop_enroll", "f2", 1, 300),
+    Row("delete_during_verify", "f2", 1, 300),
+    Row("enroll", "f2", 1, 300),
+    Row("enroll", "20", 1, 300),
+    Row("enroll", "21", 1, 4000),
+    Row("verify", "f2", 1, 300),
+    Row("verify", "20", 1, 300),
+    Row("verify", "21", 2, 4000),
+]
+
+
+def fault_line(row, late):
+    """The emulator's command that hits the row's reply."""
+    if late:
+        return "fault slow-reply %d %s %d" % (row.limit + LATE_BY_MS, row.command, row.nth)
+    return "fault lost-reply 1 %s %d" % (row.command, row.nth)
+
+
+class FaultRow:
+    """The roads of the table, on a started service with FINGER enrolled."""
+
+    def __init__(self, test):
+        self.test = test
+        self.env = test.env
+        self.client = test.client
+
+    def arm(self, line):
+        self.test.assertEqual(self.env.module(line), "ok", line)
+
+    def start_operation(self, call):
+        test_service.start_operation(self.env, self.client, call)
+
+    # Each road arms the fault where its call will meet it and gives the call to time.
+    def list(self, line):
+        self.arm(line)
+        return lambda **kw: self.client.service.ListFingers(USER, **kw)
+
+    def claim(self, line):
+        self.arm(line)
+        return lambda **kw: self.client.service.Claim(USER, True, **kw)
+
+    def release(self, line):
+        self.arm(line)
+        return lambda **kw: self.client.service.Claim(USER, False, **kw)
+
+    def stop_verify(self, line):
+        self.start_operation(lambda: self.client.service.Verify(FINGER))
+        self.arm(line)
+        return lambda **kw: self.client.service.StopVerify(**kw)
+
+    def stop_enroll(self, line):
+        self.start_operation(lambda: self.client.service.Enroll(USER, SECOND))
+        self.arm(line)
+        return lambda **kw: self.client.service.StopEnroll(**kw)
+
+    def delete_during_verify(self, line):
+        # A name no file carries: only the stop of the verification talks to the module.
+        self.start_operation(lambda: self.client.service.Verify(FINGER))
+        self.arm(line)
+        return lambda **kw: self.client.service.DeleteFinger(USER, "nobody", **kw)
+
+    def rename(self, line):
+        self.arm(line)
+        return lambda **kw: self.client.service.RenameFinger(USER, FINGER, SECOND, **kw)
+
+    def delete(self, line):
+        self.test.assertEqual(self.test.enroll(SECOND, touch="B")[-1],
+                              ("EnrollStatus", USER, 0, ""))
+        self.arm(line)
+        return lambda **kw: self.client.service.DeleteFinger(USER, SECOND, **kw)
+
+    def enroll(self, line):
+        self.arm(line)
+        return lambda **kw: self.client.service.Enroll(USER, SECOND, **kw)
+
+    def verify(self, line):
+        self.arm(line)
+        return lambda **kw: self.client.service.Verify(FINGER, **kw)
+
+
+class ReplyFaultTest(ServiceTest):
+    ROWS = []
+    COS_TYPE = 0xAC
+
+    def setUp(self):
+        super().setUp()
+        self.env.write_config(config_with(self.env, cos_type=self.COS_TYPE))
+
+    def slots(self):
+        return self.env.module("slots")
+
+    def timed(self, what, call):
+        """Makes a call that must answer within BOUND; its result."""
+        start = time.monotonic()
+        try:
+            result = call(timeout=BOUND)
+        except dbus.DBusException as error:
+            if error.get_dbus_name() == "org.freedesktop.DBus.Error.NoReply":
+                raise AssertionError("%s: no answer within %.0f s" % (what, BOUND))
+            result = error.get_dbus_name()
+        self.assertLess(time.monotonic() - start, BOUND, what)
+        return result
+
+    def interface_answers(self, what):
+        """ListFingers from a second client and Introspect answer meanwhile."""
+        bus = dbus.bus.BusConnection(self.env.bus_address)
+        try:
+            proxy = bus.get_object(SERVICE_NAME, OBJECT_PATH)
+            self.timed(what + ", Introspect meanwhile", lambda **kw: proxy.Introspect(
+                dbus_interface="org.freedesktop.DBus.Introspectable", **kw))
+            self.timed(what + ", ListFingers meanwhile", lambda **kw: proxy.ListFingers(
+                USER, dbus_interface=SERVICE_NAME, **kw))
+        finally:
+            bus.close()
+
+    def end_operation(self, row, what, polls):
+        """The operation that met the fault ends with a status, or survives it and goes
+        on polling the module for a touch (`polls`: the polls for a touch before the
+        fault); one that survived is ended as a user would: a verification by the
+        enrolled finger's touch, an enrolment by its stop."""
+        if row.road in ("stop_verify", "delete_during_verify"):
+            # A stopped verification ends without a status of its own: nothing reads a
+            # touch any more.
+            self.assertEqual(self.unread_touch("A", seconds=0.5), [], what)
+            return
+        if row.road not in ("enroll", "verify", "stop_enroll"):
+            return
+
+        def ended():
+            return any(ends_operation(s) for s in self.client.signals)
+
+        # A poll after the one that met the fault, which may be counted.
+        waited(self.client.wait_until(
+            lambda: ended() or self.env.touch_polls() > polls + row.nth, timeout=BOUND),
+               what + ": a status ending the operation, or its next polls")
+        if ended():
+            return
+        if row.road == "verify":
+            self.env.module("touch A")
+            waited(self.client.wait_until(ended, timeout=BOUND), what + ": the touch's status")
+            self.env.module("lift")
+        else:
+            self.timed(what + ", the stop", lambda **kw: self.client.service.StopEnroll(**kw))
+            waited(self.client.wait_until(ended, timeout=BOUND), what + ": the stop's status")
+
+    def still_usable(self, what, records, slots):
+        """No restart needed: the fingers, the files and the slots are as they were, and
+        the next verification matches."""
+        self.client.service.Claim(USER, True)
+        self.assertEqual(list(self.timed(what, lambda **kw: self.client.service.ListFingers(
+            USER, **kw))), [FINGER], what)
+        self.assertEqual(self.records(), records, what)
+        self.assertEqual(self.slots(), slots, what)
+        self.assertEqual(self.verify("A"), MATCH, what)
+
+    def run_rows(self):
+        self.start()
+        self.assertEqual(self.enroll()[-1], ("EnrollStatus", USER, 0, ""))
+        records, slots = self.records(), self.slots()
+        for row in self.ROWS:
+            for late in (False, True):
+                line = fault_line(row, late)
+                what = "%s, %s" % (row.road, line)
+                with self.subTest(what):
+                    started = time.monotonic()
+                    self.client.service.Claim(USER, True)
+                    self.client.signals.clear()
+                    call = getattr(FaultRow(self), row.road)(line)
+                    polls = self.env.touch_polls()
+                    self.timed(what, call)
+                    self.interface_answers(what)
+                    self.end_operation(row, what, polls)
+                    self.assertEqual(self.env.module("fault pending"), "ok", what + ": not met")
+                    if row.road == "rename":
+                        # The module is not asked unless the list is read: the rename is
+                        # undone where it went through.
+                        if SECOND in self.client.service.ListFingers(USER):
+                            self.client.service.RenameFinger(USER, SECOND, FINGER)
+                    self.still_usable(what, records, slots)
+                    if os.environ.get("TRF_ROW_TIMES"):
+                        print("%6.1f s  %s" % (time.monotonic() - started, what), file=sys.stderr)
+
+
+class StartUpFaultTest(ServiceTest):
+    """A reply lost or late in the start-up communication test: the service starts all the
+    same, and the enrolled finger is listed and matches."""
+
+    def run_rows(self, cos_type, rows):
+        self.env.write_config(config_with(self.env, cos_type=cos_type))
+        self.start()
+        self.assertEqual(self.enroll()[-1], ("EnrollStatus", USER, 0, ""))
+        records, slots = self.records(), self.env.module("slots")
+        for line in rows:
+            with self.subTest(line):
+                self.env.stop_service()
+                self.env.fault_variables = ["TRF_EMULATOR_COMMANDS=" + line]
+                self.start()
+                self.assertEqual(self.env.module("fault pending"), "ok", line + ": not met")
+                self.client.service.Claim(USER, True)
+                self.assertEqual(list(self.client.service.ListFingers(USER)), [FINGER], line)
+                self.assertEqual(self.records(), records, line)
+                self.assertEqual(self.env.module("slots"), slots, line)
+                self.assertEqual(self.verify("A"), MATCH, line)
+
+    def test_chip_module(self):
+        # The connection's identity read, then the test's own read; each waits 2 s.
+        self.run_rows(0xAC, ["fault lost-reply 1 a1 1", "fault lost-reply 1 a1 2",
+                             "fault slow-reply 2150 a1 1", "fault slow-reply 2150 a1 2"])
+
+    def test_host_module(self):
+        # The same two reads, each waiting 300 ms.
+        self.run_rows(0xAD, ["fault lost-reply 1 a1 1", "fault lost-reply 1 a1 2",
+                             "fault slow-reply 450 a1 1", "fault slow-reply 450 a1 2"])
+
+
+class UpdateFaultTest(FirmwareUpdateTest):
+    """A loader reply lost during the firmware update that a Claim starts: the Claim
+    answers once the loader's command has run out, the interface meanwhile too, and the
+    next connection completes the update."""
+
+    # The loader's command waits 10 s, and a second attempt follows.
+    UPDATE_BOUND = 30.0
+
+    def test_lost_block_reply(self):
+        self.env.write_config(config_with(self.env, need_check_dev_count=0, **UPDATE_SETTINGS))
+        self.module_state(OLDER)
+        self.start()
+        # The update's start is the first reply of its instruction, block 5 the sixth.
+        self.assertEqual(self.env.module("fault lost-reply 1 32 6"), "ok")
+        start = time.monotonic()
+        self.client.service.Claim(USER, True, timeout=self.UPDATE_BOUND)
+        self.assertLess(time.monotonic() - start, self.UPDATE_BOUND)
+        self.assertEqual(self.env.module("fault pending"), "ok")
+        self.assertEqual(self.info()[1:], (True, OLDER))
+        self.assertEqual(self.loader(), (0, 5, 0))
+        self.assertEqual(self.markers(), [])
+        self.assertUsable()
+        self.assertUpdated()
+
+
+class ChipModuleTest(ReplyFaultTest):
+    ROWS = CHIP_ROWS
+    COS_TYPE = 0xAC
+
+    def test_one_lost_or_late_reply_at_each_step(self):
+        self.run_rows()
+
+
+class HostModuleTest(ReplyFaultTest):
+    ROWS = HOST_ROWS
+    COS_TYPE = 0xAD
+
+    def test_one_lost_or_late_reply_at_each_step(self):
+        self.run_rows()
+
+
+if __name__ == "__main__":
+    test_service.SOURCE_DIR = os.path.abspath(sys.argv[1])
+    test_service.BUILD_DIR = os.path.abspath(sys.argv[2])
+    unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=2)
