@@ -1,5 +1,6 @@
-// Connections on a serial line through the public calls: a lock-module package that
-// acknowledges nothing is no success, and a loader without a download says so.
+// Connections on a serial line through the public calls: an answer the device sent
+// twice is not taken for the next command's, a lock-module package that acknowledges
+// nothing is no success, and a loader without a download says so.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -52,6 +53,41 @@ class SerialLineConnection : public serialtest::SerialTest<Firmware> {
     std::unique_ptr<cosapitest::RoutedDeviceType> route;
     void* handle = nullptr;
 };
+
+class SerialModuleAnswers : public SerialLineConnection<emu::SerialFingerprintModule> {
+  protected:
+    void SetUp() override {
+        SerialLineConnection::SetUp();
+        firmware.attach(line.get());
+    }
+    void TearDown() override {
+        SerialLineConnection::TearDown();
+        firmware.attach(nullptr);
+    }
+    std::vector<uint64_t> listedSlots() {
+        _COSAPI_FPRecord records[8] = {};
+        unsigned long count = 8;
+        EXPECT_EQ(COSAPI_GetFPList(handle, &ctx, records, &count), cosret::OK);
+        std::vector<uint64_t> slots;
+        for (unsigned long i = 0; i < count && i < 8; ++i) {
+            slots.push_back(records[i].index);
+        }
+        return slots;
+    }
+};
+
+TEST_F(SerialModuleAnswers, AVersionAnsweredTwiceLeavesTheFingerListAlone) {
+    ASSERT_TRUE(firmware.fingers().store(3, "A"));
+    for (const _COSAPI_COSTYPE type : {SERIAL_AUTO_FPMODULE, SERIAL_MOC_DATA_ADV}) {
+        SCOPED_TRACE(testing::Message() << std::hex << type);
+        ASSERT_EQ(connect(type), cosret::OK);
+        _COSAPI_DevInfo info{};
+        ASSERT_EQ(COSAPI_GetDeviceInfo(handle, &ctx, devinfo::COS_VERSION, &info), cosret::OK);
+        answerAgain();
+        EXPECT_EQ(listedSlots(), std::vector<uint64_t>{3});
+        EXPECT_EQ(listedSlots(), std::vector<uint64_t>{3});
+    }
+}
 
 // A lock module that answers every packet with a package of `identifier` and `content`.
 class LockModuleAnswers : public SerialLineConnection<emu::SerialLockFirmware> {
@@ -109,6 +145,18 @@ TEST_F(LockModuleAnswers, APackageThatIsNoAcknowledgementIsRefused) {
             content = {0x9F, 0x00};
             EXPECT_EQ(call.run(handle, &ctx), cosret::RECEIVE_DATA_INVALID) << int(package);
         }
+    }
+}
+
+TEST_F(LockModuleAnswers, AnAcknowledgementSentTwiceIsNotTheNextOne) {
+    for (const LockCall& call : kLockCalls) {
+        SCOPED_TRACE(call.name);
+        ASSERT_EQ(connect(call.type), cosret::OK);
+        content = {0x00};
+        ASSERT_EQ(call.run(handle, &ctx), cosret::OK);
+        answerAgain();
+        content = {0x01};
+        EXPECT_EQ(call.run(handle, &ctx), cosret::COMMUNICATE_FAIL);
     }
 }
 
