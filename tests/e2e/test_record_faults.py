@@ -297,6 +297,14 @@ class RecordEntries:
         # The module's record goes first; the file that cannot follow is the failure.
         self.assert_refused_as_failure(lambda: service.DeleteFinger(USER, SECOND),
                                        "The finger could not be deleted")
+        # The file left behind stands for no finger and costs none of the others, in this
+        # start and in one that meets the disk as it is.
+        for restart in (False, True):
+            with self.subTest(restarted=restart):
+                self.assertEqual(self.restart_and_list() if restart
+                                 else list(service.ListFingers(USER)), [FINGER])
+                self.assertEqual(self.verify_match("A"), MATCH)
+                self.assertEqual(self.stored(), before)
         subprocess.run(["mount", "-o", "remount,rw", records], check=True)
         # The next start deletes the file that the module's record left, as was asked.
         self.assertEqual(self.restart_and_list(), [FINGER])
