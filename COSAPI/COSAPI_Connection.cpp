@@ -7,6 +7,7 @@
 #include "COSAPI/COSAPI_Context.h"
 #include "COSAPI/COSFactory.h"
 #include "COSAPI/api/DevAPI.h"
+#include "COSAPI/api/FPAPI.h"
 #include "COSAPI/protocol/BaseAPIEx.h"
 
 namespace {
@@ -109,6 +110,15 @@ COSAPI_RET COSAPI_Inner_FreeContext(_COSAPIContext* handle) {
 
 namespace {
 
+// The workers of an asynchronous family talk to the device on their own: they end
+// before the device handle closes, on every road that frees a connection.
+void endWorkers(const _COSAPIContext* context) {
+    if (context != nullptr && context->instance != nullptr &&
+        context->instance->m_fpAPI != nullptr) {
+        context->instance->m_fpAPI->endWorkers();
+    }
+}
+
 // Builds the handle over an opened device and readies the device for commands.
 COSAPI_RET setUpConnection(const _COSAPI_ENUM_ELEMENT* element, const _cosDeviceContext* ctx,
                            void* device, _COSAPIContext** out) {
@@ -148,6 +158,7 @@ COSAPI_RET COSAPI_Connect(const _COSAPI_ENUM_ELEMENT* element, const _cosDeviceC
     _COSAPIContext* context = nullptr;
     ret = setUpConnection(element, &copy, device, &context);
     if (ret != cosret::OK) {
+        endWorkers(context);
         DeviceIo_DisConnect_Ex(device, &copy);
         COSAPI_Inner_FreeContext(context);
         return ret;
@@ -163,6 +174,7 @@ COSAPI_RET COSAPI_DisConnect(void* handle, const _cosDeviceContext* ctx) {
     _COSAPIContext* context = static_cast<_COSAPIContext*>(handle);
     _cosDeviceContext copy{};
     BaseAPIEx::init_cosctx(ctx, &copy);
+    endWorkers(context);
     COSAPI_RET ret = cosret::NOT_SUPPORTED;
     if (context->instance != nullptr && context->instance->m_devAPI != nullptr) {
         ret = context->instance->m_devAPI->uninitdevice(context->device, &copy);

@@ -70,13 +70,14 @@ COSAPI_RET makeDirectory(const char* path) {
     return cosret::OK;
 }
 
-bool hasMoreBytes(int fd) {
-    unsigned char extra;
-    ssize_t n;
-    do {
-        n = read(fd, &extra, 1);
-    } while (n < 0 && errno == EINTR);
-    return n != 0;
+// Why a record file did not open. Whatever the open's errno (a file system may answer
+// EINVAL as the helper does for another kind of file), a regular file that may be there
+// could not be read; otherwise nothing is there, or a file of another kind.
+COSAPI_RET openFailure(const char* path) {
+    if (CommUtil_MayBeRegularFile(path)) {
+        return cosret::DEV_STORAGE_ERROR;
+    }
+    return pathExists(path) ? cosret::IN_DATA_INVALID : cosret::FILE_NOT_FOUND;
 }
 
 // A record as the service writes it: whole, of a known type, its data inside its field.
@@ -148,15 +149,17 @@ COSAPI_RET FingerRecordFiles::readBytes(const char* path, _tr_store_data* record
     std::memset(record, 0, sizeof(*record));
     const int fd = CommUtil_OpenRegular(path);
     if (fd < 0) {
-        if (errno == EINVAL) {
-            return cosret::IN_DATA_INVALID;
-        }
-        return CommUtil_MayBeRegularFile(path) ? cosret::DEV_STORAGE_ERROR : cosret::FILE_NOT_FOUND;
+        return openFailure(path);
     }
+    // A read that fails anywhere, the one that asks whether more follows a whole record
+    // among them, leaves the file unread: it may hold a record all the same.
+    unsigned char extra;
+    size_t more = 0;
     COSAPI_RET ret = cosret::OK;
-    if (!CommUtil_ReadUpTo(fd, reinterpret_cast<unsigned char*>(record), sizeof(*record), got)) {
+    if (!CommUtil_ReadUpTo(fd, reinterpret_cast<unsigned char*>(record), sizeof(*record), got) ||
+        (*got == sizeof(*record) && !CommUtil_ReadUpTo(fd, &extra, sizeof(extra), &more))) {
         ret = cosret::DEV_STORAGE_ERROR;
-    } else if (*got == sizeof(*record) && hasMoreBytes(fd)) {
+    } else if (more != 0) {
         TR_LOG("%s is longer than a record", path);
         ret = cosret::IN_DATA_INVALID;
     }

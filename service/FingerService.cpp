@@ -86,10 +86,18 @@ bool FingerService::enumerateAndConnect(ConfigManager& config, int32_t attempt, 
     _cosDeviceContext options{};
     serial_get_connect_dev_context(config, static_cast<_COSAPI_COSTYPE>(element.nCOSType), &options,
                                    true);
-    if (deviceSide().try_connect(static_cast<_COSAPI_COSTYPE>(element.nCOSType)) != cosret::OK) {
+    COSAPI_RET tested = deviceSide().try_connect(static_cast<_COSAPI_COSTYPE>(element.nCOSType));
+    // A module left in its loader (an update cut short) answers no test; the update, where
+    // it is allowed, brings it back, and the test then decides on the module it brought.
+    if (tested != cosret::OK && deviceSide().runsItsLoader(element, options) &&
+        deviceSide().try_update_firmware(element, options) == cosret::OK) {
+        tested = deviceSide().try_connect(
+            static_cast<_COSAPI_COSTYPE>(devs.enumElements[devs.devIndex].nCOSType));
+    }
+    if (tested != cosret::OK) {
         devs.devCount = 0;
     } else {
-        deviceSide().try_update_firmware(element, options);
+        deviceSide().try_update_firmware(devs.enumElements[devs.devIndex], options);
     }
     return true;
 }

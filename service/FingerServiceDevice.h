@@ -61,6 +61,8 @@ class FingerServiceDevice {
     COSAPI_RET try_update_firmware(_COSAPI_ENUM_ELEMENT element, _cosDeviceContext& options);
     COSAPI_RET try_download_firmware(_COSAPI_ENUM_ELEMENT element, _cosDeviceContext& options);
     COSAPI_RET smartCalibrate();
+    // True when the element answers its connection as a module that runs its loader.
+    bool runsItsLoader(const _COSAPI_ENUM_ELEMENT& element, _cosDeviceContext& options);
     bool get_update_fw_flag();
     COSAPI_RET set_update_fw_flag();
     bool get_download_fw_flag();

@@ -196,6 +196,19 @@ COSAPI_RET FingerServiceDevice::try_download_firmware(_COSAPI_ENUM_ELEMENT eleme
     return ret;
 }
 
+bool FingerServiceDevice::runsItsLoader(const _COSAPI_ENUM_ELEMENT& element,
+                                        _cosDeviceContext& options) {
+    void* module = nullptr;
+    const COSAPI_RET ret = m_library.connect(&element, &options, &module);
+    if (ret == cosret::OK) {
+        m_library.disConnect(module, &options);
+    }
+    if (ret == cosret::DEV_STATE_INVALID) {
+        TR_LOG("the module runs its loader");
+    }
+    return ret == cosret::DEV_STATE_INVALID;
+}
+
 COSAPI_RET FingerServiceDevice::runTransfer(const Transfer& transfer,
                                             const _COSAPI_ENUM_ELEMENT& element,
                                             _cosDeviceContext& options) {

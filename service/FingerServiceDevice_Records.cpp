@@ -231,10 +231,13 @@ COSAPI_RET FingerServiceDevice::collectValid(Out* out, size_t* count, const char
         if (k < list.m_count) {
             valid.emplace_back(f, k);
         } else if (isSameDevice(&stores[f]) == cosret::OK) {
+            // A disk that refuses changes must not cost the other fingers: the file stands
+            // for no finger either way, and a later reading or start removes it.
             TR_LOG("delete records that not exists in device");
-            ret = m_files.deleteFingers(user, &stores[f], 1);
-            if (ret != cosret::OK) {
-                return ret;
+            const COSAPI_RET deleted = m_files.deleteFingers(user, &stores[f], 1);
+            if (deleted != cosret::OK) {
+                TR_LOG("the record could not be deleted (%s), it is left for later",
+                       TR_Util_GetCOSAPIRetString(static_cast<int>(deleted)));
             }
         }
     }

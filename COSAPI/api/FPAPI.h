@@ -128,6 +128,10 @@ class FPAPI {
         return cosret::NOT_SUPPORTED;
     }
 
+    // Ends the threads of a family that follows its enrolments and matches in the
+    // background: they use the connection's device handle, so they end before it closes.
+    virtual void endWorkers() {}
+
     // 0 when both records name the same slot or hold the same bytes.
     static COSAPI_RET isFPRecordsIdentical(const _COSAPI_FPRecord* a, const _COSAPI_FPRecord* b);
     // The records of `a` without an identical record in `b`. `*outCount` is the

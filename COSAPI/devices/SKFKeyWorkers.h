@@ -43,6 +43,7 @@ class SKFKeyWorkers : public Base {
                                 const _COSAPI_GetFPStatusParam*, _COSAPI_VerifyFPResult* results,
                                 unsigned long* count) override;
     COSAPI_RET abortFP(void* device, const _cosDeviceContext* context) override;
+    void endWorkers() override { stopWorkers(); }
 
     void enroll_thread(void* device, _cosDeviceContext context);
     void verify_thread(void* device, _cosDeviceContext context);

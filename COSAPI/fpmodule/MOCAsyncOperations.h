@@ -85,6 +85,8 @@ class MOCAsyncOperations : public Base {
         return ret != cosret::OK ? ret : m_workers.abort(dev, ctx);
     }
 
+    void endWorkers() override { m_workers.endWorkers(); }
+
   private:
     // A state call waits for the worker's news at most this long, so that a caller
     // polling in a loop sleeps between calls and still sees its own stop requests

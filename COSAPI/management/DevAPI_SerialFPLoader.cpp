@@ -41,10 +41,6 @@ COSAPI_RET DevAPI_SerialFPLoader::getDeviceInfo(void* dev, const _cosDeviceConte
     return cosret::OK;
 }
 
-COSAPI_RET DevAPI_SerialFPLoader::downloadCOS(void*, const _cosDeviceContext*, ...) {
-    return m_transport == nullptr ? cosret::BASEAPI_INVALID : cosret::OK;
-}
-
 COSAPI_RET DevAPI_SerialFPLoader::updateFPModuleCOS(void* dev, const _cosDeviceContext* ctx,
                                                     const unsigned char* image,
                                                     unsigned long length,

@@ -4,7 +4,6 @@
 #include "COSAPI/DeviceContext.h"
 #include "COSAPI/protocol/CmdCryptParam.h"
 #include "COSAPI/protocol/CmdSet_LockModule.h"
-#include "COSAPI/protocol/RecvParser_LockModule.h"
 
 // The command packages of the fingerprint lock modules, whatever line carries them: a
 // command package to every address on the bus, its acknowledgement's confirmation code
@@ -15,9 +14,13 @@ namespace lock_module {
 COSAPI_RET prepare(CmdSet_LockModule& command, CmdSet_LockModule& reply, unsigned char code,
                    const unsigned char* data, unsigned long length);
 
+// The mapped confirmation code of an acknowledgement; a package of another type
+// acknowledges nothing: RECEIVE_DATA_INVALID.
+COSAPI_RET acknowledgement(const CmdSet_LockModule& reply);
+
 // The package written, then its acknowledgement read into `reply`, each with a fresh
 // `Param` record and the transport's current channel record. A transport failure comes
-// back as it is; otherwise the mapped confirmation code.
+// back as it is; otherwise what `acknowledgement` makes of the reply.
 template <class Param, class Transport>
 COSAPI_RET writeThenRead(Transport& transport, void* dev, const _cosDeviceContext* ctx,
                          unsigned char code, const unsigned char* data, unsigned long length,
@@ -32,7 +35,7 @@ COSAPI_RET writeThenRead(Transport& transport, void* dev, const _cosDeviceContex
     if (ret == cosret::OK) {
         ret = transport.sendInput(dev, ctx, crypt, nullptr, &param, &reply);
     }
-    return ret != cosret::OK ? ret : RecvParser_LockModule::receiveData2COSRet(reply.m_code);
+    return ret != cosret::OK ? ret : acknowledgement(reply);
 }
 
 // writeThenRead as one exchange of the transport.
@@ -47,7 +50,7 @@ COSAPI_RET exchange(Transport& transport, void* dev, const _cosDeviceContext* ct
         ret = transport.sendCommand(dev, ctx, transport.m_curCryptParam, nullptr, &param, &command,
                                     &reply);
     }
-    return ret != cosret::OK ? ret : RecvParser_LockModule::receiveData2COSRet(reply.m_code);
+    return ret != cosret::OK ? ret : acknowledgement(reply);
 }
 
 }  // namespace lock_module

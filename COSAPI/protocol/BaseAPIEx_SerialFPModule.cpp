@@ -93,6 +93,8 @@ COSAPI_RET BaseAPIEx_SerialFPModule::sendCommand(void* device, const _cosDeviceC
                                                  const CmdControlParam* control,
                                                  ProtocalParam_SerialFPModule* param,
                                                  const CmdSet* command, CmdSet* reply) {
+    // Not in sendOutput: an abort is written while a worker reads.
+    serial::dropPending(device, ctx);
     return serial::exchange([&] { return sendOutput(device, ctx, crypt, control, param, command); },
                             [&] { return sendInput(device, ctx, crypt, control, param, reply); },
                             serial::kModulePauseMs);

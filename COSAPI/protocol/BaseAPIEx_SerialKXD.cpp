@@ -45,6 +45,7 @@ COSAPI_RET BaseAPIEx_SerialKXD::sendCommand(void* device, const _cosDeviceContex
                                             const CmdControlParam* control,
                                             ProtocalParam_SerialKXD* param, const CmdSet* command,
                                             CmdSet* reply) {
+    serial::dropPending(device, ctx);
     return serial::exchange([&] { return sendOutput(device, ctx, crypt, nullptr, param, command); },
                             [&] { return sendInput(device, ctx, crypt, control, param, reply); },
                             0);

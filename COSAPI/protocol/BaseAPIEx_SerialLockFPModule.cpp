@@ -23,6 +23,9 @@ COSAPI_RET BaseAPIEx_SerialLockFPModule::sendOutput(void* device, const _cosDevi
                                                     const CmdControlParam*,
                                                     ProtocalParam_SerialLockFPModule* param,
                                                     const CmdSet* command) {
+    // Every command on this line has its answer read: its halves are written and read
+    // by the device APIs as well as by sendCommand.
+    serial::dropPending(device, ctx);
     return serial::writeFrame(m_protocal, device, ctx, crypt, param, command);
 }
 

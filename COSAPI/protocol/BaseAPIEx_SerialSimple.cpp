@@ -40,6 +40,7 @@ COSAPI_RET BaseAPIEx_SerialSimple::sendCommand(void* device, const _cosDeviceCon
                                                const CmdControlParam* control,
                                                ProtocalParam_SerialSimple* param,
                                                const CmdSet* command, CmdSet* reply) {
+    serial::dropPending(device, ctx);
     return serial::exchange([&] { return sendOutput(device, ctx, crypt, nullptr, param, command); },
                             [&] { return sendInput(device, ctx, crypt, control, param, reply); },
                             0);

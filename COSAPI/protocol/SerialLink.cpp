@@ -15,6 +15,12 @@ using protocol::WorkBuffer;
 
 namespace {
 
+// A read that drops pending bytes waits this long; what has come by then is dropped.
+constexpr uint64_t kDropWait = 1;  // milliseconds
+// A device that sends without pause is read this many times, a work buffer each, and
+// then left.
+constexpr unsigned kMaxDropReads = 8;
+
 COSAPI_RET transfer(void* device, const _deviceContext& control, const unsigned char* out,
                     size_t outLength, unsigned char* in, size_t* inLength) {
     return COSCommon_DeviceIoRetConvert(DeviceIo_SendCmd_Ex(
@@ -116,6 +122,25 @@ COSAPI_RET Reader::readAnnounced(unsigned long offset, unsigned long fixed, unsi
     ret = read(*end, (length[0] << 8 | length[1]) + extra, &got);
     *end += got;
     return ret;
+}
+
+void dropPending(void* device, const _cosDeviceContext* ctx) {
+    _deviceContext control;
+    if (BaseAPIEx::init_devctx(ctx, &control) != cosret::OK) {
+        return;
+    }
+    control.direction = devdir::BULK_READ;
+    control.timeoutEnabled = 1;
+    control.timeout = kDropWait;
+    const WorkBuffer dropped = newWorkBuffer();
+    for (unsigned reads = 0; reads < kMaxDropReads; ++reads) {
+        size_t length = kWorkBufferSize;
+        // A quiet line times out; a failing one fails the command's own write next.
+        if (transfer(device, control, nullptr, 0, dropped.get(), &length) != cosret::OK ||
+            length == 0) {
+            return;
+        }
+    }
 }
 
 COSAPI_RET exchange(const std::function<COSAPI_RET()>& output,

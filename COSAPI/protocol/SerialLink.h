@@ -58,6 +58,14 @@ class Reader {
     unsigned char* m_data = nullptr;
 };
 
+// Reads and drops what the device sent that nobody read. Answers on a serial line carry
+// no tag of their command: a late one (say, a second answer to a command the host sent
+// again) would else be taken for the reply to the next command. A transport calls it
+// before it writes a command whose reply it reads, never before a write that a reader
+// elsewhere waits behind. Each read waits a moment at most; a device that never falls
+// silent is left after a few reads.
+void dropPending(void* device, const _cosDeviceContext* ctx);
+
 // Output and input of one exchange with `pauseMs` between them and after a good reply.
 COSAPI_RET exchange(const std::function<COSAPI_RET()>& output,
                     const std::function<COSAPI_RET()>& input, uint32_t pauseMs);

@@ -81,6 +81,28 @@ class FirmwareUpdateTest(ServiceTest):
         self.assertUsable()
         self.assertUpdated()
 
+    def test_module_found_in_its_loader_at_start_is_updated_before_the_start_up_test(self):
+        # The shipped start-up settings: a module is required and tested at start.
+        self.module_state(OLDER, in_loader=True)
+        self.start()
+        self.assertUpdated()
+        self.assertUsable()
+
+    def test_module_found_in_its_loader_without_the_update_still_fails_the_start(self):
+        self.env.write_config(config_with(self.env, **dict(UPDATE_SETTINGS,
+                                                            update_firmware_valid=0)))
+        self.module_state(OLDER, in_loader=True)
+        service = self.env.start_service(wait=False)
+        try:
+            self.assertEqual(service.wait(30), 255)
+            self.assertIn(b"not started: device not connected", service.stdout.read())
+        finally:
+            self.env.stop_service()
+        # The module stays where it was: its state file still starts it in its loader.
+        with open(self.env.module_state) as state:
+            self.assertIn("loader 1", state.read().splitlines())
+        self.assertEqual(self.markers(), [])
+
     def fails_part_way_then_completes(self, fault, mend):
         """An update cut short by `fault` (a loader command) leaves the module in its
         loader and writes no marker; once `mend` (a module command) has run, the next

@@ -70,8 +70,9 @@ def failing_listing(env, directory, entry):
 
 
 def failing_file(env, call, error, path):
-    """The file at `path` (as the service sees it) is there, but each `call` of it ("open"
-    or "read") fails with `error`, for the next start."""
+    """The file at `path` (as the service sees it) is there, but each `call` of it ("open",
+    "read", or "readend": the read at its end, after its bytes) fails with `error`, for the
+    next start."""
     return failing_disk(env, ["TRF_FILE_FAULTS=%s:%d:%s" % (call, error, path)])
 
 
@@ -80,6 +81,7 @@ UNREAD_FILE = [
     ("open is denied", "open", errno.EACCES),
     ("no descriptor is left to open it", "open", errno.EMFILE),
     ("read fails with EIO", "read", errno.EIO),
+    ("the read at its end fails with EIO", "readend", errno.EIO),
 ]
 
 
@@ -257,16 +259,22 @@ class RecordEntries:
                     else:
                         self.assert_undecided()
                 self.assertEqual(everything(), before)
-        # What is found among the files read is done as asked; what could not be read stays.
-        with self.started_with(*failing_file(self.env, "open", errno.EIO,
-                                             os.path.join(RECORD_BASE, USER, "0"))):
-            self.client.service.Claim(USER, True)
-            self.assertEqual(self.verify_match("B"), MATCH)
-            self.client.service.DeleteFinger(USER, THIRD)
-            self.assert_refused_as_failure(lambda: self.client.service.DeleteAllFingers(USER),
-                                           "The fingers could not be deleted")
-            self.assertEqual(list(self.client.service.ListFingers(USER)), [])
-        self.assertEqual(everything(), alone)
+        # What is found among the files read is done as asked; what could not be read stays,
+        # whether its opening failed or only the read after its bytes.
+        for number, call in enumerate(("open", "readend")):
+            if number > 0:
+                self.start()
+                self.enroll(SECOND, touch="B")
+                self.enroll(THIRD, touch="C")
+            with self.subTest("delete all while %s fails" % call), self.started_with(
+                    *failing_file(self.env, call, errno.EIO, os.path.join(RECORD_BASE, USER, "0"))):
+                self.client.service.Claim(USER, True)
+                self.assertEqual(self.verify_match("B"), MATCH)
+                self.client.service.DeleteFinger(USER, THIRD)
+                self.assert_refused_as_failure(lambda: self.client.service.DeleteAllFingers(USER),
+                                               "The fingers could not be deleted")
+                self.assertEqual(list(self.client.service.ListFingers(USER)), [])
+            self.assertEqual(everything(), alone)
         self.assertEqual(self.restart_and_list(), [FINGER])
         self.assertEqual(self.verify_match("A"), MATCH)
 
@@ -289,6 +297,14 @@ class RecordEntries:
         # The module's record goes first; the file that cannot follow is the failure.
         self.assert_refused_as_failure(lambda: service.DeleteFinger(USER, SECOND),
                                        "The finger could not be deleted")
+        # The file left behind stands for no finger and costs none of the others, in this
+        # start and in one that meets the disk as it is.
+        for restart in (False, True):
+            with self.subTest(restarted=restart):
+                self.assertEqual(self.restart_and_list() if restart
+                                 else list(service.ListFingers(USER)), [FINGER])
+                self.assertEqual(self.verify_match("A"), MATCH)
+                self.assertEqual(self.stored(), before)
         subprocess.run(["mount", "-o", "remount,rw", records], check=True)
         # The next start deletes the file that the module's record left, as was asked.
         self.assertEqual(self.restart_and_list(), [FINGER])

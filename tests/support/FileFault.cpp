@@ -2,7 +2,9 @@
 // files that are there fail to open or to read, as on a failing disk or a file denied.
 // TRF_FILE_FAULTS lists them, separated by commas, each as "<call>:<errno>:<path>": with
 // the call "open" every open() of the file fails with that errno, with "read" every read()
-// from it. The fault follows the file that stands at the path, whatever path reaches it.
+// from it, with "readend" every read() from its end (the one that asks whether more
+// follows; the file's bytes themselves are read). The fault follows the file that stands at
+// the path, whatever path reaches it.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -66,6 +68,12 @@ bool faulted(const char* call, int looked, const struct stat& info, int savedErr
     return error != 0;
 }
 
+// Whether the descriptor stands at the end of the file `info` describes.
+bool atEnd(int fd, const struct stat& info) {
+    const off_t at = lseek(fd, 0, SEEK_CUR);
+    return at >= 0 && at >= info.st_size;
+}
+
 }  // namespace
 
 extern "C" int open(const char* path, int flags, ...) {
@@ -88,9 +96,12 @@ extern "C" ssize_t read(int fd, void* buffer, size_t count) {
     using Read = ssize_t (*)(int, void*, size_t);
     static const Read next = reinterpret_cast<Read>(dlsym(RTLD_NEXT, "read"));
     const int savedErrno = errno;
-    struct stat info;
-    if (!faults().empty() && faulted("read", fstat(fd, &info), info, savedErrno)) {
+    struct stat info = {};
+    const int looked = faults().empty() ? -1 : fstat(fd, &info);
+    if (faulted("read", looked, info, savedErrno) ||
+        (looked == 0 && atEnd(fd, info) && faulted("readend", looked, info, savedErrno))) {
         return -1;
     }
+    errno = savedErrno;
     return next(fd, buffer, count);
 }

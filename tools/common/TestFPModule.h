@@ -53,6 +53,11 @@ void storeWhileCheckRunGoesOn(uint64_t run, const std::function<void()>& store);
 // ends with the process.
 COSAPI_RET enumFPModule_multiThread();
 
+// The check tool: the check, the time it took and the verdict, then the end of the process
+// with the check's exit status. A check left behind is still inside the library: the
+// process ends under it without tearing anything down, so that it touches nothing freed.
+[[noreturn]] void runCheckTool();
+
 }  // namespace trftools
 
 #endif

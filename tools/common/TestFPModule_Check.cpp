@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -176,6 +177,18 @@ COSAPI_RET enumFPModule_multiThread() {
     }
     collectAll(&run);
     return report(run);
+}
+
+void runCheckTool() {
+    const uint64_t t0 = CommUtil_GetTickCount();
+    const COSAPI_RET ret = enumFPModule_multiThread();
+    std::printf("comsume time: %ld\n", static_cast<long>(CommUtil_GetTickCount() - t0));
+    std::printf("%s\n", ret == cosret::OK ? "OK" : "FAIL");
+    // The verdict must reach a pipe: nothing flushes after this.
+    std::fflush(stdout);
+    // A shell sees the low eight bits; a failure must never read as success there. No
+    // destructor or exit handler runs: a late reply wakes no check into freed objects.
+    std::_Exit(ret == cosret::OK ? 0 : ((ret & 0xFF) != 0 ? static_cast<int>(ret & 0xFF) : 1));
 }
 
 }  // namespace trftools

@@ -7,7 +7,7 @@
 
 #include "COSAPI/COSAPI.h"
 #include "COSAPI/DeviceIo/DeviceIo.h"
-#include "emulator/devices/MessageDevice.h"
+#include "emulator/devices/UserDevice.h"
 
 namespace cosapitest {
 
@@ -17,8 +17,12 @@ class RoutedDeviceType {
   public:
     RoutedDeviceType(_DEV_DEVTYPE type, emu::UserDevice& target) : m_type(type) {
         s_target = &target;
-        DevFuncList list{};
-        EXPECT_EQ(DeviceIo_GetUserDevFuncList(emu::MessageDevice::kDeviceType, &list), devio::OK);
+        if (target.device() == nullptr) {
+            ADD_FAILURE() << "the target has no device type of its own";
+            return;
+        }
+        // The target's own functions, but for the connection, which lands on the target.
+        DevFuncList list = *target.device()->funcList;
         list.Connect = connect;
         EXPECT_EQ(DeviceIo_AddUserDeviceType(type, &list), devio::OK);
     }

@@ -59,6 +59,32 @@ class LoaderTest : public ::testing::Test {
         module.reset();
         usbemu::EmulatedBus::instance().unplugAll();
     }
+    // One loader command, with a block's data when given; its status word.
+    unsigned loaderCommand(unsigned char ins, unsigned char p1,
+                           const std::vector<unsigned char>& data = {}) {
+        CmdSet_UKeyEx2 command;
+        CmdSet_UKeyEx2 reply;
+        ProtocalParam_WBFKey param;
+        if (data.empty()) {
+            command.compose(0x00, ins, p1, 0x00, 0);
+        } else {
+            command.compose(0x00, ins, p1, 0x00, data.data(),
+                            static_cast<unsigned long>(data.size()));
+        }
+        reply.resetInData();
+        EXPECT_EQ(transport.sendCommand(device, &ctx, nullptr, nullptr, &param, &command, &reply),
+                  cosret::OK);
+        return reply.m_sw;
+    }
+
+    // A block of 4,096 bytes of 0x01 (they sum to 0x1000), sent with `sum`.
+    static std::vector<unsigned char> block(unsigned sum) {
+        std::vector<unsigned char> data(4098, 0x01);
+        data[4096] = static_cast<unsigned char>(sum >> 8);
+        data[4097] = static_cast<unsigned char>(sum);
+        return data;
+    }
+
     unsigned writes() {
         return usbemu::EmulatedBus::instance().stats(module->deviceId()).transfers[kLoader2BulkOut];
     }
@@ -154,23 +180,9 @@ TEST_F(LoaderTest, RefusedArgumentsSendNothing) {
 }
 
 TEST_F(LoaderTest, WrongBlockSumIsRefusedByTheLoader) {
-    CmdSet_UKeyEx2 start;
-    CmdSet_UKeyEx2 block;
-    CmdSet_UKeyEx2 reply;
-    ProtocalParam_WBFKey param;
-    start.compose(0x00, 0x32, 0x00, 0x00, 0);
-    reply.resetInData();
-    ASSERT_EQ(transport.sendCommand(device, &ctx, nullptr, nullptr, &param, &start, &reply),
+    EXPECT_EQ(loaderCommand(0x32, 0x00), 0x9000u);
+    EXPECT_NE(RecvParser_SKF::receiveData2COSRet(loaderCommand(0x32, 0x01, block(0x1001))),
               cosret::OK);
-    EXPECT_EQ(reply.m_sw, 0x9000);
-    std::vector<unsigned char> data(4098, 0x01);
-    data[4096] = 0x10;  // the sum is 0x1000
-    data[4097] = 0x01;
-    block.compose(0x00, 0x32, 0x01, 0x00, data.data(), static_cast<unsigned long>(data.size()));
-    reply.resetInData();
-    ASSERT_EQ(transport.sendCommand(device, &ctx, nullptr, nullptr, &param, &block, &reply),
-              cosret::OK);
-    EXPECT_NE(RecvParser_SKF::receiveData2COSRet(reply.m_sw), cosret::OK);
     EXPECT_EQ(loaderRecord(*module).badSums, 1u);
 }
 
@@ -209,6 +221,48 @@ TEST_F(LoaderTest, RefusedBlockEndsEveryUpdateUntilTheFaultEnds) {
     EXPECT_EQ(update(progress), cosret::OK);
     EXPECT_EQ(loaderRecord(*module).updates, 1u);
 }
+
+// A block the loader refuses (a failed write, a wrong sum) ends the update: what a host
+// sends after it, with the fault gone, is refused until the update starts again, and the
+// close installs nothing.
+struct EndedUpdateCase {
+    const char* name;
+    const char* arm;   // control line before the update, or null
+    const char* lift;  // control line after the ending block, or null
+    unsigned sum;      // sent with the second block
+};
+
+void PrintTo(const EndedUpdateCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LoaderEndedUpdateTest : public LoaderTest,
+                              public ::testing::WithParamInterface<EndedUpdateCase> {};
+
+TEST_P(LoaderEndedUpdateTest, TakesNoBlockAfterTheOneThatEndedIt) {
+    const EndedUpdateCase& c = GetParam();
+    if (c.arm != nullptr) {
+        ASSERT_EQ(module->commands().execute(c.arm), "ok");
+    }
+    EXPECT_EQ(loaderCommand(0x32, 0x00), 0x9000u);
+    EXPECT_EQ(loaderCommand(0x32, 0x01, block(0x1000)), 0x9000u);
+    EXPECT_NE(loaderCommand(0x32, 0x01, block(c.sum)), 0x9000u);
+    if (c.lift != nullptr) {
+        ASSERT_EQ(module->commands().execute(c.lift), "ok");
+    }
+    EXPECT_EQ(loaderCommand(0x32, 0x01, block(0x1000)), 0x6985u);
+    EXPECT_EQ(loaderCommand(0x32, 0x02), 0x6985u);
+    EXPECT_EQ(loaderCommand(0x33, 0x00), 0x9000u);
+    const loadertest::LoaderRecord record = loaderRecord(*module);
+    EXPECT_EQ(record.updates, 0u);
+    EXPECT_EQ(record.sums.size(), 1u);
+    EXPECT_TRUE(module->inLoader());
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, LoaderEndedUpdateTest,
+                         ::testing::Values(EndedUpdateCase{"refused write", "loader refuse 2",
+                                                           "loader refuse off", 0x1000},
+                                           EndedUpdateCase{"wrong sum", nullptr, nullptr, 0x1001}));
 
 TEST_F(LoaderTest, ModuleThatLosesPowerAtABlockComesBackInItsLoader) {
     const std::vector<unsigned char> image = loader2Image(3 * 4096);

@@ -253,9 +253,10 @@ TEST_F(FirstGenerationTest, VersionIsTheLoadersBytePlusOne) {
               cosret::NOT_SUPPORTED);
 }
 
-TEST_F(FirstGenerationTest, DownloadDoesNothing) {
+TEST_F(FirstGenerationTest, DownloadIsRefusedUnsent) {
     const Bytes file{'U', '0', '1', '\n'};
-    EXPECT_EQ(loader.downloadCOS(device(), &ctx, file.data(), 4ul, nullptr, nullptr), cosret::OK);
+    EXPECT_EQ(loader.downloadCOS(device(), &ctx, file.data(), 4ul, nullptr, nullptr),
+              cosret::NOT_SUPPORTED);
     EXPECT_EQ(writes(), 0u);
 }
 

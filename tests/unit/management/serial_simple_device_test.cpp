@@ -38,7 +38,7 @@ TEST_F(SerialSimpleDevice, ExtendedFormAsksForExactlyTheCallersLength) {
     ASSERT_EQ(api.sendCommandEx(device(), &ctx, CMDSET_TYPE_BINSTREAM, command.data(),
                                 command.size(), reply.data(), &length),
               cosret::OK);
-    EXPECT_EQ(line->reads().front(), 16u);
+    EXPECT_EQ(line->reads().back(), 16u);
     EXPECT_EQ(length, 8u);
 }
 
@@ -47,7 +47,7 @@ TEST_F(SerialSimpleDevice, ALengthBeyondTheReplyBufferIsCutToIt) {
     ASSERT_EQ(api.sendCommandEx(device(), &ctx, CMDSET_TYPE_BINSTREAM, command.data(),
                                 command.size(), nullptr, &length),
               cosret::OK);
-    EXPECT_EQ(line->reads().front(), 102400u);
+    EXPECT_EQ(line->reads().back(), 102400u);
     EXPECT_EQ(length, 8u);
 }
 
@@ -56,7 +56,7 @@ TEST_F(SerialSimpleDevice, PlainFormReadsWhatTheBufferHolds) {
     ASSERT_EQ(api.sendCommand(device(), &ctx, command.data(), command.size(), nullptr, &length),
               cosret::OK);
     EXPECT_EQ(length, 8u);
-    EXPECT_EQ(line->reads().front(), 102400u);
+    EXPECT_EQ(line->reads().back(), 102400u);
     Bytes reply(7);
     length = reply.size();
     EXPECT_EQ(

@@ -591,7 +591,10 @@ INSTANTIATE_TEST_SUITE_P(
         UnreadFileCase{"OpenFailsWithEIO", [] { return svctest::failFileOpens(EIO); }},
         UnreadFileCase{"OpenIsDenied", [] { return svctest::failFileOpens(EACCES); }},
         UnreadFileCase{"NoDescriptorIsLeft", [] { return svctest::failFileOpens(EMFILE); }},
-        UnreadFileCase{"ReadFailsWithEIO", [] { return svctest::failFileReads(); }}),
+        // The open's own EINVAL, not the one that says the file is of another kind.
+        UnreadFileCase{"OpenFailsWithEINVAL", [] { return svctest::failFileOpens(EINVAL); }},
+        UnreadFileCase{"ReadFailsWithEIO", [] { return svctest::failFileReads(); }},
+        UnreadFileCase{"ReadAtTheEndFailsWithEIO", [] { return svctest::failOneByteReads(); }}),
     [](const ::testing::TestParamInfo<UnreadFileCase>& info) { return info.param.name; });
 
 struct FreeIndexCase {

@@ -168,6 +168,21 @@ inline bool failFileReads() {
     return failCalls<__NR_read>(EIO);
 }
 
+// Every read of a single byte fails with EIO: a file is read whole, and then only the read
+// that asks whether anything follows fails.
+inline bool failOneByteReads() {
+    struct sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_read, 0, 3),
+        // The low half of the count, on a little-endian machine.
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, args[2])),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 1, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | static_cast<unsigned>(EIO)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    return layFilter(filter);
+}
+
 // Every opening of what is not opened as a directory fails with `error`: the files of a
 // directory that can still be listed are there, but cannot be opened.
 inline bool failFileOpens(int error) {

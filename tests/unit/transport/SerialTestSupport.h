@@ -5,7 +5,9 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "COSAPI/protocol/WorkBuffer.h"
 #include "emulator/serial/SerialDevice.h"
 #include "tests/unit/protocol/frame_test_util.h"
 
@@ -18,6 +20,13 @@ using crypto_test::ToHex;
 using frame_test::InstallKey;
 using frame_test::unwrapWith;
 using frame_test::wrapWith;
+
+// The reads of an exchange: one of a work buffer that drops what was pending on the line
+// before the command went out, then `reads`.
+inline std::vector<size_t> afterDrop(std::vector<size_t> reads) {
+    reads.insert(reads.begin(), protocol::kWorkBufferSize);
+    return reads;
+}
 
 // A device of the given firmware on the serial line, connected through the I/O layer.
 template <class Firmware>

@@ -59,8 +59,9 @@ TEST_F(SerialModuleTransport, OneFrameOutAndTheReplyReadInThreeSteps) {
     EXPECT_EQ(ToHex(line->writes()[0]), "ef01ffff00000001b1a402");
     EXPECT_EQ(info.reply.m_status, 0x00);
     EXPECT_EQ(ToHex(info.reply.m_inData.get(), info.reply.m_inDataLen), "1234");
-    // The sync word byte by byte, the rest of the header, then body and CRC.
-    EXPECT_EQ(line->reads(), concat(oneByteReads(4), {4, 5}));
+    // What was pending dropped first; then the sync word byte by byte, the rest of the
+    // header, body and CRC.
+    EXPECT_EQ(line->reads(), afterDrop(concat(oneByteReads(4), {4, 5})));
 }
 
 TEST_F(SerialModuleTransport, LowPowerModuleGetsTwoWakeUpBytesFirst) {
@@ -93,6 +94,39 @@ TEST_F(SerialModuleTransport, ChannelKeyOnBothSides) {
     // The module answered under the key: the reply is encrypted too.
     EXPECT_EQ(line->replies().at(0)[5], 0x01);
     EXPECT_EQ(ToHex(info.reply.m_inData.get(), info.reply.m_inDataLen), "b1");
+}
+
+TEST_F(SerialModuleTransport, WhatWasPendingIsDroppedBeforeTheCommand) {
+    firmware.setHandler([](const Bytes&) { return Bytes{0x00, 0x12, 0x34}; });
+    // A late second answer to an earlier command, and noise.
+    Bytes stale = replyPacket({0x00, 0x56, 0x78});
+    stale.push_back(0x13);
+    line->sendRaw(stale);
+    BaseAPIEx_SerialFPModule transport;
+    SerialExchange info(kCmdInfo);
+    ASSERT_EQ(info.send(transport, device(), ctx), cosret::OK);
+    EXPECT_EQ(ToHex(info.reply.m_inData.get(), info.reply.m_inDataLen), "1234");
+    // The drop waits a moment, not the command's time.
+    ctx.timeoutEnabled = 1;
+    ctx.timeout = 300;
+    line->clear();
+    ASSERT_EQ(info.send(transport, device(), ctx), cosret::OK);
+    const std::vector<uint64_t> limits = line->readTimeouts();
+    ASSERT_EQ(limits.size(), 7u);
+    EXPECT_EQ(limits[0], 1u);
+    EXPECT_EQ(limits[1], 300u);
+}
+
+TEST_F(SerialModuleTransport, ALineThatNeverFallsSilentIsDroppedFromEightTimes) {
+    line->sendRaw(Bytes(9 * protocol::kWorkBufferSize, 0x00));
+    BaseAPIEx_SerialFPModule transport;
+    SerialExchange info(kCmdInfo);
+    // What the drops left over is no reply.
+    EXPECT_EQ(info.send(transport, device(), ctx), cosret::RECEIVE_DATA_INVALID);
+    const std::vector<size_t> reads = line->reads();
+    ASSERT_GT(reads.size(), 9u);
+    EXPECT_EQ(std::vector<size_t>(reads.begin(), reads.begin() + 9),
+              concat(std::vector<size_t>(8, protocol::kWorkBufferSize), {1}));
 }
 
 TEST_F(SerialModuleTransport, HuntSkipsBytesBeforeTheSyncWord) {
@@ -211,7 +245,29 @@ TEST_F(SerialModuleTransport, CommandTheModuleReceivedDamagedIsResentTenTimes) {
     }
 }
 
-TEST_F(SerialModuleTransport, UndecryptableRepliesAreResentFourTimes) {
+// Reads the host's packets under the host's key and answers each with a packet under
+// another key: the CRC holds, the padding does not.
+class OtherKeyModule : public emu::SerialModuleFirmware {
+  public:
+    OtherKeyModule() {
+        setHandler([](const Bytes&) { return std::nullopt; });
+        m_other.key.fill(0x33);
+    }
+    void receive(Bytes& input, std::vector<Bytes>& replies) override {
+        const size_t read = bodies().size();
+        SerialModuleFirmware::receive(input, replies);
+        for (size_t i = read; i < bodies().size(); ++i) {
+            replies.push_back(emu::buildPacket(Bytes(20, 0x00), &m_other));
+        }
+    }
+
+  private:
+    emu::ChannelKeys m_other;
+};
+
+using SerialModuleUnderOtherKey = SerialTest<OtherKeyModule>;
+
+TEST_F(SerialModuleUnderOtherKey, UndecryptableRepliesAreResentFourTimes) {
     const Bytes key(16, 0x11);
     const Bytes iv(16, 0x22);
     CmdCryptParam crypt;
@@ -220,17 +276,11 @@ TEST_F(SerialModuleTransport, UndecryptableRepliesAreResentFourTimes) {
     std::copy(key.begin(), key.end(), keys.key.begin());
     std::copy(iv.begin(), iv.end(), keys.iv.begin());
     firmware.setChannelKeys(keys);
-    firmware.setHandler([](const Bytes&) { return std::nullopt; });
-    // Packets under another key: the CRC holds, the padding does not.
-    emu::ChannelKeys other;
-    other.key.fill(0x33);
-    for (int i = 0; i < 6; ++i) {
-        line->sendRaw(emu::buildPacket(Bytes(20, 0x00), &other));
-    }
     BaseAPIEx_SerialFPModule transport;
     SerialExchange info(kCmdInfo);
     EXPECT_EQ(info.send(transport, device(), ctx, &crypt), cosret::CRYPTO_FAIL);
     EXPECT_EQ(writes(), 5u);
+    EXPECT_EQ(firmware.bodies().size(), 5u);
 }
 
 // The module's answers in turn: a status, or silence; status 0 once they run out.
