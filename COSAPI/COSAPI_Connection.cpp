@@ -110,12 +110,20 @@ COSAPI_RET COSAPI_Inner_FreeContext(_COSAPIContext* handle) {
 
 namespace {
 
-// The workers of an asynchronous family talk to the device on their own: they end
-// before the device handle closes, on every road that frees a connection.
-void endWorkers(const _COSAPIContext* context) {
-    if (context != nullptr && context->instance != nullptr &&
-        context->instance->m_fpAPI != nullptr) {
-        context->instance->m_fpAPI->endWorkers();
+// Before the device handle closes, on every road that frees a connection: the workers of
+// an asynchronous family, which talk to the device on their own, end; then a reply that
+// the transport gave up on is read away, which the next connection would take for the
+// answer to its first command.
+void releaseDevice(const _COSAPIContext* context) {
+    if (context == nullptr || context->instance == nullptr) {
+        return;
+    }
+    const COSInstance& instance = *context->instance;
+    if (instance.m_fpAPI != nullptr) {
+        instance.m_fpAPI->endWorkers();
+    }
+    if (instance.m_baseAPI != nullptr) {
+        instance.m_baseAPI->readAwayLateReply(context->device);
     }
 }
 
@@ -158,7 +166,7 @@ COSAPI_RET COSAPI_Connect(const _COSAPI_ENUM_ELEMENT* element, const _cosDeviceC
     _COSAPIContext* context = nullptr;
     ret = setUpConnection(element, &copy, device, &context);
     if (ret != cosret::OK) {
-        endWorkers(context);
+        releaseDevice(context);
         DeviceIo_DisConnect_Ex(device, &copy);
         COSAPI_Inner_FreeContext(context);
         return ret;
@@ -174,7 +182,7 @@ COSAPI_RET COSAPI_DisConnect(void* handle, const _cosDeviceContext* ctx) {
     _COSAPIContext* context = static_cast<_COSAPIContext*>(handle);
     _cosDeviceContext copy{};
     BaseAPIEx::init_cosctx(ctx, &copy);
-    endWorkers(context);
+    releaseDevice(context);
     COSAPI_RET ret = cosret::NOT_SUPPORTED;
     if (context->instance != nullptr && context->instance->m_devAPI != nullptr) {
         ret = context->instance->m_devAPI->uninitdevice(context->device, &copy);

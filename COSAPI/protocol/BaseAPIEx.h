@@ -13,6 +13,10 @@ class BaseAPIEx {
   public:
     virtual ~BaseAPIEx() = default;
     virtual COSAPI_RET initCommunicateMutex(const unsigned char* name, unsigned long length);
+    // Before the device handle closes: reads away a reply that an exchange gave up on, so
+    // that the next user of the device does not take it for the answer to its first
+    // command. By default there is none to read.
+    virtual void readAwayLateReply(void* /*device*/) {}
 
     static COSAPI_RET init_cosctx(const _cosDeviceContext* src, _cosDeviceContext* dst);
     static COSAPI_RET init_devctx(const _cosDeviceContext* src, _deviceContext* dst);

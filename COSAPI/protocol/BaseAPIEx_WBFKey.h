@@ -48,9 +48,8 @@ class BaseAPIEx_WBFKey : public BaseAPIEx {
     COSAPI_RET sendCommand(void* device, const _cosDeviceContext* ctx, const CmdCryptParam* crypt,
                            const CmdControlParam* control, ProtocalParam_WBFKey* param,
                            const CmdSet* command, CmdSet* reply);
-    // Reads away a reply an exchange gave up on, as the next exchange would; for a
-    // connection about to let its device go.
-    void readAwayLateReply(void* device);
+    // As the next exchange would.
+    void readAwayLateReply(void* device) override;
 
     static constexpr uint64_t kLateReplyWindow = 1000;  // milliseconds
 

@@ -5,6 +5,7 @@ back. Run as root: python3 test_firmware_update.py <source dir> <build dir>."""
 import json
 import os
 import sys
+import time
 import unittest
 
 import test_service
@@ -19,6 +20,9 @@ IMAGE_BLOCKS = 47
 # the module finds the loader under the module's COS type too.
 UPDATE_SETTINGS = dict(cos_type=0xC2, update_firmware_valid=1, loader_cos_types=[0xB9])
 SUCCESS = ("EnrollStatus", test_service.USER, 0, "")
+# Seconds within which a Claim that runs an update cut short answers: a loader's command
+# waits 10 s for its answer, and a second attempt follows.
+CLAIM_BOUND = 30.0
 
 
 class FirmwareUpdateTest(ServiceTest):
@@ -103,28 +107,35 @@ class FirmwareUpdateTest(ServiceTest):
             self.assertIn("loader 1", state.read().splitlines())
         self.assertEqual(self.markers(), [])
 
-    def fails_part_way_then_completes(self, fault, mend):
-        """An update cut short by `fault` (a loader command) leaves the module in its
-        loader and writes no marker; once `mend` (a module command) has run, the next
-        connection completes the update."""
+    def fails_part_way_then_completes(self, fault, mend, kept=19):
+        """An update cut short by `fault` (a module control command) leaves the module in
+        its loader with `kept` blocks and writes no marker; the Claim that ran it answers
+        within CLAIM_BOUND. Once `mend` has run, the next connection completes the
+        update."""
         self.env.write_config(config_with(self.env, need_check_dev_count=0, **UPDATE_SETTINGS))
         self.module_state(OLDER)
         self.start()
-        self.assertEqual(self.env.module("loader " + fault), "ok")
-        self.client.service.Claim(test_service.USER, True)
+        self.assertEqual(self.env.module(fault), "ok")
+        start = time.monotonic()
+        self.client.service.Claim(test_service.USER, True, timeout=CLAIM_BOUND)
+        self.assertLess(time.monotonic() - start, CLAIM_BOUND)
         self.assertEqual(self.info()[1:], (True, OLDER))
-        self.assertEqual(self.loader(), (0, 19, 0))
+        self.assertEqual(self.loader(), (0, kept, 0))
         self.assertEqual(self.markers(), [])
         self.assertEqual(self.env.module(mend), "ok")
         self.assertUsable()
         self.assertUpdated()
 
     def test_refused_block_writes_no_marker_and_a_later_connection_completes(self):
-        self.fails_part_way_then_completes("refuse 20", "loader refuse off")
+        self.fails_part_way_then_completes("loader refuse 20", "loader refuse off")
 
     def test_unplug_during_the_transfer_writes_no_marker_and_a_later_connection_completes(self):
-        self.fails_part_way_then_completes("unplug 20", "plug")
+        self.fails_part_way_then_completes("loader unplug 20", "plug")
 
+    def test_lost_block_reply_ends_the_update_in_time_and_a_later_connection_completes(self):
+        # The update's start is the first reply of its instruction, block 20 the 21st: the
+        # loader keeps the block, its answer never comes.
+        self.fails_part_way_then_completes("fault lost-reply 1 32 21", "fault pending", kept=20)
 
 if __name__ == "__main__":
     test_service.SOURCE_DIR = os.path.abspath(sys.argv[1])

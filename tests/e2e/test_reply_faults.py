@@ -14,7 +14,6 @@ import unittest
 import dbus
 
 import test_service
-from test_firmware_update import OLDER, UPDATE_SETTINGS, FirmwareUpdateTest
 from service_env import SERVICE_NAME, OBJECT_PATH, ends_operation, waited
 from test_service import FINGER, MATCH, USER, ServiceTest, config_with
 
@@ -267,31 +266,6 @@ class StartUpFaultTest(ServiceTest):
         # The same two reads, each waiting 300 ms.
         self.run_rows(0xAD, ["fault lost-reply 1 a1 1", "fault lost-reply 1 a1 2",
                              "fault slow-reply 450 a1 1", "fault slow-reply 450 a1 2"])
-
-
-class UpdateFaultTest(FirmwareUpdateTest):
-    """A loader reply lost during the firmware update that a Claim starts: the Claim
-    answers once the loader's command has run out, the interface meanwhile too, and the
-    next connection completes the update."""
-
-    # The loader's command waits 10 s, and a second attempt follows.
-    UPDATE_BOUND = 30.0
-
-    def test_lost_block_reply(self):
-        self.env.write_config(config_with(self.env, need_check_dev_count=0, **UPDATE_SETTINGS))
-        self.module_state(OLDER)
-        self.start()
-        # The update's start is the first reply of its instruction, block 5 the sixth.
-        self.assertEqual(self.env.module("fault lost-reply 1 32 6"), "ok")
-        start = time.monotonic()
-        self.client.service.Claim(USER, True, timeout=self.UPDATE_BOUND)
-        self.assertLess(time.monotonic() - start, self.UPDATE_BOUND)
-        self.assertEqual(self.env.module("fault pending"), "ok")
-        self.assertEqual(self.info()[1:], (True, OLDER))
-        self.assertEqual(self.loader(), (0, 5, 0))
-        self.assertEqual(self.markers(), [])
-        self.assertUsable()
-        self.assertUpdated()
 
 
 class ChipModuleTest(ReplyFaultTest):

@@ -48,3 +48,6 @@ COSAPI_RET BaseAPIEx_WBFKey::sendInput(void* device, const _cosDeviceContext* ct
     return keydouble::serveRequest(keydouble::SendOp::Input, this, device, ctx, crypt, control,
                                    framingOf(param), nullptr, reply);
 }
+
+// The scripted key answers every request at once: no reply is ever owed.
+void BaseAPIEx_WBFKey::readAwayLateReply(void*) {}
