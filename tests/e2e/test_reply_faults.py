@@ -208,6 +208,22 @@ class ReplyFaultTest(ServiceTest):
         self.assertEqual(self.slots(), slots, what)
         self.assertEqual(self.verify("A"), MATCH, what)
 
+    def run_row(self, row, line, what, records, slots):
+        self.client.service.Claim(USER, True)
+        self.client.signals.clear()
+        call = getattr(FaultRow(self), row.road)(line)
+        polls = self.env.touch_polls()
+        self.timed(what, call)
+        self.interface_answers(what)
+        self.end_operation(row, what, polls)
+        self.assertEqual(self.env.module("fault pending"), "ok", what + ": not met")
+        if row.road == "rename":
+            # The module is not asked unless the list is read: the rename is undone where
+            # it went through.
+            if SECOND in self.client.service.ListFingers(USER):
+                self.client.service.RenameFinger(USER, SECOND, FINGER)
+        self.still_usable(what, records, slots)
+
     def run_rows(self):
         self.start()
         self.assertEqual(self.enroll()[-1], ("EnrollStatus", USER, 0, ""))
@@ -218,20 +234,14 @@ class ReplyFaultTest(ServiceTest):
                 what = "%s, %s" % (row.road, line)
                 with self.subTest(what):
                     started = time.monotonic()
-                    self.client.service.Claim(USER, True)
-                    self.client.signals.clear()
-                    call = getattr(FaultRow(self), row.road)(line)
-                    polls = self.env.touch_polls()
-                    self.timed(what, call)
-                    self.interface_answers(what)
-                    self.end_operation(row, what, polls)
-                    self.assertEqual(self.env.module("fault pending"), "ok", what + ": not met")
-                    if row.road == "rename":
-                        # The module is not asked unless the list is read: the rename is
-                        # undone where it went through.
-                        if SECOND in self.client.service.ListFingers(USER):
-                            self.client.service.RenameFinger(USER, SECOND, FINGER)
-                    self.still_usable(what, records, slots)
+                    try:
+                        self.run_row(row, line, what, records, slots)
+                    except Exception:
+                        # A service that a row left deaf would fail every row after it:
+                        # the next row starts on a service of its own.
+                        self.env.stop_service()
+                        self.start()
+                        raise
                     if os.environ.get("TRF_ROW_TIMES"):
                         print("%6.1f s  %s" % (time.monotonic() - started, what), file=sys.stderr)
 
@@ -266,6 +276,32 @@ class StartUpFaultTest(ServiceTest):
         # The same two reads, each waiting 300 ms.
         self.run_rows(0xAD, ["fault lost-reply 1 a1 1", "fault lost-reply 1 a1 2",
                              "fault slow-reply 450 a1 1", "fault slow-reply 450 a1 2"])
+
+
+class HeldAnswerDisconnectTest(ServiceTest):
+    """A family whose module holds its answer to the state request, polled by the
+    library's own worker: the answer that the stop's abort calls for is lost, and the
+    device closes while that worker may still wait. The service lives on, and the next
+    verification matches."""
+
+    def test_close_after_an_abort_whose_answer_is_lost(self):
+        self.env.write_config(config_with(self.env, cos_type=0xD1))
+        self.start()
+        self.assertEqual(self.env.module("state-poll held"), "ok")
+        self.assertEqual(self.enroll()[-1], ("EnrollStatus", USER, 0, ""))
+        self.client.signals.clear()
+        self.start_operation(lambda: self.client.service.Verify(FINGER))
+        # The abort sends nothing of its own: what its write calls for is the held answer.
+        self.assertEqual(self.env.module("fault lost-reply 1 f2"), "ok")
+        start = time.monotonic()
+        self.client.service.StopVerify(timeout=BOUND)
+        self.client.service.CloseDevice(timeout=BOUND)
+        self.assertLess(time.monotonic() - start, BOUND)
+        self.assertEqual(self.env.module("fault pending"), "ok")
+        self.assertIsNone(self.env.service.poll())
+        self.client.service.Claim(USER, True)
+        self.assertEqual(list(self.client.service.ListFingers(USER)), [FINGER])
+        self.assertEqual(self.verify("A"), MATCH)
 
 
 class ChipModuleTest(ReplyFaultTest):
