@@ -25,7 +25,7 @@ BOUND = 15.0
 LATE_BY_MS = 150
 SECOND = "second"
 
-# One row: `road` makes the call (a method of FaultRow below), `command` is the module
+# One row: `road` makes the call (one of ROADS below), `command` is the module
 # command whose reply is hit (hex) and `nth` which of its replies from the moment the
 # fault is armed; `limit` is how long, in milliseconds, that command waits for it.
 Row = collections.namedtuple("Row", "road command nth limit")
@@ -71,66 +71,33 @@ def fault_line(row, late):
     return "fault lost-reply 1 %s %d" % (row.command, row.nth)
 
 
-class FaultRow:
-    """The roads of the table, on a started service with FINGER enrolled."""
+def verifying(test):
+    test.start_operation(lambda: test.client.service.Verify(FINGER))
 
-    def __init__(self, test):
-        self.test = test
-        self.env = test.env
-        self.client = test.client
 
-    def arm(self, line):
-        self.test.assertEqual(self.env.module(line), "ok", line)
+def enrolling(test):
+    test.start_operation(lambda: test.client.service.Enroll(USER, SECOND))
 
-    def start_operation(self, call):
-        test_service.start_operation(self.env, self.client, call)
 
-    # Each road arms the fault where its call will meet it and gives the call to time.
-    def list(self, line):
-        self.arm(line)
-        return lambda **kw: self.client.service.ListFingers(USER, **kw)
+def second_finger(test):
+    test.assertEqual(test.enroll(SECOND, touch="B")[-1], ("EnrollStatus", USER, 0, ""))
 
-    def claim(self, line):
-        self.arm(line)
-        return lambda **kw: self.client.service.Claim(USER, True, **kw)
 
-    def release(self, line):
-        self.arm(line)
-        return lambda **kw: self.client.service.Claim(USER, False, **kw)
-
-    def stop_verify(self, line):
-        self.start_operation(lambda: self.client.service.Verify(FINGER))
-        self.arm(line)
-        return lambda **kw: self.client.service.StopVerify(**kw)
-
-    def stop_enroll(self, line):
-        self.start_operation(lambda: self.client.service.Enroll(USER, SECOND))
-        self.arm(line)
-        return lambda **kw: self.client.service.StopEnroll(**kw)
-
-    def delete_during_verify(self, line):
-        # A name no file carries: only the stop of the verification talks to the module.
-        self.start_operation(lambda: self.client.service.Verify(FINGER))
-        self.arm(line)
-        return lambda **kw: self.client.service.DeleteFinger(USER, "nobody", **kw)
-
-    def rename(self, line):
-        self.arm(line)
-        return lambda **kw: self.client.service.RenameFinger(USER, FINGER, SECOND, **kw)
-
-    def delete(self, line):
-        self.test.assertEqual(self.test.enroll(SECOND, touch="B")[-1],
-                              ("EnrollStatus", USER, 0, ""))
-        self.arm(line)
-        return lambda **kw: self.client.service.DeleteFinger(USER, SECOND, **kw)
-
-    def enroll(self, line):
-        self.arm(line)
-        return lambda **kw: self.client.service.Enroll(USER, SECOND, **kw)
-
-    def verify(self, line):
-        self.arm(line)
-        return lambda **kw: self.client.service.Verify(FINGER, **kw)
+# The roads of the table: what runs before the fault is armed, and the call that meets it.
+ROADS = {
+    "list": (None, lambda service, **kw: service.ListFingers(USER, **kw)),
+    "claim": (None, lambda service, **kw: service.Claim(USER, True, **kw)),
+    "release": (None, lambda service, **kw: service.Claim(USER, False, **kw)),
+    "stop_verify": (verifying, lambda service, **kw: service.StopVerify(**kw)),
+    "stop_enroll": (enrolling, lambda service, **kw: service.StopEnroll(**kw)),
+    # A name no file carries: only the stop of the verification talks to the module.
+    "delete_during_verify": (
+        verifying, lambda service, **kw: service.DeleteFinger(USER, "nobody", **kw)),
+    "rename": (None, lambda service, **kw: service.RenameFinger(USER, FINGER, SECOND, **kw)),
+    "delete": (second_finger, lambda service, **kw: service.DeleteFinger(USER, SECOND, **kw)),
+    "enroll": (None, lambda service, **kw: service.Enroll(USER, SECOND, **kw)),
+    "verify": (None, lambda service, **kw: service.Verify(FINGER, **kw)),
+}
 
 
 class ReplyFaultTest(ServiceTest):
@@ -211,9 +178,12 @@ class ReplyFaultTest(ServiceTest):
     def run_row(self, row, line, what, records, slots):
         self.client.service.Claim(USER, True)
         self.client.signals.clear()
-        call = getattr(FaultRow(self), row.road)(line)
+        before, call = ROADS[row.road]
+        if before is not None:
+            before(self)
+        self.assertEqual(self.env.module(line), "ok", line)
         polls = self.env.touch_polls()
-        self.timed(what, call)
+        self.timed(what, lambda **kw: call(self.client.service, **kw))
         self.interface_answers(what)
         self.end_operation(row, what, polls)
         self.assertEqual(self.env.module("fault pending"), "ok", what + ": not met")

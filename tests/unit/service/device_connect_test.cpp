@@ -137,9 +137,15 @@ TEST_F(DeviceConnectTest, CommunicationTestTriesOnceMore) {
         std::vector<std::string> calls;
     };
     const Case cases[] = {
-        {"reply lost at the read", {}, {cosret::DEV_TIMEOUT}, cosret::OK,
+        {"reply lost at the read",
+         {},
+         {cosret::DEV_TIMEOUT},
+         cosret::OK,
          {"connect", "info", "info", "disconnect"}},
-        {"reply lost at the connection", {cosret::DEV_TIMEOUT}, {}, cosret::OK,
+        {"reply lost at the connection",
+         {cosret::DEV_TIMEOUT},
+         {},
+         cosret::OK,
          {"connect", "connect", "info", "disconnect"}},
         {"module that keeps failing",
          {},
