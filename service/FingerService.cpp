@@ -89,15 +89,15 @@ bool FingerService::enumerateAndConnect(ConfigManager& config, int32_t attempt, 
     COSAPI_RET tested = deviceSide().try_connect(static_cast<_COSAPI_COSTYPE>(element.nCOSType));
     // A module left in its loader (an update cut short) answers no test; the update, where
     // it is allowed, brings it back, and the test then decides on the module it brought.
-    if (tested != cosret::OK && deviceSide().runsItsLoader(element, options) &&
-        deviceSide().try_update_firmware(element, options) == cosret::OK) {
+    const bool inLoader = tested != cosret::OK && deviceSide().runsItsLoader(element, options);
+    if (inLoader && deviceSide().try_update_firmware(element, options) == cosret::OK) {
         tested = deviceSide().try_connect(
             static_cast<_COSAPI_COSTYPE>(devs.enumElements[devs.devIndex].nCOSType));
     }
     if (tested != cosret::OK) {
         devs.devCount = 0;
-    } else {
-        deviceSide().try_update_firmware(devs.enumElements[devs.devIndex], options);
+    } else if (!inLoader) {
+        deviceSide().try_update_firmware(element, options);
     }
     return true;
 }

@@ -1,16 +1,10 @@
 #include "COSAPI/management/DevAPI_WBFMOCFPModule.h"
 
+#include "COSAPI/protocol/WBFModuleCommand.h"
+
 namespace {
 
 constexpr uint64_t kCommandTimeout = 2000;
-
-_cosDeviceContext timedCopy(const _cosDeviceContext* ctx, uint64_t timeout) {
-    _cosDeviceContext copy{};
-    BaseAPIEx::init_cosctx(ctx, &copy);
-    copy.timeoutEnabled = 1;
-    copy.timeout = timeout;
-    return copy;
-}
 
 }  // namespace
 
@@ -28,14 +22,7 @@ COSAPI_RET DevAPI_WBFMOCFPModule::formatDevice(void* dev, const _cosDeviceContex
 
 COSAPI_RET DevAPI_WBFMOCFPModule::initdevice(void* dev, const _cosDeviceContext* ctx,
                                              const unsigned char* name, unsigned long length) {
-    COSAPI_RET ret = checkObjects();
-    if (ret != cosret::OK) {
-        return ret;
-    }
-    if ((ret = m_baseAPI->initCommunicateMutex(name, length)) != cosret::OK) {
-        return ret;
-    }
-    takeWaitingReply(dev, ctx);
-    const _cosDeviceContext timed = timedCopy(ctx, kCommandTimeout);
-    return attachFeatures(dev, &timed, m_cosType);
+    _cosDeviceContext timed{};
+    wbf_module::timedCopy(ctx, kCommandTimeout, timed);
+    return setUp(dev, &timed, name, length, m_cosType, true);
 }

@@ -283,9 +283,7 @@ COSAPI_RET ModuleDevAPI<Transport, Param>::readChannelIv(void* dev, const _cosDe
 template <class Transport, class Param>
 void ModuleDevAPI<Transport, Param>::takeWaitingReply(void* dev, const _cosDeviceContext* ctx) {
     _cosDeviceContext flush{};
-    BaseAPIEx::init_cosctx(ctx, &flush);
-    flush.timeoutEnabled = 1;
-    flush.timeout = kFlushTimeout;
+    wbf_module::timedCopy(ctx, kFlushTimeout, flush);
     CmdSet_SModule stale;
     stale.resetInData();
     Param param;
@@ -295,13 +293,16 @@ void ModuleDevAPI<Transport, Param>::takeWaitingReply(void* dev, const _cosDevic
 template <class Transport, class Param>
 COSAPI_RET ModuleDevAPI<Transport, Param>::setUp(void* dev, const _cosDeviceContext* ctx,
                                                  const unsigned char* name, unsigned long length,
-                                                 _COSAPI_COSTYPE type) {
+                                                 _COSAPI_COSTYPE type, bool takeWaiting) {
     COSAPI_RET ret = checkObjects();
     if (ret != cosret::OK) {
         return ret;
     }
     if ((ret = m_baseAPI->initCommunicateMutex(name, length)) != cosret::OK) {
         return ret;
+    }
+    if (takeWaiting) {
+        takeWaitingReply(dev, ctx);
     }
     return attachFeatures(dev, ctx, type);
 }

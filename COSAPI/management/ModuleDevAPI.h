@@ -83,9 +83,10 @@ class ModuleDevAPI : public DevAPI {
     // A reply still waiting from an earlier user of the module must not be taken for the
     // answer to the first command of this connection: one read of 32 ms takes it off.
     void takeWaitingReply(void* dev, const _cosDeviceContext* ctx);
-    // The connection set-up: the transport's lock, then attachFeatures.
+    // The connection set-up: the transport's lock, a waiting reply taken off when
+    // `takeWaiting`, then attachFeatures.
     COSAPI_RET setUp(void* dev, const _cosDeviceContext* ctx, const unsigned char* name,
-                     unsigned long length, _COSAPI_COSTYPE type);
+                     unsigned long length, _COSAPI_COSTYPE type, bool takeWaiting = false);
     // The to-loader form the caller chose.
     COSAPI_RET toLoaderForm(void* dev, const _cosDeviceContext* ctx, int form);
     // The to-loader command with a 4-byte guard word, plain. By default it waits for the

@@ -16,10 +16,7 @@ class WBFHostMatchFull : public WBFChannelOps<Raw> {
 
     COSAPI_RET initdevice(void* dev, const _cosDeviceContext* ctx, const unsigned char* name,
                           unsigned long length) override {
-        if (this->checkObjects() == cosret::OK) {
-            this->takeWaitingReply(dev, ctx);
-        }
-        return this->setUp(dev, ctx, name, length, m_cosType);
+        return this->setUp(dev, ctx, name, length, m_cosType, true);
     }
 
   protected:

@@ -28,40 +28,32 @@ SECOND = "second"
 # One row: `road` makes the call (one of ROADS below), `command` is the module
 # command whose reply is hit (hex) and `nth` which of its replies from the moment the
 # fault is armed; `limit` is how long, in milliseconds, that command waits for it.
-Row = collections.namedtuple("Row", "road command nth limit")
+Row = collections.namedtuple("Row", "road command nth limit", defaults=(1, 300))
+
+# The abort, on the roads of both module kinds.
+ABORT_ROWS = [Row(road, "f2") for road in ("release", "stop_verify", "stop_enroll",
+                                           "delete_during_verify", "enroll", "verify")]
 
 CHIP_ROWS = [
-    Row("list", "1f", 1, 300),
-    Row("claim", "a1", 1, 300),
-    Row("release", "f2", 1, 300),
-    Row("stop_verify", "f2", 1, 300),
-    Row("stop_enroll", "f2", 1, 300),
-    Row("delete_during_verify", "f2", 1, 300),
-    Row("rename", "1f", 1, 300),
-    Row("delete", "0c", 1, 300),
-    Row("enroll", "1f", 1, 300),
-    Row("enroll", "f2", 1, 300),
-    Row("enroll", "31", 1, 300),
-    Row("enroll", "f1", 1, 2000),
-    Row("verify", "f2", 1, 300),
-    Row("verify", "33", 1, 300),
-    Row("verify", "f1", 2, 2000),
-]
+    Row("list", "1f"),
+    Row("claim", "a1"),
+    Row("rename", "1f"),
+    Row("delete", "0c"),
+    Row("enroll", "1f"),
+    Row("enroll", "31"),
+    Row("enroll", "f1", limit=2000),
+    Row("verify", "33"),
+    Row("verify", "f1", nth=2, limit=2000),
+] + ABORT_ROWS
 
 HOST_ROWS = [
-    Row("list", "a1", 1, 300),
-    Row("claim", "a1", 1, 300),
-    Row("release", "f2", 1, 300),
-    Row("stop_verify", "f2", 1, 300),
-    Row("stop_enroll", "f2", 1, 300),
-    Row("delete_during_verify", "f2", 1, 300),
-    Row("enroll", "f2", 1, 300),
-    Row("enroll", "20", 1, 300),
-    Row("enroll", "21", 1, 4000),
-    Row("verify", "f2", 1, 300),
-    Row("verify", "20", 1, 300),
-    Row("verify", "21", 2, 4000),
-]
+    Row("list", "a1"),
+    Row("claim", "a1"),
+    Row("enroll", "20"),
+    Row("enroll", "21", limit=4000),
+    Row("verify", "20"),
+    Row("verify", "21", nth=2, limit=4000),
+] + ABORT_ROWS
 
 
 def fault_line(row, late):
