@@ -1,0 +1,77 @@
+#ifndef COSAPI_PROTOCOL_REPLYSTEP_H
+#define COSAPI_PROTOCOL_REPLYSTEP_H
+
+#include <cstdint>
+
+#include "COSAPI/COSAPI_Ret.h"
+#include "COSAPI/DeviceContext.h"
+
+namespace protocol {
+
+// A command of a family whose reply no other reply can be taken for: it answers something
+// the host drew for this one exchange. A late or doubled reply comes before it on a link
+// that answers in order, so everything read before the check's reply is stale.
+class StepCheck {
+  public:
+    virtual ~StepCheck() = default;
+    // Writes a check with a challenge of its own.
+    virtual COSAPI_RET write(void* device, const _cosDeviceContext* ctx) = 0;
+    // Reads one reply, waiting up to `waitMs`; `answered` tells whether it answers the
+    // check last written. DEV_TIMEOUT when nothing came.
+    virtual COSAPI_RET read(void* device, const _cosDeviceContext* ctx, uint64_t waitMs,
+                            bool* answered) = 0;
+};
+
+// What a link offers to be put back in step: each transport implements it over its reads.
+class ReplyLink {
+  public:
+    virtual ~ReplyLink() = default;
+    // Reads one reply and drops it, waiting up to `waitMs`; DEV_TIMEOUT when nothing came.
+    virtual COSAPI_RET dropReply(void* device, const _cosDeviceContext* ctx, uint64_t waitMs) = 0;
+    // The family's check, or null when its replies cannot be told apart.
+    virtual StepCheck* stepCheck() = 0;
+};
+
+// Whether a link's replies still answer its commands. Replies carry no tag of their
+// command: a reply an exchange gave up on may come later, and a device may send one
+// twice, so either would be read as the next command's. The link counts the replies it
+// owes and notes a reply that did not fit its command; before the next command it reads
+// them away, and sends nothing while one may still come.
+class ReplyStep {
+  public:
+    // How long a drop of what already waits lingers per read, and how many it makes: a
+    // device that sends without pause is left after that.
+    static constexpr uint64_t kDrainWait = 1;  // milliseconds
+    static constexpr unsigned kDrainReads = 8;
+    // How long a link without a check waits for each reply it owes.
+    static constexpr uint64_t kOwedWait = 1000;  // milliseconds
+    // How long a check waits for each reply: a wide margin over a signature's time.
+    static constexpr uint64_t kCheckWait = 2000;  // milliseconds
+    // Stale replies a check reads past at most, beyond those owed.
+    static constexpr unsigned kCheckStale = 8;
+
+    // An exchange wrote its command and gave up waiting for its reply.
+    void owe() { ++m_owed; }
+    // A reply came that cannot be its command's: the link may be a reply ahead or behind.
+    void doubt() { m_doubt = true; }
+    bool inStep() const { return m_owed == 0 && !m_doubt; }
+    unsigned owed() const { return m_owed; }
+
+    // Before a command whose reply will be read: drops what already waits, then, while a
+    // reply is owed or in doubt, runs the family's check, or without one waits for each
+    // reply owed. OK when the command may go out; otherwise the call fails with nothing
+    // sent, and the next one tries again.
+    COSAPI_RET catchUp(ReplyLink& link, void* device, const _cosDeviceContext* ctx);
+
+  private:
+    void drain(ReplyLink& link, void* device, const _cosDeviceContext* ctx);
+    COSAPI_RET check(StepCheck& check, void* device, const _cosDeviceContext* ctx);
+    COSAPI_RET awaitOwed(ReplyLink& link, void* device, const _cosDeviceContext* ctx);
+
+    unsigned m_owed = 0;
+    bool m_doubt = false;
+};
+
+}  // namespace protocol
+
+#endif
