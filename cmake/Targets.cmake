@@ -37,6 +37,12 @@ if(ALGORITHM_SOURCES)
   trf_weight_tables(fpalgo)
   include(${PROJECT_SOURCE_DIR}/cmake/IdFilterTable.cmake)
   trf_id_filter_table(fpalgo)
+  # The loader runs the resolver of a function built in versions per instruction set
+  # before ThreadSanitizer's runtime is ready, and every program that links the algorithm
+  # crashed before main: there each such function is built in its default version only.
+  if(TRF_SANITIZE MATCHES "thread")
+    target_compile_definitions(fpalgo PRIVATE FPALGO_SINGLE_VERSION)
+  endif()
 else()
   add_library(fpalgo INTERFACE)
 endif()

@@ -1,5 +1,6 @@
 #include "algorithm/match/g3_match_geometry.h"
 #include "algorithm/match/g3_match_parts.h"
+#include "algorithm/platform/g3_clones.h"
 
 namespace {
 
@@ -14,8 +15,8 @@ struct Nearest {
 // A later point at the best distance becomes second, not best. Distances of the
 // second or more change nothing, so their count stops there. The inner loop of
 // the whole match, built also for processors with a population count.
-__attribute__((target_clones("popcnt", "default"))) Nearest nearestByDescriptor(
-    const g3_match_work* w, const g3_feature_point* ref) {
+G3_TARGET_CLONES("popcnt", "default")
+Nearest nearestByDescriptor(const g3_match_work* w, const g3_feature_point* ref) {
     const int scale = w->quick != 0 ? 4 : 1;
     Nearest n;
     for (int j = 0; j < w->probe->point_count; ++j) {
