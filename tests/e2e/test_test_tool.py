@@ -297,7 +297,8 @@ class ReadmeCommandTest(TestToolTest):
     """The README's command as it stands there, run on a fresh /tmp from a tree whose
     build/release is this build, with the machine's /etc and /var/lib overlaid once more
     around it: whatever it changes there lands in those outer layers, which must stay
-    empty, and nothing reaches the machine even when the command is wrong."""
+    empty, and nothing reaches the machine even when the command is wrong. The command
+    makes a directory of its own in /tmp and prints it first."""
 
     def setUp(self):
         self.env = ServiceEnvironment(SOURCE_DIR, BUILD_DIR)
@@ -310,6 +311,7 @@ class ReadmeCommandTest(TestToolTest):
             self.outer[target] = os.path.join(layer, "upper")
         # The fresh /tmp is made aside and moved into place with the build mounted in it:
         # a build that lies under /tmp itself, as a clone there has it, stays in reach.
+        # The command's own directory is made there, whatever TMPDIR the test runs with.
         fresh = os.path.join(self.env.root, "fresh-tmp")
         os.makedirs(fresh)
         tree = os.path.join(fresh, "clone")
@@ -317,19 +319,27 @@ class ReadmeCommandTest(TestToolTest):
                   "mkdir -p %s/build/release" % shlex.quote(tree),
                   "mount --bind %s %s/build/release" % (shlex.quote(BUILD_DIR), shlex.quote(tree)),
                   "mount --move %s /tmp" % shlex.quote(fresh), "cd /tmp/clone",
-                  'exec sh -c "$0"']
+                  "export TMPDIR=/tmp", 'exec sh -c "$0"']
         self.tool = ToolSession(["unshare", "--mount", "--propagation", "private", "--", "sh",
                                  "-c", " && ".join(steps), self.command])
-        # The command's /tmp as it sees it, its control socket too.
+        # The command's /tmp as it sees it.
         self.tmp = "/proc/%d/root/tmp" % self.tool.process.pid
-        self.env.module_control = os.path.join(self.tmp, "module.sock")
+
+    def own_directory(self):
+        """The directory the command made and printed; its control socket lies there."""
+        made = self.tool.expect(r"(?m)^/tmp/([^/\n]+)\n").group(1)
+        self.env.module_control = os.path.join(self.tmp, made, "module.sock")
+        return made
 
     def test_enrolment_and_verification_leave_etc_and_var_lib_as_they_were(self):
         self.assertIn("fpmodule-test-tool", self.command)
+        made = self.own_directory()
         self.enrol(3, "thumb")
         self.assertEqual(self.verify("thumb")[0], "OK")
         written = paths_in(self.tmp)
         self.finish()
+        # No fixed path in /tmp: all the command wrote lies in the directory it made.
+        self.assertEqual({p.split("/")[0] for p in written} - {"clone"}, {made})
         for target, upper in self.outer.items():
             self.assertEqual(paths_in(upper), [], "changed under " + target)
         # The template and the image log went where the command laid its own layers.

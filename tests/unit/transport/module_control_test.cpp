@@ -98,7 +98,7 @@ TEST_F(ModuleTest, AimedFaultsHitTheNthReplyOfTheirCommand) {
         "lost-reply [n [command [nth]]] | slow-reply ms [command [nth]] | pending";
     for (const char* line :
          {"fault slow-reply", "fault lost-reply 1 a9 0", "fault lost-reply 1 a9 2 5",
-          "fault bad-crc 1 a9", "fault hostile-reply 1 a9 2"}) {
+          "fault bad-crc 1 a9", "fault hostile-reply 1 a9 2", "fault lost-reply 100001 a1"}) {
         EXPECT_EQ(module->commands().execute(line), usage) << line;
     }
 }
