@@ -29,6 +29,7 @@ TEST_F(ModuleTest, ControlSocketDrivesTheModule) {
               0u);
     EXPECT_EQ(emu::sendControlCommand(socketPath, "fault bad-crc"), "ok");
     BaseAPIEx_WBFKey transport;
+    transporttest::installModuleCheck(transport);
     Exchange info(0xA1);
     EXPECT_EQ(info.run(transport, device, ctx), cosret::RECEIVE_DATA_INVALID);
 
@@ -74,6 +75,7 @@ TEST_F(ModuleTest, AimedFaultsHitTheNthReplyOfTheirCommand) {
     ASSERT_EQ(module->commands().execute("fault lost-reply 1 a9 2"), "ok");
     EXPECT_EQ(module->commands().execute("fault pending"), "ok lost-reply 1 a9 2");
     BaseAPIEx_WBFKey transport;
+    transporttest::installModuleCheck(transport);
     Exchange text(0xA9);
     Exchange identity(0xA1);
     EXPECT_EQ(text.run(transport, device, ctx), cosret::OK);
