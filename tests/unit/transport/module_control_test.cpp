@@ -34,9 +34,10 @@ TEST_F(ModuleTest, ControlSocketDrivesTheModule) {
     EXPECT_EQ(info.run(transport, device, ctx), cosret::RECEIVE_DATA_INVALID);
 
     EXPECT_EQ(emu::sendControlCommand(socketPath, "fault nonsense"), "error unknown fault");
-    EXPECT_EQ(emu::sendControlCommand(socketPath, "fault lost-reply x"),
-              "error usage: fault bad-crc|late-claim [n] | hostile-reply [n [command]] | "
-              "lost-reply [n [command [nth]]] | slow-reply ms [command [nth]] | pending");
+    EXPECT_EQ(
+        emu::sendControlCommand(socketPath, "fault lost-reply x"),
+        "error usage: fault bad-crc|late-claim [n] | hostile-reply [n [command]] | "
+        "lost-reply|double-reply [n [command [nth]]] | slow-reply ms [command [nth]] | pending");
     EXPECT_EQ(emu::sendControlCommand(socketPath, "fault lost-reply 1 1g"),
               "error bad command byte");
     EXPECT_EQ(emu::sendControlCommand(socketPath, "fault hostile-reply 1 1g"),
@@ -97,12 +98,58 @@ TEST_F(ModuleTest, AimedFaultsHitTheNthReplyOfTheirCommand) {
 
     const std::string usage =
         "error usage: fault bad-crc|late-claim [n] | hostile-reply [n [command]] | "
-        "lost-reply [n [command [nth]]] | slow-reply ms [command [nth]] | pending";
+        "lost-reply|double-reply [n [command [nth]]] | slow-reply ms [command [nth]] | pending";
     for (const char* line :
          {"fault slow-reply", "fault lost-reply 1 a9 0", "fault lost-reply 1 a9 2 5",
-          "fault bad-crc 1 a9", "fault hostile-reply 1 a9 2"}) {
+          "fault bad-crc 1 a9", "fault hostile-reply 1 a9 2", "fault double-reply x",
+          "fault double-reply 1 a9 0", "fault double-reply 1 a9 2 5"}) {
         EXPECT_EQ(module->commands().execute(line), usage) << line;
     }
+    EXPECT_EQ(module->commands().execute("fault double-reply 1 1g"), "error bad command byte");
+}
+
+// A reply sent twice: its copy comes the gap after it, and the replies behind it wait
+// for the copy, as on a device that answers in order.
+TEST_F(ModuleTest, ADoubledReplyComesTwiceBeforeTheRepliesBehindIt) {
+    using Clock = std::chrono::steady_clock;
+    constexpr std::chrono::milliseconds kGap(150);
+    module->doubleReplies(1, 0xA9, 2, kGap);
+    EXPECT_EQ(module->commands().execute("fault pending"), "ok double-reply 1 a9 2");
+    BaseAPIEx_WBFKey transport;
+    Exchange text(0xA9);
+    ASSERT_EQ(text.run(transport, device, ctx), cosret::OK);
+    EXPECT_EQ(module->commands().execute("fault pending"), "ok double-reply 1 a9 1");
+    ASSERT_EQ(text.run(transport, device, ctx), cosret::OK);
+    const Clock::time_point first = Clock::now();
+    EXPECT_EQ(module->commands().execute("fault pending"), "ok");
+    Exchange identity(0xA1);
+    ASSERT_EQ(
+        transport.sendOutput(device, &ctx, nullptr, nullptr, &identity.param, &identity.command),
+        cosret::OK);
+    Exchange copy(0xA9);
+    ASSERT_EQ(transport.sendInput(device, &ctx, nullptr, nullptr, &copy.param, &copy.reply),
+              cosret::OK);
+    EXPECT_GE(Clock::now() - first, kGap);
+    const std::string versionText = module->identity().versionText;
+    EXPECT_EQ(
+        std::string(copy.reply.m_inData.get(), copy.reply.m_inData.get() + copy.reply.m_inDataLen),
+        versionText);
+    ASSERT_EQ(transport.sendInput(device, &ctx, nullptr, nullptr, &identity.param, &identity.reply),
+              cosret::OK);
+    EXPECT_EQ(identity.reply.m_inDataLen, 38u);
+    // Sent once again.
+    ASSERT_EQ(text.run(transport, device, ctx), cosret::OK);
+    EXPECT_EQ(identity.run(transport, device, ctx), cosret::OK);
+    EXPECT_EQ(identity.reply.m_inDataLen, 38u);
+
+    // Without a command: the next replies, whatever they answer.
+    ASSERT_EQ(module->commands().execute("fault double-reply 2"), "ok");
+    EXPECT_EQ(module->commands().execute("fault pending"), "ok double-reply 2");
+    ASSERT_EQ(text.run(transport, device, ctx), cosret::OK);
+    EXPECT_EQ(module->commands().execute("fault pending"), "ok double-reply 1");
+    ASSERT_EQ(transport.sendInput(device, &ctx, nullptr, nullptr, &copy.param, &copy.reply),
+              cosret::OK);
+    EXPECT_EQ(copy.reply.m_inDataLen, versionText.size());
 }
 
 TEST(ModuleStateFile, IdentitySurvivesARestart) {
