@@ -27,7 +27,7 @@ constexpr unsigned kStepMostCalls = 16;
 constexpr unsigned kLateBy[] = {1500, 3000};
 
 // The calls a row makes, each answered by one command of the device.
-enum class StepCall { Version, Identity, List, Echo };
+enum class StepCall { Version, Identity, ChipId, List, Echo };
 
 const char* callName(StepCall call) {
     switch (call) {
@@ -35,6 +35,8 @@ const char* callName(StepCall call) {
             return "version";
         case StepCall::Identity:
             return "identity";
+        case StepCall::ChipId:
+            return "chip id";
         case StepCall::List:
             return "list";
         case StepCall::Echo:
@@ -49,6 +51,7 @@ class StepDevice {
     virtual ~StepDevice() = default;
     virtual std::string versionText() const = 0;
     virtual std::vector<uint8_t> serialNumber() const = 0;
+    virtual std::vector<uint8_t> chipId() const = 0;
     virtual std::vector<unsigned long> slots() const = 0;
 };
 
@@ -64,6 +67,7 @@ class StepConnection {
         switch (call) {
             case StepCall::Version:
             case StepCall::Identity:
+            case StepCall::ChipId:
                 return ownInfo(call);
             case StepCall::List:
                 return ownList();
@@ -86,17 +90,32 @@ class StepConnection {
     const _cosDeviceContext& context() const { return m_ctx; }
 
   private:
+    static unsigned infoFlag(StepCall call) {
+        switch (call) {
+            case StepCall::Version:
+                return devinfo::FIRMWARE_VERSION;
+            case StepCall::ChipId:
+                return devinfo::CHIP_ID;
+            default:
+                return devinfo::SERIAL_NUMBER;
+        }
+    }
+
     bool ownInfo(StepCall call) {
         _COSAPI_DevInfo info{};
-        const unsigned flags =
-            call == StepCall::Version ? devinfo::FIRMWARE_VERSION : devinfo::SERIAL_NUMBER;
-        if (COSAPI_GetDeviceInfo(m_handle, &m_ctx, flags, &info) != cosret::OK) {
+        if (COSAPI_GetDeviceInfo(m_handle, &m_ctx, infoFlag(call), &info) != cosret::OK) {
             return false;
         }
         if (call == StepCall::Version) {
             EXPECT_EQ(std::string(info.szFirmwareVersion), m_device.versionText());
+        } else if (call == StepCall::ChipId) {
+            std::vector<uint8_t> expected = m_device.chipId();
+            expected.resize(sizeof(info.pbChipID), 0xFF);
+            EXPECT_EQ(std::vector<uint8_t>(std::begin(info.pbChipID), std::end(info.pbChipID)),
+                      expected);
         } else {
-            EXPECT_EQ(std::vector<uint8_t>(info.pbSerialNumber, info.pbSerialNumber + 32),
+            EXPECT_EQ(std::vector<uint8_t>(std::begin(info.pbSerialNumber),
+                                           std::end(info.pbSerialNumber)),
                       m_device.serialNumber());
         }
         return true;
@@ -174,6 +193,7 @@ class EmulatedStepDevice : public StepDevice {
         const auto serial = m_module.identity().serialNumber;
         return std::vector<uint8_t>(serial.begin(), serial.end());
     }
+    std::vector<uint8_t> chipId() const override { return m_module.identity().chipId; }
     std::vector<unsigned long> slots() const override {
         std::vector<unsigned long> held;
         for (const auto& [slot, finger] : m_module.fingers().slots()) {
@@ -278,10 +298,10 @@ std::vector<StepRow> chipDoubledRows() {
 }
 
 // The match-on-host module: the version text is late, or sent twice; the identity's
-// command cannot be answered by it.
+// command cannot be answered by it. Three calls whose answers differ follow in turn.
 std::vector<StepRow> hostLateRows() {
     return lateRows("host_version", USB_MOH_TR560, StepCall::Version, kStepVersionText,
-                    {StepCall::Identity, StepCall::Version});
+                    {StepCall::Identity, StepCall::ChipId, StepCall::Version});
 }
 
 std::vector<StepRow> hostDoubledRows() {
@@ -290,13 +310,13 @@ std::vector<StepRow> hostDoubledRows() {
              StepCall::Version,
              kStepVersionText,
              0,
-             {StepCall::Identity, StepCall::Version}},
+             {StepCall::Identity, StepCall::ChipId, StepCall::Version}},
             {"host_version_copy_after_next_write",
              USB_MOH_TR560,
              StepCall::Version,
              kStepVersionText,
              static_cast<unsigned>(emu::kDoubleReplyGap.count()),
-             {StepCall::Identity, StepCall::Version}}};
+             {StepCall::Identity, StepCall::ChipId, StepCall::Version}}};
 }
 
 INSTANTIATE_TEST_SUITE_P(ChipModules, ModuleLateAnswer, ::testing::ValuesIn(chipLateRows()),
@@ -328,6 +348,7 @@ class KeyStepDevice : public StepDevice {
   public:
     std::string versionText() const override { return ""; }
     std::vector<uint8_t> serialNumber() const override { return {}; }
+    std::vector<uint8_t> chipId() const override { return {}; }
     std::vector<unsigned long> slots() const override {
         return std::vector<unsigned long>(kStepKeySlots.begin(), kStepKeySlots.end());
     }
