@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "COSAPI/protocol/CmdSet_UKeyEx2.h"
 #include "COSAPI/protocol/RecvParser_SModule.h"
 #include "emulator/module/ControlServer.h"
 #include "emulator/module/ModuleStateFile.h"
@@ -150,6 +151,32 @@ TEST_F(ModuleTest, ADoubledReplyComesTwiceBeforeTheRepliesBehindIt) {
     ASSERT_EQ(transport.sendInput(device, &ctx, nullptr, nullptr, &copy.param, &copy.reply),
               cosret::OK);
     EXPECT_EQ(copy.reply.m_inDataLen, versionText.size());
+}
+
+// The loader's replies are counted by the instruction of their command, as for the other
+// reply faults: its version (00 31) comes twice.
+TEST_F(ModuleTest, ALoaderReplyIsSentTwiceByItsInstruction) {
+    DeviceIo_DisConnect_Ex(device, nullptr);
+    device = nullptr;
+    ASSERT_TRUE(loadertest::switchToLoader(*module));
+    device = transporttest::connectOnlyDevice();
+    ASSERT_NE(device, nullptr);
+    ASSERT_EQ(module->commands().execute("fault double-reply 1 31"), "ok");
+    BaseAPIEx_WBFKey transport;
+    ProtocalParam_WBFKey param;
+    CmdSet_UKeyEx2 version;
+    version.compose(0x00, 0x31, 0, 0, 0);
+    CmdSet_UKeyEx2 reply;
+    reply.resetInData();
+    ASSERT_EQ(transport.sendCommand(device, &ctx, nullptr, nullptr, &param, &version, &reply),
+              cosret::OK);
+    const std::vector<uint8_t> first(reply.m_inData.get(),
+                                     reply.m_inData.get() + reply.m_inDataLen);
+    EXPECT_EQ(module->commands().execute("fault pending"), "ok");
+    reply.resetInData();
+    ASSERT_EQ(transport.sendInput(device, &ctx, nullptr, nullptr, &param, &reply), cosret::OK);
+    EXPECT_EQ(std::vector<uint8_t>(reply.m_inData.get(), reply.m_inData.get() + reply.m_inDataLen),
+              first);
 }
 
 TEST(ModuleStateFile, IdentitySurvivesARestart) {
