@@ -4,7 +4,7 @@
 #include "COSAPI/management/DevAPI_USBRoroBootLoader.h"
 
 COSAPI_RET USBRoroBootLoaderCore::getUserBaseAPI(BaseAPIEx** out) {
-    return WBFCore_MakeTransport(out, 0, false);
+    return WBFCore_MakeTransportFor<DevAPI_USBRoroBootLoader>(out, 0, false);
 }
 
 COSAPI_RET USBRoroBootLoaderCore::getDevAPI(DevAPI** out) {

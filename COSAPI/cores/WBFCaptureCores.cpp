@@ -6,7 +6,7 @@
 #include "COSAPI/management/TestAPI_WBFFPModule.h"
 
 COSAPI_RET WBFMOHFPModuleCore::getUserBaseAPI(BaseAPIEx** out) {
-    return WBFCore_MakeTransport(out, 0, false);
+    return WBFCore_MakeTransportFor<DevAPI_WBFMOHFPModule>(out, 0, false);
 }
 
 COSAPI_RET WBFMOHFPModuleCore::getFPAPI(FPAPI** out) {

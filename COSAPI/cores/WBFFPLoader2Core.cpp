@@ -4,7 +4,7 @@
 #include "COSAPI/management/DevAPI_WBFFPLoader2.h"
 
 COSAPI_RET WBFFPLoader2Core::getUserBaseAPI(BaseAPIEx** out) {
-    return WBFCore_MakeTransport(out, m_delay, false);
+    return WBFCore_MakeTransportFor<DevAPI_WBFFPLoader2>(out, m_delay, false);
 }
 
 COSAPI_RET WBFFPLoader2Core::getDevAPI(DevAPI** out) {

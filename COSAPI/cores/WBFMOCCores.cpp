@@ -6,7 +6,7 @@
 #include "COSAPI/management/TestAPI_WBFFPModule.h"
 
 COSAPI_RET WBFMOCDataFPModuleCore::getUserBaseAPI(BaseAPIEx** out) {
-    return WBFCore_MakeTransport(out, m_delay, m_waitInterrupt != 0);
+    return WBFCore_MakeTransportFor<DevAPI_WBFMOCFPModule>(out, m_delay, m_waitInterrupt != 0);
 }
 
 COSAPI_RET WBFMOCDataFPModuleCore::getFPAPI(FPAPI** out) {

@@ -10,10 +10,6 @@ WBFMOHG3CoreBase::WBFMOHG3CoreBase(_COSAPI_COSTYPE type, const G3Params& params,
                                    unsigned long delay)
     : CommonCore(type), m_g3(params), m_delay(delay) {}
 
-COSAPI_RET WBFMOHG3CoreBase::getUserBaseAPI(BaseAPIEx** out) {
-    return WBFCore_MakeTransport(out, m_delay, false);
-}
-
 COSAPI_RET WBFMOHG3CoreBase::getFPAPI(FPAPI** out) {
     return WBFCore_Get(*this, out, [this](BaseAPIEx_WBFKey* transport) -> FPAPI* {
         return m_g3.newFPAPI<FPAPI_WBFMOHG3FPModule>(transport);
@@ -24,11 +20,19 @@ COSAPI_RET WBFMOHG3CoreBase::getTestAPI(TestAPI** out) {
     return WBFCore_GetNew<TestAPI_WBFFPModule>(*this, out);
 }
 
+COSAPI_RET WBFMOHG3FPModuleCore::getUserBaseAPI(BaseAPIEx** out) {
+    return WBFCore_MakeTransportFor<DevAPI_WBFMOHG3FPModule>(out, m_delay, false);
+}
+
 COSAPI_RET WBFMOHG3FPModuleCore::getDevAPI(DevAPI** out) {
     return WBFCore_Get(*this, out, [this](BaseAPIEx_WBFKey* transport) -> DevAPI* {
         return new DevAPI_WBFMOHG3FPModule(transport, m_cosType, m_g3.get().enrollCount,
                                            m_g3.get().enrollCount);
     });
+}
+
+COSAPI_RET WBFMOHG3FPModulePureCore::getUserBaseAPI(BaseAPIEx** out) {
+    return WBFCore_MakeTransportFor<DevAPI_WBFMOHG3FPModulePure>(out, m_delay, false);
 }
 
 COSAPI_RET WBFMOHG3FPModulePureCore::getDevAPI(DevAPI** out) {

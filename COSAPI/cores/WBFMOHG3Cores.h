@@ -10,7 +10,6 @@
 class WBFMOHG3CoreBase : public CommonCore {
   public:
     WBFMOHG3CoreBase(_COSAPI_COSTYPE type, const G3Params& params, unsigned long delay);
-    COSAPI_RET getUserBaseAPI(BaseAPIEx** out) override;
     COSAPI_RET getFPAPI(FPAPI** out) override;
     COSAPI_RET getTestAPI(TestAPI** out) override;
 
@@ -22,6 +21,7 @@ class WBFMOHG3CoreBase : public CommonCore {
 class WBFMOHG3FPModuleCore : public WBFMOHG3CoreBase {
   public:
     using WBFMOHG3CoreBase::WBFMOHG3CoreBase;
+    COSAPI_RET getUserBaseAPI(BaseAPIEx** out) override;
     COSAPI_RET getDevAPI(DevAPI** out) override;
 };
 
@@ -29,6 +29,7 @@ class WBFMOHG3FPModuleCore : public WBFMOHG3CoreBase {
 class WBFMOHG3FPModulePureCore : public WBFMOHG3CoreBase {
   public:
     using WBFMOHG3CoreBase::WBFMOHG3CoreBase;
+    COSAPI_RET getUserBaseAPI(BaseAPIEx** out) override;
     COSAPI_RET getDevAPI(DevAPI** out) override;
 };
 

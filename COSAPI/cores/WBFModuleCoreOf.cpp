@@ -25,7 +25,7 @@
 
 template <typename FP, typename Dev>
 COSAPI_RET WBFModuleCoreOf<FP, Dev>::getUserBaseAPI(BaseAPIEx** out) {
-    return WBFCore_MakeTransport(out, m_delay, false);
+    return WBFCore_MakeTransportFor<typename device_core::Built<Dev>::type>(out, m_delay, false);
 }
 
 template <typename FP, typename Dev>

@@ -9,9 +9,6 @@ template class MOCSlotFPModule<WBFSensorFPModule>;
 
 namespace {
 
-constexpr unsigned char kCmdSlotTableBios = 0x1E;
-constexpr unsigned char kCmdCompare = 0xA3;
-
 constexpr uint64_t kMaxNarrowSlot = 0xFF;
 
 }  // namespace
@@ -24,10 +21,18 @@ FPAPI_WBFMOCFPModule::FPAPI_WBFMOCFPModule(BaseAPIEx_SerialFPModule* transport)
 
 COSAPI_RET FPAPI_WBFMOCFPModule::exchange(void* dev, const _cosDeviceContext* ctx,
                                           unsigned char command, const Bytes& data, Bytes* reply) {
-    return moc::runCommand(command, data, reply,
-                           [&](CmdSet_SModule& request, CmdSet_SModule& answer) {
-                               return m_link->sendCommand(dev, ctx, &request, &answer);
-                           });
+    const COSAPI_RET ret =
+        moc::runCommand(command, data, reply, [&](CmdSet_SModule& request, CmdSet_SModule& answer) {
+            return m_link->sendCommand(dev, ctx, &request, &answer);
+        });
+    if (ret == cosret::RECEIVE_DATA_INVALID) {
+        doubtReply();
+    }
+    return ret;
+}
+
+void FPAPI_WBFMOCFPModule::doubtReply() {
+    m_link->doubtReply();
 }
 
 COSAPI_RET FPAPI_WBFMOCFPModule::exchange(void* dev, const _cosDeviceContext* ctx, MOCStep,
@@ -56,8 +61,8 @@ COSAPI_RET FPAPI_WBFMOCFPModule::getFPListBios(void* dev, const _cosDeviceContex
 COSAPI_RET FPAPI_WBFMOCFPModule::readIndexTable(void* dev, const _cosDeviceContext* ctx,
                                                 unsigned char biosForm, _COSAPI_FPRecord* records,
                                                 unsigned long* count) {
-    return readSlotTable(dev, ctx, biosForm != 0 ? kCmdSlotTableBios : moc::kCmdSlotTable, records,
-                         count);
+    return readSlotTable(dev, ctx, biosForm != 0 ? moc::kCmdSlotTableBios : moc::kCmdSlotTable,
+                         records, count);
 }
 
 COSAPI_RET FPAPI_WBFMOCFPModule::isFPRecordsEqual(void* dev, const _cosDeviceContext* ctx,
@@ -79,5 +84,5 @@ COSAPI_RET FPAPI_WBFMOCFPModule::isFPRecordsEqual(void* dev, const _cosDeviceCon
         return cosret::ARGUMENTBAD;
     }
     const Bytes payload{static_cast<unsigned char>(a->index), static_cast<unsigned char>(b->index)};
-    return exchange(dev, ctx, kCmdCompare, payload, nullptr);
+    return exchange(dev, ctx, moc::kCmdCompare, payload, nullptr);
 }

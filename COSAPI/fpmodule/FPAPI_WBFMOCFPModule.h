@@ -28,7 +28,7 @@ class FPAPI_WBFMOCFPModule : public MOCSlotFPModule<WBFSensorFPModule> {
     static constexpr uint64_t kStatePollTimeout = 2000;  // milliseconds
 
     // One command exchange; the module's status mapped. `reply`, when given, gets the
-    // reply's data bytes.
+    // reply's data bytes. A reply that cannot be the command's is doubted.
     COSAPI_RET exchange(void* dev, const _cosDeviceContext* ctx, unsigned char command,
                         const protocol::Bytes& data, protocol::Bytes* reply);
     // Every step goes the same way over the link.
@@ -36,6 +36,7 @@ class FPAPI_WBFMOCFPModule : public MOCSlotFPModule<WBFSensorFPModule> {
                         unsigned char command, const protocol::Bytes& data,
                         protocol::Bytes* reply) override;
     bool listMatchAllowed() const override;
+    void doubtReply() override;
     COSAPI_RET readState(void* dev, const _cosDeviceContext* ctx, MOCStep step,
                          protocol::Bytes* reply) override;
 };

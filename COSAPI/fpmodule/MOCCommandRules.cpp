@@ -30,6 +30,27 @@ unsigned long countBits(const Bytes& table) {
 
 }  // namespace
 
+bool answerFits(unsigned char command, COSAPI_RET status, size_t length) {
+    switch (command) {
+        case kCmdDeleteSlots:
+        case kCmdDeleteAll:
+        case kCmdEnroll:
+        case kCmdMatchRange:
+        case kCmdMatchList:
+        case kCmdCalibrate:
+        case kCmdCompare:
+        case kCmdAbort:
+            return length == 0;
+        case kCmdSlotTable:
+        case kCmdSlotTableBios:
+            return status != cosret::OK || length >= kSlotTableSize;
+        case kCmdState:
+            return length <= kMatchResultSize;
+        default:
+            return true;
+    }
+}
+
 COSAPI_RET indexSlot(const _COSAPI_FPRecord* record, uint64_t* slot) {
     if (record == nullptr || record->type != COSAPI_FPRECORD_INDEX ||
         record->index > kMaxWideSlot) {
@@ -126,7 +147,7 @@ COSAPI_RET deleteData(unsigned long first, unsigned long number, Bytes* data) {
 }
 
 COSAPI_RET takeMatch(const Bytes& reply, bool wanted, const MatchFill& fill, unsigned long* count) {
-    if (reply.size() < 4) {
+    if (reply.size() < kMatchResultSize) {
         return cosret::RECEIVE_DATA_INVALID;
     }
     if (wanted) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "COSAPI/COSAPI_Records.h"
 #include "COSAPI/DeviceContext.h"
@@ -20,14 +21,27 @@ namespace moc {
 // Module commands that several families send.
 constexpr unsigned char kCmdDeleteSlots = 0x0C;
 constexpr unsigned char kCmdDeleteAll = 0x0D;
+constexpr unsigned char kCmdSlotTableBios = 0x1E;
 constexpr unsigned char kCmdSlotTable = 0x1F;
 constexpr unsigned char kCmdFrame = 0x22;
 constexpr unsigned char kCmdEnroll = 0x31;
 constexpr unsigned char kCmdCalibrate = 0x40;
 constexpr unsigned char kCmdImage = 0x43;  // 0x43 + image type
 constexpr unsigned char kCmdSysParam = 0xA1;
+constexpr unsigned char kCmdCompare = 0xA3;
 constexpr unsigned char kCmdState = 0xF1;
 constexpr unsigned char kCmdAbort = 0xF2;
+
+// A slot table covers 256 slots.
+constexpr size_t kSlotTableSize = 32;
+// A match result: the matched slot (2), the second word (2).
+constexpr size_t kMatchResultSize = 4;
+
+// Whether an answer of `length` data bytes with the mapped status `status` can be the
+// answer to `command`, where the command fixes the answer's form: a command that only
+// starts, stops or deletes is answered by its status alone, a slot table holds 256 slots,
+// and a state answer carries at most a match result.
+bool answerFits(unsigned char command, COSAPI_RET status, size_t length);
 
 // The slot a caller's record names, or ARGUMENTBAD.
 using SlotOf = std::function<COSAPI_RET(const _COSAPI_FPRecord*, uint64_t*)>;
@@ -76,9 +90,11 @@ COSAPI_RET slotRecords(const protocol::Bytes& table, _COSAPI_FPRecord* records,
 COSAPI_RET readSysParam(const protocol::Bytes& reply, _AutoModuleSysParam* out);
 
 // Reads a reply with `read(answer)` and maps its status; `reply`, when given, gets
-// the reply's data bytes.
+// the reply's data bytes. An answer that cannot be `command`'s, when given, is
+// RECEIVE_DATA_INVALID.
 template <class Read>
-COSAPI_RET takeReply(protocol::Bytes* reply, Read read) {
+COSAPI_RET takeReply(protocol::Bytes* reply, Read read,
+                     std::optional<unsigned char> command = std::nullopt) {
     CmdSet_SModule answer;
     if (reply != nullptr) {
         COSAPI_RET ret = answer.resetInData();
@@ -90,10 +106,14 @@ COSAPI_RET takeReply(protocol::Bytes* reply, Read read) {
     if (ret != cosret::OK) {
         return ret;
     }
+    const COSAPI_RET status = RecvParser_SModule::receiveData2COSRet(answer.m_status);
+    if (command && !answerFits(*command, status, answer.m_inDataLen)) {
+        return cosret::RECEIVE_DATA_INVALID;
+    }
     if (reply != nullptr) {
         reply->assign(answer.m_inData.get(), answer.m_inData.get() + answer.m_inDataLen);
     }
-    return RecvParser_SModule::receiveData2COSRet(answer.m_status);
+    return status;
 }
 
 // Composes `command`, sends it with `send(request, answer)` and takes the reply.
@@ -105,7 +125,8 @@ COSAPI_RET runCommand(unsigned char command, const protocol::Bytes& data, protoc
     if (ret != cosret::OK) {
         return ret;
     }
-    return takeReply(reply, [&](CmdSet_SModule& answer) { return send(request, answer); });
+    return takeReply(
+        reply, [&](CmdSet_SModule& answer) { return send(request, answer); }, command);
 }
 
 }  // namespace moc

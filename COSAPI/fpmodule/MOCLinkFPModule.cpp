@@ -16,7 +16,6 @@ constexpr unsigned char kCmdBlockStep = 0x47;
 
 constexpr unsigned char kMaxImageType = 2;
 constexpr unsigned char kBlockImageType = 3;
-constexpr size_t kSlotTableSize = 32;  // 256 slots
 
 // The readiness answers that mean "ask again".
 bool imageNotReady(COSAPI_RET ret) {
@@ -55,12 +54,8 @@ COSAPI_RET MOCLinkFPModule::calibrateFP(void* dev, const _cosDeviceContext* ctx)
                : exchange(dev, ctx, MOCStep::Calibrate, moc::kCmdCalibrate, {}, nullptr);
 }
 
-COSAPI_RET MOCLinkFPModule::trimSlotTable(Bytes& table) const {
-    if (table.size() < kSlotTableSize) {
-        return cosret::RECEIVE_DATA_INVALID;
-    }
-    table.resize(kSlotTableSize);
-    return cosret::OK;
+void MOCLinkFPModule::trimSlotTable(Bytes& table) const {
+    table.resize(moc::kSlotTableSize);
 }
 
 COSAPI_RET MOCLinkFPModule::getSensorImage(void* dev, const _cosDeviceContext* ctx,

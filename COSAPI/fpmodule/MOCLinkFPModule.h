@@ -47,7 +47,7 @@ class MOCLinkFPModule : public MOCSlotFPModule<MOCLinkBase> {
     explicit MOCLinkFPModule(bool blockImages);
 
     // The table holds 256 slots; what follows them is not read.
-    COSAPI_RET trimSlotTable(protocol::Bytes& table) const override;
+    void trimSlotTable(protocol::Bytes& table) const override;
 
   private:
     COSAPI_RET uploadBlocks(void* dev, const _cosDeviceContext* ctx, protocol::Bytes& image);

@@ -78,8 +78,12 @@ class MOCSlotFPModule : public Base {
     // Fills a match result for the matched slot and the second word.
     virtual COSAPI_RET fillMatchResult(void* dev, const _cosDeviceContext* ctx, uint16_t slot,
                                        uint16_t word, _COSAPI_VerifyFPResult* result);
-    // Shapes the slot table a family reads before its records are taken.
-    virtual COSAPI_RET trimSlotTable(protocol::Bytes&) const { return cosret::OK; }
+    // Shapes the slot table a family reads before its records are taken; the exchange
+    // has made sure it holds at least moc::kSlotTableSize bytes.
+    virtual void trimSlotTable(protocol::Bytes&) const {}
+    // A reply did not fit its command: the family tells its link (BaseAPIEx::doubtReply).
+    // A family whose link keeps no count of its replies has nothing to tell.
+    virtual void doubtReply() {}
 
     // The guard, then ARGUMENTBAD for a null `pointer`.
     COSAPI_RET guardWith(const void* pointer) const;

@@ -107,10 +107,14 @@ COSAPI_RET MOCSlotFPModule<Base>::getVerifyFPState(void* dev, const _cosDeviceCo
     if (ret != cosret::OK) {
         return ret;
     }
-    return moc::takeMatch(
+    ret = moc::takeMatch(
         reply, result != nullptr,
         [&](uint16_t slot, uint16_t word) { return fillMatchResult(dev, ctx, slot, word, result); },
         count);
+    if (ret == cosret::RECEIVE_DATA_INVALID) {
+        doubtReply();
+    }
+    return ret;
 }
 
 template <class Base>
@@ -138,10 +142,11 @@ COSAPI_RET MOCSlotFPModule<Base>::readSlotTable(void* dev, const _cosDeviceConte
     }
     protocol::Bytes table;
     ret = exchange(dev, ctx, MOCStep::SlotTable, command, {}, &table);
-    if (ret == cosret::OK) {
-        ret = trimSlotTable(table);
+    if (ret != cosret::OK) {
+        return ret;
     }
-    return ret != cosret::OK ? ret : moc::slotRecords(table, records, count);
+    trimSlotTable(table);
+    return moc::slotRecords(table, records, count);
 }
 
 template <class Base>

@@ -91,36 +91,54 @@ MOCStateWorkers::Poll MOCStateWorkers::poll(void* dev, const _cosDeviceContext& 
     if (result.transport == cosret::OK) {
         result.transport = m_link.sendOutput(dev, &ctx, &request, kPollWriteWait);
     }
+    if (result.transport == cosret::OK) {
+        result.transport = awaitAnswer(dev, ctx, stop, answer);
+    }
+    if (result.transport != cosret::OK) {
+        return result;
+    }
+    result.status = RecvParser_SModule::receiveData2COSRet(answer.m_status);
+    if (!moc::answerFits(moc::kCmdState, result.status, answer.m_inDataLen)) {
+        m_link.doubtReply();
+        result.transport = cosret::RECEIVE_DATA_INVALID;
+        return result;
+    }
+    result.data.assign(answer.m_inData.get(), answer.m_inData.get() + answer.m_inDataLen);
+    return result;
+}
+
+COSAPI_RET MOCStateWorkers::awaitAnswer(void* dev, const _cosDeviceContext& ctx,
+                                        const std::atomic<bool>& stop, CmdSet_SModule& answer) {
     bool aborted = false;
     unsigned drained = 0;
-    while (result.transport == cosret::OK) {
-        result.transport = answer.resetInData();
-        if (result.transport == cosret::OK) {
-            result.transport = m_link.sendInput(dev, &ctx, &answer);
+    for (;;) {
+        COSAPI_RET ret = answer.resetInData();
+        if (ret == cosret::OK) {
+            ret = m_link.sendInput(dev, &ctx, &answer);
         }
-        if (result.transport != cosret::DEV_TIMEOUT) {
-            break;
+        if (ret == cosret::OK) {
+            return ret;
+        }
+        if (ret != cosret::DEV_TIMEOUT) {
+            // Whatever came, or what the failed read left of it, need not be this answer.
+            m_link.doubtReply();
+            return ret;
         }
         if (stop) {
             // The module still owes this request its answer, and replies carry no tag:
             // left unread, it would be taken for the reply to the next command. An
             // abort has the module answer now, and the answer is read here. A module
-            // that stays silent is given up after a few slices.
+            // that stays silent is given up after a few slices, and the answer is owed.
             if (!aborted) {
                 aborted = true;
                 abort(dev, &ctx);
             } else if (++drained >= kDrainSlices) {
-                break;
+                m_link.oweReply();
+                return ret;
             }
         }
         // The module holds its answer until it has news: read on.
-        result.transport = cosret::OK;
     }
-    if (result.transport == cosret::OK) {
-        result.status = RecvParser_SModule::receiveData2COSRet(answer.m_status);
-        result.data.assign(answer.m_inData.get(), answer.m_inData.get() + answer.m_inDataLen);
-    }
-    return result;
 }
 
 void MOCStateWorkers::enrollWorker(void* dev, _cosDeviceContext ctx) {
@@ -155,7 +173,8 @@ void MOCStateWorkers::verifyWorker(void* dev, _cosDeviceContext ctx) {
         return;
     }
     COSAPI_RET status = answer.transport != cosret::OK ? answer.transport : answer.status;
-    if (status == cosret::OK && answer.data.size() < 4) {
+    if (status == cosret::OK && answer.data.size() < moc::kMatchResultSize) {
+        m_link.doubtReply();
         status = cosret::RECEIVE_DATA_INVALID;
     }
     {

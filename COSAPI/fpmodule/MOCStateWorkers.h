@@ -9,6 +9,7 @@
 
 #include "COSAPI/fpmodule/ModuleLink.h"
 #include "COSAPI/protocol/BaseAPIEx.h"
+#include "COSAPI/protocol/CmdSet_SModule.h"
 #include "COSAPI/protocol/ProtocolBytes.h"
 
 // The enrol and match workers of the modules that hold back their answer to the
@@ -64,7 +65,12 @@ class MOCStateWorkers {
         protocol::Bytes data;
     };
 
+    // One state request and its answer; an answer the worker gives up on is owed, and one
+    // that cannot be the state request's is doubted (BaseAPIEx::oweReply, doubtReply).
     Poll poll(void* dev, const _cosDeviceContext& ctx, const std::atomic<bool>& stop);
+    // Reads the answer to the state request written, slice by slice.
+    COSAPI_RET awaitAnswer(void* dev, const _cosDeviceContext& ctx, const std::atomic<bool>& stop,
+                           CmdSet_SModule& answer);
     void enrollWorker(void* dev, _cosDeviceContext ctx);
     void verifyWorker(void* dev, _cosDeviceContext ctx);
     static _cosDeviceContext workerContext(const _cosDeviceContext* ctx);

@@ -42,5 +42,15 @@ const COSFeature_FPModule* ModuleLinkOf<Transport, Param>::feature() const {
     return m_transport->m_feature;
 }
 
+template <class Transport, class Param>
+void ModuleLinkOf<Transport, Param>::oweReply() {
+    m_transport->oweReply();
+}
+
+template <class Transport, class Param>
+void ModuleLinkOf<Transport, Param>::doubtReply() {
+    m_transport->doubtReply();
+}
+
 template class ModuleLinkOf<BaseAPIEx_WBFKey, ProtocalParam_WBFKey>;
 template class ModuleLinkOf<BaseAPIEx_SerialFPModule, ProtocalParam_SerialFPModule>;

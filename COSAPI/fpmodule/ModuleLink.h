@@ -29,6 +29,10 @@ class ModuleLink {
     virtual COSAPI_RET sendInput(void* dev, const _cosDeviceContext* ctx, CmdSet* reply) = 0;
     // The module's feature record; null until the core read it.
     virtual const COSFeature_FPModule* feature() const = 0;
+    // Tell the transport that a written command's reply was given up on, or that a reply
+    // did not fit its command (BaseAPIEx::oweReply, doubtReply).
+    virtual void oweReply() = 0;
+    virtual void doubtReply() = 0;
 };
 
 // The link over a transport (not owned) and its framing's parameter record. On a
@@ -45,6 +49,8 @@ class ModuleLinkOf : public ModuleLink {
                           long writeWait) override;
     COSAPI_RET sendInput(void* dev, const _cosDeviceContext* ctx, CmdSet* reply) override;
     const COSFeature_FPModule* feature() const override;
+    void oweReply() override;
+    void doubtReply() override;
 
   private:
     Transport* m_transport;

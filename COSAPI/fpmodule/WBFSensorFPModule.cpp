@@ -46,7 +46,14 @@ COSAPI_RET WBFSensorFPModule::command(void* dev, const _cosDeviceContext* ctx, u
     }
     reply.resetInData();
     ret = m_link->sendCommand(dev, ctx, &out, &reply);
-    return ret != cosret::OK ? ret : RecvParser_SModule::receiveData2COSRet(reply.m_status);
+    const COSAPI_RET status = RecvParser_SModule::receiveData2COSRet(reply.m_status);
+    if (ret == cosret::OK && !moc::answerFits(cmd, status, reply.m_inDataLen)) {
+        ret = cosret::RECEIVE_DATA_INVALID;
+    }
+    if (ret == cosret::RECEIVE_DATA_INVALID) {
+        m_link->doubtReply();
+    }
+    return ret != cosret::OK ? ret : status;
 }
 
 _cosDeviceContext WBFSensorFPModule::limitedContext(const _cosDeviceContext* ctx,

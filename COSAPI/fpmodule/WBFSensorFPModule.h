@@ -33,7 +33,8 @@ class WBFSensorFPModule : public FPAPI {
 
     // BASEAPI_INVALID without a transport, RECVPARSER_INVALID without the ready marker.
     COSAPI_RET guard() const;
-    // One command with the caller's context; the module status mapped.
+    // One command with the caller's context; the module status mapped. A reply that
+    // cannot be the command's is RECEIVE_DATA_INVALID, and doubted.
     COSAPI_RET command(void* dev, const _cosDeviceContext* ctx, unsigned char cmd,
                        const unsigned char* data, unsigned long length, CmdSet_SModule& reply);
     // The same with a copy of the caller's context limited to `milliseconds`.

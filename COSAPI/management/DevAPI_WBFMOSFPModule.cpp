@@ -3,14 +3,11 @@
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 
-#include "COSAPI/DeviceIo/CommUtility/ec/CommUtil_EC.h"
-#include "COSAPI/management/WBFFamilyValues.h"
+#include "COSAPI/management/WBFFamilySignature.h"
 
 namespace {
 
 constexpr int kChannelKeySize = 16;
-constexpr int kChallengeSize = 32;
-constexpr unsigned long kSignatureSize = 64;
 
 }  // namespace
 
@@ -36,21 +33,16 @@ COSAPI_RET DevAPI_WBFMOSFPModule::authenticate(void* dev, const _cosDeviceContex
     if (ret != cosret::OK) {
         return ret;
     }
-    unsigned char challenge[kChallengeSize];
-    if (RAND_bytes(challenge, sizeof(challenge)) != 1) {
-        return cosret::CRYPTO_FAIL;
+    unsigned char challenge[wbf_family::kChallengeSize];
+    if ((ret = wbf_family::drawChallenge(challenge)) != cosret::OK) {
+        return ret;
     }
-    unsigned char signature[kSignatureSize];
+    unsigned char signature[wbf_family::kSignatureSize];
     unsigned long signatureLength = sizeof(signature);
     ret = signWithSM2(dev, ctx, challenge, sizeof(challenge), signature, &signatureLength);
     if (ret != cosret::OK) {
         return ret;
     }
-    // The challenge is signed as it is: no hashing, no signer identity.
-    if (CommUtil_sm2_verify_signature_core(wbf_family::kSM2PublicKey,
-                                           sizeof(wbf_family::kSM2PublicKey), challenge,
-                                           sizeof(challenge), signature, signatureLength) != 0) {
-        return cosret::CRYPTO_FAIL;
-    }
-    return cosret::OK;
+    return wbf_family::signedByFamily(challenge, signature, signatureLength) ? cosret::OK
+                                                                             : cosret::CRYPTO_FAIL;
 }

@@ -145,11 +145,14 @@ COSAPI_RET ModuleDevAPI<Transport, Param>::readIdentity(void* dev, const _cosDev
                                                         unsigned int flags, _COSAPI_DevInfo* info) {
     CmdSet_SModule reply;
     COSAPI_RET ret = run(dev, ctx, true, kCmdDeviceInfo, nullptr, 0, reply);
+    if (answersState(ret)) {
+        m_baseAPI->doubtReply();
+    }
     if (ret != cosret::OK) {
         return ret;
     }
     if (reply.m_inDataLen < kIdentityReplySize) {
-        return cosret::RECEIVE_DATA_INVALID;
+        return misfit();
     }
     const unsigned char* data = reply.m_inData.get();
     if ((flags & devinfo::SERIAL_NUMBER) != 0) {
@@ -183,7 +186,7 @@ COSAPI_RET ModuleDevAPI<Transport, Param>::readCounts(void* dev, const _cosDevic
         return ret;
     }
     if (reply.m_inDataLen == 0) {
-        return cosret::RECEIVE_DATA_INVALID;
+        return misfit();
     }
     info->dwMaxEnrollCount = reply.m_inData[0];
     info->dwMinEnrollCount = reply.m_inData[0];
@@ -203,7 +206,7 @@ COSAPI_RET ModuleDevAPI<Transport, Param>::readProductId(void* dev, const _cosDe
         return ret;
     }
     if (reply.m_inDataLen < kProductIdReplySize) {
-        return cosret::RECEIVE_DATA_INVALID;
+        return misfit();
     }
     info->dwProductID = (reply.m_inData[0] << 8) | reply.m_inData[1];
     return cosret::OK;
@@ -217,7 +220,8 @@ COSAPI_RET ModuleDevAPI<Transport, Param>::readVersionText(void* dev, const _cos
     if (ret != cosret::OK) {
         return ret;
     }
-    return wbf_module::storeVersionText(reply.m_inData.get(), reply.m_inDataLen, info);
+    ret = wbf_module::storeVersionText(reply.m_inData.get(), reply.m_inDataLen, info);
+    return ret == cosret::RECEIVE_DATA_INVALID ? misfit() : ret;
 }
 
 template <class Transport, class Param>
@@ -229,7 +233,7 @@ COSAPI_RET ModuleDevAPI<Transport, Param>::readChipId(void* dev, const _cosDevic
         return ret;
     }
     if (reply.m_inDataLen > kChipIdSize) {
-        return cosret::RECEIVE_DATA_INVALID;
+        return misfit();
     }
     std::memset(info->pbChipID, 0xFF, sizeof(info->pbChipID));
     std::memcpy(info->pbChipID, reply.m_inData.get(), reply.m_inDataLen);
@@ -304,7 +308,25 @@ COSAPI_RET ModuleDevAPI<Transport, Param>::setUp(void* dev, const _cosDeviceCont
     if (takeWaiting) {
         takeWaitingReply(dev, ctx);
     }
-    return attachFeatures(dev, ctx, type);
+    ret = attachFeatures(dev, ctx, type);
+    // The first reply may be an earlier user's that came after the flush, or a late one of
+    // the module's own. It was doubted: the read made again finds the link put back in
+    // step first.
+    if (ret == cosret::RECEIVE_DATA_INVALID || answersState(ret)) {
+        ret = attachFeatures(dev, ctx, type);
+    }
+    return ret;
+}
+
+template <class Transport, class Param>
+COSAPI_RET ModuleDevAPI<Transport, Param>::misfit() {
+    m_baseAPI->doubtReply();
+    return cosret::RECEIVE_DATA_INVALID;
+}
+
+template <class Transport, class Param>
+bool ModuleDevAPI<Transport, Param>::answersState(COSAPI_RET ret) {
+    return ret == cosret::DEV_OP_CANCEL || cosret::isInProgress(ret);
 }
 
 template <class Transport, class Param>

@@ -84,7 +84,7 @@ class ModuleDevAPI : public DevAPI {
     // answer to the first command of this connection: one read of 32 ms takes it off.
     void takeWaitingReply(void* dev, const _cosDeviceContext* ctx);
     // The connection set-up: the transport's lock, a waiting reply taken off when
-    // `takeWaiting`, then attachFeatures.
+    // `takeWaiting`, then attachFeatures, once more when the identity's reply did not fit.
     COSAPI_RET setUp(void* dev, const _cosDeviceContext* ctx, const unsigned char* name,
                      unsigned long length, _COSAPI_COSTYPE type, bool takeWaiting = false);
     // The to-loader form the caller chose.
@@ -122,6 +122,12 @@ class ModuleDevAPI : public DevAPI {
     const unsigned char* m_clearFirmwareGuard;
 
   private:
+    // A reply that did not fit its command: the transport is told (BaseAPIEx::doubtReply).
+    // RECEIVE_DATA_INVALID.
+    COSAPI_RET misfit();
+    // Whether a status is one only the state request of an operation gives (an operation
+    // still running, or cancelled): no other command's answer.
+    static bool answersState(COSAPI_RET ret);
     COSAPI_RET readIdentity(void* dev, const _cosDeviceContext* ctx, unsigned int flags,
                             _COSAPI_DevInfo* info);
     COSAPI_RET readCounts(void* dev, const _cosDeviceContext* ctx, _COSAPI_DevInfo* info);

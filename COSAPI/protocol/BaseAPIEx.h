@@ -17,6 +17,11 @@ class BaseAPIEx {
     // that the next user of the device does not take it for the answer to its first
     // command. By default there is none to read.
     virtual void readAwayLateReply(void* /*device*/) {}
+    // What a family that writes and reads in halves, or checks an answer's form, tells the
+    // link: a command went out whose reply it gave up on (owed), or a reply did not fit its
+    // command (doubted). A link that keeps no count of its replies ignores both.
+    virtual void oweReply() {}
+    virtual void doubtReply() {}
 
     static COSAPI_RET init_cosctx(const _cosDeviceContext* src, _cosDeviceContext* dst);
     static COSAPI_RET init_devctx(const _cosDeviceContext* src, _deviceContext* dst);

@@ -83,6 +83,11 @@ void BaseAPIEx_WBFKey::settle() const {
     }
 }
 
+void BaseAPIEx_WBFKey::setStepCheck(std::unique_ptr<protocol::StepCheck> check) {
+    std::lock_guard<std::recursive_mutex> lock(m_inMutex);
+    m_stepCheck = std::move(check);
+}
+
 COSAPI_RET BaseAPIEx_WBFKey::sendCommand(void* device, const _cosDeviceContext* ctx,
                                          const CmdCryptParam* crypt, const CmdControlParam* control,
                                          ProtocalParam_WBFKey* param, const CmdSet* command,
@@ -101,17 +106,19 @@ COSAPI_RET BaseAPIEx_WBFKey::sendCommand(void* device, const _cosDeviceContext* 
     if (ret != cosret::OK) {
         return ret;
     }
-    readAwayOwed(device, devctx);
     constexpr int kAttempts = 4;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        ret = sendOutput(device, ctx, crypt, control, param, command);
-        if (ret != cosret::OK) {
+        if ((ret = catchUp(device, ctx)) != cosret::OK ||
+            (ret = sendOutput(device, ctx, crypt, control, param, command)) != cosret::OK) {
             return ret;
         }
         ret = sendInput(device, ctx, crypt, control, param, reply);
         if (ret == cosret::DEV_TIMEOUT) {
-            std::lock_guard<std::recursive_mutex> lock(m_inMutex);
-            m_replyOwed = true;
+            oweReply();
+        } else if (ret == cosret::RECEIVE_DATA_INVALID || ret == cosret::COMMUNICATE_FAIL) {
+            // A reply that cannot be read need not be this command's; after a failed read
+            // the I/O layer resets the device, and what became of the reply is the device's.
+            doubtReply();
         }
         if (ret != cosret::COMMUNICATE_FAIL) {
             return ret;
@@ -120,24 +127,59 @@ COSAPI_RET BaseAPIEx_WBFKey::sendCommand(void* device, const _cosDeviceContext* 
     return ret;
 }
 
-void BaseAPIEx_WBFKey::readAwayLateReply(void* device) {
-    readAwayOwed(device, _deviceContext{});
+COSAPI_RET BaseAPIEx_WBFKey::catchUp(void* device, const _cosDeviceContext* ctx) {
+    std::lock_guard<std::recursive_mutex> lock(m_inMutex);
+    return m_step.catchUp(*this, device, ctx);
 }
 
-void BaseAPIEx_WBFKey::readAwayOwed(void* device, _deviceContext control) {
+void BaseAPIEx_WBFKey::readAwayLateReply(void* device) {
+    catchUp(device, nullptr);
+}
+
+void BaseAPIEx_WBFKey::oweReply() {
     std::lock_guard<std::recursive_mutex> lock(m_inMutex);
-    if (!m_replyOwed) {
-        return;
+    m_step.owe();
+}
+
+void BaseAPIEx_WBFKey::doubtReply() {
+    std::lock_guard<std::recursive_mutex> lock(m_inMutex);
+    m_step.doubt();
+}
+
+COSAPI_RET BaseAPIEx_WBFKey::dropReply(void* device, const _cosDeviceContext* ctx,
+                                       uint64_t waitMs) {
+    _deviceContext control;
+    COSAPI_RET ret = prepare(ctx, control);
+    if (ret != cosret::OK) {
+        return ret;
     }
-    m_replyOwed = false;
+    // Only the reads of the caller's settings: no operation of its rides along.
+    control.operation = 0;
+    control.operationArgument = nullptr;
     control.timeoutEnabled = 1;
-    control.timeout = kLateReplyWindow;
-    size_t length = 0;
+    control.timeout = waitMs;
+    std::lock_guard<std::recursive_mutex> lock(m_inMutex);
     if (m_cascadeOn) {
-        readCascade(device, control);
-        protocol::wipe(m_cascadeFrame);
-    } else {
-        readPlain(device, control, &length);
+        return dropCascade(device, control);
+    }
+    size_t length = 0;
+    return readPlain(device, control, &length);
+}
+
+COSAPI_RET BaseAPIEx_WBFKey::dropCascade(void* device, _deviceContext& control) {
+    bool began = false;
+    for (;;) {
+        size_t length = 0;
+        const COSAPI_RET ret = readPlain(device, control, &length);
+        if (ret != cosret::OK) {
+            // A frame cut short is dropped as far as it came.
+            return began ? cosret::OK : ret;
+        }
+        if (!startsWith(m_inFrame.get(), length, m_cascade.moreHeader)) {
+            return cosret::OK;
+        }
+        began = true;
+        control.timeout = std::max<uint64_t>(control.timeout, kCascadeRestWait);
     }
 }
 

@@ -1,6 +1,7 @@
 #ifndef COSAPI_PROTOCOL_BASEAPIEX_WBFKEY_H
 #define COSAPI_PROTOCOL_BASEAPIEX_WBFKEY_H
 
+#include <memory>
 #include <mutex>
 
 #include "COSAPI/protocol/BaseAPIEx.h"
@@ -9,6 +10,7 @@
 #include "COSAPI/protocol/CmdProtocal_WBFKey.h"
 #include "COSAPI/protocol/ProtocalParam_WBFKey.h"
 #include "COSAPI/protocol/ProtocolBytes.h"
+#include "COSAPI/protocol/ReplyStep.h"
 #include "COSAPI/protocol/WorkBuffer.h"
 
 class COSFeature_FPModule;
@@ -24,10 +26,16 @@ struct CascadeConfig {
 
 // The transport of the USB fingerprint modules and their loaders: one command
 // exchange at a time over the I/O layer, with retries, per-direction locks and a
-// settling delay.
-class BaseAPIEx_WBFKey : public BaseAPIEx {
+// settling delay. Replies carry no tag of their command, so it keeps its replies in step
+// (protocol::ReplyStep) under the input lock: an exchange that gave up on its reply owes
+// it, and before each command what waits is read away and, while a reply is owed or in
+// doubt, the family's check runs, or the reply is waited for.
+class BaseAPIEx_WBFKey : public BaseAPIEx, public protocol::ReplyLink {
   public:
     static constexpr unsigned long kKeyBufferSize = 128;
+    // Once the first packet of a cascade frame came, how long a reply dropped unread may
+    // take for each further packet: a frame begun comes whole.
+    static constexpr uint64_t kCascadeRestWait = 1000;  // milliseconds
 
     BaseAPIEx_WBFKey();
     explicit BaseAPIEx_WBFKey(unsigned long delay);
@@ -35,6 +43,9 @@ class BaseAPIEx_WBFKey : public BaseAPIEx {
 
     void set_cascade_communicate(bool on) { m_cascadeOn = on; }
     void set_wait_interrupt_before_input(bool on) { m_waitInterrupt = on; }
+    // The check of the family whose module sits on this link (see protocol::StepCheck);
+    // the cores of the families that have one install it.
+    void setStepCheck(std::unique_ptr<protocol::StepCheck> check);
 
     COSAPI_RET sendOutput(void* device, const _cosDeviceContext* ctx, const CmdCryptParam* crypt,
                           const CmdControlParam* control, ProtocalParam_WBFKey* param,
@@ -42,16 +53,17 @@ class BaseAPIEx_WBFKey : public BaseAPIEx {
     COSAPI_RET sendInput(void* device, const _cosDeviceContext* ctx, const CmdCryptParam* crypt,
                          const CmdControlParam* control, ProtocalParam_WBFKey* param,
                          CmdSet* reply);
-    // One exchange. Replies carry no tag of their command: when a reply did not come in
-    // time, the next exchange first reads it away, waiting up to kLateReplyWindow for
-    // it, so that it is not taken for the next command's.
+    // One exchange, made only once the link is in step; a reply it gives up on is owed.
     COSAPI_RET sendCommand(void* device, const _cosDeviceContext* ctx, const CmdCryptParam* crypt,
                            const CmdControlParam* control, ProtocalParam_WBFKey* param,
                            const CmdSet* command, CmdSet* reply);
-    // As the next exchange would.
+    // Puts the link in step as the next command would.
     void readAwayLateReply(void* device) override;
+    void oweReply() override;
+    void doubtReply() override;
 
-    static constexpr uint64_t kLateReplyWindow = 1000;  // milliseconds
+    COSAPI_RET dropReply(void* device, const _cosDeviceContext* ctx, uint64_t waitMs) override;
+    protocol::StepCheck* stepCheck() override { return m_stepCheck.get(); }
 
     CascadeConfig m_cascade;
     bool m_cascadeOn = false;
@@ -74,14 +86,16 @@ class BaseAPIEx_WBFKey : public BaseAPIEx {
     COSAPI_RET read(void* device, _deviceContext& control, int32_t direction, size_t* length);
     COSAPI_RET writeCascade(void* device, _deviceContext& control, unsigned long length);
     COSAPI_RET readPlain(void* device, _deviceContext& control, size_t* length);
-    // Joins the packets into m_cascadeFrame.
-    COSAPI_RET readCascade(void* device, _deviceContext& control);
     // Checks the framing and builds the I/O control block from the caller's context.
     COSAPI_RET prepare(const _cosDeviceContext* ctx, _deviceContext& devctx) const;
     void settle() const;
-    // Reads one reply, waiting up to kLateReplyWindow, when an exchange gave up on it;
-    // with the I/O settings of `control` but its time limit.
-    void readAwayOwed(void* device, _deviceContext control);
+    // Joins the packets into m_cascadeFrame.
+    COSAPI_RET readCascade(void* device, _deviceContext& control);
+    // Reads the packets of one frame and drops them; the packets after the first wait
+    // at least kCascadeRestWait.
+    COSAPI_RET dropCascade(void* device, _deviceContext& control);
+    // Before a command whose reply is read: see protocol::ReplyStep::catchUp.
+    COSAPI_RET catchUp(void* device, const _cosDeviceContext* ctx);
 
     // The exchange buffers, made once per transport and never cleared: only the bytes
     // of the frame at hand are written or read, so an exchange allocates nothing and
@@ -92,8 +106,8 @@ class BaseAPIEx_WBFKey : public BaseAPIEx {
     // The packet written and the frame joined in cascade mode, wiped once used.
     protocol::Bytes m_cascadePacket;  // under m_outMutex
     protocol::Bytes m_cascadeFrame;   // under m_inMutex
-    // An exchange gave up waiting for its reply, which may still come.
-    bool m_replyOwed = false;  // under m_inMutex
+    protocol::ReplyStep m_step;       // under m_inMutex
+    std::unique_ptr<protocol::StepCheck> m_stepCheck;
 };
 
 #endif

@@ -55,8 +55,12 @@ std::string ReplyFaults::pending() const {
     if (slowReplyDelay.count() > 0) {
         out += " slow-reply " + std::to_string(slowReplyDelay.count());
     }
+    if (doubledReplies > 0) {
+        out += " double-reply " + std::to_string(doubledReplies);
+    }
     describeAimed(out, "lost-reply", lostRepliesTo);
     describeAimed(out, "slow-reply", slowRepliesTo);
+    describeAimed(out, "double-reply", doubledRepliesTo);
     return out;
 }
 
@@ -107,9 +111,18 @@ void ModuleDevice::queueReply(Bytes frame, std::optional<uint8_t> command) {
         --m_faults.corruptedCrcs;
         frame.back() ^= 0x01;
     }
-    const std::chrono::milliseconds delay = replyDelay(command);
-    const Clock::time_point readyAt = Clock::now() + delay;
-    if (delay.count() > 0 && m_wakeUp) {
+    const Clock::time_point readyAt = Clock::now() + replyDelay(command);
+    const std::optional<std::chrono::milliseconds> gap = copyGap(command);
+    if (gap) {
+        queueAt(frame, readyAt);
+        queueAt(std::move(frame), readyAt + *gap);
+    } else {
+        queueAt(std::move(frame), readyAt);
+    }
+}
+
+void ModuleDevice::queueAt(Bytes frame, Clock::time_point readyAt) {
+    if (readyAt > Clock::now() && m_wakeUp) {
         m_wakeUp(readyAt);
     }
     m_replies.push_back({std::move(frame), readyAt});
@@ -120,6 +133,17 @@ std::chrono::milliseconds ModuleDevice::replyDelay(std::optional<uint8_t> comman
         return m_faults.slowRepliesTo[*command].delay;
     }
     return std::exchange(m_faults.slowReplyDelay, std::chrono::milliseconds(0));
+}
+
+std::optional<std::chrono::milliseconds> ModuleDevice::copyGap(std::optional<uint8_t> command) {
+    if (hits(m_faults.doubledRepliesTo, command)) {
+        return m_faults.doubledRepliesTo[*command].gap;
+    }
+    if (m_faults.doubledReplies > 0) {
+        --m_faults.doubledReplies;
+        return m_faults.doubledReplyGap;
+    }
+    return std::nullopt;
 }
 
 bool ModuleDevice::onIn(uint8_t endpoint, size_t, std::vector<uint8_t>& reply) {

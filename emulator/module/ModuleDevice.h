@@ -14,12 +14,16 @@
 
 namespace emu {
 
+// How long after a reply its copy comes when the reply is sent twice.
+inline constexpr std::chrono::milliseconds kDoubleReplyGap{50};
+
 // A fault aimed at the replies to one command: the first `skip` of them pass, then
 // `count` are hit.
 struct AimedFault {
     unsigned skip = 0;
     unsigned count = 0;
     std::chrono::milliseconds delay{0};  // of a slow reply
+    std::chrono::milliseconds gap{0};    // of a reply sent twice
 };
 
 // Faults the module can be told to show on its next replies.
@@ -29,6 +33,9 @@ struct ReplyFaults {
     unsigned corruptedCrcs = 0;                   // replies sent with one CRC bit flipped
     std::chrono::milliseconds slowReplyDelay{0};  // the next reply comes this late
     std::map<uint8_t, AimedFault> slowRepliesTo;  // a reply to one command comes late
+    unsigned doubledReplies = 0;                  // replies sent twice
+    std::chrono::milliseconds doubledReplyGap{kDoubleReplyGap};
+    std::map<uint8_t, AimedFault> doubledRepliesTo;  // replies to one command sent twice
 
     // The faults still to hit, as the control verb arms them ("lost-reply 1 1f 2 ..."),
     // so that a test can tell whether its fault was met.
@@ -69,6 +76,10 @@ class ModuleDevice : public usbemu::DeviceModel {
     bool loseReply(std::optional<uint8_t> command);
     // How late the reply to `command` comes; no delay is zero.
     std::chrono::milliseconds replyDelay(std::optional<uint8_t> command);
+    // How long after the reply to `command` its copy comes; none when it is sent once.
+    std::optional<std::chrono::milliseconds> copyGap(std::optional<uint8_t> command);
+    // Queues `frame` to be ready at `readyAt`, waking a waiting read then.
+    void queueAt(Bytes frame, Clock::time_point readyAt);
 
     std::shared_ptr<ModuleCore> m_core;
     Bytes m_input;

@@ -208,6 +208,19 @@ void ModuleEmulator::slowReply(std::chrono::milliseconds delay, uint8_t command,
     });
 }
 
+void ModuleEmulator::doubleReplies(unsigned count, std::optional<uint8_t> command, unsigned nth,
+                                   std::chrono::milliseconds gap) {
+    bus().update(deviceId(), [count, command, nth, gap](usbemu::DeviceModel& model) {
+        ReplyFaults& faults = static_cast<ModuleDevice&>(model).faults();
+        if (command) {
+            faults.doubledRepliesTo[*command] = AimedFault{nth > 0 ? nth - 1 : 0, count, {}, gap};
+        } else {
+            faults.doubledReplies += count;
+            faults.doubledReplyGap = gap;
+        }
+    });
+}
+
 std::string ModuleEmulator::pendingFaults() {
     std::string pending;
     bus().update(deviceId(), [&pending](usbemu::DeviceModel& model) {

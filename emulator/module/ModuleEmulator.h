@@ -43,6 +43,11 @@ class ModuleEmulator {
     void slowNextReply(std::chrono::milliseconds delay);
     // The `nth` reply (from 1) to `command` comes `delay` late, and those behind it too.
     void slowReply(std::chrono::milliseconds delay, uint8_t command, unsigned nth = 1);
+    // The next `count` replies (to `command` alone when given, from its `nth` reply on)
+    // are sent twice, the copy `gap` after the reply, both in order with the replies
+    // behind them.
+    void doubleReplies(unsigned count, std::optional<uint8_t> command = std::nullopt,
+                       unsigned nth = 1, std::chrono::milliseconds gap = kDoubleReplyGap);
     // The reply faults armed and not yet met (see ReplyFaults::pending).
     std::string pendingFaults();
     // The next `count` successful replies that the host reads for sizes and contents

@@ -10,6 +10,7 @@ namespace {
 
 constexpr _DEV_DEVTYPE kScriptedType = 0x7F00;
 constexpr uint8_t kLoaderPrefix[5] = {'V', 'N', 'R', 'K', 0xC0};
+constexpr uint8_t kMorePacket = 0xC1;
 
 }  // namespace
 
@@ -19,6 +20,7 @@ ScriptedModule::ScriptedModule(Framing framing)
 void ScriptedModule::serve(std::vector<Reply> replies) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_replies.assign(replies.begin(), replies.end());
+    m_owed = 0;
 }
 
 bool ScriptedModule::repliesLeft() {
@@ -41,22 +43,44 @@ Bytes ScriptedModule::readOf(const Reply& reply) const {
     return frame;
 }
 
+bool ScriptedModule::takeReply(int32_t direction, Reply& reply) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_replies.empty()) {
+        return false;
+    }
+    // A read while no reply is owed finds nothing; one that the script has time out
+    // takes that off.
+    if (m_owed == 0 && m_replies.front().kind != ReplyKind::Timeout) {
+        return true;
+    }
+    reply = std::move(m_replies.front());
+    m_replies.pop_front();
+    // The interrupt endpoint's signal comes before the reply it announces, and a packet
+    // that says more follow is not the whole reply.
+    const bool more =
+        reply.kind == ReplyKind::Raw && reply.payload.size() > 4 && reply.payload[4] == kMorePacket;
+    if (direction == devdir::BULK_READ && !more &&
+        (reply.kind == ReplyKind::Framed || reply.kind == ReplyKind::Raw)) {
+        --m_owed;
+    }
+    return true;
+}
+
 DEVIO_RET ScriptedModule::exchange(const _deviceContext* control, const unsigned char*, size_t,
                                    unsigned char* in, size_t* inLength) {
-    if (control != nullptr && control->direction == devdir::WRITE) {
+    const int32_t direction = control != nullptr ? control->direction : devdir::BULK_READ;
+    if (direction == devdir::WRITE) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_owed;
         return devio::OK;
     }
     if (in == nullptr || inLength == nullptr) {
         return devio::ARGUMENTBAD;
     }
     Reply reply;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_replies.empty()) {
-            return devio::COMMUNICATE_FAIL;
-        }
-        reply = std::move(m_replies.front());
-        m_replies.pop_front();
+    reply.kind = ReplyKind::Timeout;
+    if (!takeReply(direction, reply)) {
+        return devio::COMMUNICATE_FAIL;
     }
     if (reply.kind == ReplyKind::Timeout) {
         return devio::TIMEOUT;

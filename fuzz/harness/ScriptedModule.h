@@ -13,10 +13,13 @@ namespace fuzzing {
 // status and data) or the loader's (prefix and length around data and status word).
 enum class Framing { Module, Loader };
 
-// A device of the I/O layer whose replies come from a script: writes are taken as
-// sent, each read gets the next reply, and a read past the script finds the link
-// failed. The library reaches it as it reaches a USB module, through a device type
-// of its own.
+// A device of the I/O layer whose replies come from a script, given in the order of
+// the commands, as a device answers them: writes are taken as sent, and a read while a
+// command is owed its reply gets the next reply of the script (a timeout, an interrupt
+// signal or a packet that says more follow leaves the reply owed). A read while none is
+// owed finds nothing: it times out, and takes the script's next reply only when that is
+// a timeout. A read past the script finds the link failed. The library reaches it as it
+// reaches a USB module, through a device type of its own.
 class ScriptedModule : public emu::UserDevice {
   public:
     explicit ScriptedModule(Framing framing);
@@ -32,9 +35,14 @@ class ScriptedModule : public emu::UserDevice {
   private:
     Bytes readOf(const Reply& reply) const;
 
+    // The script's next reply for a read in `direction` into `reply`, which is left as it
+    // was when the read finds nothing; false past the script.
+    bool takeReply(int32_t direction, Reply& reply);
+
     Framing m_framing;
     std::mutex m_mutex;  // the asynchronous families read from a worker thread
     std::deque<Reply> m_replies;
+    unsigned m_owed = 0;  // commands written whose replies were not read
 };
 
 }  // namespace fuzzing

@@ -4,7 +4,9 @@
 #include <cstring>
 #include <string>
 
+#include "emulator/module/FingerprintFamily.h"
 #include "tests/unit/cosapi/CosapiTestSupport.h"
+#include "tests/unit/deviceio/UsbTestSupport.h"
 #include "tests/unit/transport/TransportTestSupport.h"
 
 namespace {
@@ -14,6 +16,8 @@ using cosapitest::elementOf;
 using cosapitest::enumerate;
 
 constexpr uint8_t kIdentityCommand = 0xA1;
+constexpr uint8_t kSlotTableCommand = 0x1F;
+constexpr uint8_t kAbortCommand = 0xF2;
 
 // A reply that comes after its command gave up, or never, on a module connected through
 // the public calls: what the calls after it read is their own answer.
@@ -118,7 +122,61 @@ TEST_P(WaitingReply, ANewConnectionTakesItAway) {
     EXPECT_EQ(COSAPI_DisConnect(handle, &call), cosret::OK);
 }
 
+// A reply left by an earlier user that comes only after the new connection's flush: the
+// set-up's first reply does not fit its command, and the set-up reads the identity again
+// once the link is back in step.
+TEST_P(WaitingReply, OneThatComesAfterTheFlushIsNotTakenEither) {
+    emu::ModuleEmulator& module = plug(emu::kCommon80Module);
+    module.slowReply(std::chrono::milliseconds(150), kSlotTableCommand);
+    DeviceIoHandle* earlier = transporttest::connectOnlyDevice();
+    ASSERT_NE(earlier, nullptr);
+    BaseAPIEx_WBFKey transport;
+    transporttest::Exchange table(kSlotTableCommand);
+    ASSERT_EQ(
+        transport.sendOutput(earlier, nullptr, nullptr, nullptr, &table.param, &table.command),
+        cosret::OK);
+    DeviceIo_DisConnect_Ex(earlier, nullptr);
+
+    const _cosDeviceContext call = transporttest::timeoutContext(300);
+    const _COSAPI_ENUM_ELEMENT element = elementOf(enumerate(), GetParam());
+    void* handle = nullptr;
+    ASSERT_EQ(COSAPI_Connect(&element, &call, &handle), cosret::OK);
+    _COSAPI_DevInfo info{};
+    EXPECT_EQ(COSAPI_GetDeviceInfo(handle, &call, devinfo::FIRMWARE_VERSION, &info), cosret::OK);
+    EXPECT_STREQ(info.szFirmwareVersion, module.identity().versionText.c_str());
+    EXPECT_EQ(module.pendingFaults(), "");
+    EXPECT_EQ(COSAPI_DisConnect(handle, &call), cosret::OK);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothModuleKinds, WaitingReply,
                          ::testing::Values(USB_MOC_TR560, USB_MOH_TR560));
+
+// The asynchronous family stops its worker at a close: the module answers the waiting state
+// request for the worker's abort later than the worker waits. The close reads the answer
+// away, and the next connection neither fails on it nor takes it for its own.
+TEST_F(BusTest, AnAbortAnsweredLateDoesNotReachTheNextConnection) {
+    emu::ModuleEmulator& module = plug(emu::kCommon80Module);
+    module.fingers().setHeldPolls(true);
+    const _cosDeviceContext call = transporttest::timeoutContext(2000);
+    const _COSAPI_ENUM_ELEMENT element = elementOf(enumerate(), USB_MOC_DATA_ADV);
+    void* handle = nullptr;
+    ASSERT_EQ(COSAPI_Connect(&element, &call, &handle), cosret::OK);
+    _COSAPI_VerifyFPMessage range{};
+    range.mode = COSAPI_VERIFY_RANGE;
+    COSAPI_InitFPRecord_Index(&range.start, 0);
+    range.count = 8;
+    ASSERT_EQ(COSAPI_VerifyFP(handle, &call, &range), cosret::OK);
+    ASSERT_TRUE(usbtest::eventually(
+        [&] { return module.commands().execute("waiting-polls") != "ok polls 0"; }));
+    module.slowReply(std::chrono::milliseconds(1500), kAbortCommand);
+    EXPECT_EQ(COSAPI_DisConnect(handle, &call), cosret::OK);
+    EXPECT_EQ(module.pendingFaults(), "");
+
+    ASSERT_EQ(COSAPI_Connect(&element, &call, &handle), cosret::OK);
+    _COSAPI_DevInfo info{};
+    EXPECT_EQ(COSAPI_GetDeviceInfo(handle, &call, devinfo::FIRMWARE_VERSION, &info), cosret::OK);
+    EXPECT_STREQ(info.szFirmwareVersion, module.identity().versionText.c_str());
+    EXPECT_EQ(COSAPI_DisConnect(handle, &call), cosret::OK);
+}
 
 }  // namespace

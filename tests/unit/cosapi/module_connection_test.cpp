@@ -62,9 +62,10 @@ TEST_F(ConnectedModule, MatchOnChipConnectionDrainsThenAsksIdentityAndChannel) {
     ASSERT_EQ(connect(USB_MOC_TR560), cosret::OK);
     ASSERT_NE(handle, nullptr);
     EXPECT_EQ(order, (std::vector<uint8_t>{0xA1, 0xB1}));
-    // One read more than the two replies: the stale reply drained first.
+    // One read more than the two replies and the read away before each command: the
+    // stale reply drained first.
     const usbemu::DeviceStats s = stats();
-    EXPECT_EQ(s.transfers.at(0x81), s.transfers.at(0x01) + 1);
+    EXPECT_EQ(s.transfers.at(0x81), 2 * s.transfers.at(0x01) + 1);
 
     const _COSAPIContext* context = static_cast<_COSAPIContext*>(handle);
     const COSInstance* instance = context->instance;

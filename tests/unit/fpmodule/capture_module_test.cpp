@@ -16,8 +16,11 @@ class CaptureModule : public fptest::ScriptedModuleTest {
   protected:
     void SetUp() override {
         fptest::ScriptedModuleTest::SetUp();
-        for (uint8_t command : {0x22, 0x40, 0x43, 0x44, 0x45, 0xF2}) {
+        for (uint8_t command : {0x22, 0x43, 0x44, 0x45}) {
             answer(command, 0x00, kImage);
+        }
+        for (uint8_t command : {0x40, 0xF2}) {
+            answer(command, 0x00);
         }
     }
 

@@ -175,6 +175,21 @@ TEST_F(MOCAsync, ARestartLeavesNoAnswerOwed) {
     EXPECT_EQ(count, 2u);
 }
 
+// A worker stopped while the module answers its abort later than the worker waits: the
+// answer is owed, and the next command reads it away before it goes out.
+TEST_F(MOCAsync, TheAnswerAStoppedWorkerGaveUpOnIsOwed) {
+    ASSERT_TRUE(fingers().store(3, "A"));
+    _COSAPI_VerifyFPMessage range = rangeMessage(0, 8);
+    ASSERT_EQ(api->verifyFP(device, &ctx, &range), cosret::OK);
+    waitForPoll(1);
+    module->slowReply(std::chrono::milliseconds(1500), 0xF2);
+    api->endWorkers();
+    EXPECT_EQ(module->pendingFaults(), "");
+    unsigned long count = 0;
+    EXPECT_EQ(api->getFPList(device, &ctx, nullptr, &count), cosret::OK);
+    EXPECT_EQ(count, 1u);
+}
+
 // Late answers travel under the channel key the state request came under.
 TEST_F(MOCAsync, HeldAnswersOnAnEncryptedChannel) {
     emu::ChannelKeys keys;

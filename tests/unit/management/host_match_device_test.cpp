@@ -116,8 +116,9 @@ TEST_P(HostMatchFamilies, ToLoaderForms) {
 
 TEST_P(HostMatchFamilies, BrokenLinkAfterToLoaderIsAFailure) {
     answer(0xFD, 0x00);
+    // Each of the four attempts fails the read of what waits and the read of its reply.
     usbemu::EmulatedBus::instance().failTransfers(module->deviceId(), kBulkIn,
-                                                  usbemu::TransferFault::Failed, 4);
+                                                  usbemu::TransferFault::Failed, 8);
     EXPECT_EQ(api->fpModuleToLoader(device, &ctx), cosret::COMMUNICATE_FAIL);
 }
 

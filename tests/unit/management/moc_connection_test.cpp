@@ -55,9 +55,10 @@ TEST_F(ChipModuleTest, SetUpDrainsThenReadsIdentityThenChannelIv) {
     const unsigned readsBefore = reads();
 
     ASSERT_EQ(connect(), cosret::OK);
-    // The stale 0xB7 answer went with the drain read, not as the answer to 0xA1.
+    // The stale 0xB7 answer went with the drain read, not as the answer to 0xA1; each
+    // command reads away what waits before it goes out.
     EXPECT_EQ(order, (std::vector<uint8_t>{0xA1, 0xB1}));
-    EXPECT_EQ(reads() - readsBefore, 3u);
+    EXPECT_EQ(reads() - readsBefore, 5u);
     EXPECT_EQ(transport.m_feature != nullptr, true);
     EXPECT_EQ(transport.m_cryptParam.m_ivLen, iv.size());
     EXPECT_EQ(std::memcmp(transport.m_cryptParam.m_iv.get(), iv.data(), iv.size()), 0);
@@ -258,8 +259,7 @@ TEST_F(ChipModuleTest, ToLoaderMapsTheAnswerAndReturnsATimeout) {
     EXPECT_EQ(api.fpModuleToLoader_v2(device, &ctx), cosret::DEV_FP_COMMON_ERROR);
     // Faults leave unread answers on the link, so each case gets its own exchange last.
     answer(0xFD, 0x00);
-    usbemu::EmulatedBus& bus = usbemu::EmulatedBus::instance();
-    bus.failTransfers(module->deviceId(), kBulkIn, usbemu::TransferFault::Timeout, 1);
+    module->loseReplies(1, 0xFD);
     _cosDeviceContext quick = transporttest::timeoutContext(50);
     EXPECT_EQ(api.fpModuleToLoader(device, &quick), cosret::DEV_TIMEOUT);
 }

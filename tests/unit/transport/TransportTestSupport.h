@@ -7,6 +7,7 @@
 #include <string>
 
 #include "COSAPI/DeviceIo/DeviceIo.h"
+#include "COSAPI/fpmodule/ModuleStepCheck.h"
 #include "COSAPI/protocol/BaseAPIEx_WBFKey.h"
 #include "COSAPI/protocol/CmdSet_SModule.h"
 #include "emulator/module/ModuleEmulator.h"
@@ -30,6 +31,13 @@ inline _cosDeviceContext timeoutContext(uint64_t milliseconds) {
     ctx.timeoutEnabled = 1;
     ctx.timeout = milliseconds;
     return ctx;
+}
+
+// Installs the module command set's step check, as the cores of the module families do:
+// a transport that owes a reply goes on once the check put it back in step.
+inline void installModuleCheck(BaseAPIEx_WBFKey& transport) {
+    transport.setStepCheck(
+        std::make_unique<ModuleStepCheck>(std::make_unique<WBFModuleLink>(&transport)));
 }
 
 // One module command and its reply through a transport.

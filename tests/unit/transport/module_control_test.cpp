@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "COSAPI/protocol/CmdSet_UKeyEx2.h"
 #include "COSAPI/protocol/RecvParser_SModule.h"
 #include "emulator/module/ControlServer.h"
 #include "emulator/module/ModuleStateFile.h"
@@ -29,13 +30,15 @@ TEST_F(ModuleTest, ControlSocketDrivesTheModule) {
               0u);
     EXPECT_EQ(emu::sendControlCommand(socketPath, "fault bad-crc"), "ok");
     BaseAPIEx_WBFKey transport;
+    transporttest::installModuleCheck(transport);
     Exchange info(0xA1);
     EXPECT_EQ(info.run(transport, device, ctx), cosret::RECEIVE_DATA_INVALID);
 
     EXPECT_EQ(emu::sendControlCommand(socketPath, "fault nonsense"), "error unknown fault");
-    EXPECT_EQ(emu::sendControlCommand(socketPath, "fault lost-reply x"),
-              "error usage: fault bad-crc|late-claim [n] | hostile-reply [n [command]] | "
-              "lost-reply [n [command [nth]]] | slow-reply ms [command [nth]] | pending");
+    EXPECT_EQ(
+        emu::sendControlCommand(socketPath, "fault lost-reply x"),
+        "error usage: fault bad-crc|late-claim [n] | hostile-reply [n [command]] | "
+        "lost-reply|double-reply [n [command [nth]]] | slow-reply ms [command [nth]] | pending");
     EXPECT_EQ(emu::sendControlCommand(socketPath, "fault lost-reply 1 1g"),
               "error bad command byte");
     EXPECT_EQ(emu::sendControlCommand(socketPath, "fault hostile-reply 1 1g"),
@@ -74,6 +77,7 @@ TEST_F(ModuleTest, AimedFaultsHitTheNthReplyOfTheirCommand) {
     ASSERT_EQ(module->commands().execute("fault lost-reply 1 a9 2"), "ok");
     EXPECT_EQ(module->commands().execute("fault pending"), "ok lost-reply 1 a9 2");
     BaseAPIEx_WBFKey transport;
+    transporttest::installModuleCheck(transport);
     Exchange text(0xA9);
     Exchange identity(0xA1);
     EXPECT_EQ(text.run(transport, device, ctx), cosret::OK);
@@ -95,12 +99,84 @@ TEST_F(ModuleTest, AimedFaultsHitTheNthReplyOfTheirCommand) {
 
     const std::string usage =
         "error usage: fault bad-crc|late-claim [n] | hostile-reply [n [command]] | "
-        "lost-reply [n [command [nth]]] | slow-reply ms [command [nth]] | pending";
+        "lost-reply|double-reply [n [command [nth]]] | slow-reply ms [command [nth]] | pending";
     for (const char* line :
          {"fault slow-reply", "fault lost-reply 1 a9 0", "fault lost-reply 1 a9 2 5",
-          "fault bad-crc 1 a9", "fault hostile-reply 1 a9 2", "fault lost-reply 100001 a1"}) {
+          "fault bad-crc 1 a9", "fault hostile-reply 1 a9 2", "fault lost-reply 100001 a1",
+          "fault double-reply x", "fault double-reply 1 a9 0", "fault double-reply 1 a9 2 5"}) {
         EXPECT_EQ(module->commands().execute(line), usage) << line;
     }
+    EXPECT_EQ(module->commands().execute("fault double-reply 1 1g"), "error bad command byte");
+}
+
+// A reply sent twice: its copy comes the gap after it, and the replies behind it wait
+// for the copy, as on a device that answers in order.
+TEST_F(ModuleTest, ADoubledReplyComesTwiceBeforeTheRepliesBehindIt) {
+    using Clock = std::chrono::steady_clock;
+    constexpr std::chrono::milliseconds kGap(150);
+    module->doubleReplies(1, 0xA9, 2, kGap);
+    EXPECT_EQ(module->commands().execute("fault pending"), "ok double-reply 1 a9 2");
+    BaseAPIEx_WBFKey transport;
+    Exchange text(0xA9);
+    ASSERT_EQ(text.run(transport, device, ctx), cosret::OK);
+    EXPECT_EQ(module->commands().execute("fault pending"), "ok double-reply 1 a9 1");
+    ASSERT_EQ(text.run(transport, device, ctx), cosret::OK);
+    const Clock::time_point first = Clock::now();
+    EXPECT_EQ(module->commands().execute("fault pending"), "ok");
+    Exchange identity(0xA1);
+    ASSERT_EQ(
+        transport.sendOutput(device, &ctx, nullptr, nullptr, &identity.param, &identity.command),
+        cosret::OK);
+    Exchange copy(0xA9);
+    ASSERT_EQ(transport.sendInput(device, &ctx, nullptr, nullptr, &copy.param, &copy.reply),
+              cosret::OK);
+    EXPECT_GE(Clock::now() - first, kGap);
+    const std::string versionText = module->identity().versionText;
+    EXPECT_EQ(
+        std::string(copy.reply.m_inData.get(), copy.reply.m_inData.get() + copy.reply.m_inDataLen),
+        versionText);
+    ASSERT_EQ(transport.sendInput(device, &ctx, nullptr, nullptr, &identity.param, &identity.reply),
+              cosret::OK);
+    EXPECT_EQ(identity.reply.m_inDataLen, 38u);
+    // Sent once again.
+    ASSERT_EQ(text.run(transport, device, ctx), cosret::OK);
+    EXPECT_EQ(identity.run(transport, device, ctx), cosret::OK);
+    EXPECT_EQ(identity.reply.m_inDataLen, 38u);
+
+    // Without a command: the next replies, whatever they answer.
+    ASSERT_EQ(module->commands().execute("fault double-reply 2"), "ok");
+    EXPECT_EQ(module->commands().execute("fault pending"), "ok double-reply 2");
+    ASSERT_EQ(text.run(transport, device, ctx), cosret::OK);
+    EXPECT_EQ(module->commands().execute("fault pending"), "ok double-reply 1");
+    ASSERT_EQ(transport.sendInput(device, &ctx, nullptr, nullptr, &copy.param, &copy.reply),
+              cosret::OK);
+    EXPECT_EQ(copy.reply.m_inDataLen, versionText.size());
+}
+
+// The loader's replies are counted by the instruction of their command, as for the other
+// reply faults: its version (00 31) comes twice.
+TEST_F(ModuleTest, ALoaderReplyIsSentTwiceByItsInstruction) {
+    DeviceIo_DisConnect_Ex(device, nullptr);
+    device = nullptr;
+    ASSERT_TRUE(loadertest::switchToLoader(*module));
+    device = transporttest::connectOnlyDevice();
+    ASSERT_NE(device, nullptr);
+    ASSERT_EQ(module->commands().execute("fault double-reply 1 31"), "ok");
+    BaseAPIEx_WBFKey transport;
+    ProtocalParam_WBFKey param;
+    CmdSet_UKeyEx2 version;
+    version.compose(0x00, 0x31, 0, 0, 0);
+    CmdSet_UKeyEx2 reply;
+    reply.resetInData();
+    ASSERT_EQ(transport.sendCommand(device, &ctx, nullptr, nullptr, &param, &version, &reply),
+              cosret::OK);
+    const std::vector<uint8_t> first(reply.m_inData.get(),
+                                     reply.m_inData.get() + reply.m_inDataLen);
+    EXPECT_EQ(module->commands().execute("fault pending"), "ok");
+    reply.resetInData();
+    ASSERT_EQ(transport.sendInput(device, &ctx, nullptr, nullptr, &param, &reply), cosret::OK);
+    EXPECT_EQ(std::vector<uint8_t>(reply.m_inData.get(), reply.m_inData.get() + reply.m_inDataLen),
+              first);
 }
 
 TEST(ModuleStateFile, IdentitySurvivesARestart) {

@@ -176,31 +176,37 @@ struct FaultCase {
     COSAPI_RET expected;
 };
 
+// In turn on one link: the module's step check puts the link back in step after each
+// fault, before the next case's command (the faults other than the CRC's are aimed at
+// the case's own command, so that the check's replies pass).
 const FaultCase kFaults[] = {
-    {"lost reply", [](emu::ModuleEmulator& m) { m.loseReplies(1); }, 100, cosret::DEV_TIMEOUT},
     {"corrupted CRC", [](emu::ModuleEmulator& m) { m.corruptReplyCrc(1); }, 500,
      cosret::RECEIVE_DATA_INVALID},
-    {"slow reply, short wait",
-     [](emu::ModuleEmulator& m) { m.slowNextReply(std::chrono::milliseconds(300)); }, 60,
+    {"lost reply", [](emu::ModuleEmulator& m) { m.loseReplies(1, kModuleDeviceInfo); }, 100,
      cosret::DEV_TIMEOUT},
+    {"slow reply, short wait",
+     [](emu::ModuleEmulator& m) { m.slowReply(std::chrono::milliseconds(300), kModuleDeviceInfo); },
+     60, cosret::DEV_TIMEOUT},
     {"slow reply, long wait",
-     [](emu::ModuleEmulator& m) { m.slowNextReply(std::chrono::milliseconds(60)); }, 1000,
-     cosret::OK},
+     [](emu::ModuleEmulator& m) { m.slowReply(std::chrono::milliseconds(60), kModuleDeviceInfo); },
+     1000, cosret::OK},
 };
 
 TEST_F(ModuleTest, InjectedFaultsGiveTheLibraryCodes) {
     BaseAPIEx_WBFKey transport;
+    transporttest::installModuleCheck(transport);
     for (const FaultCase& fault : kFaults) {
         SCOPED_TRACE(fault.name);
         fault.inject(*module);
         Exchange info(kModuleDeviceInfo);
         EXPECT_EQ(info.run(transport, device, transporttest::timeoutContext(fault.timeout)),
                   fault.expected);
-        // A late reply must not be taken for the answer to the next command.
-        std::this_thread::sleep_for(std::chrono::milliseconds(350));
-        Exchange drain(kModuleDeviceInfo);
-        transport.sendInput(device, &ctx, nullptr, nullptr, &drain.param, &drain.reply);
+        EXPECT_EQ(module->pendingFaults(), "");
     }
+    // The reply of the last case is its own: the identity.
+    Exchange info(kModuleDeviceInfo);
+    ASSERT_EQ(info.run(transport, device, ctx), cosret::OK);
+    EXPECT_EQ(info.reply.m_inDataLen, 38u);
 }
 
 TEST_F(ModuleTest, ToLoaderRestartsTheModuleAsItsLoader) {

@@ -21,12 +21,14 @@ unsigned transfers(usbemu::DeviceId id, uint8_t endpoint) {
     return EmulatedBus::instance().stats(id).transfers[endpoint];
 }
 
-TEST_F(ModuleTest, OneWriteAndOneReadPerExchange) {
+// Before its command goes out, an exchange reads away what already waits: a read that
+// finds nothing, then the reply's.
+TEST_F(ModuleTest, AnExchangeWritesOnceAndReadsWhatWaitsThenItsReply) {
     BaseAPIEx_WBFKey transport;
     Exchange info(kRuleDeviceInfo);
     ASSERT_EQ(info.run(transport, device, ctx), cosret::OK);
     EXPECT_EQ(transfers(module->deviceId(), kRuleBulkOut), 1u);
-    EXPECT_EQ(transfers(module->deviceId(), kRuleBulkIn), 1u);
+    EXPECT_EQ(transfers(module->deviceId(), kRuleBulkIn), 2u);
     EXPECT_EQ(transfers(module->deviceId(), kInterruptIn), 0u);
 }
 
@@ -37,11 +39,13 @@ struct RuleRetryCase {
     uint32_t commandsSent;
 };
 
+// Each attempt reads away what waits before it writes, and then reads its reply: a
+// failure of each is two failed reads.
 TEST_F(ModuleTest, ReadFailuresResendTheCommandUpToFourTimes) {
     const RuleRetryCase cases[] = {
-        {TransferFault::Failed, 3, cosret::OK, 4},
-        {TransferFault::Failed, 4, cosret::COMMUNICATE_FAIL, 4},
-        {TransferFault::Timeout, 1, cosret::DEV_TIMEOUT, 1},
+        {TransferFault::Failed, 7, cosret::OK, 4},
+        {TransferFault::Failed, 8, cosret::COMMUNICATE_FAIL, 4},
+        {TransferFault::Timeout, 2, cosret::DEV_TIMEOUT, 1},
     };
     uint32_t before = 0;
     for (const RuleRetryCase& c : cases) {
@@ -52,9 +56,6 @@ TEST_F(ModuleTest, ReadFailuresResendTheCommandUpToFourTimes) {
         EXPECT_EQ(info.run(transport, device, transporttest::timeoutContext(100)), c.expected);
         EXPECT_EQ(module->commandCount(kRuleDeviceInfo) - before, c.commandsSent);
         before = module->commandCount(kRuleDeviceInfo);
-        // Take off a reply that the failed reads left behind.
-        Exchange drain(kRuleDeviceInfo);
-        transport.sendInput(device, &ctx, nullptr, nullptr, &drain.param, &drain.reply);
     }
 }
 
@@ -93,7 +94,8 @@ TEST_F(InterruptModuleTest, InterruptReadComesBeforeTheBulkRead) {
     transport.set_wait_interrupt_before_input(true);
     Exchange info(kRuleDeviceInfo);
     EXPECT_EQ(info.run(transport, device, transporttest::timeoutContext(500)), cosret::OK);
-    EXPECT_EQ(transfers(module.deviceId(), kInterruptIn), 1u);
+    // The read away of what waits asks the interrupt endpoint too, and finds nothing there.
+    EXPECT_EQ(transfers(module.deviceId(), kInterruptIn), 2u);
     EXPECT_EQ(transfers(module.deviceId(), kRuleBulkIn), 1u);
     DeviceIo_DisConnect_Ex(device, nullptr);
 }
