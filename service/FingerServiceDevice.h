@@ -2,6 +2,7 @@
 #define SERVICE_FINGERSERVICEDEVICE_H
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -24,8 +25,11 @@ class FingerServiceDevice {
     FingerServiceDevice(FingerServiceState& state, DeviceLibrary& library, ConfigManager& config,
                         FingerRecordFiles& files, const FingerFirmware& firmware);
 
-    // Connection.
-    COSAPI_RET connect(bool force);
+    // Connection. `goOn`, when given, is asked before the link check and before each
+    // attempt; false abandons the connection there with DEV_OP_CANCEL, open or closed as
+    // it then is.
+    using AttemptGate = std::function<bool()>;
+    COSAPI_RET connect(bool force, const AttemptGate& goOn = AttemptGate());
     COSAPI_RET try_connect(_COSAPI_COSTYPE cosType);
     COSAPI_RET disconnect();
 

@@ -20,6 +20,15 @@ bool isTransient(COSAPI_RET status) {
            status == cosret::RECEIVE_DATA_INVALID || status == cosret::DEV_TIMEOUT;
 }
 
+bool abandoned(const FingerServiceDevice::AttemptGate& goOn) {
+    if (!goOn || goOn()) {
+        return false;
+    }
+    TR_LOG("connection abandoned");
+    TR_LOG("leave function %s, return code 0x%x", "connect", cosret::DEV_OP_CANCEL);
+    return true;
+}
+
 }  // namespace
 
 COSAPI_RET FingerServiceDevice::disconnect() {
@@ -53,7 +62,7 @@ bool FingerServiceDevice::linkWorks() {
     return ret == cosret::OK;
 }
 
-COSAPI_RET FingerServiceDevice::connect(bool force) {
+COSAPI_RET FingerServiceDevice::connect(bool force, const AttemptGate& goOn) {
     TR_LOG("enter function %s", __func__);
     DevConfigAll* config = nullptr;
     COSAPI_RET ret = m_config.getCurConfig(&config);
@@ -61,6 +70,9 @@ COSAPI_RET FingerServiceDevice::connect(bool force) {
         return giveUp(ret);
     }
     m_library.setLibraryConfigure(1);
+    if (abandoned(goOn)) {
+        return cosret::DEV_OP_CANCEL;
+    }
     if (m_state.m_bioDevs.connected && !force && linkWorks()) {
         TR_LOG("leave function %s, return code 0x%x", __func__, cosret::OK);
         return cosret::OK;
@@ -71,6 +83,9 @@ COSAPI_RET FingerServiceDevice::connect(bool force) {
         TR_LOG("not connected yet, start connetting...");
     }
     for (int k = 0; k < kConnectAttempts; ++k) {
+        if (abandoned(goOn)) {
+            return cosret::DEV_OP_CANCEL;
+        }
         _cosDeviceContext context{};
         ret = connectAttempt(*config, context);
         if (ret == cosret::OK) {

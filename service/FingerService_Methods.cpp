@@ -262,7 +262,7 @@ constexpr size_t kMaxListReconnects = 4;
 // Lists the user's fingers, reconnecting (a bounded number of times) when the module
 // does not answer.
 COSAPI_RET FingerService::listFingers(QStringList& names) {
-    COSAPI_RET ret = FingerServiceBase::connect(false);
+    COSAPI_RET ret = deviceSide().connect(false);
     if (ret != cosret::OK && !isReconnectable(ret)) {
         return ret;
     }
@@ -274,7 +274,7 @@ COSAPI_RET FingerService::listFingers(QStringList& names) {
             ++reconnects;
             TR_LOG("need reconnected, %s, reconnect count = %zd", TR_Util_GetCOSAPIRetString(ret),
                    reconnects);
-            ret = FingerServiceBase::connect(true);
+            ret = deviceSide().connect(true);
             if (ret != cosret::OK) {
                 CommUtil_RecLog("trfinger", 1, __FILE__, __func__, __LINE__,
                                 "reconnected failed, %s", TR_Util_GetCOSAPIRetString(ret));
