@@ -58,6 +58,17 @@ void FingerServiceCore::finishWorker() {
     m_finger_thread.reset();
 }
 
+// A worker that lent the module for the claim keeps its open connection as it is: the
+// module may still owe the library an answer, which a command of the claim's would take.
+// The claim ends the worker.
+COSAPI_RET FingerServiceCore::claimConnection() {
+    if (m_locks.workerHolds() && m_serviceState.m_bioDevs.connected) {
+        TR_LOG("the connection is in a worker's use, taken as it is");
+        return cosret::OK;
+    }
+    return openConnection(false);
+}
+
 void FingerServiceCore::Claim(const QString& id, bool claimed) {
     TR_LOG("enter function %s", __func__);
     TR_LOG("id = %s, claimed = %d", id.toUtf8().constData(), claimed ? 1 : 0);
@@ -68,7 +79,7 @@ void FingerServiceCore::Claim(const QString& id, bool claimed) {
     COSAPI_RET status = cosret::OK;
     if (!m_locks.m_sleeping) {
         if (claimed) {
-            status = openConnection(false);
+            status = claimConnection();
         } else {
             m_library.abortFP(m_serviceState.m_context, moduleOptions());
         }

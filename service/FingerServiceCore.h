@@ -80,6 +80,7 @@ class FingerServiceCore : public FingerWorkerHost {
     // then waits for the worker's end.
     COSAPI_RET stopWorker(const std::function<COSAPI_RET()>& abort);
     COSAPI_RET abortVerification();
+    COSAPI_RET claimConnection();
     bool prepareWorker(int mode, const QString* id, const QString& finger, uint64_t& ticket);
     void startWorker(int mode, uint64_t ticket);
 

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -56,6 +57,10 @@ class FingerServiceDevice {
     // `complete`, when given, says whether every record file of the user could be read.
     COSAPI_RET getValidStores(_tr_store_data* out, size_t* count, const char* finger,
                               bool* complete = nullptr);
+    // The user's record files of the module last connected (by its serial, where records
+    // are bound to it), without asking the module: while a worker uses the module, a
+    // command of the list's could take an answer that the module owes the library.
+    COSAPI_RET getBoundStores(_tr_store_data* out, size_t* count);
     COSAPI_RET syncInvalidSystemStores();
     COSAPI_RET syncInvalidDeviceRecords();
 
@@ -96,6 +101,8 @@ class FingerServiceDevice {
     COSAPI_RET fetchModuleList(FingerRecordList& list, int32_t presetType);
     COSAPI_RET fetchModuleLists(ModuleLists& lists);
     bool inConfiguredRange(uint64_t slot) const;
+    COSAPI_RET readUserStores(const std::string& user, std::unique_ptr<_tr_store_data[]>& stores,
+                              size_t& files, bool* complete);
     template <class Out>
     COSAPI_RET collectValid(Out* out, size_t* count, const char* finger, bool* complete);
 

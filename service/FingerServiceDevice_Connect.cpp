@@ -165,19 +165,22 @@ COSAPI_RET FingerServiceDevice::connectAttempt(DevConfigAll& config, _cosDeviceC
 // Device information, per-device settings, selective suspend and the product filter.
 COSAPI_RET FingerServiceDevice::readDeviceSettings() {
     BioDevs& devs = m_state.m_bioDevs;
-    _COSAPI_DevInfo& info = devs.devInfos[devs.devIndex];
-    std::memset(&info, 0, sizeof(info));
+    // Read aside: an attempt that fails here leaves the information of the module last
+    // connected, by which a list holds the record files while a worker reconnects.
+    _COSAPI_DevInfo read{};
     COSAPI_RET ret =
-        m_library.getDeviceInfo(m_state.m_context, &m_state.m_options, kFullInfo, &info);
+        m_library.getDeviceInfo(m_state.m_context, &m_state.m_options, kFullInfo, &read);
     TR_LOG("COSAPI_GetDeviceInfo return %s", TR_Util_GetCOSAPIRetString(ret));
     if (ret == cosret::NOT_SUPPORTED) {
-        std::memset(&info, 0, sizeof(info));
-        ret = m_library.getDeviceInfo(m_state.m_context, &m_state.m_options, kReducedInfo, &info);
+        read = _COSAPI_DevInfo{};
+        ret = m_library.getDeviceInfo(m_state.m_context, &m_state.m_options, kReducedInfo, &read);
         TR_LOG("COSAPI_GetDeviceInfo return %s", TR_Util_GetCOSAPIRetString(ret));
     }
     if (ret != cosret::OK) {
         return ret;
     }
+    _COSAPI_DevInfo& info = devs.devInfos[devs.devIndex];
+    info = read;
     TR_LOG("use chip id instead of sn");
     std::memcpy(info.pbSerialNumber, info.pbChipID, sizeof(info.pbSerialNumber));
     CommUtil_RecData("trfinger", 4, __FILE__, __func__, __LINE__,

@@ -229,7 +229,9 @@ QStringList FingerService::ListFingers(const QString& id) {
     {
         UserScope user(serviceState().m_id, id);
         TR_LOG("getting list...");
-        logLeave(__func__, listFingers(names));
+        // Lent by a worker between two of its steps, the module is not asked: it may owe
+        // the library's own poll an answer, which a command of the list's would take.
+        logLeave(__func__, locks().workerHolds() ? listStores(names, false) : listFingers(names));
     }
     if (locks().m_getlist_request) {
         locks().endRequest(locks().m_getlist_request);
@@ -282,7 +284,7 @@ COSAPI_RET FingerService::listFingers(QStringList& names) {
             }
         }
         if (ret == cosret::OK) {
-            ret = listStores(names);
+            ret = listStores(names, true);
             if (ret == cosret::OK) {
                 return ret;
             }
@@ -294,12 +296,13 @@ COSAPI_RET FingerService::listFingers(QStringList& names) {
     }
 }
 
-COSAPI_RET FingerService::listStores(QStringList& names) {
+COSAPI_RET FingerService::listStores(QStringList& names, bool askModule) {
     // A user without record files has nothing to renumber.
     files().reorderFinger(utf8(userId()));
     std::vector<_tr_store_data> stores(kListCapacity);
     size_t m = kListCapacity;
-    const COSAPI_RET ret = deviceSide().getValidStores(stores.data(), &m, nullptr);
+    const COSAPI_RET ret = askModule ? deviceSide().getValidStores(stores.data(), &m, nullptr)
+                                     : deviceSide().getBoundStores(stores.data(), &m);
     if (ret != cosret::OK) {
         return ret;
     }

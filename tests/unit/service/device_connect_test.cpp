@@ -108,6 +108,16 @@ TEST_F(DeviceConnectTest, AGateThatSaysStopAbandonsTheConnection) {
     EXPECT_TRUE(m_state->m_bioDevs.connected);
 }
 
+// An attempt that fails reading the module leaves the information of the module last
+// connected, by which a list goes while a worker reconnects.
+TEST_F(DeviceConnectTest, AFailedReadKeepsTheLastModulesInformation) {
+    ASSERT_EQ(m_device->connect(false), cosret::OK);
+    m_library.infoResults.assign(5, cosret::DEV_TIMEOUT);
+    EXPECT_EQ(m_device->connect(true), cosret::DEV_TIMEOUT);
+    EXPECT_EQ(m_state->m_bioDevs.devInfos[0].pbSerialNumber[0], 0xC1);
+    EXPECT_EQ(m_state->m_bioDevs.devInfos[0].dwFPIndexEnd, 100u);
+}
+
 TEST_F(DeviceConnectTest, OtherFailuresEndAtOnce) {
     m_library.devices.clear();
     EXPECT_EQ(m_device->connect(false), cosret::ENUM_FAIL);

@@ -79,13 +79,24 @@ TEST_F(VerifyWorker, CancelReportsNothing) {
     EXPECT_TRUE(locksFree(service));
 }
 
+// A claim while the worker polls takes the worker's connection as it is: a command of
+// its own could take an answer that the module owes the library.
 TEST_F(VerifyWorker, ClaimEndsTheVerificationWithoutSignal) {
-    service.Verify("thumb");
-    ASSERT_TRUE(eventually([&] { return module.count("verify-state") > 0; }));
-    ASSERT_TRUE(returns([&] { service.Claim("bob", false); }));
-    ASSERT_TRUE(service.workerEnded());
-    EXPECT_TRUE(service.reports().empty());
-    EXPECT_FALSE(service.serviceState().m_claimed);
+    for (bool claimed : {true, false}) {
+        SCOPED_TRACE(claimed);
+        const size_t polls = module.count("verify-state");
+        service.Verify("thumb");
+        ASSERT_TRUE(eventually([&] { return module.count("verify-state") > polls; }));
+        ASSERT_TRUE(returns([&] { service.Claim("bob", claimed); }));
+        ASSERT_TRUE(service.workerEnded());
+        EXPECT_TRUE(service.reports().empty());
+        EXPECT_EQ(service.serviceState().m_claimed, claimed);
+        EXPECT_EQ(service.userId(), "bob");
+        EXPECT_TRUE(service.connects().empty());
+    }
+    // With no worker, a claim checks the connection.
+    service.Claim("alice", true);
+    EXPECT_EQ(service.connects(), std::vector<bool>{false});
 }
 
 // A stop while the worker reconnects, with the module closed, ends the worker there; the
