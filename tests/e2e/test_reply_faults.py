@@ -249,7 +249,7 @@ class HeldAnswerDisconnectTest(ServiceTest):
     def test_close_after_an_abort_whose_answer_is_lost(self):
         self.env.write_config(config_with(self.env, cos_type=0xD1))
         self.start()
-        self.assertEqual(self.env.module("state-poll held"), "ok")
+        self.assertEqual(self.env.hold_state_requests(), "ok")
         self.assertEqual(self.enroll()[-1], ("EnrollStatus", USER, 0, ""))
         self.client.signals.clear()
         self.start_operation(lambda: self.client.service.Verify(FINGER))
