@@ -31,9 +31,11 @@ void FingerOperationLocks::lockAll() {
     CommUtil_Mutex_Lock(m_op_mutex);
     CommUtil_Mutex_Lock(m_abort_mutex);
     CommUtil_Mutex_Lock(m_getlist_mutex);
+    m_workerHolds = true;
 }
 
 void FingerOperationLocks::unlockAll() {
+    m_workerHolds = false;
     CommUtil_Mutex_Unlock(m_getlist_mutex);
     CommUtil_Mutex_Unlock(m_abort_mutex);
     CommUtil_Mutex_Unlock(m_op_mutex);

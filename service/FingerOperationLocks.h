@@ -22,6 +22,9 @@ class FingerOperationLocks {
     // A worker's locks, in their order, and their release in the reverse one.
     void lockAll();
     void unlockAll();
+    // Whether a worker holds the locks. A method that holds one of them sees a stable
+    // answer: true means that the worker lent it the module between two of its steps.
+    bool workerHolds() const { return m_workerHolds; }
     // Called by a worker before each module poll: 0 go on, UNKOWN go on after a
     // list request was served, DEV_OP_CANCEL (goOn false) stop.
     unsigned loop_condition(bool& goOn);
@@ -59,6 +62,7 @@ class FingerOperationLocks {
     std::mutex m_wakeMutex;
     std::condition_variable m_wake;
     std::atomic<uint64_t> m_stop_generation{0};
+    std::atomic<bool> m_workerHolds{false};
 };
 
 #endif

@@ -81,7 +81,9 @@ class FingerService : public QDBusAbstractAdaptor, public FingerServiceBase {
     COSAPI_RET renameFinger(const QString& finger, const QString& newName, COSAPI_RET* listed);
     bool refuseFailure(COSAPI_RET listed, COSAPI_RET changed, const char* change);
     COSAPI_RET listFingers(QStringList& names);
-    COSAPI_RET listStores(QStringList& names);
+    // The names of the user's record files; `askModule` false takes the files of the
+    // module last connected without a command to it.
+    COSAPI_RET listStores(QStringList& names, bool askModule);
 
     FingerServiceContext* m_bus_context = nullptr;  // cache of getBusContext
     std::thread m_monitorThread;

@@ -13,6 +13,10 @@ FingerServiceBase::~FingerServiceBase() {
 }
 
 COSAPI_RET FingerServiceBase::connect(bool force) {
+    return m_device.connect(force, [this] { return workerGoesOn(); });
+}
+
+COSAPI_RET FingerServiceBase::openConnection(bool force) {
     return m_device.connect(force);
 }
 

@@ -23,6 +23,7 @@ class FingerServiceBase : public FingerServiceCore {
     FingerServiceDevice& deviceSide() { return m_device; }
     FingerRecordFiles& files() { return m_files; }
 
+    // The worker's connection: a stop or a claim abandons it between two of its steps.
     COSAPI_RET connect(bool force) override;
     uint64_t enrollTouchCount() const override;
     COSAPI_RET getValidRecords(_COSAPI_FPRecord* records, size_t* count,
@@ -40,6 +41,7 @@ class FingerServiceBase : public FingerServiceCore {
 
   private:
     QThread* newWorker(int mode, uint64_t ticket) override;
+    COSAPI_RET openConnection(bool force) override;
 
     FingerRecordFiles& m_files;
     FingerServiceDevice m_device;

@@ -24,18 +24,23 @@ void FingerServiceCore::stop_power_state_monitor() {
     m_monitor.stop();
 }
 
-void FingerServiceCore::stopWorker(bool sendAbort, const char* startText, const char* doneText) {
+COSAPI_RET FingerServiceCore::stopWorker(const std::function<COSAPI_RET()>& abort) {
+    // A worker that has not taken its locks yet finds the count changed.
+    m_locks.countStop();
     m_locks.m_abort_request = true;
     CommUtil_Mutex_Lock(m_locks.m_abort_mutex);
-    TR_LOG("%s", startText);
-    m_locks.countStop();
-    if (sendAbort) {
-        m_library.abortFP(m_serviceState.m_context, moduleOptions());
-    }
-    TR_LOG("%s", doneText);
+    const COSAPI_RET status = abort();
     m_locks.endRequest(m_locks.m_abort_request);
     CommUtil_Mutex_Unlock(m_locks.m_abort_mutex);
     m_locks.waitForWorkerEnd();
+    return status;
+}
+
+bool FingerServiceCore::workerGoesOn() {
+    bool goOn = true;
+    bool served = false;
+    m_locks.serve_requests(goOn, served);
+    return goOn;
 }
 
 void FingerServiceCore::finishWorker() {
@@ -43,10 +48,25 @@ void FingerServiceCore::finishWorker() {
         return;
     }
     if (m_finger_thread->isRunning()) {
-        stopWorker(false, "ending worker...", "ending worker over");
+        stopWorker([] {
+            TR_LOG("ending worker...");
+            TR_LOG("ending worker over");
+            return cosret::OK;
+        });
         m_finger_thread->wait();
     }
     m_finger_thread.reset();
+}
+
+// A worker that lent the module for the claim keeps its open connection as it is: the
+// module may still owe the library an answer, which a command of the claim's would take.
+// The claim ends the worker.
+COSAPI_RET FingerServiceCore::claimConnection() {
+    if (m_locks.workerHolds() && m_serviceState.m_bioDevs.connected) {
+        TR_LOG("the connection is in a worker's use, taken as it is");
+        return cosret::OK;
+    }
+    return openConnection(false);
 }
 
 void FingerServiceCore::Claim(const QString& id, bool claimed) {
@@ -59,7 +79,7 @@ void FingerServiceCore::Claim(const QString& id, bool claimed) {
     COSAPI_RET status = cosret::OK;
     if (!m_locks.m_sleeping) {
         if (claimed) {
-            status = connect(false);
+            status = claimConnection();
         } else {
             m_library.abortFP(m_serviceState.m_context, moduleOptions());
         }
@@ -74,26 +94,28 @@ void FingerServiceCore::Claim(const QString& id, bool claimed) {
     TR_LOG("leave function %s, return code 0x%x", __func__, status);
 }
 
+// A stop ends the running worker whether or not the module is connected: a worker that
+// reconnects runs with the connection closed. The connection only decides whether the
+// abort goes out.
 COSAPI_RET FingerServiceCore::StopEnroll() {
     TR_LOG("enter function %s", __func__);
-    m_locks.countStop();
-    COSAPI_RET status = cosret::OK;
-    if (!m_serviceState.m_bioDevs.connected) {
-        TR_LOG("device not connected");
-        status = cosret::CONNECT_FAIL;
-    } else {
-        stopWorker(true, "aborting enroll...", "abort enroll over");
-    }
+    const COSAPI_RET status = stopWorker([this] {
+        if (!m_serviceState.m_bioDevs.connected) {
+            TR_LOG("device not connected");
+            return cosret::CONNECT_FAIL;
+        }
+        TR_LOG("aborting enroll...");
+        m_library.abortFP(m_serviceState.m_context, moduleOptions());
+        TR_LOG("abort enroll over");
+        return cosret::OK;
+    });
     TR_LOG("leave function %s, return code 0x%x", __func__, status);
     return status;
 }
 
-COSAPI_RET FingerServiceCore::StopVerify() {
-    TR_LOG("enter function %s", __func__);
-    m_locks.countStop();
+COSAPI_RET FingerServiceCore::abortVerification() {
     if (!m_serviceState.m_bioDevs.connected) {
         TR_LOG("device not connected");
-        TR_LOG("leave function %s, return code 0x%x", __func__, cosret::CONNECT_FAIL);
         return cosret::CONNECT_FAIL;
     }
     // While the system sleeps the module gets no command, but the worker is still
@@ -102,24 +124,24 @@ COSAPI_RET FingerServiceCore::StopVerify() {
     if (asleep) {
         TR_LOG("system is sleeping, so we skip abort command");
     }
-    m_locks.m_abort_request = true;
-    CommUtil_Mutex_Lock(m_locks.m_abort_mutex);
     FingerPOA& poa = m_serviceState.m_poa;
     if (poa.m_poa_supported) {
         poa.set_res_valid_when_abort(
             static_cast<unsigned long>(selectedFeatures().fast_launch_poa_abort_time_gap));
     }
     TR_LOG("aborting verify...");
-    m_locks.countStop();
     if (!asleep) {
         m_library.abortFP(m_serviceState.m_context, moduleOptions());
     }
     TR_LOG("abort verify over");
-    m_locks.endRequest(m_locks.m_abort_request);
-    CommUtil_Mutex_Unlock(m_locks.m_abort_mutex);
-    m_locks.waitForWorkerEnd();
-    TR_LOG("leave function %s, return code 0x%x", __func__, cosret::OK);
     return cosret::OK;
+}
+
+COSAPI_RET FingerServiceCore::StopVerify() {
+    TR_LOG("enter function %s", __func__);
+    const COSAPI_RET status = stopWorker([this] { return abortVerification(); });
+    TR_LOG("leave function %s, return code 0x%x", __func__, status);
+    return status;
 }
 
 void FingerServiceCore::startWorker(int mode, uint64_t ticket) {

@@ -5,6 +5,7 @@
 #include <QThread>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "COSAPI/COSAPI_Records.h"
@@ -65,11 +66,21 @@ class FingerServiceCore : public FingerWorkerHost {
   protected:
     // A new worker with its status signals routed, not started yet.
     virtual QThread* newWorker(int mode, uint64_t ticket) = 0;
+    // A connection that a method makes on the bus thread; see FingerServiceDevice.
+    virtual COSAPI_RET openConnection(bool force) = 0;
     // Ends a running worker and waits for it; for the adaptor's destructor.
     void finishWorker();
+    // Asked by a worker's connection before each of its steps: requests are served as
+    // between two polls; false when one of them ends the worker.
+    bool workerGoesOn();
 
   private:
-    void stopWorker(bool sendAbort, const char* startText, const char* doneText);
+    // Raises the abort request, runs `abort` once the abort lock is held (a running
+    // worker has lent it between two of its steps, so the connection stands still),
+    // then waits for the worker's end.
+    COSAPI_RET stopWorker(const std::function<COSAPI_RET()>& abort);
+    COSAPI_RET abortVerification();
+    COSAPI_RET claimConnection();
     bool prepareWorker(int mode, const QString* id, const QString& finger, uint64_t& ticket);
     void startWorker(int mode, uint64_t ticket);
 

@@ -2,6 +2,8 @@
 #define SERVICE_FINGERSERVICEDEVICE_H
 
 #include <cstddef>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -24,8 +26,11 @@ class FingerServiceDevice {
     FingerServiceDevice(FingerServiceState& state, DeviceLibrary& library, ConfigManager& config,
                         FingerRecordFiles& files, const FingerFirmware& firmware);
 
-    // Connection.
-    COSAPI_RET connect(bool force);
+    // Connection. `goOn`, when given, is asked before the link check and before each
+    // attempt; false abandons the connection there with DEV_OP_CANCEL, open or closed as
+    // it then is.
+    using AttemptGate = std::function<bool()>;
+    COSAPI_RET connect(bool force, const AttemptGate& goOn = AttemptGate());
     COSAPI_RET try_connect(_COSAPI_COSTYPE cosType);
     COSAPI_RET disconnect();
 
@@ -52,6 +57,10 @@ class FingerServiceDevice {
     // `complete`, when given, says whether every record file of the user could be read.
     COSAPI_RET getValidStores(_tr_store_data* out, size_t* count, const char* finger,
                               bool* complete = nullptr);
+    // The user's record files of the module last connected (by its serial, where records
+    // are bound to it), without asking the module: while a worker uses the module, a
+    // command of the list's could take an answer that the module owes the library.
+    COSAPI_RET getBoundStores(_tr_store_data* out, size_t* count);
     COSAPI_RET syncInvalidSystemStores();
     COSAPI_RET syncInvalidDeviceRecords();
 
@@ -92,6 +101,8 @@ class FingerServiceDevice {
     COSAPI_RET fetchModuleList(FingerRecordList& list, int32_t presetType);
     COSAPI_RET fetchModuleLists(ModuleLists& lists);
     bool inConfiguredRange(uint64_t slot) const;
+    COSAPI_RET readUserStores(const std::string& user, std::unique_ptr<_tr_store_data[]>& stores,
+                              size_t& files, bool* complete);
     template <class Out>
     COSAPI_RET collectValid(Out* out, size_t* count, const char* finger, bool* complete);
 

@@ -20,6 +20,15 @@ bool isTransient(COSAPI_RET status) {
            status == cosret::RECEIVE_DATA_INVALID || status == cosret::DEV_TIMEOUT;
 }
 
+bool abandoned(const FingerServiceDevice::AttemptGate& goOn) {
+    if (!goOn || goOn()) {
+        return false;
+    }
+    TR_LOG("connection abandoned");
+    TR_LOG("leave function %s, return code 0x%x", "connect", cosret::DEV_OP_CANCEL);
+    return true;
+}
+
 }  // namespace
 
 COSAPI_RET FingerServiceDevice::disconnect() {
@@ -53,7 +62,7 @@ bool FingerServiceDevice::linkWorks() {
     return ret == cosret::OK;
 }
 
-COSAPI_RET FingerServiceDevice::connect(bool force) {
+COSAPI_RET FingerServiceDevice::connect(bool force, const AttemptGate& goOn) {
     TR_LOG("enter function %s", __func__);
     DevConfigAll* config = nullptr;
     COSAPI_RET ret = m_config.getCurConfig(&config);
@@ -61,6 +70,9 @@ COSAPI_RET FingerServiceDevice::connect(bool force) {
         return giveUp(ret);
     }
     m_library.setLibraryConfigure(1);
+    if (abandoned(goOn)) {
+        return cosret::DEV_OP_CANCEL;
+    }
     if (m_state.m_bioDevs.connected && !force && linkWorks()) {
         TR_LOG("leave function %s, return code 0x%x", __func__, cosret::OK);
         return cosret::OK;
@@ -71,6 +83,9 @@ COSAPI_RET FingerServiceDevice::connect(bool force) {
         TR_LOG("not connected yet, start connetting...");
     }
     for (int k = 0; k < kConnectAttempts; ++k) {
+        if (abandoned(goOn)) {
+            return cosret::DEV_OP_CANCEL;
+        }
         _cosDeviceContext context{};
         ret = connectAttempt(*config, context);
         if (ret == cosret::OK) {
@@ -150,19 +165,22 @@ COSAPI_RET FingerServiceDevice::connectAttempt(DevConfigAll& config, _cosDeviceC
 // Device information, per-device settings, selective suspend and the product filter.
 COSAPI_RET FingerServiceDevice::readDeviceSettings() {
     BioDevs& devs = m_state.m_bioDevs;
-    _COSAPI_DevInfo& info = devs.devInfos[devs.devIndex];
-    std::memset(&info, 0, sizeof(info));
+    // Read aside: an attempt that fails here leaves the information of the module last
+    // connected, by which a list holds the record files while a worker reconnects.
+    _COSAPI_DevInfo read{};
     COSAPI_RET ret =
-        m_library.getDeviceInfo(m_state.m_context, &m_state.m_options, kFullInfo, &info);
+        m_library.getDeviceInfo(m_state.m_context, &m_state.m_options, kFullInfo, &read);
     TR_LOG("COSAPI_GetDeviceInfo return %s", TR_Util_GetCOSAPIRetString(ret));
     if (ret == cosret::NOT_SUPPORTED) {
-        std::memset(&info, 0, sizeof(info));
-        ret = m_library.getDeviceInfo(m_state.m_context, &m_state.m_options, kReducedInfo, &info);
+        read = _COSAPI_DevInfo{};
+        ret = m_library.getDeviceInfo(m_state.m_context, &m_state.m_options, kReducedInfo, &read);
         TR_LOG("COSAPI_GetDeviceInfo return %s", TR_Util_GetCOSAPIRetString(ret));
     }
     if (ret != cosret::OK) {
         return ret;
     }
+    _COSAPI_DevInfo& info = devs.devInfos[devs.devIndex];
+    info = read;
     TR_LOG("use chip id instead of sn");
     std::memcpy(info.pbSerialNumber, info.pbChipID, sizeof(info.pbSerialNumber));
     CommUtil_RecData("trfinger", 4, __FILE__, __func__, __LINE__,

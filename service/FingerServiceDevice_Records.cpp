@@ -190,6 +190,21 @@ COSAPI_RET FingerServiceDevice::fetchModuleList(FingerRecordList& list, int32_t 
     return ret;
 }
 
+COSAPI_RET FingerServiceDevice::readUserStores(const std::string& user,
+                                               std::unique_ptr<_tr_store_data[]>& stores,
+                                               size_t& files, bool* complete) {
+    files = 0;
+    COSAPI_RET ret = m_files.readFingers(user, nullptr, &files, complete);
+    stores.reset(new (std::nothrow) _tr_store_data[files]());
+    if (ret == cosret::OK && !stores) {
+        ret = cosret::HOST_MEMORY;
+    }
+    if (ret == cosret::OK && files != 0) {
+        ret = m_files.readFingers(user, stores.get(), &files, complete);
+    }
+    return ret;
+}
+
 // The files are read before the module is asked: a user without a file of that name has
 // nothing to hold against the module, whether it can be reached or not.
 template <class Out>
@@ -200,14 +215,8 @@ COSAPI_RET FingerServiceDevice::collectValid(Out* out, size_t* count, const char
     }
     const std::string user = m_state.m_id.toStdString();
     size_t files = 0;
-    COSAPI_RET ret = m_files.readFingers(user, nullptr, &files, complete);
-    std::unique_ptr<_tr_store_data[]> stores(new (std::nothrow) _tr_store_data[files]());
-    if (ret == cosret::OK && !stores) {
-        ret = cosret::HOST_MEMORY;
-    }
-    if (ret == cosret::OK && files != 0) {
-        ret = m_files.readFingers(user, stores.get(), &files, complete);
-    }
+    std::unique_ptr<_tr_store_data[]> stores;
+    COSAPI_RET ret = readUserStores(user, stores, files, complete);
     FingerRecordList list(kRecordListCapacity);
     if (ret == cosret::OK &&
         std::any_of(stores.get(), stores.get() + files,
@@ -266,4 +275,28 @@ COSAPI_RET FingerServiceDevice::getValidRecords(_COSAPI_FPRecord* out, size_t* c
 COSAPI_RET FingerServiceDevice::getValidStores(_tr_store_data* out, size_t* count,
                                                const char* finger, bool* complete) {
     return collectValid(out, count, finger, complete);
+}
+
+COSAPI_RET FingerServiceDevice::getBoundStores(_tr_store_data* out, size_t* count) {
+    if (out == nullptr || count == nullptr) {
+        return cosret::ARGUMENTBAD;
+    }
+    size_t files = 0;
+    std::unique_ptr<_tr_store_data[]> stores;
+    const COSAPI_RET ret = readUserStores(m_state.m_id.toStdString(), stores, files, nullptr);
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    size_t bound = 0;
+    for (size_t f = 0; f < files; ++f) {
+        if (isSameDevice(&stores[f]) != cosret::OK) {
+            continue;
+        }
+        if (bound == *count) {
+            return cosret::BUFFER_TOO_SMALL;
+        }
+        out[bound++] = stores[f];
+    }
+    *count = bound;
+    return cosret::OK;
 }

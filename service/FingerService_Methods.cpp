@@ -229,7 +229,9 @@ QStringList FingerService::ListFingers(const QString& id) {
     {
         UserScope user(serviceState().m_id, id);
         TR_LOG("getting list...");
-        logLeave(__func__, listFingers(names));
+        // Lent by a worker between two of its steps, the module is not asked: it may owe
+        // the library's own poll an answer, which a command of the list's would take.
+        logLeave(__func__, locks().workerHolds() ? listStores(names, false) : listFingers(names));
     }
     if (locks().m_getlist_request) {
         locks().endRequest(locks().m_getlist_request);
@@ -262,7 +264,7 @@ constexpr size_t kMaxListReconnects = 4;
 // Lists the user's fingers, reconnecting (a bounded number of times) when the module
 // does not answer.
 COSAPI_RET FingerService::listFingers(QStringList& names) {
-    COSAPI_RET ret = FingerServiceBase::connect(false);
+    COSAPI_RET ret = deviceSide().connect(false);
     if (ret != cosret::OK && !isReconnectable(ret)) {
         return ret;
     }
@@ -274,7 +276,7 @@ COSAPI_RET FingerService::listFingers(QStringList& names) {
             ++reconnects;
             TR_LOG("need reconnected, %s, reconnect count = %zd", TR_Util_GetCOSAPIRetString(ret),
                    reconnects);
-            ret = FingerServiceBase::connect(true);
+            ret = deviceSide().connect(true);
             if (ret != cosret::OK) {
                 CommUtil_RecLog("trfinger", 1, __FILE__, __func__, __LINE__,
                                 "reconnected failed, %s", TR_Util_GetCOSAPIRetString(ret));
@@ -282,7 +284,7 @@ COSAPI_RET FingerService::listFingers(QStringList& names) {
             }
         }
         if (ret == cosret::OK) {
-            ret = listStores(names);
+            ret = listStores(names, true);
             if (ret == cosret::OK) {
                 return ret;
             }
@@ -294,12 +296,13 @@ COSAPI_RET FingerService::listFingers(QStringList& names) {
     }
 }
 
-COSAPI_RET FingerService::listStores(QStringList& names) {
+COSAPI_RET FingerService::listStores(QStringList& names, bool askModule) {
     // A user without record files has nothing to renumber.
     files().reorderFinger(utf8(userId()));
     std::vector<_tr_store_data> stores(kListCapacity);
     size_t m = kListCapacity;
-    const COSAPI_RET ret = deviceSide().getValidStores(stores.data(), &m, nullptr);
+    const COSAPI_RET ret = askModule ? deviceSide().getValidStores(stores.data(), &m, nullptr)
+                                     : deviceSide().getBoundStores(stores.data(), &m);
     if (ret != cosret::OK) {
         return ret;
     }

@@ -40,7 +40,7 @@ void FingerThread::store_result(FingerWorkerHost& service, COSAPI_RET status) {
 COSAPI_RET FingerThread::reconnect_in_place(FingerWorkerHost& service,
                                             VerifyMessageArray& message) {
     COSAPI_RET status = COMMUNICATE_FAIL;
-    for (unsigned k = 0; k < kReconnects; ++k) {
+    for (unsigned k = 0; k < kReconnects && status != DEV_OP_CANCEL; ++k) {
         TR_LOG("communicate failed, retryCount=%zd", static_cast<ssize_t>(k));
         status = service.connect(false);
         if (status == OK) {
@@ -119,9 +119,14 @@ COSAPI_RET FingerThread::verify_poll(FingerWorkerHost& service, VerifyMessageArr
             }
         }
         if (needsReconnectInPlace(status)) {
-            if (reconnect_in_place(service, message) == OK) {
+            const COSAPI_RET reconnected = reconnect_in_place(service, message);
+            if (reconnected == OK) {
                 secondPoll = true;
                 continue;
+            }
+            // Stopped or claimed while reconnecting: as between two polls.
+            if (reconnected == DEV_OP_CANCEL) {
+                return reconnected;
             }
             store_result(service, status);
             pass.retriesSpent = true;
@@ -211,8 +216,8 @@ COSAPI_RET FingerThread::verify_reconnect(FingerWorkerHost& service, COSAPI_RET 
                TR_Util_GetCOSAPIRetString(status));
         ++reconnects;
         status = service.connect(true);
-        if (status == OK) {
-            return OK;
+        if (status == OK || status == DEV_OP_CANCEL) {
+            return status;
         }
         TR_LOG_ERROR("reconnected failed, %s", TR_Util_GetCOSAPIRetString(status));
     }

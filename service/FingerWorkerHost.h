@@ -46,6 +46,8 @@ class FingerWorkerHost {
     // A worker started with this ticket was stopped before it took its locks.
     virtual bool stoppedSince(uint64_t ticket) const = 0;
 
+    // Connects or reconnects the module; requests are served between its steps, and
+    // DEV_OP_CANCEL says that one of them ended the worker there.
     virtual COSAPI_RET connect(bool force) = 0;
     virtual COSAPI_RET getValidRecords(_COSAPI_FPRecord* records, size_t* count,
                                        const char* finger) = 0;

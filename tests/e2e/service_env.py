@@ -124,8 +124,16 @@ def touch_and_lift(env, client, line, timeout=30.0):
     which keeps only the latest news for the service: the report is what counts.)
     The test fails when the module refuses the touch or it is not read in time."""
     seen = len(client.signals)
+    # A held request is counted when it comes, before the touch that answers it, and the
+    # library's worker sends the next one at once, which may be counted before a count
+    # taken after the touch: no later request comes before the next touch. There the polls
+    # are counted from before the touch. Elsewhere a poll is counted only once the touch's
+    # news are taken, so the count after the touch leaves out the polls before it.
+    held = env.held_state_requests
+    polls = env.touch_polls() if held else None
     answer = env.module(line)
-    polls = env.touch_polls()
+    if not held:
+        polls = env.touch_polls()
 
     def read():
         statuses = [s for s in client.signals[seen:] if s[0] in ("EnrollStatus", "VerifyStatus")]
@@ -163,6 +171,7 @@ class ServiceEnvironment:
         # that aim them ("NAME=value").
         self.fault_preloads = []
         self.fault_variables = []
+        self.held_state_requests = False
 
     # -- the bus and logind -------------------------------------------------
 
@@ -253,6 +262,8 @@ class ServiceEnvironment:
         return self.service
 
     def stop_service(self):
+        # The module lives in the service's process: a new one answers at once again.
+        self.held_state_requests = False
         if self.service is not None:
             if self.service.poll() is None:
                 self.service.send_signal(signal.SIGTERM)
@@ -279,6 +290,13 @@ class ServiceEnvironment:
                     break
                 answer += chunk
             return answer.decode().strip()
+
+    def hold_state_requests(self):
+        """Has the module hold its answer to each state request until it has news; the
+        module's answer."""
+        answer = self.module("state-poll held")
+        self.held_state_requests = answer == "ok"
+        return answer
 
     def touch_polls(self):
         """How often the module has been polled for a touch: state requests that found an

@@ -2,20 +2,25 @@
 waits, at each step of each road, on both module kinds. In every row the call that meets
 the fault answers within BOUND, the interface answers meanwhile, an operation that met
 the fault ends with a status, the next verification matches without a restart, and the
-record files and the module's slots are as they should be.
+record files and the module's slots are as they should be. Then replies lost in a row and
+a stop amid the retries they cause, and a family whose module holds its state answer
+under a stream of lists from another client.
 Run as root: python3 test_reply_faults.py <source dir> <build dir>."""
 
 import collections
+import functools
 import os
+import subprocess
 import sys
+import threading
 import time
 import unittest
 
 import dbus
 
 import test_service
-from service_env import SERVICE_NAME, OBJECT_PATH, ends_operation, waited
-from test_service import FINGER, MATCH, USER, ServiceTest, config_with
+from service_env import SERVICE_NAME, OBJECT_PATH, ends_operation, wait_for, waited
+from test_service import ENROL_TOUCHES, FINGER, MATCH, USER, ServiceTest, config_with
 
 # Seconds within which a call that meets one lost or late reply answers, and the interface
 # answers meanwhile: the longest exchange (a capture poll, 4 s), the read of its late
@@ -24,6 +29,22 @@ BOUND = 15.0
 # A late reply comes this much after its command gave up.
 LATE_BY_MS = 150
 SECOND = "second"
+
+# The chip module's limits, in seconds: its longest exchange on the roads of an enrolment
+# and a verification (a state poll, the connection's identity read), an abort, and the
+# window in which the next command first reads away a reply that its command gave up on.
+CHIP_EXCHANGE = 2.0
+ABORT_LIMIT = 0.3
+LATE_WINDOW = 1.0
+# A stop answers once the worker is at its next stop check (between two polls, before a
+# link check, before each connection attempt) and two aborts are made, the stop's and the
+# worker's last, each of which may first read away a lost reply. The longest stretch
+# between two checks is an exchange given up on and two commands after it that each read
+# a lost reply away first: an attempt's last exchange, then the abort and the restart of
+# the match (a failed link check and the close take less).
+STOP_BOUND = CHIP_EXCHANGE + 4 * (LATE_WINDOW + ABORT_LIMIT)
+# Calls are held to their bound times this, for a loaded machine.
+LOAD_MARGIN = 2.0
 
 # One row: `road` makes the call (one of ROADS below), `command` is the module
 # command whose reply is hit (hex) and `nth` which of its replies from the moment the
@@ -54,6 +75,60 @@ HOST_ROWS = [
     Row("verify", "20"),
     Row("verify", "21", nth=2, limit=4000),
 ] + ABORT_ROWS
+
+
+# A stop while an operation meets `lost` replies lost in a row, then the next operation
+# `gap` seconds after the stop (0: at once, as a login screen tries again).
+StopRow = collections.namedtuple("StopRow", "stopped lost next gap")
+NEXT_GAP = 3.0
+STOP_ROWS = ([StopRow("verify", lost, "verify", gap)
+              for lost in (2, 4, 6) for gap in (0, NEXT_GAP)]
+             + [StopRow("verify", lost, "enroll", 0) for lost in (2, 4, 6)]
+             + [StopRow("enroll", lost, "enroll", gap)
+                for lost in (2, 4, 6) for gap in (0, NEXT_GAP)])
+
+# The channel set-up of a connection attempt (0xB1, sent once the module has answered the
+# attempt's identity read) answers late, within its limit: armed behind the lost replies,
+# it shows that the worker reconnects with the module closed, and keeps it closed a while.
+RECONNECTING = "fault slow-reply %d b1 1" % (CHIP_EXCHANGE * 1000 * 3 // 4)
+COMPLETE = ("EnrollStatus", USER, 0, "")
+
+
+def verify_match(test, what, lost):
+    test.touch("A")
+    test.assertEqual(test.verify_statuses(), [MATCH], what)
+
+
+def enrol_second(test, what, lost):
+    """Sees the enrolment just started through, starting it again after each one that a
+    lost reply still to come ended; then removes the finger it enrolled."""
+    for _ in range(lost + 1):
+        for _ in range(ENROL_TOUCHES + 1):
+            if any(ends_operation(s) for s in test.enroll_statuses()):
+                break
+            test.touch("B")
+        if test.enroll_statuses()[-1] == COMPLETE:
+            break
+        test.client.signals.clear()
+        test.start_operation(lambda: test.client.service.Enroll(USER, SECOND))
+    test.assertEqual(test.enroll_statuses()[-1], COMPLETE, what)
+    test.client.service.DeleteFinger(USER, SECOND)
+
+
+# The operations of the stop rows: the call that starts one and how it is seen through
+# once started after a stop; the faults armed behind the lost replies, whether the faults'
+# state (`fault pending`) calls for the stop now, and the stop. A verification is stopped
+# while it reconnects; an enrolment, which does not reconnect, while it waits in vain for
+# its first answer.
+StopRoad = collections.namedtuple("StopRoad", "start see_through markers stop_now stop")
+STOP_ROADS = {
+    "verify": StopRoad(lambda service, **kw: service.Verify(FINGER, **kw), verify_match,
+                       [RECONNECTING], lambda pending, lost: pending == "ok",
+                       lambda service, **kw: service.StopVerify(**kw)),
+    "enroll": StopRoad(lambda service, **kw: service.Enroll(USER, SECOND, **kw), enrol_second,
+                       [], lambda pending, lost: pending != "ok lost-reply %d" % lost,
+                       lambda service, **kw: service.StopEnroll(**kw)),
+}
 
 
 def fault_line(row, late):
@@ -103,27 +178,27 @@ class ReplyFaultTest(ServiceTest):
     def slots(self):
         return self.env.module("slots")
 
-    def timed(self, what, call):
-        """Makes a call that must answer within BOUND; its result."""
+    def timed(self, what, call, bound=BOUND):
+        """Makes a call that must answer within `bound`; its result."""
         start = time.monotonic()
         try:
-            result = call(timeout=BOUND)
+            result = call(timeout=bound)
         except dbus.DBusException as error:
             if error.get_dbus_name() == "org.freedesktop.DBus.Error.NoReply":
-                raise AssertionError("%s: no answer within %.0f s" % (what, BOUND))
+                raise AssertionError("%s: no answer within %.1f s" % (what, bound))
             result = error.get_dbus_name()
-        self.assertLess(time.monotonic() - start, BOUND, what)
+        self.assertLess(time.monotonic() - start, bound, what)
         return result
 
-    def interface_answers(self, what):
+    def interface_answers(self, what, bound=BOUND):
         """ListFingers from a second client and Introspect answer meanwhile."""
         bus = dbus.bus.BusConnection(self.env.bus_address)
         try:
             proxy = bus.get_object(SERVICE_NAME, OBJECT_PATH)
             self.timed(what + ", Introspect meanwhile", lambda **kw: proxy.Introspect(
-                dbus_interface="org.freedesktop.DBus.Introspectable", **kw))
+                dbus_interface="org.freedesktop.DBus.Introspectable", **kw), bound)
             self.timed(what + ", ListFingers meanwhile", lambda **kw: proxy.ListFingers(
-                USER, dbus_interface=SERVICE_NAME, **kw))
+                USER, dbus_interface=SERVICE_NAME, **kw), bound)
         finally:
             bus.close()
 
@@ -186,26 +261,71 @@ class ReplyFaultTest(ServiceTest):
                 self.client.service.RenameFinger(USER, SECOND, FINGER)
         self.still_usable(what, records, slots)
 
-    def run_rows(self):
+    def run_table(self, rows):
+        """Runs each row, a name and a call given the name, the record files and the slots,
+        as a subtest, after a first enrolment."""
         self.start()
-        self.assertEqual(self.enroll()[-1], ("EnrollStatus", USER, 0, ""))
+        self.assertEqual(self.enroll()[-1], COMPLETE)
         records, slots = self.records(), self.slots()
-        for row in self.ROWS:
-            for late in (False, True):
-                line = fault_line(row, late)
-                what = "%s, %s" % (row.road, line)
-                with self.subTest(what):
-                    started = time.monotonic()
-                    try:
-                        self.run_row(row, line, what, records, slots)
-                    except Exception:
-                        # A service that a row left deaf would fail every row after it:
-                        # the next row starts on a service of its own.
-                        self.env.stop_service()
-                        self.start()
-                        raise
-                    if os.environ.get("TRF_ROW_TIMES"):
-                        print("%6.1f s  %s" % (time.monotonic() - started, what), file=sys.stderr)
+        for what, run in rows:
+            with self.subTest(what):
+                started = time.monotonic()
+                try:
+                    run(what, records, slots)
+                except Exception:
+                    # A service that a row left deaf would fail every row after it:
+                    # the next row starts on a service of its own.
+                    self.env.stop_service()
+                    self.start()
+                    raise
+                if os.environ.get("TRF_ROW_TIMES"):
+                    print("%6.1f s  %s" % (time.monotonic() - started, what), file=sys.stderr)
+
+    def run_rows(self):
+        self.run_table(("%s, %s" % (row.road, line), functools.partial(self.run_row, row, line))
+                       for row in self.ROWS
+                       for line in (fault_line(row, late) for late in (False, True)))
+
+
+class StopAfterLostRepliesTest(ReplyFaultTest):
+    """Replies lost in a row while an operation runs, a stop amid the operation's retries,
+    and the next operation at once or a little later: every call answers within the stop's
+    bound and the interface answers meanwhile; the stopped operation reads no touch, and
+    the next one runs to its end."""
+
+    def run_stop_row(self, row, what, records, slots):
+        stopped, following = STOP_ROADS[row.stopped], STOP_ROADS[row.next]
+        bound = LOAD_MARGIN * STOP_BOUND
+        service = self.client.service
+        service.Claim(USER, True)
+        self.client.signals.clear()
+        self.start_operation(lambda: stopped.start(service))
+        for line in ["fault lost-reply %d" % row.lost] + stopped.markers:
+            self.assertEqual(self.env.module(line), "ok", line)
+        waited(wait_for(lambda: stopped.stop_now(self.env.module("fault pending"), row.lost),
+                        timeout=row.lost * bound), what + ": the faults to call for the stop")
+        self.timed(what + ", the stop", lambda **kw: stopped.stop(service, **kw), bound)
+        if row.stopped == "enroll":
+            waited(self.client.wait_until(
+                lambda: any(ends_operation(s) for s in self.enroll_statuses()), timeout=bound),
+                what + ": the stopped enrolment's status")
+        if row.gap:
+            polls = self.env.touch_polls()
+            self.assertEqual(self.unread_touch("A", seconds=row.gap), [],
+                             what + ": the stopped operation reads a touch")
+            self.assertEqual(self.env.touch_polls(), polls, what + ": the stopped operation polls")
+        self.client.signals.clear()
+        self.start_operation(
+            lambda: self.timed(what + ", the next operation",
+                               lambda **kw: following.start(service, **kw), bound))
+        self.interface_answers(what, bound)
+        following.see_through(self, what, row.lost)
+        self.assertEqual(self.env.module("fault pending"), "ok", what + ": not met")
+        self.still_usable(what, records, slots)
+
+    def test_a_stop_amid_the_retries_after_lost_replies(self):
+        self.run_table(("%s, %d lost, %s after %.0f s" % row,
+                        functools.partial(self.run_stop_row, row)) for row in STOP_ROWS)
 
 
 class StartUpFaultTest(ServiceTest):
@@ -249,7 +369,7 @@ class HeldAnswerDisconnectTest(ServiceTest):
     def test_close_after_an_abort_whose_answer_is_lost(self):
         self.env.write_config(config_with(self.env, cos_type=0xD1))
         self.start()
-        self.assertEqual(self.env.module("state-poll held"), "ok")
+        self.assertEqual(self.env.hold_state_requests(), "ok")
         self.assertEqual(self.enroll()[-1], ("EnrollStatus", USER, 0, ""))
         self.client.signals.clear()
         self.start_operation(lambda: self.client.service.Verify(FINGER))
@@ -264,6 +384,79 @@ class HeldAnswerDisconnectTest(ServiceTest):
         self.client.service.Claim(USER, True)
         self.assertEqual(list(self.client.service.ListFingers(USER)), [FINGER])
         self.assertEqual(self.verify("A"), MATCH)
+
+
+# A client of its own that lists the fingers every LIST_PERIOD seconds, one line per answer:
+# the seconds it took and the names, or the error.
+LIST_PERIOD = 0.2
+LIST_STREAM = """
+import sys, time, dbus
+bus = dbus.bus.BusConnection(sys.argv[1])
+service = dbus.Interface(bus.get_object(%r, %r), %r)
+while True:
+    start = time.monotonic()
+    try:
+        answer = ",".join(service.ListFingers(%r, timeout=%f))
+    except dbus.DBusException as error:
+        answer = "error " + error.get_dbus_name()
+    print("%%.3f %%s" %% (time.monotonic() - start, answer), flush=True)
+    time.sleep(%f)
+""" % (SERVICE_NAME, OBJECT_PATH, SERVICE_NAME, USER, BOUND, LIST_PERIOD)
+
+
+class ListStream:
+    """Runs LIST_STREAM while in use; `answers` gathers (seconds, names) as they come."""
+
+    def __init__(self, env):
+        self.answers = []
+        self.process = subprocess.Popen([sys.executable, "-c", LIST_STREAM, env.bus_address],
+                                        stdout=subprocess.PIPE, text=True)
+        self.reader = threading.Thread(target=self.read)
+        self.reader.start()
+
+    def read(self):
+        for line in self.process.stdout:
+            seconds, _, names = line.strip().partition(" ")
+            self.answers.append((float(seconds), names))
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *details):
+        self.process.terminate()
+        self.process.wait()
+        self.reader.join()
+        self.process.stdout.close()
+
+
+class HeldAnswerListStreamTest(ServiceTest):
+    """A family whose module holds its answer to the state request, polled by the
+    library's own worker, while another client lists the fingers every 0.2 s: a list
+    sends the module nothing that could take the held answer, the enrolment runs as it
+    would alone, and every list answers the enrolled names in time."""
+
+    def test_an_enrolment_under_a_stream_of_lists(self):
+        self.env.write_config(config_with(self.env, cos_type=0xD1))
+        self.start()
+        self.assertEqual(self.env.hold_state_requests(), "ok")
+        self.assertEqual(self.enroll()[-1], COMPLETE)
+        self.client.signals.clear()
+        with ListStream(self.env) as stream:
+            self.start_operation(lambda: self.client.service.Enroll(USER, SECOND))
+            for _ in range(ENROL_TOUCHES + 1):
+                if any(ends_operation(s) for s in self.enroll_statuses()):
+                    break
+                # Each touch comes after a list that the enrolment served.
+                listed = len(stream.answers)
+                waited(self.client.wait_until(lambda: len(stream.answers) > listed,
+                                              timeout=BOUND), "a list answer")
+                self.touch("B")
+        self.assertEqual(self.enroll_statuses(), test_service.FULL_ENROLMENT)
+        for seconds, names in stream.answers:
+            self.assertIn(names, (FINGER, FINGER + "," + SECOND))
+            self.assertLess(seconds, BOUND)
+        self.assertEqual(list(self.client.service.ListFingers(USER)), [FINGER, SECOND])
+        self.assertEqual(self.verify("B"), MATCH)
 
 
 class ChipModuleTest(ReplyFaultTest):

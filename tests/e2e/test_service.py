@@ -565,7 +565,7 @@ class HeldPollFamilyTest(ServiceTest):
 
     def start(self):
         client = super().start()
-        self.assertEqual(self.env.module("state-poll held"), "ok")
+        self.assertEqual(self.env.hold_state_requests(), "ok")
         return client
 
     def test_enrol_verify_stop_and_delete(self):

@@ -82,6 +82,42 @@ TEST_F(DeviceConnectTest, TransientFailuresAreRetriedUpToFiveAttempts) {
     EXPECT_EQ(m_library.openHandles, 1);
 }
 
+// A worker's connection asks before its link check and before each attempt whether to go
+// on; a stop there abandons the connection, open or closed as it then is.
+TEST_F(DeviceConnectTest, AGateThatSaysStopAbandonsTheConnection) {
+    ASSERT_EQ(m_device->connect(false), cosret::OK);
+    m_library.calls.clear();
+    int asked = 0;
+    EXPECT_EQ(m_device->connect(false, [&] { return ++asked > 1; }), cosret::DEV_OP_CANCEL);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(m_library.calls.empty());
+    EXPECT_TRUE(m_state->m_bioDevs.connected);
+
+    m_library.infoResults = {cosret::DEV_TIMEOUT};
+    m_library.connectResults = {cosret::DEV_TIMEOUT};
+    asked = 0;
+    EXPECT_EQ(m_device->connect(false, [&] { return ++asked < 3; }), cosret::DEV_OP_CANCEL);
+    EXPECT_EQ(asked, 3);  // the link check, the attempt that failed, the next one
+    EXPECT_EQ(m_library.calls, (std::vector<std::string>{"info", "disconnect", "enum", "connect"}));
+    EXPECT_FALSE(m_state->m_bioDevs.connected);
+    EXPECT_EQ(m_library.openHandles, 0);
+
+    asked = 0;
+    EXPECT_EQ(m_device->connect(true, [&] { return ++asked > 0; }), cosret::OK);
+    EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(m_state->m_bioDevs.connected);
+}
+
+// An attempt that fails reading the module leaves the information of the module last
+// connected, by which a list goes while a worker reconnects.
+TEST_F(DeviceConnectTest, AFailedReadKeepsTheLastModulesInformation) {
+    ASSERT_EQ(m_device->connect(false), cosret::OK);
+    m_library.infoResults.assign(5, cosret::DEV_TIMEOUT);
+    EXPECT_EQ(m_device->connect(true), cosret::DEV_TIMEOUT);
+    EXPECT_EQ(m_state->m_bioDevs.devInfos[0].pbSerialNumber[0], 0xC1);
+    EXPECT_EQ(m_state->m_bioDevs.devInfos[0].dwFPIndexEnd, 100u);
+}
+
 TEST_F(DeviceConnectTest, OtherFailuresEndAtOnce) {
     m_library.devices.clear();
     EXPECT_EQ(m_device->connect(false), cosret::ENUM_FAIL);

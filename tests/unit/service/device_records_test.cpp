@@ -246,6 +246,33 @@ TEST_F(DeviceRecordsTest, ValidStoresOfANameNoFileCarriesAskTheModuleNothing) {
     EXPECT_EQ(m_library.calls, std::vector<std::string>{"list"});
 }
 
+// While a worker uses the module, a list goes by the files of the module last connected:
+// the module is asked nothing and no file goes.
+TEST_F(DeviceRecordsTest, BoundStoresAskTheModuleNothing) {
+    m_state->m_bioDevs.features[0].sn_binding = 1;
+    storeSlot("alice", "left", 55);
+    storeSlot("alice", "no module record", 57);
+    unsigned char* serial = m_state->m_bioDevs.devInfos[0].pbSerialNumber;
+    std::memset(serial, 0x33, 32);
+    storeSlot("alice", "other module", 58);
+    std::memset(serial, 0x5A, 32);
+    moduleSlots({55});
+    m_library.calls.clear();
+    size_t count = 3;
+    std::vector<_tr_store_data> stores(3);
+    ASSERT_EQ(m_device->getBoundStores(stores.data(), &count), cosret::OK);
+    ASSERT_EQ(count, 2u);
+    EXPECT_STREQ(stores[0].finger_name, "left");
+    EXPECT_STREQ(stores[1].finger_name, "no module record");
+    EXPECT_EQ(m_library.calls, std::vector<std::string>());
+    EXPECT_EQ(filesOf("alice"), 3u);
+    count = 1;
+    EXPECT_EQ(m_device->getBoundStores(stores.data(), &count), cosret::BUFFER_TOO_SMALL);
+    m_state->m_id = "bob";
+    count = 3;
+    EXPECT_EQ(m_device->getBoundStores(stores.data(), &count), cosret::FILE_NOT_FOUND);
+}
+
 TEST_F(DeviceRecordsTest, RecordHelpers) {
     _COSAPI_FPRecord list[3]{};
     for (int i = 0; i < 3; ++i) {

@@ -79,13 +79,62 @@ TEST_F(VerifyWorker, CancelReportsNothing) {
     EXPECT_TRUE(locksFree(service));
 }
 
+// A claim while the worker polls takes the worker's connection as it is: a command of
+// its own could take an answer that the module owes the library.
 TEST_F(VerifyWorker, ClaimEndsTheVerificationWithoutSignal) {
-    service.Verify("thumb");
-    ASSERT_TRUE(eventually([&] { return module.count("verify-state") > 0; }));
-    ASSERT_TRUE(returns([&] { service.Claim("bob", false); }));
-    ASSERT_TRUE(service.workerEnded());
-    EXPECT_TRUE(service.reports().empty());
-    EXPECT_FALSE(service.serviceState().m_claimed);
+    for (bool claimed : {true, false}) {
+        SCOPED_TRACE(claimed);
+        const size_t polls = module.count("verify-state");
+        service.Verify("thumb");
+        ASSERT_TRUE(eventually([&] { return module.count("verify-state") > polls; }));
+        ASSERT_TRUE(returns([&] { service.Claim("bob", claimed); }));
+        ASSERT_TRUE(service.workerEnded());
+        EXPECT_TRUE(service.reports().empty());
+        EXPECT_EQ(service.serviceState().m_claimed, claimed);
+        EXPECT_EQ(service.userId(), "bob");
+        EXPECT_TRUE(service.connects().empty());
+    }
+    // With no worker, a claim checks the connection.
+    service.Claim("alice", true);
+    EXPECT_EQ(service.connects(), std::vector<bool>{false});
+}
+
+// A stop while the worker reconnects, with the module closed, ends the worker there; the
+// stop reports the closed module, and the next verification reconnects and matches.
+TEST_F(VerifyWorker, StopWhileReconnectingEndsTheWorker) {
+    struct Case {
+        const char* name;
+        std::function<void(TestService&)> stop;
+        bool startsTheNext;  // the call starts the next verification itself
+    };
+    const Case cases[] = {
+        {"StopVerify", [](TestService& s) { EXPECT_EQ(s.StopVerify(), cosret::CONNECT_FAIL); },
+         false},
+        {"StopEnroll", [](TestService& s) { EXPECT_EQ(s.StopEnroll(), cosret::CONNECT_FAIL); },
+         false},
+        {"Verify", [](TestService& s) { s.Verify("thumb"); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        service.m_attemptsGoOn = true;
+        module.verifyTouches({COMMUNICATE_FAIL});
+        const size_t connects = service.connects().size();
+        service.Verify("thumb");
+        ASSERT_TRUE(eventually([&] { return service.connects().size() > connects; }));
+        ASSERT_TRUE(returns([&] { c.stop(service); }));
+        service.m_attemptsGoOn = false;
+        module.m_matchedSlot = 1;
+        module.verifyTouches({cosret::OK});
+        if (!c.startsTheNext) {
+            EXPECT_TRUE(service.reports().empty());
+            EXPECT_TRUE(locksFree(service));
+            service.Verify("thumb");
+        }
+        ASSERT_TRUE(service.workerEnded());
+        EXPECT_EQ(service.reports(), std::vector<Signal>{verify(0)});
+        EXPECT_TRUE(locksFree(service));
+        service.clearReports();
+    }
 }
 
 // The handlers run on the bus thread: none of them may wait for a touch.

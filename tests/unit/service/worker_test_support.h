@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -172,18 +173,22 @@ class TestService : public FingerServiceCore {
     }
     ~TestService() override { finishWorker(); }
 
+    // The worker's connection: it closes the module, then asks between its attempts
+    // whether to go on, and keeps attempting while `m_attemptsGoOn` holds.
     COSAPI_RET connect(bool force) override {
-        std::lock_guard<std::mutex> hold(m_mutex);
-        m_connects.push_back(force);
-        COSAPI_RET status = cosret::OK;
-        if (!m_connectScript.empty()) {
-            status = m_connectScript.front();
-            m_connectScript.pop_front();
-        } else if (m_connectAlways != cosret::OK) {
-            status = m_connectAlways;
-        }
-        serviceState().m_bioDevs.connected = status == cosret::OK;
-        return status;
+        noteConnect(force);
+        serviceState().m_bioDevs.connected = false;
+        do {
+            if (!workerGoesOn()) {
+                return cosret::DEV_OP_CANCEL;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        } while (m_attemptsGoOn);
+        return scripted();
+    }
+    COSAPI_RET openConnection(bool force) override {
+        noteConnect(force);
+        return scripted();
     }
     uint64_t enrollTouchCount() const override { return m_touches; }
     COSAPI_RET getValidRecords(_COSAPI_FPRecord* records, size_t* count, const char*) override {
@@ -224,6 +229,10 @@ class TestService : public FingerServiceCore {
         std::lock_guard<std::mutex> hold(m_mutex);
         return m_signals;
     }
+    void clearReports() {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        m_signals.clear();
+    }
     std::vector<bool> connects() {
         std::lock_guard<std::mutex> hold(m_mutex);
         return m_connects;
@@ -236,6 +245,7 @@ class TestService : public FingerServiceCore {
     std::vector<uint64_t> m_userSlots;
     std::deque<COSAPI_RET> m_connectScript;
     COSAPI_RET m_connectAlways = cosret::OK;
+    std::atomic<bool> m_attemptsGoOn{false};
     COSAPI_RET m_storeStatus = cosret::OK;
     std::vector<std::string> m_stored;
 
@@ -247,6 +257,23 @@ class TestService : public FingerServiceCore {
     }
 
   private:
+    void noteConnect(bool force) {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        m_connects.push_back(force);
+    }
+    COSAPI_RET scripted() {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        COSAPI_RET status = cosret::OK;
+        if (!m_connectScript.empty()) {
+            status = m_connectScript.front();
+            m_connectScript.pop_front();
+        } else if (m_connectAlways != cosret::OK) {
+            status = m_connectAlways;
+        }
+        serviceState().m_bioDevs.connected = status == cosret::OK;
+        return status;
+    }
+
     void connectWorker(FingerThread* worker) {
         QObject::connect(
             worker, &FingerThread::EnrollStatus, worker,

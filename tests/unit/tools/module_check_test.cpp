@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -39,6 +40,38 @@ size_t count(const std::vector<std::string>& lines, const std::regex& pattern) {
     return found;
 }
 
+// The modules whose checks ended with `result`, by the line each check prints at its end.
+std::set<std::string> modulesEndingWith(const std::vector<std::string>& lines, COSAPI_RET result) {
+    const std::regex finish(R"(check (.+) finish, time = \d+, ret = (-?\d+))");
+    std::set<std::string> names;
+    std::smatch match;
+    for (const std::string& line : lines) {
+        if (std::regex_match(line, match, finish) &&
+            std::stol(match[2].str()) == static_cast<int32_t>(result)) {
+            names.insert(match[1].str());
+        }
+    }
+    return names;
+}
+
+std::vector<std::string> listedModules(const std::vector<std::string>& lines) {
+    const std::regex listing(R"(Device\[\d+\]: (.*))");
+    std::vector<std::string> names;
+    std::smatch match;
+    for (const std::string& line : lines) {
+        if (std::regex_match(line, match, listing)) {
+            names.push_back(match[1].str());
+        }
+    }
+    return names;
+}
+
+// A module enumerates once per COS type and is checked in a thread each; the others
+// normally find it claimed, but a check that claims it after another's disconnect checks
+// it once more: a late claim makes it so, as does a thread that starts late on a loaded
+// machine. The cases run either way.
+enum class LateClaim { None, Genuine, Forged };
+
 class ModuleCheck : public BusTest {
   protected:
     emu::ModuleEmulator& plugVersion(uint8_t last) {
@@ -55,6 +88,27 @@ class ModuleCheck : public BusTest {
 
     std::vector<std::string> run() {
         return linesOf(printed([&] { status = trftools::enumFPModule_multiThread(); }));
+    }
+
+    // A forged module and a genuine one, as asked, in that order on a bus of their own; a
+    // late claim on the one named.
+    void plugModules(bool forged, bool genuine, LateClaim late) {
+        modules.clear();
+        usbemu::EmulatedBus::instance().unplugAll();
+        if (forged) {
+            emu::ModuleEmulator& module = plugVersion(0x10);
+            forge(module);
+            claimLate(module, late == LateClaim::Forged);
+        }
+        if (genuine) {
+            claimLate(plugVersion(0x10), late == LateClaim::Genuine);
+        }
+    }
+
+    void claimLate(emu::ModuleEmulator& module, bool late) {
+        if (late) {
+            ASSERT_EQ(module.commands().execute("fault late-claim"), "ok");
+        }
     }
 
     COSAPI_RET status = cosret::UNKOWN;
@@ -82,37 +136,45 @@ TEST_F(ModuleCheck, GenuineModulesOfEveryVersionPass) {
     }
 }
 
-// A module is enumerated once per COS type and checked in a thread each; the others
-// normally find it claimed, but one that comes after the first one's disconnect passes
-// on the same module. The module is still listed once.
+// A module that passes more than once is listed once.
 TEST_F(ModuleCheck, AModuleThatPassesTwiceIsListedOnce) {
-    emu::ModuleEmulator& module = plugVersion(0x10);
-    ASSERT_EQ(module.commands().execute("fault late-claim"), "ok");
+    plugModules(false, true, LateClaim::Genuine);
     const std::vector<std::string> lines = run();
     EXPECT_EQ(status, cosret::OK);
-    EXPECT_EQ(count(lines, kPassed), 2u);
+    EXPECT_GE(count(lines, kPassed), 2u);
     EXPECT_EQ(count(lines, kListed), 1u);
     EXPECT_EQ(lines.back().rfind("Device[0]: ", 0), 0u);
 }
 
 TEST_F(ModuleCheck, ForgedSignatureIsCollectedAsCryptoFailure) {
-    forge(plugVersion(0x10));
-    const std::vector<std::string> lines = run();
-    EXPECT_EQ(status, cosret::ENUM_FAIL);
-    EXPECT_EQ(count(lines, kForged), 1u);
-    EXPECT_EQ(count(lines, kTimedOut), 0u);
-    EXPECT_EQ(count(lines, kPassed), 0u);
-    EXPECT_EQ(lines.back(), "No device");
+    for (LateClaim late : {LateClaim::None, LateClaim::Forged}) {
+        SCOPED_TRACE(static_cast<int>(late));
+        plugModules(true, false, late);
+        const std::vector<std::string> lines = run();
+        EXPECT_EQ(status, cosret::ENUM_FAIL);
+        EXPECT_GE(count(lines, kForged), late == LateClaim::Forged ? 2u : 1u);
+        EXPECT_EQ(count(lines, kTimedOut), 0u);
+        EXPECT_EQ(count(lines, kPassed), 0u);
+        EXPECT_EQ(lines.back(), "No device");
+    }
 }
 
 TEST_F(ModuleCheck, OnePassingModuleBesideAForgedOneIsListedAlone) {
-    forge(plugVersion(0x10));
-    plugVersion(0x10);
-    const std::vector<std::string> lines = run();
-    EXPECT_EQ(status, cosret::OK);
-    EXPECT_EQ(count(lines, kPassed), 1u);
-    EXPECT_EQ(count(lines, kForged), 1u);
-    EXPECT_EQ(count(lines, kListed), 1u);
+    for (LateClaim late : {LateClaim::None, LateClaim::Genuine, LateClaim::Forged}) {
+        SCOPED_TRACE(static_cast<int>(late));
+        plugModules(true, true, late);
+        const std::vector<std::string> lines = run();
+        EXPECT_EQ(status, cosret::OK);
+        const std::set<std::string> passed = modulesEndingWith(lines, cosret::OK);
+        const std::set<std::string> forged = modulesEndingWith(lines, cosret::CRYPTO_FAIL);
+        ASSERT_EQ(passed.size(), 1u);
+        ASSERT_EQ(forged.size(), 1u);
+        EXPECT_NE(*passed.begin(), *forged.begin());
+        EXPECT_EQ(listedModules(lines), std::vector<std::string>{*passed.begin()});
+        EXPECT_GE(count(lines, kPassed), late == LateClaim::Genuine ? 2u : 1u);
+        EXPECT_GE(count(lines, kForged), late == LateClaim::Forged ? 2u : 1u);
+        EXPECT_EQ(count(lines, kTimedOut), 0u);
+    }
 }
 
 }  // namespace
