@@ -38,7 +38,7 @@ COSAPI_RET FingerServiceBase::getValidRecords(_COSAPI_FPRecord* records, size_t*
 
 COSAPI_RET FingerServiceBase::findFreeIndex(size_t start, const _COSAPI_FPRecord* records,
                                             size_t count, size_t* slot) {
-    return FingerServiceDevice::findFreeIndex(start, records, count, slot);
+    return m_device.findFreeSlot(start, records, count, slot);
 }
 
 COSAPI_RET FingerServiceBase::fpRecord2StoreData(const _COSAPI_FPRecord* record,

@@ -49,6 +49,9 @@ class FingerServiceCore : public FingerWorkerHost {
     DeviceLibrary& library() override { return m_library; }
     void* moduleHandle() override { return m_serviceState.m_context; }
     const _cosDeviceContext* moduleOptions() const override { return &m_serviceState.m_options; }
+    _cosDeviceContext moduleOptions(ModuleExchange kind) const override {
+        return m_serviceState.optionsFor(kind);
+    }
     bool connected() const override { return m_serviceState.m_bioDevs.connected; }
     bool claimed() const override { return m_serviceState.m_claimed; }
     bool sleeping() const override { return m_locks.m_sleeping; }

@@ -45,8 +45,14 @@ class FingerServiceDevice {
     COSAPI_RET isSameDevice(const _tr_store_data* store) const;
     COSAPI_RET isSameRecord(const _tr_store_data* store, const _COSAPI_FPRecord* record) const;
     static COSAPI_RET isFPRecordsIdentical(const _COSAPI_FPRecord* a, const _COSAPI_FPRecord* b);
+    // The slot a record file names, when it is a slot record.
+    static bool storedSlot(const _tr_store_data& store, uint64_t* slot);
     static COSAPI_RET findFreeIndex(size_t start, const _COSAPI_FPRecord* list, size_t count,
                                     size_t* result);
+    // The lowest slot from `start` that neither the module's list nor a record file of this
+    // module (of any user) names; DEV_STORAGE_ERROR while not every record file could be read.
+    COSAPI_RET findFreeSlot(size_t start, const _COSAPI_FPRecord* list, size_t count,
+                            size_t* result);
     static COSAPI_RET findDiff(const _COSAPI_FPRecord* records, size_t n,
                                const _COSAPI_FPRecord* others, size_t m, _COSAPI_FPRecord* out,
                                size_t* count);
@@ -100,6 +106,9 @@ class FingerServiceDevice {
     const _tr_features& connectedFeatures() const;
     COSAPI_RET fetchModuleList(FingerRecordList& list, int32_t presetType);
     COSAPI_RET fetchModuleLists(ModuleLists& lists);
+    // Reads the list again: RECEIVE_DATA_INVALID unless it gives the same records.
+    COSAPI_RET confirmModuleList(const FingerRecordList& first, int32_t presetType);
+    COSAPI_RET confirmModuleLists(const ModuleLists& first);
     bool inConfiguredRange(uint64_t slot) const;
     COSAPI_RET readUserStores(const std::string& user, std::unique_ptr<_tr_store_data[]>& stores,
                               size_t& files, bool* complete);

@@ -31,6 +31,18 @@ COSAPI_RET handOut(_tr_store_data* out, const _tr_store_data& store, const _COSA
     return cosret::OK;
 }
 
+bool sameRecords(const FingerRecordList& a, const FingerRecordList& b) {
+    if (a.m_count != b.m_count) {
+        return false;
+    }
+    for (size_t k = 0; k < a.m_count; ++k) {
+        if (FPAPI::isFPRecordsIdentical(&a[k], &b[k]) != cosret::OK) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 const _COSAPI_DevInfo& FingerServiceDevice::connectedInfo() const {
@@ -103,15 +115,23 @@ COSAPI_RET FingerServiceDevice::isSameRecord(const _tr_store_data* store,
         return cosret::IN_DATA_INVALID;
     }
     bool same = false;
+    uint64_t slot = 0;
     if (record->type == COSAPI_FPRECORD_INDEX) {
-        same =
-            store->data_length == kSlotDataLength && readBigEndian32(store->data) == record->index;
+        same = storedSlot(*store, &slot) && slot == record->index;
     } else if (record->type == COSAPI_FPRECORD_DATA) {
         // The length comes from a file: never compare past the data field.
         same = store->data_length == record->length && record->length <= kTrRecordDataSize &&
                (record->length == 0 || std::memcmp(store->data, record->data, record->length) == 0);
     }
     return same ? cosret::OK : cosret::IN_DATA_INVALID;
+}
+
+bool FingerServiceDevice::storedSlot(const _tr_store_data& store, uint64_t* slot) {
+    if (store.record_type != COSAPI_FPRECORD_INDEX || store.data_length != kSlotDataLength) {
+        return false;
+    }
+    *slot = readBigEndian32(store.data);
+    return true;
 }
 
 COSAPI_RET FingerServiceDevice::isFPRecordsIdentical(const _COSAPI_FPRecord* a,
@@ -183,10 +203,27 @@ COSAPI_RET FingerServiceDevice::fetchModuleList(FingerRecordList& list, int32_t 
         list.preset(presetType);
     }
     list.m_count = list.capacity();
+    const _cosDeviceContext options = m_state.optionsFor(ModuleExchange::SlotTable);
     const COSAPI_RET ret =
-        m_library.getFPList(m_state.m_context, &m_state.m_options, list.records(), &list.m_count);
+        m_library.getFPList(m_state.m_context, &options, list.records(), &list.m_count);
     // Never more records than the list has room for, whatever the count says.
     list.m_count = std::min(list.m_count, list.capacity());
+    return ret;
+}
+
+// A reply carries no tag of its command: a read may take an answer that another command was
+// owed, or leave its own to the next read. A list read in step agrees with the next one (the
+// operation locks keep the slots as they are in between), while a read that took a stale
+// answer disagrees with the read after it, which gets its own answer or the one the first
+// left. Only what both lack is taken to be gone.
+COSAPI_RET FingerServiceDevice::confirmModuleList(const FingerRecordList& first,
+                                                  int32_t presetType) {
+    FingerRecordList again(kRecordListCapacity);
+    COSAPI_RET ret = fetchModuleList(again, presetType);
+    if (ret == cosret::OK && !sameRecords(first, again)) {
+        TR_LOG("two reads of the module's records disagree, nothing is taken for gone");
+        ret = cosret::RECEIVE_DATA_INVALID;
+    }
     return ret;
 }
 
@@ -218,17 +255,19 @@ COSAPI_RET FingerServiceDevice::collectValid(Out* out, size_t* count, const char
     std::unique_ptr<_tr_store_data[]> stores;
     COSAPI_RET ret = readUserStores(user, stores, files, complete);
     FingerRecordList list(kRecordListCapacity);
+    const int32_t presetType = connectedFeatures().record_is_vector != 0 ? COSAPI_FPRECORD_DATA : 0;
     if (ret == cosret::OK &&
         std::any_of(stores.get(), stores.get() + files,
                     [&](const _tr_store_data& store) { return fingerNameIs(store, finger); })) {
-        ret = fetchModuleList(list,
-                              connectedFeatures().record_is_vector != 0 ? COSAPI_FPRECORD_DATA : 0);
+        ret = fetchModuleList(list, presetType);
     }
     if (ret != cosret::OK) {
         return ret;
     }
-    // Each valid file with the first module record it stands for.
+    // Each valid file with the first module record it stands for, and the files of this
+    // module that the list lacks.
     std::vector<std::pair<size_t, size_t>> valid;
+    std::vector<size_t> lacking;
     for (size_t f = 0; f < files; ++f) {
         if (!fingerNameIs(stores[f], finger)) {
             continue;
@@ -240,14 +279,23 @@ COSAPI_RET FingerServiceDevice::collectValid(Out* out, size_t* count, const char
         if (k < list.m_count) {
             valid.emplace_back(f, k);
         } else if (isSameDevice(&stores[f]) == cosret::OK) {
-            // A disk that refuses changes must not cost the other fingers: the file stands
-            // for no finger either way, and a later reading or start removes it.
-            TR_LOG("delete records that not exists in device");
-            const COSAPI_RET deleted = m_files.deleteFingers(user, &stores[f], 1);
-            if (deleted != cosret::OK) {
-                TR_LOG("the record could not be deleted (%s), it is left for later",
-                       TR_Util_GetCOSAPIRetString(static_cast<int>(deleted)));
-            }
+            lacking.push_back(f);
+        }
+    }
+    if (!lacking.empty()) {
+        ret = confirmModuleList(list, presetType);
+        if (ret != cosret::OK) {
+            return ret;
+        }
+    }
+    for (size_t f : lacking) {
+        // A disk that refuses changes must not cost the other fingers: the file stands
+        // for no finger either way, and a later reading or start removes it.
+        TR_LOG("delete records that not exists in device");
+        const COSAPI_RET deleted = m_files.deleteFingers(user, &stores[f], 1);
+        if (deleted != cosret::OK) {
+            TR_LOG("the record could not be deleted (%s), it is left for later",
+                   TR_Util_GetCOSAPIRetString(static_cast<int>(deleted)));
         }
     }
     const size_t capacity = *count;

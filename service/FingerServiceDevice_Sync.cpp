@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "service/FingerServiceDevice.h"
 #include "service/TR_Util.h"
@@ -33,6 +35,49 @@ uint64_t FingerServiceDevice::ModuleLists::slotAt(size_t k) const {
     return vector ? ids[k].index : records[k].index;
 }
 
+COSAPI_RET FingerServiceDevice::confirmModuleLists(const ModuleLists& first) {
+    COSAPI_RET ret = confirmModuleList(first.records, first.vector ? COSAPI_FPRECORD_DATA : 0);
+    if (ret == cosret::OK && first.vector) {
+        ret = confirmModuleList(first.ids, COSAPI_FPRECORD_INDEX);
+    }
+    return ret;
+}
+
+// A module list that may be out of step can lack a slot that a finger holds: a slot that a
+// record file names is never taken, whatever the module listed.
+COSAPI_RET FingerServiceDevice::findFreeSlot(size_t start, const _COSAPI_FPRecord* list,
+                                             size_t count, size_t* result) {
+    if (result == nullptr || (list == nullptr && count != 0)) {
+        return cosret::ARGUMENTBAD;
+    }
+    AllStores all;
+    COSAPI_RET ret = readAllStores(m_files, all);
+    if (ret == cosret::FILE_NOT_FOUND) {
+        all.count = 0;
+        ret = cosret::OK;
+    } else if (ret == cosret::OK && !all.complete) {
+        TR_LOG("not every record file could be read, no slot is known to be free");
+        ret = cosret::DEV_STORAGE_ERROR;
+    }
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    std::vector<size_t> used;
+    for (size_t i = 0; i < count; ++i) {
+        used.push_back(static_cast<size_t>(list[i].index));
+    }
+    for (size_t f = 0; f < all.count; ++f) {
+        uint64_t slot = 0;
+        if (isSameDevice(&all.stores[f].store) == cosret::OK &&
+            storedSlot(all.stores[f].store, &slot)) {
+            used.push_back(static_cast<size_t>(slot));
+        }
+    }
+    std::sort(used.begin(), used.end());
+    used.erase(std::unique(used.begin(), used.end()), used.end());
+    return FingerRecordFiles::findFreeIndex(start, used.data(), used.size(), result);
+}
+
 COSAPI_RET FingerServiceDevice::fetchModuleLists(ModuleLists& lists) {
     lists.vector = connectedFeatures().record_is_vector != 0;
     COSAPI_RET ret = fetchModuleList(lists.records, lists.vector ? COSAPI_FPRECORD_DATA : 0);
@@ -64,18 +109,26 @@ COSAPI_RET FingerServiceDevice::syncInvalidSystemStores() {
     if (ret == cosret::OK) {
         ret = fetchModuleLists(lists);
     }
+    std::vector<size_t> lacking;
     for (size_t f = 0; ret == cosret::OK && f < all.count; ++f) {
-        const _tr_store_data& store = all.stores[f].store;
         // A slot outside the range ends the walk and keeps the file.
         bool keep = false;
         for (size_t k = 0; k < lists.records.m_count && !keep; ++k) {
             keep = !inConfiguredRange(lists.slotAt(k)) ||
-                   isSameRecord(&store, &lists.records[k]) == cosret::OK;
+                   isSameRecord(&all.stores[f].store, &lists.records[k]) == cosret::OK;
         }
         if (!keep) {
-            TR_LOG("delete invalid system record, user_id: %s", all.stores[f].user_id);
-            m_files.deleteFingers(all.stores[f].user_id, &store, 1);
+            lacking.push_back(f);
         }
+    }
+    // Only what a second read lacks as well is gone (see confirmModuleList).
+    if (!lacking.empty()) {
+        ret = confirmModuleLists(lists);
+    }
+    for (size_t f = 0; ret == cosret::OK && f < lacking.size(); ++f) {
+        const _tr_store_data_ex& gone = all.stores[lacking[f]];
+        TR_LOG("delete invalid system record, user_id: %s", gone.user_id);
+        m_files.deleteFingers(gone.user_id, &gone.store, 1);
     }
     TR_LOG("leave function %s, return code 0x%x", __func__, ret);
     return ret;
@@ -114,7 +167,8 @@ COSAPI_RET FingerServiceDevice::syncInvalidDeviceRecords() {
         if (!matched) {
             TR_LOG("delete invalid device finger record");
             print_fp_list_ex(&lists.records[k], 1);
-            ret = m_library.deleteFP(m_state.m_context, &m_state.m_options, &lists.records[k], 1);
+            const _cosDeviceContext options = m_state.optionsFor(ModuleExchange::Delete);
+            ret = m_library.deleteFP(m_state.m_context, &options, &lists.records[k], 1);
         }
     }
     TR_LOG("leave function %s, return code 0x%x", __func__, ret);

@@ -32,3 +32,23 @@ void BioDevs::reset() {
     devIndex = 0;
     connected = false;
 }
+
+uint64_t exchangeLimit(ModuleExchange kind) {
+    switch (kind) {
+        case ModuleExchange::Delete:
+            // A module that takes 2.5 s over a delete still works.
+            return 5000;
+        case ModuleExchange::Start:
+        case ModuleExchange::SlotTable:
+            break;
+    }
+    // As long as a state poll waits: a start only arms the module, and the table is 32 bytes.
+    return 2000;
+}
+
+_cosDeviceContext FingerServiceState::optionsFor(ModuleExchange kind) const {
+    _cosDeviceContext options = m_options;
+    options.timeoutEnabled = 1;
+    options.timeout = exchangeLimit(kind);
+    return options;
+}

@@ -60,6 +60,15 @@ struct BioDevs {
     Tables* m_tables;
 };
 
+// The module exchanges that a working module may take longer over than the connection's
+// limit allows: the start of an enrolment or a match, the read of the slot table and a
+// delete. Each gets a limit of its own with a wide margin; every other exchange keeps the
+// connection's, and the state polls the family's own.
+enum class ModuleExchange { Start, SlotTable, Delete };
+
+// Milliseconds the module has to answer an exchange of that kind.
+uint64_t exchangeLimit(ModuleExchange kind);
+
 // What the service keeps for the life of the process and shares with its device
 // side: the session, the connection and the enumeration table. It changes only
 // under the service's operation locks.
@@ -71,6 +80,8 @@ struct FingerServiceState {
     // The options the connection was made with; every call on it carries them, so that
     // each exchange with the module has its time limit.
     _cosDeviceContext m_options{};
+    // The connection's options with the limit of one kind of exchange.
+    _cosDeviceContext optionsFor(ModuleExchange kind) const;
     BioDevs m_bioDevs;
     QString m_id;
     QString m_finger;

@@ -128,7 +128,7 @@ COSAPI_RET FingerService::deleteFinger(const QString& finger, COSAPI_RET* listed
     *listed = ret;
     if (ret == cosret::OK) {
         print_fp_list_ex(records.records(), n);
-        ret = library().deleteFP(moduleHandle(), moduleOptions(), records.records(), n);
+        ret = deleteRecords(records.records(), n);
     }
     if (ret == cosret::OK && m != 0) {
         ret = files().deleteFingers(utf8(userId()), stores.data(), m);
@@ -176,7 +176,7 @@ COSAPI_RET FingerService::deleteAllFingers(COSAPI_RET* listed) {
     if (n == 0) {
         return left;
     }
-    ret = library().deleteFP(moduleHandle(), moduleOptions(), records.records(), n);
+    ret = deleteRecords(records.records(), n);
     if (ret == cosret::OK && m != 0) {
         ret = files().deleteFingers(utf8(userId()), stores.data(), m);
     }

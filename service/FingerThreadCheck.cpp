@@ -71,7 +71,7 @@ COSAPI_RET FingerThread::check_by_match(FingerWorkerSteps& steps, FPRecordArray&
         return status;
     }
     device.abortFP(service.moduleHandle(), service.moduleOptions());
-    status = device.verifyFP(service.moduleHandle(), service.moduleOptions(), message.get());
+    status = service.startMatch(message.get());
     TR_LOG("COSAPI_VerifyFP return %s", TR_Util_GetCOSAPIRetString(status));
     if (status != OK) {
         return status;
@@ -88,7 +88,7 @@ COSAPI_RET FingerThread::check_by_match(FingerWorkerSteps& steps, FPRecordArray&
             previous = touch;
             if (statusIn(touch, {DEV_FP_NOT_FULL_FINGER, DEV_FP_BAD_IMAGE})) {
                 emit_enroll_status(&service, 0, static_cast<int>(touch));
-                device.verifyFP(service.moduleHandle(), service.moduleOptions(), message.get());
+                service.startMatch(message.get());
             }
         }
         bool goOn = true;
@@ -135,7 +135,7 @@ COSAPI_RET FingerThread::check_by_first_touch(FingerWorkerSteps& steps, uint64_t
     if (out.get() != nullptr && features.record_is_vector) {
         out[0].type = COSAPI_FPRECORD_DATA;
     }
-    status = device.enrollFP(service.moduleHandle(), service.moduleOptions(), message.get());
+    status = service.startEnrolment(message.get());
     TR_LOG("COSAPI_EnrollFP return %s", TR_Util_GetCOSAPIRetString(status));
     if (status != OK) {
         return status;

@@ -35,12 +35,12 @@ COSAPI_RET FingerThread::finish_enrolment(FingerWorkerSteps& steps, _COSAPI_FPRe
             return OK;
         }
         TR_LOG_ERROR("store finger to system failed, delete enrolled finger");
-        device.deleteFP(service.moduleHandle(), service.moduleOptions(), out, 1);
+        service.deleteRecords(out, 1);
     }
     // No file for the new module record: take it back so that both stay in step.
     device.abortFP(service.moduleHandle(), service.moduleOptions());
     TR_LOG("finger already stored in device, but enroll process failed, so we delete it");
-    device.deleteFP(service.moduleHandle(), service.moduleOptions(), out, 1);
+    service.deleteRecords(out, 1);
     return enroll_final_report(service, progress, status);
 }
 
@@ -73,8 +73,7 @@ COSAPI_RET FingerThread::start_enrolment(FingerWorkerSteps& steps, EnrollMessage
         out[0].type = COSAPI_FPRECORD_DATA;
     }
     service.library().abortFP(service.moduleHandle(), service.moduleOptions());
-    status =
-        service.library().enrollFP(service.moduleHandle(), service.moduleOptions(), message.get());
+    status = service.startEnrolment(message.get());
     TR_LOG("COSAPI_EnrollFP return %s", TR_Util_GetCOSAPIRetString(status));
     return status;
 }
@@ -97,8 +96,12 @@ COSAPI_RET FingerThread::run_enrolment(FingerWorkerSteps& steps, uint64_t& progr
     uint64_t counter = 1;
     status = steps.poll_enrolment(out.get(), counter, progress, false);
     if (status == OK) {
+        status = steps.confirm_enrolment(message);
+    }
+    if (status == OK) {
         return finish_enrolment(steps, out.get(), progress);
     }
+    // The slots stay as the module has them: a success refused deletes nothing.
     service.library().abortFP(service.moduleHandle(), service.moduleOptions());
     return enroll_final_report(service, progress, status);
 }

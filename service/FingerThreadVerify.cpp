@@ -45,8 +45,7 @@ COSAPI_RET FingerThread::reconnect_in_place(FingerWorkerHost& service,
         status = service.connect(false);
         if (status == OK) {
             service.library().abortFP(service.moduleHandle(), service.moduleOptions());
-            service.library().verifyFP(service.moduleHandle(), service.moduleOptions(),
-                                       message.get());
+            service.startMatch(message.get());
             return OK;
         }
     }
@@ -115,7 +114,7 @@ COSAPI_RET FingerThread::verify_poll(FingerWorkerHost& service, VerifyMessageArr
             if (statusIn(status, {DEV_FP_NOT_FULL_FINGER, DEV_FP_BAD_IMAGE})) {
                 secondPoll = true;
                 emit_verify_status(&service, static_cast<int>(status));
-                device.verifyFP(service.moduleHandle(), service.moduleOptions(), message.get());
+                service.startMatch(message.get());
             }
         }
         if (needsReconnectInPlace(status)) {
@@ -192,8 +191,7 @@ COSAPI_RET FingerThread::verify_pass(FingerWorkerSteps& steps, VerifyPass& pass)
     if (!goOn) {
         return request;
     }
-    status =
-        service.library().verifyFP(service.moduleHandle(), service.moduleOptions(), message.get());
+    status = service.startMatch(message.get());
     TR_LOG("COSAPI_VerifyFP return %s", TR_Util_GetCOSAPIRetString(status));
     if (status != OK) {
         return status;

@@ -24,6 +24,21 @@ class FingerWorkerHost {
     virtual void* moduleHandle() = 0;
     // The options every call on the connection carries.
     virtual const _cosDeviceContext* moduleOptions() const = 0;
+    // Those options with the limit of one kind of exchange.
+    virtual _cosDeviceContext moduleOptions(ModuleExchange kind) const = 0;
+    // The module commands whose exchange has a limit of its own.
+    COSAPI_RET startEnrolment(const _COSAPI_EnrollFPMessage* message) {
+        const _cosDeviceContext options = moduleOptions(ModuleExchange::Start);
+        return library().enrollFP(moduleHandle(), &options, message);
+    }
+    COSAPI_RET startMatch(const _COSAPI_VerifyFPMessage* message) {
+        const _cosDeviceContext options = moduleOptions(ModuleExchange::Start);
+        return library().verifyFP(moduleHandle(), &options, message);
+    }
+    COSAPI_RET deleteRecords(const _COSAPI_FPRecord* records, unsigned long count) {
+        const _cosDeviceContext options = moduleOptions(ModuleExchange::Delete);
+        return library().deleteFP(moduleHandle(), &options, records, count);
+    }
     virtual bool connected() const = 0;
     virtual bool claimed() const = 0;
     // While the system sleeps or shuts down the module gets no command.
@@ -51,6 +66,7 @@ class FingerWorkerHost {
     virtual COSAPI_RET connect(bool force) = 0;
     virtual COSAPI_RET getValidRecords(_COSAPI_FPRecord* records, size_t* count,
                                        const char* finger) = 0;
+    // The lowest slot from `start` that neither the module's records nor a record file name.
     virtual COSAPI_RET findFreeIndex(size_t start, const _COSAPI_FPRecord* records, size_t count,
                                      size_t* slot) = 0;
     virtual COSAPI_RET fpRecord2StoreData(const _COSAPI_FPRecord* record,

@@ -23,6 +23,13 @@ bool isStage(COSAPI_RET status) {
     return statusIn(status, {DEV_FP_GOOD_FINGER, DEV_FP_SIMILAR});
 }
 
+// What a module reports on a touch: an enrolment that ends after one of these has had one.
+bool reportsTouch(COSAPI_RET status) {
+    return statusIn(status,
+                    {DEV_FP_NOT_FULL_FINGER, DEV_FP_BAD_IMAGE, DEV_FP_REDUNDANT, DEV_FP_GOOD_FINGER,
+                     DEV_FP_WAIT_FINGEROFF, DEV_FP_NOT_FULL_FINGER_ACCEPT, DEV_FP_SIMILAR});
+}
+
 uint64_t stageProgress(uint64_t counter, uint64_t touches) {
     return static_cast<uint64_t>(static_cast<double>(counter) / static_cast<double>(touches + 1) *
                                  100.0);
@@ -65,8 +72,8 @@ COSAPI_RET FingerWorkerSteps::list_module_records(FPRecordArray& list, unsigned 
         list[i].type = COSAPI_FPRECORD_INDEX;
     }
     count = list.size();
-    status = m_host.library().getFPList(m_host.moduleHandle(), m_host.moduleOptions(), list.get(),
-                                        &count);
+    const _cosDeviceContext options = m_host.moduleOptions(ModuleExchange::SlotTable);
+    status = m_host.library().getFPList(m_host.moduleHandle(), &options, list.get(), &count);
     count = boundedCount(count, list.size());
     TR_LOG("COSAPI_GetFPList return %s, oldFPCount = %zd", TR_Util_GetCOSAPIRetString(status),
            static_cast<ssize_t>(count));
@@ -132,6 +139,7 @@ COSAPI_RET FingerWorkerSteps::poll_enrolment(_COSAPI_FPRecord* out, uint64_t& co
     // The time limit is element 0's setting; every connection selects element 0
     // (the selected index is never set to anything else), so it is this record's.
     const int64_t timeout = m_host.selectedFeatures().enroll_timeout;
+    m_touched = false;
     COSAPI_RET previous = OK;
     uint64_t lastActivity = CommUtil_GetTickCount();
     for (;;) {
@@ -142,6 +150,7 @@ COSAPI_RET FingerWorkerSteps::poll_enrolment(_COSAPI_FPRecord* out, uint64_t& co
         }
         const COSAPI_RET status =
             m_host.library().getEnrollFPState(m_host.moduleHandle(), m_host.moduleOptions(), out);
+        m_touched = m_touched || reportsTouch(status);
         // A stage is an event of its own: two accepted touches read back to back (the
         // worker paused for a list request in between) are two stages.
         if (status != previous || isStage(status)) {
@@ -164,6 +173,30 @@ COSAPI_RET FingerWorkerSteps::poll_enrolment(_COSAPI_FPRecord* out, uint64_t& co
         }
         previous = status;
     }
+}
+
+// A success answer carries no tag: the copy of a start's answer sent twice, or an answer
+// late past its command, reads as one. A real enrolment ends on a touch, and with more than
+// one touch the module reports the others first; with one, its success is the only report,
+// and then the slot table must hold the enrolment's slot, which the slot choice found free.
+COSAPI_RET FingerWorkerSteps::confirm_enrolment(const EnrollMessageArray& message) {
+    if (m_touched) {
+        return OK;
+    }
+    TR_LOG("the enrolment answered success before any touch of it was reported");
+    COSAPI_RET status = RECEIVE_DATA_INVALID;
+    if (message.get() != nullptr && message[0].target.type == COSAPI_FPRECORD_INDEX) {
+        FPRecordArray list;
+        unsigned long count = 0;
+        status = list_module_records(list, count);
+        bool held = false;
+        for (unsigned long i = 0; status == OK && i < count && !held; ++i) {
+            held = list[i].index == message[0].target.index;
+        }
+        status = status == OK && !held ? RECEIVE_DATA_INVALID : status;
+    }
+    TR_LOG("the success %s", status == OK ? "holds: the module lists the slot" : "is refused");
+    return status;
 }
 
 COSAPI_RET FingerWorkerSteps::prepare_match(FPRecordArray& records, unsigned long count,

@@ -32,6 +32,10 @@ class FingerWorkerSteps {
     // the first accepted touch), reporting stages and retries.
     COSAPI_RET poll_enrolment(_COSAPI_FPRecord* out, uint64_t& counter, uint64_t& progress,
                               bool endAtFirstTouch);
+    // After the last poll answered success: OK when that success is the enrolment's own
+    // (a touch of it was reported, or the module now holds its slot), otherwise
+    // RECEIVE_DATA_INVALID or the failure of the slot table's read.
+    COSAPI_RET confirm_enrolment(const EnrollMessageArray& message);
     // A match message against the records and room for its results.
     COSAPI_RET prepare_match(FPRecordArray& records, unsigned long count,
                              VerifyMessageArray& message, VerifyResultArray& results);
@@ -41,6 +45,7 @@ class FingerWorkerSteps {
 
     FingerWorkerHost& m_host;
     EnrollReport m_report;
+    bool m_touched = false;  // the last enrolment polled reported a touch
 };
 
 #endif

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -29,9 +30,15 @@ class FakeDeviceLibrary : public DeviceLibrary {
     _COSAPI_DevInfo info{};
     std::vector<unsigned int> infoFlags;
     std::vector<ModuleRecord> records;
+    // Lists answered in place of `records`, one per list read, as reads out of step give
+    // them, and the results of the list reads to come.
+    std::deque<std::vector<ModuleRecord>> strayLists;
+    std::deque<COSAPI_RET> listResults;
     std::vector<std::string> calls;
     // The calls that gave the module's answer no time limit.
     std::vector<std::string> unlimited;
+    // The time limit of each kind of call (its name's first word), as last made.
+    std::map<std::string, uint64_t> limits;
     int openHandles = 0;
     uint64_t slept = 0;
 
@@ -153,17 +160,26 @@ class FakeDeviceLibrary : public DeviceLibrary {
     COSAPI_RET getFPList(void*, const _cosDeviceContext* ctx, _COSAPI_FPRecord* out,
                          unsigned long* count) override {
         note("list", ctx);
-        if (*count < records.size()) {
+        const COSAPI_RET ret = next(listResults);
+        if (ret != cosret::OK) {
+            return ret;
+        }
+        std::vector<ModuleRecord> answer = records;
+        if (!strayLists.empty()) {
+            answer = strayLists.front();
+            strayLists.pop_front();
+        }
+        if (*count < answer.size()) {
             return cosret::BUFFER_TOO_SMALL;
         }
-        for (size_t i = 0; i < records.size(); ++i) {
+        for (size_t i = 0; i < answer.size(); ++i) {
             if (out[i].type == COSAPI_FPRECORD_DATA) {
-                COSAPI_InitFPRecord_Data(&out[i], records[i].data.data(), records[i].data.size());
+                COSAPI_InitFPRecord_Data(&out[i], answer[i].data.data(), answer[i].data.size());
             } else {
-                COSAPI_InitFPRecord_Index(&out[i], records[i].slot);
+                COSAPI_InitFPRecord_Index(&out[i], answer[i].slot);
             }
         }
-        *count = records.size();
+        *count = answer.size();
         return cosret::OK;
     }
     COSAPI_RET deleteFP(void*, const _cosDeviceContext* ctx, const _COSAPI_FPRecord* list,
@@ -187,6 +203,7 @@ class FakeDeviceLibrary : public DeviceLibrary {
     // Notes a call whose context leaves the module's answer without a time limit.
     void checkLimit(const std::string& call, const _cosDeviceContext* ctx) {
         std::lock_guard<std::mutex> hold(m_limitMutex);
+        limits[call.substr(0, call.find(' '))] = ctx == nullptr ? 0 : ctx->timeout;
         if (ctx == nullptr || ctx->timeoutEnabled == 0 || ctx->timeout == 0) {
             unlimited.push_back(call);
         }

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <map>
 
 #include "tests/unit/service/ServiceDeviceFixture.h"
 
@@ -31,6 +32,13 @@ class DeviceRecordsTest : public svctest::ServiceDeviceTest {
         _tr_store_data store;
         ASSERT_EQ(m_device->fpRecord2StoreData(&record, &store), cosret::OK);
         ASSERT_EQ(m_files->storeFinger(user, &store), cosret::OK);
+    }
+    // The same for a module of another serial number.
+    void storeSlotOfAnotherModule(const std::string& user, const char* finger, uint64_t slot) {
+        unsigned char* serial = m_state->m_bioDevs.devInfos[0].pbSerialNumber;
+        std::memset(serial, 0x33, 32);
+        storeSlot(user, finger, slot);
+        std::memset(serial, 0x5A, 32);
     }
     size_t filesOf(const std::string& user) {
         size_t count = 0;
@@ -223,6 +231,70 @@ TEST_F(DeviceRecordsTest, ValidStoresFilterByNameAndDropFilesWithoutModuleRecord
     EXPECT_STREQ(stores[0].finger_name, "right");
 }
 
+// A file is taken for gone only when two list reads in a row lack its record and agree: a
+// read out of step (the answer of another command, or of the read before) disagrees with
+// its neighbour, and a read that fails removes nothing. The start's sync goes the same way.
+TEST_F(DeviceRecordsTest, AFileGoesOnlyWhenTwoReadsInARowLackItsRecord) {
+    storeSlot("alice", "left", 55);
+    storeSlot("alice", "right", 56);
+    moduleSlots({55, 56});
+    std::vector<_tr_store_data> stores(4);
+    size_t count = 4;
+    m_library.strayLists = {{}};
+    EXPECT_EQ(m_device->getValidStores(stores.data(), &count, nullptr),
+              cosret::RECEIVE_DATA_INVALID);
+    m_library.strayLists = {{{55, {}}}};
+    m_library.listResults = {cosret::OK, cosret::DEV_TIMEOUT};
+    count = 4;
+    EXPECT_EQ(m_device->getValidStores(stores.data(), &count, nullptr), cosret::DEV_TIMEOUT);
+    m_library.strayLists = {{{55, {}}}};
+    EXPECT_EQ(m_device->syncInvalidSystemStores(), cosret::RECEIVE_DATA_INVALID);
+    EXPECT_EQ(filesOf("alice"), 2u);
+
+    moduleSlots({55});
+    m_library.calls.clear();
+    count = 4;
+    ASSERT_EQ(m_device->getValidStores(stores.data(), &count, nullptr), cosret::OK);
+    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(filesOf("alice"), 1u);
+    EXPECT_EQ(m_library.calls, (std::vector<std::string>{"list", "list"}));
+    // Every file found on the first read: one read.
+    m_library.calls.clear();
+    count = 4;
+    ASSERT_EQ(m_device->getValidStores(stores.data(), &count, nullptr), cosret::OK);
+    EXPECT_EQ(m_library.calls, std::vector<std::string>{"list"});
+}
+
+// A slot that a record file of this module names is never chosen, whatever the module's
+// list lacks; the files of another module name none of its slots, and while a file cannot
+// be read no slot is known to be free.
+TEST_F(DeviceRecordsTest, AFreeSlotIsNoneThatARecordFileNames) {
+    m_state->m_bioDevs.features[0].sn_binding = 1;
+    storeSlot("alice", "a", 50);
+    storeSlot("bob", "b", 52);
+    storeSlotOfAnotherModule("carol", "c", 53);
+    _COSAPI_FPRecord listed{};
+    COSAPI_InitFPRecord_Index(&listed, 51);
+    size_t slot = 0;
+    ASSERT_EQ(m_device->findFreeSlot(50, &listed, 1, &slot), cosret::OK);
+    EXPECT_EQ(slot, 53u);
+    svctest::writeText(m_dir.file("records/bob/7"), "not a record");
+    EXPECT_EQ(m_device->findFreeSlot(50, &listed, 1, &slot), cosret::DEV_STORAGE_ERROR);
+}
+
+// The slot table's read and the deletes have limits of their own, wide of what a working
+// module takes (a delete may take 2.5 s); the other commands keep the connection's.
+TEST_F(DeviceRecordsTest, ListsAndDeletesTakeTheirOwnLimits) {
+    storeSlot("alice", "left", 55);
+    moduleSlots({55, 60});
+    size_t count = 1;
+    std::vector<_tr_store_data> stores(1);
+    ASSERT_EQ(m_device->getValidStores(stores.data(), &count, nullptr), cosret::OK);
+    EXPECT_EQ(m_device->syncInvalidDeviceRecords(), cosret::OK);
+    EXPECT_EQ(m_library.limits,
+              (std::map<std::string, uint64_t>{{"list", 2000}, {"delete", 5000}}));
+}
+
 // With no file of that name, or none at all, there is nothing to hold against the module:
 // it is not asked, so a module that cannot be reached does not stand in the way.
 TEST_F(DeviceRecordsTest, ValidStoresOfANameNoFileCarriesAskTheModuleNothing) {
@@ -252,10 +324,7 @@ TEST_F(DeviceRecordsTest, BoundStoresAskTheModuleNothing) {
     m_state->m_bioDevs.features[0].sn_binding = 1;
     storeSlot("alice", "left", 55);
     storeSlot("alice", "no module record", 57);
-    unsigned char* serial = m_state->m_bioDevs.devInfos[0].pbSerialNumber;
-    std::memset(serial, 0x33, 32);
-    storeSlot("alice", "other module", 58);
-    std::memset(serial, 0x5A, 32);
+    storeSlotOfAnotherModule("alice", "other module", 58);
     moduleSlots({55});
     m_library.calls.clear();
     size_t count = 3;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
 #include "tests/unit/service/worker_test_support.h"
 
 namespace {
@@ -45,6 +48,35 @@ TEST_F(EnrollWorker, FiveTouchesReportEachStageThenCompletion) {
     EXPECT_EQ(module.m_touchCount, 5u);
     EXPECT_EQ(service.m_stored, std::vector<std::string>{"alice"});
     EXPECT_TRUE(locksFree(service));
+    // The start and the slot table have limits of their own; the state polls take the
+    // connection's options, and their family its own limit.
+    const std::map<std::string, uint64_t> limits = {
+        {"abort", 300}, {"enroll", 2000}, {"enroll-state", 300}, {"list", 2000}};
+    EXPECT_EQ(module.limits, limits);
+}
+
+// A success read before any touch of the enrolment was reported (the copy of the start's
+// answer sent twice, or an answer late past its command) is the enrolment's only when the
+// module holds the slot it enrolled into. Refused, it stores no record, deletes nothing and
+// leaves the module's enrolment with an abort.
+TEST_F(EnrollWorker, ASuccessBeforeAnyTouchNeedsTheSlotOnTheModule) {
+    module.m_slots = {0, 1};
+    module.m_straySuccesses = 1;
+    EXPECT_EQ(enrolToEnd(), std::vector<Signal>{enroll(1, subcode(1))});
+    EXPECT_EQ(service.m_stored, std::vector<std::string>{});
+    EXPECT_EQ(module.count("delete"), 0u);
+    EXPECT_EQ(module.m_slots, (std::vector<uint64_t>{0, 1}));
+    const std::vector<std::string> tail = {"enroll", "enroll-state", "list", "abort"};
+    const std::vector<std::string> commands = module.commands();
+    EXPECT_TRUE(std::equal(tail.begin(), tail.end(), commands.end() - 4));
+
+    // A module that needs one touch reports nothing but the success: the slot is there.
+    service.clearReports();
+    module.enrollTouches({cosret::OK});
+    const std::vector<Signal> expected = {enroll(2, progress(100)), enroll(0)};
+    EXPECT_EQ(enrolToEnd(), expected);
+    EXPECT_EQ(service.m_stored, std::vector<std::string>{"alice"});
+    EXPECT_EQ(module.m_slots, (std::vector<uint64_t>{0, 1, 2}));
 }
 
 TEST_F(EnrollWorker, OneRetrySignalPerChangeOfStatus) {

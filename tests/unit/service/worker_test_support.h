@@ -58,10 +58,25 @@ class ScriptedModule : public svctest::FakeDeviceLibrary {
         }
         return cosret::OK;
     }
+    // A success of the script fills the enrolment's slot; a stray one, an answer that is
+    // not the enrolment's, reads the same and leaves the slots as they are.
     COSAPI_RET getEnrollFPState(void*, const _cosDeviceContext* ctx,
                                 _COSAPI_FPRecord* out) override {
         checkLimit("enroll-state", ctx);
-        const COSAPI_RET status = next("enroll-state", m_enrollScript);
+        bool stray = false;
+        {
+            std::lock_guard<std::mutex> hold(m_mutex);
+            stray = m_straySuccesses > 0;
+            m_straySuccesses -= stray ? 1 : 0;
+        }
+        const COSAPI_RET status = stray ? cosret::OK : next("enroll-state", m_enrollScript);
+        std::lock_guard<std::mutex> hold(m_mutex);
+        if (stray) {
+            m_commands.push_back("enroll-state");
+        } else if (status == cosret::OK &&
+                   std::find(m_slots.begin(), m_slots.end(), m_enrolledSlot) == m_slots.end()) {
+            m_slots.push_back(m_enrolledSlot);
+        }
         if (status == cosret::OK && out != nullptr) {
             COSAPI_InitFPRecord_Index(out, m_enrolledSlot);
         }
@@ -120,6 +135,7 @@ class ScriptedModule : public svctest::FakeDeviceLibrary {
     COSAPI_RET m_verifyStart = cosret::OK;
     uint64_t m_enrolledSlot = 0;
     uint64_t m_touchCount = 0;
+    unsigned m_straySuccesses = 0;  // enrolment polls that read a stray success first
 
   private:
     COSAPI_RET next(const char* name, std::deque<COSAPI_RET>& script) {
