@@ -13,7 +13,11 @@ constexpr uint32_t kSlowBaudrate = 57600;
 constexpr unsigned long kSelectiveSuspendIdle = 5000;
 constexpr unsigned int kFullInfo = 0x261810;
 constexpr unsigned int kReducedInfo = 0x260010;
-constexpr int kTestAttempts = 2;
+// A module answers in order: an answer late past its exchange holds back every answer
+// behind it, and each later attempt reads it away while its check waits (up to 2 s) for
+// its own. Three attempts give a late identity answer some 4 s (match-on-host) to 6 s
+// (match-on-chip) before the test gives up.
+constexpr int kTestAttempts = 3;
 
 bool isTransient(COSAPI_RET status) {
     return status == cosret::COMMUNICATE_FAIL || status == cosret::CONNECT_FAIL ||
@@ -245,7 +249,7 @@ COSAPI_RET FingerServiceDevice::try_connect(_COSAPI_COSTYPE cosType) {
 }
 
 // One device-information command over a connection of its own. A reply lost or late
-// on the way fails one attempt, not the module: the exchange is tried once more, on the
+// on the way fails one attempt, not the module: the exchange is tried again, on the
 // same connection when it was made, so that a late reply is read away first.
 COSAPI_RET FingerServiceDevice::communicationTest(DevConfigAll& config) {
     COSAPI_RET ret = cosret::OK;

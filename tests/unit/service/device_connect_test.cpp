@@ -162,9 +162,9 @@ TEST_F(DeviceConnectTest, CommunicationTestOnlyWhenConfigured) {
     EXPECT_EQ(m_library.openHandles, 0);
 }
 
-// One reply lost or late fails one attempt of the test, not the module; a module that
-// keeps failing still fails the test.
-TEST_F(DeviceConnectTest, CommunicationTestTriesOnceMore) {
+// One reply lost or late fails one attempt of the test, not the module: the test makes three;
+// a module that keeps failing still fails the test.
+TEST_F(DeviceConnectTest, CommunicationTestTriesThreeTimes) {
     struct Case {
         const char* name;
         std::deque<COSAPI_RET> connects;
@@ -183,11 +183,16 @@ TEST_F(DeviceConnectTest, CommunicationTestTriesOnceMore) {
          {},
          cosret::OK,
          {"connect", "connect", "info", "disconnect"}},
+        {"replies late past two attempts",
+         {},
+         {cosret::DEV_TIMEOUT, cosret::DEV_TIMEOUT},
+         cosret::OK,
+         {"connect", "info", "info", "info", "disconnect"}},
         {"module that keeps failing",
          {},
-         {cosret::DEV_TIMEOUT, cosret::COMMUNICATE_FAIL},
+         {cosret::DEV_TIMEOUT, cosret::DEV_TIMEOUT, cosret::COMMUNICATE_FAIL},
          cosret::COMMUNICATE_FAIL,
-         {"connect", "info", "info", "disconnect"}},
+         {"connect", "info", "info", "info", "disconnect"}},
     };
     useConfig(
         svctest::configText(usbEntry(svctest::kDataTR560, "\"communicate_test_when_enum\": 1")));
