@@ -76,9 +76,13 @@ void applyFault(ModuleEmulator& module, const std::string& kind, unsigned count,
 std::string addFault(ModuleEmulator& module, const std::vector<std::string>& args) {
     const std::string usage =
         "error usage: fault bad-crc|late-claim [n] | hostile-reply [n [command]] | "
-        "lost-reply|double-reply [n [command [nth]]] | slow-reply ms [command [nth]] | pending";
+        "lost-reply|double-reply [n [command [nth]]] | slow-reply ms [command [nth]] | pending "
+        "| given-up";
     if (args.size() == 1 && args[0] == "pending") {
         return "ok" + module.pendingFaults();
+    }
+    if (args.size() == 1 && args[0] == "given-up") {
+        return "ok " + std::to_string(module.slowRepliesGivenUp());
     }
     unsigned count = 0;
     unsigned nth = 1;

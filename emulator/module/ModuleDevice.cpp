@@ -111,21 +111,34 @@ void ModuleDevice::queueReply(Bytes frame, std::optional<uint8_t> command) {
         --m_faults.corruptedCrcs;
         frame.back() ^= 0x01;
     }
-    const Clock::time_point readyAt = Clock::now() + replyDelay(command);
+    const std::chrono::milliseconds delay = replyDelay(command);
+    const Clock::time_point readyAt = Clock::now() + delay;
+    const bool slow = delay.count() > 0;
     const std::optional<std::chrono::milliseconds> gap = copyGap(command);
     if (gap) {
-        queueAt(frame, readyAt);
-        queueAt(std::move(frame), readyAt + *gap);
+        queueAt(frame, readyAt, slow);
+        queueAt(std::move(frame), readyAt + *gap, false);
     } else {
-        queueAt(std::move(frame), readyAt);
+        queueAt(std::move(frame), readyAt, slow);
     }
 }
 
-void ModuleDevice::queueAt(Bytes frame, Clock::time_point readyAt) {
+void ModuleDevice::queueAt(Bytes frame, Clock::time_point readyAt, bool slow) {
     if (readyAt > Clock::now() && m_wakeUp) {
         m_wakeUp(readyAt);
     }
-    m_replies.push_back({std::move(frame), readyAt});
+    m_replies.push_back({std::move(frame), readyAt, slow});
+}
+
+// A slow reply is counted once, by the first read that gave up before it came.
+void ModuleDevice::onInTimeout(uint8_t) {
+    const Clock::time_point now = Clock::now();
+    for (PendingReply& reply : m_replies) {
+        if (reply.slow && reply.readyAt > now) {
+            reply.slow = false;
+            ++m_faults.slowRepliesGivenUp;
+        }
+    }
 }
 
 std::chrono::milliseconds ModuleDevice::replyDelay(std::optional<uint8_t> command) {

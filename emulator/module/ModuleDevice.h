@@ -36,6 +36,8 @@ struct ReplyFaults {
     unsigned doubledReplies = 0;                  // replies sent twice
     std::chrono::milliseconds doubledReplyGap{kDoubleReplyGap};
     std::map<uint8_t, AimedFault> doubledRepliesTo;  // replies to one command sent twice
+    // Slow replies that a read of the host gave up waiting for before they came.
+    unsigned slowRepliesGivenUp = 0;
 
     // The faults still to hit, as the control verb arms them ("lost-reply 1 1f 2 ..."),
     // so that a test can tell whether its fault was met.
@@ -53,6 +55,7 @@ class ModuleDevice : public usbemu::DeviceModel {
     void onOut(uint8_t endpoint, const std::vector<uint8_t>& data) override;
     bool onIn(uint8_t endpoint, size_t capacity, std::vector<uint8_t>& reply) override;
     void onReset() override;
+    void onInTimeout(uint8_t endpoint) override;
 
     // Called (with no bus lock to honour) when a reply is held back until `when`,
     // and when the firmware asks for a restart; the owner acts on it from outside.
@@ -69,6 +72,7 @@ class ModuleDevice : public usbemu::DeviceModel {
     struct PendingReply {
         Bytes frame;
         Clock::time_point readyAt;
+        bool slow = false;  // held back by a slow-reply fault
     };
 
     // `command` is the one the reply answers, when known.
@@ -79,7 +83,7 @@ class ModuleDevice : public usbemu::DeviceModel {
     // How long after the reply to `command` its copy comes; none when it is sent once.
     std::optional<std::chrono::milliseconds> copyGap(std::optional<uint8_t> command);
     // Queues `frame` to be ready at `readyAt`, waking a waiting read then.
-    void queueAt(Bytes frame, Clock::time_point readyAt);
+    void queueAt(Bytes frame, Clock::time_point readyAt, bool slow);
 
     std::shared_ptr<ModuleCore> m_core;
     Bytes m_input;

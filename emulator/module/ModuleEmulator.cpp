@@ -229,6 +229,14 @@ std::string ModuleEmulator::pendingFaults() {
     return pending;
 }
 
+unsigned ModuleEmulator::slowRepliesGivenUp() {
+    unsigned count = 0;
+    bus().update(deviceId(), [&count](usbemu::DeviceModel& model) {
+        count = static_cast<ModuleDevice&>(model).faults().slowRepliesGivenUp;
+    });
+    return count;
+}
+
 void ModuleEmulator::claimLate(unsigned count) {
     bus().claimLate(deviceId(), count);
 }

@@ -50,6 +50,8 @@ class ModuleEmulator {
                        unsigned nth = 1, std::chrono::milliseconds gap = kDoubleReplyGap);
     // The reply faults armed and not yet met (see ReplyFaults::pending).
     std::string pendingFaults();
+    // How many slow replies a host read timed out waiting for before they came.
+    unsigned slowRepliesGivenUp();
     // The next `count` successful replies that the host reads for sizes and contents
     // (of `command` alone when given) come well-formed but with hostile contents (see
     // HostileReplies); 0 ends the fault.

@@ -27,6 +27,10 @@ class DeviceModel {
 
     // The device was reset (by the host or an injected reset): back to its power-on state.
     virtual void onReset() = 0;
+
+    // The host's read from IN endpoint `endpoint` ended after its timeout with nothing
+    // answered: the host gave up waiting.
+    virtual void onInTimeout(uint8_t) {}
 };
 
 }  // namespace usbemu

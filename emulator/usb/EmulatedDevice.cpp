@@ -243,6 +243,7 @@ int EmulatedDevice::transferIn(Lock& lock, uint64_t generation, uint8_t endpoint
             return LIBUSB_ERROR_IO;
         }
         if (!changed) {
+            m_model->onInTimeout(endpoint);
             return LIBUSB_ERROR_TIMEOUT;
         }
     }

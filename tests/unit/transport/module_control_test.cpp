@@ -38,7 +38,8 @@ TEST_F(ModuleTest, ControlSocketDrivesTheModule) {
     EXPECT_EQ(
         emu::sendControlCommand(socketPath, "fault lost-reply x"),
         "error usage: fault bad-crc|late-claim [n] | hostile-reply [n [command]] | "
-        "lost-reply|double-reply [n [command [nth]]] | slow-reply ms [command [nth]] | pending");
+        "lost-reply|double-reply [n [command [nth]]] | slow-reply ms [command [nth]] | pending "
+        "| given-up");
     EXPECT_EQ(emu::sendControlCommand(socketPath, "fault lost-reply 1 1g"),
               "error bad command byte");
     EXPECT_EQ(emu::sendControlCommand(socketPath, "fault hostile-reply 1 1g"),
@@ -96,10 +97,16 @@ TEST_F(ModuleTest, AimedFaultsHitTheNthReplyOfTheirCommand) {
     start = Clock::now();
     EXPECT_EQ(text.run(transport, device, ctx), cosret::OK);
     EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(250));
+    // A read that gives up before a slow reply comes is counted, once; one that waits is not.
+    EXPECT_EQ(module->commands().execute("fault given-up"), "ok 0");
+    ASSERT_EQ(module->commands().execute("fault slow-reply 250 a9"), "ok");
+    EXPECT_EQ(text.run(transport, device, transporttest::timeoutContext(50)), cosret::DEV_TIMEOUT);
+    EXPECT_EQ(module->commands().execute("fault given-up"), "ok 1");
 
     const std::string usage =
         "error usage: fault bad-crc|late-claim [n] | hostile-reply [n [command]] | "
-        "lost-reply|double-reply [n [command [nth]]] | slow-reply ms [command [nth]] | pending";
+        "lost-reply|double-reply [n [command [nth]]] | slow-reply ms [command [nth]] | pending "
+        "| given-up";
     for (const char* line :
          {"fault slow-reply", "fault lost-reply 1 a9 0", "fault lost-reply 1 a9 2 5",
           "fault bad-crc 1 a9", "fault hostile-reply 1 a9 2", "fault lost-reply 100001 a1",
