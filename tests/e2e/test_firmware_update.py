@@ -23,6 +23,8 @@ SUCCESS = ("EnrollStatus", test_service.USER, 0, "")
 # Seconds within which a Claim that runs an update cut short answers: a loader's command
 # waits 10 s for its answer, and a second attempt follows.
 CLAIM_BOUND = 30.0
+# A block's answer this late (milliseconds) is slow, well within the loader's wait.
+SLOW_BLOCK_MS = 2000
 
 
 class FirmwareUpdateTest(ServiceTest):
@@ -136,6 +138,20 @@ class FirmwareUpdateTest(ServiceTest):
         # The update's start is the first reply of its instruction, block 20 the 21st: the
         # loader keeps the block, its answer never comes.
         self.fails_part_way_then_completes("fault lost-reply 1 32 21", "fault pending", kept=20)
+
+    def test_a_block_answered_late_within_the_loaders_wait_completes_the_update(self):
+        # Block 20 is the 21st reply of the update's instruction; the Claim's own connection
+        # completes the update, and no read gave up on the slow answer.
+        self.env.write_config(config_with(self.env, need_check_dev_count=0, **UPDATE_SETTINGS))
+        self.module_state(OLDER)
+        self.start()
+        self.assertEqual(self.env.module("fault slow-reply %d 32 21" % SLOW_BLOCK_MS), "ok")
+        self.client.service.Claim(test_service.USER, True, timeout=CLAIM_BOUND)
+        self.assertEqual(self.env.module("fault pending"), "ok")
+        self.assertEqual(self.env.module("fault given-up"), "ok 0")
+        self.assertUpdated()
+        self.assertUsable()
+
 
 if __name__ == "__main__":
     test_service.SOURCE_DIR = os.path.abspath(sys.argv[1])

@@ -2,9 +2,12 @@
 waits, at each step of each road, on both module kinds. In every row the call that meets
 the fault answers within BOUND, the interface answers meanwhile, an operation that met
 the fault ends with a status, the next verification matches without a restart, and the
-record files and the module's slots are as they should be. Then replies lost in a row and
-a stop amid the retries they cause, and a family whose module holds its state answer
-under a stream of lists from another client.
+record files and the module's slots are as they should be. Then answers late past the
+read-away or sent twice ahead of an enrolment, a rename and a delete, which change the
+slots and the files exactly as they answer; answers slow within their limits, which
+succeed; replies lost in a row and a stop amid the retries they cause; the start-up test;
+and a family whose module holds its state answer under a stream of lists from another
+client.
 Run as root: python3 test_reply_faults.py <source dir> <build dir>."""
 
 import collections
@@ -22,58 +25,81 @@ import test_service
 from service_env import SERVICE_NAME, OBJECT_PATH, ends_operation, wait_for, waited
 from test_service import ENROL_TOUCHES, FINGER, MATCH, USER, ServiceTest, config_with
 
+# How long, in milliseconds, each exchange that a row hits waits for its answer: the one
+# place every row takes its limits from.
+LIMITS = {
+    "caller": 300,     # the connection's own limit: an abort, a link check
+    "start": 2000,     # the start of an enrolment or a match (0x31, 0x32, 0x33, 0x20)
+    "table": 2000,     # the read of the slot table (0x1F)
+    "delete": 5000,    # a slot's delete (0x0C)
+    "poll": 2000,      # the chip's state poll (0xF1)
+    "capture": 4000,   # the host module's capture read (0x21)
+    "identity": 2000,  # the chip connection's identity read (0xA1)
+    "check": 2000,     # each read of the step check that runs after an answer given up on
+}
+# The chip connection reads its identity with its own limit; the host's with the caller's.
+SET_UP_LIMIT = {0xAC: "identity", 0xAD: "caller"}
+# The start-up test's attempts: after the first, each waits in its check for a late answer.
+TEST_ATTEMPTS = 3
+
+
+def seconds(limit):
+    return LIMITS[limit] / 1000.0
+
+
 # Seconds within which a call that meets one lost or late reply answers, and the interface
-# answers meanwhile: the longest exchange (a capture poll, 4 s), the read of its late
-# reply (1 s), an abort and a reconnection, with a wide margin.
+# answers meanwhile: the longest exchange (a delete, 5 s), the step check after it (2 s),
+# an abort and a reconnection, with a margin.
 BOUND = 15.0
 # A late reply comes this much after its command gave up.
 LATE_BY_MS = 150
+# Answers late past the read-away of the next command, in milliseconds.
+READ_AWAY_LATE = (1450, 3000)
 SECOND = "second"
 
-# The chip module's limits, in seconds: its longest exchange on the roads of an enrolment
-# and a verification (a state poll, the connection's identity read), an abort, and the
-# window in which the next command first reads away a reply that its command gave up on.
-CHIP_EXCHANGE = 2.0
-ABORT_LIMIT = 0.3
-LATE_WINDOW = 1.0
+# The chip module's longest exchange on the roads of an enrolment and a verification (a
+# state poll, the connection's identity read), in seconds.
+CHIP_EXCHANGE = max(seconds("poll"), seconds("identity"))
 # A stop answers once the worker is at its next stop check (between two polls, before a
 # link check, before each connection attempt) and two aborts are made, the stop's and the
-# worker's last, each of which may first read away a lost reply. The longest stretch
-# between two checks is an exchange given up on and two commands after it that each read
-# a lost reply away first: an attempt's last exchange, then the abort and the restart of
-# the match (a failed link check and the close take less).
-STOP_BOUND = CHIP_EXCHANGE + 4 * (LATE_WINDOW + ABORT_LIMIT)
+# worker's last. The longest stretch between two checks is an exchange given up on and two
+# commands after it: an attempt's last exchange, then the abort and the restart of the
+# match (a failed link check and the close take less). Each command after an answer given
+# up on first has the module sign a challenge, whose answer, when it is lost too, is waited
+# for up to the check's limit: four such checks, three aborts and a start.
+STOP_BOUND = (CHIP_EXCHANGE + 4 * seconds("check") + 3 * seconds("caller") +
+              seconds("start"))
 # Calls are held to their bound times this, for a loaded machine.
 LOAD_MARGIN = 2.0
 
 # One row: `road` makes the call (one of ROADS below), `command` is the module
 # command whose reply is hit (hex) and `nth` which of its replies from the moment the
-# fault is armed; `limit` is how long, in milliseconds, that command waits for it.
-Row = collections.namedtuple("Row", "road command nth limit", defaults=(1, 300))
+# fault is armed; `limit` names how long that command waits for it (LIMITS).
+Row = collections.namedtuple("Row", "road command nth limit", defaults=(1, "caller"))
 
 # The abort, on the roads of both module kinds.
 ABORT_ROWS = [Row(road, "f2") for road in ("release", "stop_verify", "stop_enroll",
                                            "delete_during_verify", "enroll", "verify")]
 
 CHIP_ROWS = [
-    Row("list", "1f"),
+    Row("list", "1f", limit="table"),
     Row("claim", "a1"),
-    Row("rename", "1f"),
-    Row("delete", "0c"),
-    Row("enroll", "1f"),
-    Row("enroll", "31"),
-    Row("enroll", "f1", limit=2000),
-    Row("verify", "33"),
-    Row("verify", "f1", nth=2, limit=2000),
+    Row("rename", "1f", limit="table"),
+    Row("delete", "0c", limit="delete"),
+    Row("enroll", "1f", limit="table"),
+    Row("enroll", "31", limit="start"),
+    Row("enroll", "f1", limit="poll"),
+    Row("verify", "33", limit="start"),
+    Row("verify", "f1", nth=2, limit="poll"),
 ] + ABORT_ROWS
 
 HOST_ROWS = [
     Row("list", "a1"),
     Row("claim", "a1"),
-    Row("enroll", "20"),
-    Row("enroll", "21", limit=4000),
-    Row("verify", "20"),
-    Row("verify", "21", nth=2, limit=4000),
+    Row("enroll", "20", limit="start"),
+    Row("enroll", "21", limit="capture"),
+    Row("verify", "20", limit="start"),
+    Row("verify", "21", nth=2, limit="capture"),
 ] + ABORT_ROWS
 
 
@@ -90,7 +116,7 @@ STOP_ROWS = ([StopRow("verify", lost, "verify", gap)
 # The channel set-up of a connection attempt (0xB1, sent once the module has answered the
 # attempt's identity read) answers late, within its limit: armed behind the lost replies,
 # it shows that the worker reconnects with the module closed, and keeps it closed a while.
-RECONNECTING = "fault slow-reply %d b1 1" % (CHIP_EXCHANGE * 1000 * 3 // 4)
+RECONNECTING = "fault slow-reply %d b1 1" % (LIMITS["identity"] * 3 // 4)
 COMPLETE = ("EnrollStatus", USER, 0, "")
 
 
@@ -134,8 +160,14 @@ STOP_ROADS = {
 def fault_line(row, late):
     """The emulator's command that hits the row's reply."""
     if late:
-        return "fault slow-reply %d %s %d" % (row.limit + LATE_BY_MS, row.command, row.nth)
+        return "fault slow-reply %d %s %d" % (LIMITS[row.limit] + LATE_BY_MS, row.command,
+                                              row.nth)
     return "fault lost-reply 1 %s %d" % (row.command, row.nth)
+
+
+def given_up(env):
+    """How many slow replies a read of the service gave up on before they came."""
+    return int(env.module("fault given-up").split()[1])
 
 
 def verifying(test):
@@ -148,6 +180,10 @@ def enrolling(test):
 
 def second_finger(test):
     test.assertEqual(test.enroll(SECOND, touch="B")[-1], ("EnrollStatus", USER, 0, ""))
+
+
+def closed(test):
+    test.client.service.CloseDevice()
 
 
 # The roads of the table: what runs before the fault is armed, and the call that meets it.
@@ -164,6 +200,8 @@ ROADS = {
     "delete": (second_finger, lambda service, **kw: service.DeleteFinger(USER, SECOND, **kw)),
     "enroll": (None, lambda service, **kw: service.Enroll(USER, SECOND, **kw)),
     "verify": (None, lambda service, **kw: service.Verify(FINGER, **kw)),
+    # The connection that a claim makes after a close.
+    "connect": (closed, lambda service, **kw: service.Claim(USER, True, **kw)),
 }
 
 
@@ -250,10 +288,14 @@ class ReplyFaultTest(ServiceTest):
             before(self)
         self.assertEqual(self.env.module(line), "ok", line)
         polls = self.env.touch_polls()
+        gave_up = given_up(self.env)
         self.timed(what, lambda **kw: call(self.client.service, **kw))
         self.interface_answers(what)
         self.end_operation(row, what, polls)
         self.assertEqual(self.env.module("fault pending"), "ok", what + ": not met")
+        # A slow reply past its limit was given up on; a lost one never comes.
+        self.assertEqual(given_up(self.env) - gave_up, 1 if "slow-reply" in line else 0,
+                         what + ": the command did not give up")
         if row.road == "rename":
             # The module is not asked unless the list is read: the rename is undone where
             # it went through.
@@ -328,21 +370,37 @@ class StopAfterLostRepliesTest(ReplyFaultTest):
                         functools.partial(self.run_stop_row, row)) for row in STOP_ROWS)
 
 
-class StartUpFaultTest(ServiceTest):
-    """A reply lost or late in the start-up communication test: the service starts all the
-    same, and the enrolled finger is listed and matches."""
+def start_up_rows(cos_type):
+    """The faults of the start-up test on a module kind: the connection's identity read
+    (the first) or the test's own (the second) lost, or late just past its limit, 3.15 s
+    late, or late up to half a second before the test gives up. The test gives up once
+    its last attempt's check has waited its time for the answer."""
+    limit = LIMITS[SET_UP_LIMIT[cos_type]]
+    give_up = limit + (TEST_ATTEMPTS - 1) * LIMITS["check"]
+    return (["fault lost-reply 1 a1 %d" % nth for nth in (1, 2)] +
+            ["fault slow-reply %d a1 %d" % (late, nth)
+             for late, nths in ((limit + LATE_BY_MS, (1, 2)), (3150, (2,)),
+                                (give_up - 500, (1, 2)))
+             for nth in nths])
 
-    def run_rows(self, cos_type, rows):
+
+class StartUpFaultTest(ServiceTest):
+    """A reply lost or late in the start-up communication test, by any amount up to the
+    test's give-up: the service starts all the same, the late answer was given up on, and
+    the enrolled finger is listed and matches."""
+
+    def run_rows(self, cos_type):
         self.env.write_config(config_with(self.env, cos_type=cos_type))
         self.start()
         self.assertEqual(self.enroll()[-1], ("EnrollStatus", USER, 0, ""))
         records, slots = self.records(), self.env.module("slots")
-        for line in rows:
+        for line in start_up_rows(cos_type):
             with self.subTest(line):
                 self.env.stop_service()
                 self.env.fault_variables = ["TRF_EMULATOR_COMMANDS=" + line]
                 self.start()
                 self.assertEqual(self.env.module("fault pending"), "ok", line + ": not met")
+                self.assertEqual(given_up(self.env), 1 if "slow-reply" in line else 0, line)
                 self.client.service.Claim(USER, True)
                 self.assertEqual(list(self.client.service.ListFingers(USER)), [FINGER], line)
                 self.assertEqual(self.records(), records, line)
@@ -350,14 +408,10 @@ class StartUpFaultTest(ServiceTest):
                 self.assertEqual(self.verify("A"), MATCH, line)
 
     def test_chip_module(self):
-        # The connection's identity read, then the test's own read; each waits 2 s.
-        self.run_rows(0xAC, ["fault lost-reply 1 a1 1", "fault lost-reply 1 a1 2",
-                             "fault slow-reply 2150 a1 1", "fault slow-reply 2150 a1 2"])
+        self.run_rows(0xAC)
 
     def test_host_module(self):
-        # The same two reads, each waiting 300 ms.
-        self.run_rows(0xAD, ["fault lost-reply 1 a1 1", "fault lost-reply 1 a1 2",
-                             "fault slow-reply 450 a1 1", "fault slow-reply 450 a1 2"])
+        self.run_rows(0xAD)
 
 
 class HeldAnswerDisconnectTest(ServiceTest):
@@ -457,6 +511,125 @@ class HeldAnswerListStreamTest(ServiceTest):
             self.assertLess(seconds, BOUND)
         self.assertEqual(list(self.client.service.ListFingers(USER)), [FINGER, SECOND])
         self.assertEqual(self.verify("B"), MATCH)
+
+
+# Roads that change fingers, met by an answer out of step: the abort that each road makes
+# first answered late past the read-away of the next command, or an answer sent twice; and
+# answers slow within their limits, which must succeed: deletes, and the chip connection's
+# identity read. A row: the road, the fault's command, its reply's lateness in milliseconds
+# (None: sent twice) and the limit that the command waits for it.
+ChangeRow = collections.namedtuple("ChangeRow", "road command late limit",
+                                   defaults=(None, "caller"))
+CHANGE_ROADS = ("enroll", "rename", "delete")
+CHANGE_ROWS = (
+    [ChangeRow(road, "f2", late) for road in CHANGE_ROADS for late in READ_AWAY_LATE] +
+    [ChangeRow(road, command) for road in CHANGE_ROADS for command in ("f2", "1f")] +
+    [ChangeRow("enroll", "31")] +
+    [ChangeRow("delete", "0c", late, "delete") for late in (1000, 2500)] +
+    [ChangeRow("connect", "a1", 1000, "identity")])
+
+
+def change_line(row):
+    if row.late is None:
+        return "fault double-reply 1 %s 1" % row.command
+    return "fault slow-reply %d %s 1" % (row.late, row.command)
+
+
+def slot_map(slots):
+    """The module's slots ("ok 3:A 7:B") as a map from slot to finger."""
+    return dict(entry.split(":") for entry in slots.split()[1:])
+
+
+def answered(call):
+    """Makes a call; whether it answered success (a bus error is a failure)."""
+    try:
+        call()
+    except dbus.DBusException:
+        return False
+    return True
+
+
+class ChangeRoadTest(ReplyFaultTest):
+    """Each road that changes fingers after an answer out of step changes the module's slots
+    and the record files exactly as it answers, and an enrolment succeeds only on its
+    touches; a command whose answer is slow within its limit waits for it and succeeds.
+    A row whose answer comes past its limit shows that its command gave up on it."""
+
+    COS_TYPE = 0xAC
+
+    def enroll_road(self, what):
+        """An enrolment of a second finger: its success answered after its touches alone."""
+        service = self.client.service
+        self.start_operation(lambda: service.Enroll(USER, SECOND, timeout=BOUND))
+        for _ in range(ENROL_TOUCHES + 1):
+            if any(ends_operation(s) for s in self.enroll_statuses()):
+                break
+            self.touch("B")
+        waited(self.client.wait_until(
+            lambda: any(ends_operation(s) for s in self.enroll_statuses()), timeout=BOUND),
+            what + ": the enrolment's end")
+        success = self.enroll_statuses()[-1] == COMPLETE
+        if success:
+            self.assertEqual(self.enroll_statuses(), test_service.FULL_ENROLMENT, what)
+        return success
+
+    def check_change(self, row, what, success, before):
+        """The names, the slots and the files after the road, as it answered; then the
+        fingers as they were."""
+        service = self.client.service
+        names = {"enroll": [FINGER, SECOND] if success else [FINGER],
+                 "rename": [SECOND] if success else [FINGER],
+                 "delete": [FINGER] if success else [FINGER, SECOND]}[row.road]
+        service.Claim(USER, True)
+        self.assertEqual(list(self.timed(what, lambda **kw: service.ListFingers(USER, **kw))),
+                         names, what)
+        self.assertEqual(len(self.records()), len(names), what)
+        expected = slot_map(before)
+        if row.road == "delete" and success:
+            expected = {slot: finger for slot, finger in expected.items() if finger != "B"}
+        held = slot_map(self.slots())
+        if row.road == "enroll" and success:
+            self.assertEqual([f for s, f in held.items() if s not in expected], ["B"], what)
+            held = {slot: finger for slot, finger in held.items() if slot in expected}
+        self.assertEqual(held, expected, what)
+        if row.road == "rename" and success:
+            service.RenameFinger(USER, SECOND, FINGER)
+        elif SECOND in names:
+            service.DeleteFinger(USER, SECOND)
+
+    def run_change_row(self, row, what, records, slots):
+        service = self.client.service
+        service.Claim(USER, True)
+        self.client.signals.clear()
+        if row.road == "delete":
+            second_finger(self)
+        elif row.road == "connect":
+            closed(self)
+        before = self.slots()
+        line = change_line(row)
+        gave_up = given_up(self.env)
+        self.assertEqual(self.env.module(line), "ok", line)
+        self.client.signals.clear()
+        if row.road == "enroll":
+            success = self.enroll_road(what)
+        else:
+            call = {"rename": lambda **kw: service.RenameFinger(USER, FINGER, SECOND, **kw),
+                    "delete": lambda **kw: service.DeleteFinger(USER, SECOND, **kw),
+                    "connect": lambda **kw: service.Claim(USER, True, **kw)}[row.road]
+            success = answered(lambda: call(timeout=BOUND))
+        self.assertEqual(self.env.module("fault pending"), "ok", what + ": not met")
+        late = row.late is not None and row.late > LIMITS[row.limit]
+        self.assertEqual(given_up(self.env) - gave_up, 1 if late else 0,
+                         what + ": whether the command gave up")
+        if row.late is not None and not late:
+            self.assertTrue(success, what + ": a slow answer within its limit fails")
+        if row.road != "connect":
+            self.check_change(row, what, success, before)
+        self.still_usable(what, records, slots)
+
+    def test_answers_out_of_step_and_slow_answers_on_the_roads_that_change_fingers(self):
+        self.run_table(("%s, %s" % (row.road, change_line(row)),
+                        functools.partial(self.run_change_row, row)) for row in CHANGE_ROWS)
 
 
 class ChipModuleTest(ReplyFaultTest):
