@@ -34,7 +34,7 @@ LIMITS = {
     "delete": 5000,    # a slot's delete (0x0C)
     "poll": 2000,      # the chip's state poll (0xF1)
     "capture": 4000,   # the host module's capture read (0x21)
-    "identity": 2000,  # the chip connection's identity read (0xA1)
+    "identity": 2000,  # the chip family's identity read (0xA1), at its connection and after
     "check": 2000,     # each read of the step check that runs after an answer given up on
 }
 # The chip connection reads its identity with its own limit; the host's with the caller's.
@@ -83,7 +83,8 @@ ABORT_ROWS = [Row(road, "f2") for road in ("release", "stop_verify", "stop_enrol
 
 CHIP_ROWS = [
     Row("list", "1f", limit="table"),
-    Row("claim", "a1"),
+    # The chip family reads its identity with its own limit.
+    Row("claim", "a1", limit="identity"),
     Row("rename", "1f", limit="table"),
     Row("delete", "0c", limit="delete"),
     Row("enroll", "1f", limit="table"),
