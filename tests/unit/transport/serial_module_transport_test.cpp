@@ -59,9 +59,9 @@ TEST_F(SerialModuleTransport, OneFrameOutAndTheReplyReadInThreeSteps) {
     EXPECT_EQ(ToHex(line->writes()[0]), "ef01ffff00000001b1a402");
     EXPECT_EQ(info.reply.m_status, 0x00);
     EXPECT_EQ(ToHex(info.reply.m_inData.get(), info.reply.m_inDataLen), "1234");
-    // What was pending dropped first; then the sync word byte by byte, the rest of the
+    // The line found quiet first; then the sync word byte by byte, the rest of the
     // header, body and CRC.
-    EXPECT_EQ(line->reads(), afterDrop(concat(oneByteReads(4), {4, 5})));
+    EXPECT_EQ(line->reads(), afterDrop(1, concat(oneByteReads(4), {4, 5})));
 }
 
 TEST_F(SerialModuleTransport, LowPowerModuleGetsTwoWakeUpBytesFirst) {
@@ -123,10 +123,15 @@ TEST_F(SerialModuleTransport, ALineThatNeverFallsSilentIsDroppedFromEightTimes) 
     SerialExchange info(kCmdInfo);
     // What the drops left over is no reply.
     EXPECT_EQ(info.send(transport, device(), ctx), cosret::RECEIVE_DATA_INVALID);
-    const std::vector<size_t> reads = line->reads();
-    ASSERT_GT(reads.size(), 9u);
-    EXPECT_EQ(std::vector<size_t>(reads.begin(), reads.begin() + 9),
-              concat(std::vector<size_t>(8, protocol::kWorkBufferSize), {1}));
+    EXPECT_EQ(writes(), 1u);
+    // Each frame the reader takes off the zeros: 1024 misses of the sync word, then a
+    // header that announces no body, and the CRC. Eight are dropped, the ninth is read.
+    const std::vector<size_t> frame = concat(oneByteReads(1024), {4, 2});
+    std::vector<size_t> expected;
+    for (unsigned k = 0; k < protocol::ReplyStep::kDrainReads + 1; ++k) {
+        expected = concat(expected, frame);
+    }
+    EXPECT_EQ(line->reads(), expected);
 }
 
 TEST_F(SerialModuleTransport, HuntSkipsBytesBeforeTheSyncWord) {
