@@ -96,13 +96,14 @@ COSAPI_RET BaseAPIEx_HIDKey::framedExchange(void* device, const _cosDeviceContex
     m_reportsCame = 0;
     ret = exchange(frame, answer, length);
     if (ret != cosret::OK) {
-        replyMissed(ret, m_reportsCame != 0, m_written);
+        replyMissed(m_written ? protocol::ReplyFor::Exchange : protocol::ReplyFor::Half, ret,
+                    m_reportsCame != 0);
         return ret;
     }
     // The framing reads the reply's bytes and nothing of the buffer beyond them.
     protocol::fitTo(answer, length);
     ret = m_protocal->unwrapCmd(crypt, param, answer.data(), answer.size(), reply);
-    replyRead(ret);
+    replyRead(protocol::ReplyFor::Exchange, ret);
     return ret;
 }
 

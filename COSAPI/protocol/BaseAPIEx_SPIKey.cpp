@@ -102,7 +102,9 @@ COSAPI_RET BaseAPIEx_SPIKey::sendCommand(void* device, const _cosDeviceContext* 
     if (ret == cosret::OK) {
         ret = sendOutput(device, context, crypt, nullptr, param, command);
     }
-    return ret != cosret::OK ? ret : receive(device, context, crypt, param, reply, true);
+    return ret != cosret::OK
+               ? ret
+               : receive(device, context, crypt, param, reply, protocol::ReplyFor::Exchange);
 }
 
 COSAPI_RET BaseAPIEx_SPIKey::sendOutput(void* device, const _cosDeviceContext* context,
@@ -116,12 +118,12 @@ COSAPI_RET BaseAPIEx_SPIKey::sendOutput(void* device, const _cosDeviceContext* c
 COSAPI_RET BaseAPIEx_SPIKey::sendInput(void* device, const _cosDeviceContext* context,
                                        const CmdCryptParam* crypt, const CmdControlParam*,
                                        ProtocalParam_SPIKey* param, CmdSet* reply) {
-    return receive(device, context, crypt, param, reply, false);
+    return receive(device, context, crypt, param, reply, protocol::ReplyFor::Half);
 }
 
 COSAPI_RET BaseAPIEx_SPIKey::receive(void* device, const _cosDeviceContext* context,
                                      const CmdCryptParam* crypt, ProtocalParam_SPIKey* param,
-                                     CmdSet* reply, bool owed) {
+                                     CmdSet* reply, protocol::ReplyFor role) {
     std::lock_guard<std::recursive_mutex> hold(m_inMutex);
     const uint64_t start = CommUtil_GetTickCount();
     if (!fitsInput(param)) {
@@ -132,7 +134,7 @@ COSAPI_RET BaseAPIEx_SPIKey::receive(void* device, const _cosDeviceContext* cont
         [param, start](serial::Reader& reader, unsigned long* end) {
             return readPacket(reader, *param, start, true, end);
         },
-        *this, owed);
+        *this, role);
     if (ret == cosret::OK && m_delay != 0) {
         CommUtil_Sleep(static_cast<uint32_t>(m_delay));
     }

@@ -75,9 +75,9 @@ class BaseAPIEx_SPIKey : public BaseAPIEx, public protocol::SteppedLink {
     unsigned long m_delay = 0;
 
   private:
-    // Reads one reply; `owed`: a reply that does not come is owed.
+    // Reads one reply for `role`.
     COSAPI_RET receive(void* device, const _cosDeviceContext* context, const CmdCryptParam* crypt,
-                       ProtocalParam_SPIKey* param, CmdSet* reply, bool owed);
+                       ProtocalParam_SPIKey* param, CmdSet* reply, protocol::ReplyFor role);
     // One packet off the stream: the prefix hunted (paced by the record's poll interval
     // and bounded by its timeout from `start` when `paced`), its length and its body;
     // `end` is the offset after its last byte.

@@ -65,18 +65,25 @@ COSAPI_RET BaseAPIEx_SerialFPModule::sendOutput(void* device, const _cosDeviceCo
 COSAPI_RET BaseAPIEx_SerialFPModule::sendInput(void* device, const _cosDeviceContext* ctx,
                                                const CmdCryptParam* crypt, const CmdControlParam*,
                                                ProtocalParam_SerialFPModule* param, CmdSet* reply) {
-    return receive(device, ctx, crypt, param, reply, false);
+    return receive(device, ctx, crypt, param, reply, protocol::ReplyFor::Half);
+}
+
+COSAPI_RET BaseAPIEx_SerialFPModule::readOwedReply(void* device, const _cosDeviceContext* ctx,
+                                                   const CmdCryptParam* crypt,
+                                                   ProtocalParam_SerialFPModule* param,
+                                                   CmdSet* reply) {
+    return receive(device, ctx, crypt, param, reply, protocol::ReplyFor::OwedExchange);
 }
 
 COSAPI_RET BaseAPIEx_SerialFPModule::receive(void* device, const _cosDeviceContext* ctx,
                                              const CmdCryptParam* crypt,
                                              ProtocalParam_SerialFPModule* param, CmdSet* reply,
-                                             bool owed) {
+                                             protocol::ReplyFor role) {
     std::lock_guard<std::recursive_mutex> lock(m_inMutex);
     return serial::receiveFrame(
         m_protocal, device, ctx, crypt, param, reply, nullptr,
         [this](serial::Reader& reader, unsigned long* end) { return readFrame(reader, end); },
-        *this, owed);
+        *this, role);
 }
 
 COSAPI_RET BaseAPIEx_SerialFPModule::readFrame(serial::Reader& reader, unsigned long* end) {
@@ -117,9 +124,10 @@ COSAPI_RET BaseAPIEx_SerialFPModule::exchangeInStep(void* device, const _cosDevi
                                                     const CmdCryptParam* crypt,
                                                     ProtocalParam_SerialFPModule* param,
                                                     const CmdSet* command, CmdSet* reply) {
-    return serial::exchange([&] { return sendOutput(device, ctx, crypt, nullptr, param, command); },
-                            [&] { return receive(device, ctx, crypt, param, reply, true); },
-                            serial::kModulePauseMs);
+    return serial::exchange(
+        [&] { return sendOutput(device, ctx, crypt, nullptr, param, command); },
+        [&] { return receive(device, ctx, crypt, param, reply, protocol::ReplyFor::Exchange); },
+        serial::kModulePauseMs);
 }
 
 COSAPI_RET BaseAPIEx_SerialFPModule::sendCommand(void* device, const _cosDeviceContext* ctx,

@@ -34,10 +34,15 @@ class BaseAPIEx_SerialFPModule : public BaseAPIEx, public protocol::SteppedLink 
     COSAPI_RET sendOutput(void* device, const _cosDeviceContext* ctx, const CmdCryptParam* crypt,
                           const CmdControlParam* control, ProtocalParam_SerialFPModule* param,
                           const CmdSet* command);
-    // Reads the next reply; while replies are owed, that is the oldest of them.
+    // Reads the next reply, for a command its caller wrote with sendOutput on a line it
+    // put in step.
     COSAPI_RET sendInput(void* device, const _cosDeviceContext* ctx, const CmdCryptParam* crypt,
                          const CmdControlParam* control, ProtocalParam_SerialFPModule* param,
                          CmdSet* reply);
+    // Reads on for a reply an exchange gave up on: the oldest one owed, which once read
+    // is owed no more.
+    COSAPI_RET readOwedReply(void* device, const _cosDeviceContext* ctx, const CmdCryptParam* crypt,
+                             ProtocalParam_SerialFPModule* param, CmdSet* reply);
     COSAPI_RET sendCommand(void* device, const _cosDeviceContext* ctx, const CmdCryptParam* crypt,
                            const CmdControlParam* control, ProtocalParam_SerialFPModule* param,
                            const CmdSet* command, CmdSet* reply);
@@ -65,9 +70,9 @@ class BaseAPIEx_SerialFPModule : public BaseAPIEx, public protocol::SteppedLink 
     COSAPI_RET exchangeInStep(void* device, const _cosDeviceContext* ctx,
                               const CmdCryptParam* crypt, ProtocalParam_SerialFPModule* param,
                               const CmdSet* command, CmdSet* reply);
-    // Reads one reply into `reply`; `owed`: a reply that does not come is owed.
+    // Reads one reply into `reply` for `role`.
     COSAPI_RET receive(void* device, const _cosDeviceContext* ctx, const CmdCryptParam* crypt,
-                       ProtocalParam_SerialFPModule* param, CmdSet* reply, bool owed);
+                       ProtocalParam_SerialFPModule* param, CmdSet* reply, protocol::ReplyFor role);
     // One frame off the stream: the sync word hunted, the header and the body;
     // `end` is the offset after its last byte.
     COSAPI_RET readFrame(serial::Reader& reader, unsigned long* end);

@@ -19,14 +19,14 @@ COSAPI_RET BaseAPIEx_SerialKXD::sendOutput(void* device, const _cosDeviceContext
 COSAPI_RET BaseAPIEx_SerialKXD::sendInput(void* device, const _cosDeviceContext* ctx,
                                           const CmdCryptParam* crypt, const CmdControlParam*,
                                           ProtocalParam_SerialKXD* param, CmdSet* reply) {
-    return receive(device, ctx, crypt, param, reply, false);
+    return receive(device, ctx, crypt, param, reply, protocol::ReplyFor::Half);
 }
 
 COSAPI_RET BaseAPIEx_SerialKXD::receive(void* device, const _cosDeviceContext* ctx,
                                         const CmdCryptParam* crypt, ProtocalParam_SerialKXD* param,
-                                        CmdSet* reply, bool owed) {
+                                        CmdSet* reply, protocol::ReplyFor role) {
     return serial::receiveFrame(m_protocal, device, ctx, crypt, param, reply, nullptr, readLine,
-                                *this, owed);
+                                *this, role);
 }
 
 COSAPI_RET BaseAPIEx_SerialKXD::readLine(serial::Reader& reader, unsigned long* stored) {
@@ -63,6 +63,7 @@ COSAPI_RET BaseAPIEx_SerialKXD::sendCommand(void* device, const _cosDeviceContex
     if (ret != cosret::OK) {
         return ret;
     }
-    return serial::exchange([&] { return sendOutput(device, ctx, crypt, nullptr, param, command); },
-                            [&] { return receive(device, ctx, crypt, param, reply, true); }, 0);
+    return serial::exchange(
+        [&] { return sendOutput(device, ctx, crypt, nullptr, param, command); },
+        [&] { return receive(device, ctx, crypt, param, reply, protocol::ReplyFor::Exchange); }, 0);
 }

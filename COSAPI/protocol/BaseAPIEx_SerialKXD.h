@@ -35,9 +35,9 @@ class BaseAPIEx_SerialKXD : public BaseAPIEx, public protocol::SteppedLink {
     COSAPI_RET dropReply(void* device, const _cosDeviceContext* ctx, uint64_t waitMs) override;
 
   private:
-    // Reads `reply` in; `owed`: a reply that does not come is owed.
+    // Reads `reply` in for `role`.
     COSAPI_RET receive(void* device, const _cosDeviceContext* ctx, const CmdCryptParam* crypt,
-                       ProtocalParam_SerialKXD* param, CmdSet* reply, bool owed);
+                       ProtocalParam_SerialKXD* param, CmdSet* reply, protocol::ReplyFor role);
     // One line off the stream, up to and with its line feed; `stored` is its length.
     static COSAPI_RET readLine(serial::Reader& reader, unsigned long* stored);
 };

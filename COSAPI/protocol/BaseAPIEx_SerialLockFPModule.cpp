@@ -36,7 +36,7 @@ COSAPI_RET BaseAPIEx_SerialLockFPModule::sendInput(void* device, const _cosDevic
     return serial::receiveFrame(
         m_protocal, device, ctx, crypt, param, reply, nullptr,
         [this](serial::Reader& reader, unsigned long* end) { return readFrame(reader, end); },
-        *this, true);
+        *this, protocol::ReplyFor::Exchange);
 }
 
 COSAPI_RET BaseAPIEx_SerialLockFPModule::readFrame(serial::Reader& reader, unsigned long* end) {

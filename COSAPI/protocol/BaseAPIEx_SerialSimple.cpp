@@ -22,13 +22,13 @@ COSAPI_RET BaseAPIEx_SerialSimple::sendOutput(void* device, const _cosDeviceCont
 COSAPI_RET BaseAPIEx_SerialSimple::sendInput(void* device, const _cosDeviceContext* ctx,
                                              const CmdCryptParam* crypt, const CmdControlParam*,
                                              ProtocalParam_SerialSimple* param, CmdSet* reply) {
-    return receive(device, ctx, crypt, param, reply, false);
+    return receive(device, ctx, crypt, param, reply, protocol::ReplyFor::Half);
 }
 
 COSAPI_RET BaseAPIEx_SerialSimple::receive(void* device, const _cosDeviceContext* ctx,
                                            const CmdCryptParam* crypt,
                                            ProtocalParam_SerialSimple* param, CmdSet* reply,
-                                           bool owed) {
+                                           protocol::ReplyFor role) {
     if (reply == nullptr) {
         return cosret::ARGUMENTBAD;
     }
@@ -36,7 +36,7 @@ COSAPI_RET BaseAPIEx_SerialSimple::receive(void* device, const _cosDeviceContext
     return serial::receiveFrame(
         m_protocal, device, ctx, crypt, param, reply, nullptr,
         [want](serial::Reader& reader, unsigned long* end) { return reader.read(0, want, end); },
-        *this, owed);
+        *this, role);
 }
 
 COSAPI_RET BaseAPIEx_SerialSimple::dropReply(void* device, const _cosDeviceContext* ctx,
@@ -58,6 +58,7 @@ COSAPI_RET BaseAPIEx_SerialSimple::sendCommand(void* device, const _cosDeviceCon
     if (ret != cosret::OK) {
         return ret;
     }
-    return serial::exchange([&] { return sendOutput(device, ctx, crypt, nullptr, param, command); },
-                            [&] { return receive(device, ctx, crypt, param, reply, true); }, 0);
+    return serial::exchange(
+        [&] { return sendOutput(device, ctx, crypt, nullptr, param, command); },
+        [&] { return receive(device, ctx, crypt, param, reply, protocol::ReplyFor::Exchange); }, 0);
 }

@@ -37,9 +37,9 @@ class BaseAPIEx_SerialSimple : public BaseAPIEx, public protocol::SteppedLink {
     CmdCryptParam* m_curCryptParam = nullptr;
 
   private:
-    // Reads `reply` in; `owed`: a reply that does not come is owed.
+    // Reads `reply` in for `role`.
     COSAPI_RET receive(void* device, const _cosDeviceContext* ctx, const CmdCryptParam* crypt,
-                       ProtocalParam_SerialSimple* param, CmdSet* reply, bool owed);
+                       ProtocalParam_SerialSimple* param, CmdSet* reply, protocol::ReplyFor role);
 };
 
 #endif

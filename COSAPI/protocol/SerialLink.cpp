@@ -131,7 +131,7 @@ COSAPI_RET Reader::readAnnounced(unsigned long offset, unsigned long fixed, unsi
 COSAPI_RET receiveFrame(CmdProtocal* protocal, void* device, const _cosDeviceContext* ctx,
                         const CmdCryptParam* crypt, ProtocalParam* param, CmdSet* reply,
                         unsigned char* buffer, const FrameReader& readFrame,
-                        protocol::SteppedLink& link, bool owed) {
+                        protocol::SteppedLink& link, protocol::ReplyFor role) {
     Reader reader(buffer);
     COSAPI_RET ret = reader.open(protocal, reply, device, ctx);
     if (ret != cosret::OK) {
@@ -140,11 +140,11 @@ COSAPI_RET receiveFrame(CmdProtocal* protocal, void* device, const _cosDeviceCon
     unsigned long end = 0;
     ret = readFrame(reader, &end);
     if (ret != cosret::OK) {
-        link.replyMissed(ret, reader.consumed() != 0, owed);
+        link.replyMissed(role, ret, reader.consumed() != 0);
         return ret;
     }
     ret = protocal->unwrapCmd(crypt, param, reader.data(), end, reply);
-    link.replyRead(ret);
+    link.replyRead(role, ret);
     return ret;
 }
 

@@ -72,12 +72,11 @@ class Reader {
 using FrameReader = std::function<COSAPI_RET(Reader& reader, unsigned long* end)>;
 
 // One reply read into `reply` (`buffer`: kWorkBufferSize bytes for the reader, null for
-// one of its own) and unframed with `protocal`; `link` notes how it went. A reply that
-// does not come is owed when `owed`.
+// one of its own) and unframed with `protocal`; `link` notes how it went for `role`.
 COSAPI_RET receiveFrame(CmdProtocal* protocal, void* device, const _cosDeviceContext* ctx,
                         const CmdCryptParam* crypt, ProtocalParam* param, CmdSet* reply,
                         unsigned char* buffer, const FrameReader& readFrame,
-                        protocol::SteppedLink& link, bool owed);
+                        protocol::SteppedLink& link, protocol::ReplyFor role);
 
 // Reads one reply with `readFrame` and drops it, each read waiting at most `waitMs`: a
 // transport's dropReply. DEV_TIMEOUT when nothing came; bytes that form no whole frame

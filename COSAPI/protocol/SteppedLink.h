@@ -14,6 +14,12 @@ inline bool misfit(COSAPI_RET ret) {
            ret == cosret::CRYPTO_FAIL;
 }
 
+// Whose reply a transport reads: the read half its caller runs on its own, which says
+// nothing of the step; the reply to the command an exchange just wrote, which the
+// exchange gives up on when it does not come; or a reply an exchange gave up on and now
+// reads on for, which once read is owed no more.
+enum class ReplyFor { Half, Exchange, OwedExchange };
+
 // A transport's side of keeping its replies in step: the count and doubt of its
 // exchanges, and the family's check once the family's core installs one. The transport
 // reads one reply in its own way (dropReply) and guards the step with its reading lock.
@@ -25,17 +31,20 @@ class SteppedLink : public ReplyLink {
     void installStepCheck(std::unique_ptr<StepCheck> check) { m_check = std::move(check); }
 
     // A reply was read whole; `fit` is what the framing made of it.
-    void replyRead(COSAPI_RET fit) {
+    void replyRead(ReplyFor role, COSAPI_RET fit) {
+        if (role == ReplyFor::OwedExchange) {
+            m_step.arrived();
+        }
         if (misfit(fit)) {
             m_step.doubt();
         }
     }
     // A read brought no whole reply: `partly`, some of one came, and the rest of it may
-    // come yet; `owed`, the read belongs to an exchange, which gives its reply up.
-    void replyMissed(COSAPI_RET ret, bool partly, bool owed) {
+    // come yet.
+    void replyMissed(ReplyFor role, COSAPI_RET ret, bool partly) {
         if (partly) {
             m_step.doubt();
-        } else if (ret == cosret::DEV_TIMEOUT && owed) {
+        } else if (ret == cosret::DEV_TIMEOUT && role == ReplyFor::Exchange) {
             m_step.owe();
         }
     }

@@ -24,6 +24,17 @@ bool TimedDevice::holding() const {
     return m_timeline.holding();
 }
 
+void TimedDevice::awaitHeldAnswer() const {
+    std::unique_lock<std::recursive_mutex> lock(m_mutex);
+    for (;;) {
+        const std::optional<AnswerTimeline::Clock::time_point> next = m_timeline.nextDue();
+        if (!next || AnswerTimeline::Clock::now() >= *next) {
+            return;
+        }
+        m_arrived.wait_until(lock, *next);
+    }
+}
+
 void TimedDevice::schedule(std::vector<Bytes> answers) {
     m_timeline.written(std::move(answers));
     release();

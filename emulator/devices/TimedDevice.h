@@ -26,6 +26,9 @@ class TimedDevice : public UserDevice {
     void repeatNextAnswer(Milliseconds gap);
     // Whether an answer is still held back.
     bool holding() const;
+    // Waits until the time has come for the answer held back (none, or a copy that waits
+    // for the host's next write: at once); it leaves at the host's next call.
+    void awaitHeldAnswer() const;
 
   protected:
     TimedDevice(_DEV_DEVTYPE type, const char* name) : UserDevice(type, name) {}
@@ -48,7 +51,7 @@ class TimedDevice : public UserDevice {
   private:
     void release();
 
-    std::condition_variable_any m_arrived;
+    mutable std::condition_variable_any m_arrived;
     AnswerTimeline m_timeline;
 };
 

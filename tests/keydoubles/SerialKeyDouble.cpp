@@ -43,6 +43,13 @@ COSAPI_RET BaseAPIEx_SerialFPModule::sendInput(void* device, const _cosDeviceCon
                                    serialFraming(), nullptr, reply);
 }
 
+COSAPI_RET BaseAPIEx_SerialFPModule::readOwedReply(void* device, const _cosDeviceContext* ctx,
+                                                   const CmdCryptParam* crypt,
+                                                   ProtocalParam_SerialFPModule*, CmdSet* reply) {
+    return keydouble::serveRequest(keydouble::SendOp::Input, this, device, ctx, crypt, nullptr,
+                                   serialFraming(), nullptr, reply);
+}
+
 COSAPI_RET BaseAPIEx_SerialFPModule::sendCommand(void* device, const _cosDeviceContext* ctx,
                                                  const CmdCryptParam* crypt,
                                                  const CmdControlParam* control,

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "COSAPI/DeviceContext.h"
 #include "COSAPI/protocol/WorkBuffer.h"
 #include "emulator/serial/SerialDevice.h"
 #include "tests/unit/protocol/frame_test_util.h"
