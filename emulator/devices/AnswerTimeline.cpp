@@ -20,6 +20,10 @@ void AnswerTimeline::written(std::vector<Bytes> answers) {
         due += *m_delayNext;
         m_delayNext.reset();
     }
+    // The firmware answers its commands in turn: no answer leaves before one it made
+    // earlier.
+    due = std::max(due, m_lastDue);
+    m_lastDue = due;
     for (Bytes& answer : answers) {
         if (m_repeatNext) {
             m_held.push_back({answer, due, m_repeatNext});

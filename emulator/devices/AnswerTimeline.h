@@ -11,9 +11,9 @@ namespace emu {
 using Bytes = std::vector<uint8_t>;
 
 // When the answers of a device leave it for the host: each a while after the write
-// that called for it (the firmware's own time, none by default), and, when a test
-// plans it, one held back or one sent twice. The line that carries them guards it
-// with its own lock.
+// that called for it (the firmware's own time, none by default) and never before an
+// answer made earlier, and, when a test plans it, one held back (and those behind it) or
+// one sent twice. The line that carries them guards it with its own lock.
 class AnswerTimeline {
   public:
     using Clock = std::chrono::steady_clock;
@@ -47,6 +47,8 @@ class AnswerTimeline {
     };
 
     Milliseconds m_answerTime{0};
+    // When the last answer made of a write leaves.
+    Clock::time_point m_lastDue;
     std::optional<Milliseconds> m_delayNext;
     std::optional<Milliseconds> m_repeatNext;
     std::vector<Held> m_held;

@@ -41,8 +41,9 @@ inline std::string rowName(const ::testing::TestParamInfo<Row>& info) {
 constexpr Milliseconds kAnswerTime(30);
 // Calls after the fault once the answer held back has left the device.
 constexpr unsigned kCallsAfter = 3;
-// A bound on the calls while it is held back.
-constexpr unsigned kMaxCallsWhileHeld = 40;
+// How much longer than the answer is held back the calls go on at most, should it
+// never leave.
+constexpr Milliseconds kHeldMargin(10000);
 
 // The n-th call of a row through the public calls: its status and whether what came
 // back is the answer to this call's own command.
@@ -68,11 +69,12 @@ inline void runRow(emu::TimedDevice& line, const Row& row, Milliseconds limit, c
         expectOwnOrFailure(call, n++);
         line.awaitHeldAnswer();
     } else {
+        const auto end = std::chrono::steady_clock::now() + limit + row.amount + kHeldMargin;
         line.delayNextAnswer(limit + row.amount);
         expectOwnOrFailure(call, n++);
         // The call gave up before its answer came.
         ASSERT_TRUE(line.holding());
-        for (unsigned k = 0; k < kMaxCallsWhileHeld && line.holding(); ++k) {
+        while (line.holding() && std::chrono::steady_clock::now() < end) {
             expectOwnOrFailure(call, n++);
         }
         ASSERT_FALSE(line.holding());

@@ -20,12 +20,14 @@ namespace {
 
 using answerfault::Milliseconds;
 
-// In turn the finger list (one finger, in slot 3), the version text and the serial
-// number of the module `identity`: no two calls in a row share an answer.
+// In turn the finger list, the version text and the serial number of the module
+// `identity`: no two calls in a row share an answer, and the module holds one more
+// finger at each list, so that no list answers another.
 class ModuleCalls {
   public:
-    ModuleCalls(cosapitest::RoutedConnection& connection, emu::ModuleIdentity identity)
-        : m_connection(connection), m_identity(std::move(identity)) {}
+    ModuleCalls(cosapitest::RoutedConnection& connection, emu::FingerprintFamily& fingers,
+                emu::ModuleIdentity identity)
+        : m_connection(connection), m_fingers(fingers), m_identity(std::move(identity)) {}
 
     answerfault::Call call() {
         return [this](unsigned n, bool* own) {
@@ -42,11 +44,18 @@ class ModuleCalls {
 
   private:
     COSAPI_RET listed(bool* own) {
-        _COSAPI_FPRecord records[8] = {};
-        unsigned long count = 8;
+        const uint64_t slot = m_stored.size();
+        EXPECT_TRUE(m_fingers.store(static_cast<uint16_t>(slot), "finger"));
+        m_stored.push_back(slot);
+        std::vector<_COSAPI_FPRecord> records(kMaxFingers);
+        unsigned long count = kMaxFingers;
         const COSAPI_RET ret =
-            COSAPI_GetFPList(m_connection.handle(), m_connection.ctx(), records, &count);
-        *own = count == 1 && records[0].index == 3;
+            COSAPI_GetFPList(m_connection.handle(), m_connection.ctx(), records.data(), &count);
+        std::vector<uint64_t> listed;
+        for (unsigned long i = 0; i < count && i < kMaxFingers; ++i) {
+            listed.push_back(records[i].index);
+        }
+        *own = listed == m_stored;
         return ret;
     }
     COSAPI_RET versionText(bool* own) {
@@ -65,33 +74,35 @@ class ModuleCalls {
         return ret;
     }
 
+    static constexpr unsigned long kMaxFingers = 100;
+
     cosapitest::RoutedConnection& m_connection;
+    emu::FingerprintFamily& m_fingers;
     const emu::ModuleIdentity m_identity;
+    std::vector<uint64_t> m_stored;
 };
 
 using ModuleAnswerFaults = ::testing::TestWithParam<answerfault::Row>;
 
 TEST_P(ModuleAnswerFaults, HIDReportModule) {
     emu::LinkedFingerModule module;
-    ASSERT_TRUE(module.fingers().store(3, "index"));
     emu::HidReportFirmware firmware(emu::HidReportLayout::key(),
                                     emu::modulePacketAnswers([&module](const emu::Bytes& body) {
                                         return module.answer(body);
                                     }));
     emu::MessageDevice line(firmware);
     cosapitest::RoutedConnection connection(line, 0x1D, HID_FP_MODULE, "/dev/hidraw-late-module");
-    ModuleCalls calls(connection, module.module().identity());
+    ModuleCalls calls(connection, module.fingers(), module.module().identity());
     answerfault::runRow(line, GetParam(), Milliseconds(300), calls.call());
 }
 
 TEST_P(ModuleAnswerFaults, SerialModule) {
     emu::SerialFingerprintModule firmware;
-    ASSERT_TRUE(firmware.fingers().store(3, "index"));
     emu::SerialDevice line(firmware);
     firmware.attach(&line);
     {
         cosapitest::RoutedConnection connection(line, 0x14, SERIAL_AUTO_FPMODULE, "serial");
-        ModuleCalls calls(connection, firmware.module().identity());
+        ModuleCalls calls(connection, firmware.fingers(), firmware.module().identity());
         answerfault::runRow(line, GetParam(), Milliseconds(300), calls.call());
     }
     firmware.attach(nullptr);
