@@ -140,8 +140,9 @@ TEST_F(TFCardTest, AReplyOfAnotherSequenceIsReadPast) {
     CmdSet_UKeyEx apdu;
     apdu.compose(0x80, 0x20, 0x00, 0x00, 0x10ul);
     CmdSet_UKeyEx apduReply;
+    const Bytes data = hex("01");
     CmdSet_BinStream stream;
-    stream.compose(hex("01").data(), 1);
+    stream.compose(data.data(), data.size());
     CmdSet_BinStream streamReply;
     const struct {
         const char* name;
