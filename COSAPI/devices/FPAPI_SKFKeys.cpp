@@ -15,6 +15,13 @@ const CmdCryptParam* SKFKeyLinkFPAPI<Link>::channel(bool withChannel) const {
 }
 
 template <class Link>
+void SKFKeyLinkFPAPI<Link>::readAwayLateReply(void* device) {
+    if (m_baseAPI != nullptr) {
+        m_baseAPI->readAwayLateReply(device);
+    }
+}
+
+template <class Link>
 COSAPI_RET SKFKeyLinkFPAPI<Link>::exchange(void* device, const _cosDeviceContext* context,
                                            const KeyApdu& apdu, bool withChannel, KeyReply* reply) {
     return keyExchange<typename Link::InfoSet, typename Link::Param>(
@@ -40,6 +47,15 @@ template class SKFKeyLinkFPAPI<skf_key::SPILink>;
 template class SKFKeyLinkFPAPI<skf_key::SerialLink>;
 template class SKFKeyLinkFPAPI<skf_key::UKeyLink>;
 template class SKFKeyLinkFPAPI<skf_key::UartUKeyLink>;
+
+COSAPI_RET FPAPI_SKFSerial::readOn(void* device, const _cosDeviceContext* context, const KeyApdu&,
+                                   bool withChannel, KeyReply* reply) {
+    return keyRead<CmdSet_UKeyEx, ProtocalParam_SerialFPModule>(
+        [&](ProtocalParam_SerialFPModule* param, CmdSet_UKeyEx* answer) {
+            return m_baseAPI->readOwedReply(device, context, channel(withChannel), param, answer);
+        },
+        reply);
+}
 
 COSAPI_RET FPAPI_SKFUartUKey::readState(void* device, const _cosDeviceContext* context,
                                         bool forVerify, KeyReply* reply) {

@@ -16,6 +16,7 @@ class SKFKeyLinkFPAPI : public SKFKeyFPAPI {
 
   protected:
     const void* transport() const override { return m_baseAPI; }
+    void readAwayLateReply(void* device) override;
     COSAPI_RET exchange(void* device, const _cosDeviceContext* context, const KeyApdu& apdu,
                         bool withChannel, KeyReply* reply) override;
     // The work of output and input, for the connections that offer them.
@@ -24,10 +25,9 @@ class SKFKeyLinkFPAPI : public SKFKeyFPAPI {
     COSAPI_RET readOnly(void* device, const _cosDeviceContext* context, bool withChannel,
                         KeyReply* reply);
 
-    Transport* m_baseAPI;
-
-  private:
     const CmdCryptParam* channel(bool withChannel) const;
+
+    Transport* m_baseAPI;
 };
 
 // HID keys on their own report channel; the listing can hand out user identifiers.
@@ -55,6 +55,9 @@ class FPAPI_SKFSerial : public SKFKeyLinkFPAPI<skf_key::SerialLink> {
                       bool withChannel) override {
         return writeOnly(device, context, apdu, withChannel);
     }
+    // The transport counts the replies it owes: the one owed is read, nothing is sent.
+    COSAPI_RET readOn(void* device, const _cosDeviceContext* context, const KeyApdu& apdu,
+                      bool withChannel, KeyReply* reply) override;
 };
 
 class FPAPI_SKFUKey : public SKFKeyLinkFPAPI<skf_key::UKeyLink> {

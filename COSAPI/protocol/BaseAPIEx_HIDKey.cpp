@@ -65,7 +65,8 @@ COSAPI_RET BaseAPIEx_HIDKey::initCommunicateMutex(const unsigned char* devicePat
     return cosret::OK;
 }
 
-COSAPI_RET BaseAPIEx_HIDKey::framedExchange(const CmdCryptParam* crypt, ProtocalParam_HIDKey* param,
+COSAPI_RET BaseAPIEx_HIDKey::framedExchange(void* device, const _cosDeviceContext* context,
+                                            const CmdCryptParam* crypt, ProtocalParam_HIDKey* param,
                                             const CmdSet* command, CmdSet* reply,
                                             const ReportExchange& exchange) {
     if (m_protocal == nullptr) {
@@ -81,14 +82,58 @@ COSAPI_RET BaseAPIEx_HIDKey::framedExchange(const CmdCryptParam* crypt, Protocal
     if (ret != cosret::OK) {
         return ret;
     }
+    // A frame the reports cannot carry never reaches the device.
+    if (!reportable(param, frame.size())) {
+        return cosret::ARGUMENTBAD;
+    }
+    keepLayout(*param);
+    ret = m_step.catchUp(*this, device, context);
+    if (ret != cosret::OK) {
+        return ret;
+    }
     unsigned long length = answer.size();
+    m_written = false;
+    m_reportsCame = 0;
     ret = exchange(frame, answer, length);
     if (ret != cosret::OK) {
+        replyMissed(m_written ? protocol::ReplyFor::Exchange : protocol::ReplyFor::Half, ret,
+                    m_reportsCame != 0);
         return ret;
     }
     // The framing reads the reply's bytes and nothing of the buffer beyond them.
     protocol::fitTo(answer, length);
-    return m_protocal->unwrapCmd(crypt, param, answer.data(), answer.size(), reply);
+    ret = m_protocal->unwrapCmd(crypt, param, answer.data(), answer.size(), reply);
+    replyRead(protocol::ReplyFor::Exchange, ret);
+    return ret;
+}
+
+void BaseAPIEx_HIDKey::keepLayout(const ProtocalParam_HIDKey& param) {
+    if (m_layout == nullptr) {
+        m_layout = std::make_unique<ProtocalParam_HIDKey>();
+    }
+    m_layout->copyFrom(param);
+}
+
+COSAPI_RET BaseAPIEx_HIDKey::dropReply(void* device, const _cosDeviceContext* context,
+                                       uint64_t waitMs) {
+    if (m_layout == nullptr) {
+        return cosret::DEV_TIMEOUT;
+    }
+    _cosDeviceContext timed{};
+    init_cosctx(context, &timed);
+    timed.timeoutEnabled = 1;
+    timed.timeout = waitMs;
+    protocol::Bytes answer(protocol::kWorkBufferSize);
+    unsigned long length = answer.size();
+    m_reportsCame = 0;
+    const COSAPI_RET ret = read_report(device, &timed, m_layout.get(), answer.data(), &length);
+    protocol::wipe(answer);
+    return m_reportsCame != 0 ? cosret::OK : ret;
+}
+
+void BaseAPIEx_HIDKey::readAwayLateReply(void* device) {
+    protocol::NamedMutexHold hold(m_commMutex);
+    readAwayOwed(device);
 }
 
 COSAPI_RET BaseAPIEx_HIDKey::sendCommand(void* device, const _cosDeviceContext* context,
@@ -96,7 +141,7 @@ COSAPI_RET BaseAPIEx_HIDKey::sendCommand(void* device, const _cosDeviceContext* 
                                          ProtocalParam_HIDKey* param, const CmdSet* command,
                                          CmdSet* reply) {
     return framedExchange(
-        crypt, param, command, reply,
+        device, context, crypt, param, command, reply,
         [&](const protocol::Bytes& frame, protocol::Bytes& answer, unsigned long& length) {
             COSAPI_RET ret = write_report(device, context, param, frame.data(), frame.size());
             if (ret != cosret::OK) {

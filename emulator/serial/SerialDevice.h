@@ -4,18 +4,18 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <mutex>
 #include <vector>
 
-#include "emulator/devices/UserDevice.h"
+#include "emulator/devices/TimedDevice.h"
 #include "emulator/serial/SerialFirmware.h"
 
 namespace emu {
 
 // A device on a serial line (no serial port is linked in these builds). A write hands the host's
-// bytes to the firmware, whose answers queue up on the line; a read of n bytes takes at most n
-// queued bytes and times out when none are queued, as a serial port would.
-class SerialDevice : public UserDevice {
+// bytes to the firmware, whose answers queue up on the line as they leave the device (see
+// TimedDevice); a read of n bytes takes at most n queued bytes and times out when none are
+// queued and none are on their way, as a serial port would.
+class SerialDevice : public TimedDevice {
   public:
     static constexpr _DEV_DEVTYPE kDeviceType = 0x7E51;
 
@@ -33,7 +33,7 @@ class SerialDevice : public UserDevice {
     // Empties the line both ways and forgets what was logged.
     void clear();
 
-    // Every host write, the length each host read asked for, every answer queued.
+    // Every host write, the length each host read asked for, every answer the firmware made.
     std::vector<Bytes> writes() const;
     std::vector<size_t> reads() const;
     std::vector<Bytes> replies() const;
@@ -44,12 +44,15 @@ class SerialDevice : public UserDevice {
     DEVIO_RET exchange(const _deviceContext* control, const unsigned char* out, size_t outLength,
                        unsigned char* in, size_t* inLength) override;
 
+  protected:
+    void deliver(Bytes answer) override;
+    bool available() const override { return !m_toHost.empty(); }
+
   private:
     DEVIO_RET receive(const unsigned char* out, size_t outLength);
     DEVIO_RET give(unsigned char* in, size_t* inLength);
 
     SerialFirmware& m_firmware;
-    mutable std::mutex m_mutex;
     Bytes m_fromHost;
     std::deque<uint8_t> m_toHost;
     unsigned m_lose = 0;

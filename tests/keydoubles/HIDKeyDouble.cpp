@@ -37,6 +37,13 @@ BaseAPIEx_HIDKey::BaseAPIEx_HIDKey(unsigned char readTrailer) : BaseAPIEx_HIDKey
 
 BaseAPIEx_HIDKey::~BaseAPIEx_HIDKey() = default;
 
+// The script's answers come in order: there is nothing to read away.
+void BaseAPIEx_HIDKey::readAwayLateReply(void*) {}
+
+COSAPI_RET BaseAPIEx_HIDKey::dropReply(void*, const _cosDeviceContext*, uint64_t) {
+    return cosret::DEV_TIMEOUT;
+}
+
 COSAPI_RET BaseAPIEx_HIDKey::initCommunicateMutex(const unsigned char*, unsigned long) {
     return cosret::OK;
 }

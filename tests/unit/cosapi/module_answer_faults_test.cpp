@@ -1,0 +1,114 @@
+// The match-on-chip modules on HID reports and on a serial line through the public
+// calls: after one answer that comes late or twice, every later fingerprint or device
+// call fails or returns its own answer.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "emulator/devices/HidReportFirmware.h"
+#include "emulator/devices/LinkedFingerModule.h"
+#include "emulator/devices/MessageDevice.h"
+#include "emulator/serial/SerialDevice.h"
+#include "emulator/serial/SerialFingerprintModule.h"
+#include "tests/unit/cosapi/AnswerFaultTable.h"
+#include "tests/unit/cosapi/RoutedDeviceType.h"
+
+namespace {
+
+using answerfault::Milliseconds;
+
+// In turn the finger list, the version text and the serial number of the module
+// `identity`: no two calls in a row share an answer, and the module holds one more
+// finger at each list, so that no list answers another.
+class ModuleCalls {
+  public:
+    ModuleCalls(cosapitest::RoutedConnection& connection, emu::FingerprintFamily& fingers,
+                emu::ModuleIdentity identity)
+        : m_connection(connection), m_fingers(fingers), m_identity(std::move(identity)) {}
+
+    answerfault::Call call() {
+        return [this](unsigned n, bool* own) {
+            switch (n % 3) {
+                case 0:
+                    return listed(own);
+                case 1:
+                    return versionText(own);
+                default:
+                    return serialNumber(own);
+            }
+        };
+    }
+
+  private:
+    COSAPI_RET listed(bool* own) {
+        const uint64_t slot = m_stored.size();
+        EXPECT_TRUE(m_fingers.store(static_cast<uint16_t>(slot), "finger"));
+        m_stored.push_back(slot);
+        std::vector<_COSAPI_FPRecord> records(kMaxFingers);
+        unsigned long count = kMaxFingers;
+        const COSAPI_RET ret =
+            COSAPI_GetFPList(m_connection.handle(), m_connection.ctx(), records.data(), &count);
+        std::vector<uint64_t> listed;
+        for (unsigned long i = 0; i < count && i < kMaxFingers; ++i) {
+            listed.push_back(records[i].index);
+        }
+        *own = listed == m_stored;
+        return ret;
+    }
+    COSAPI_RET versionText(bool* own) {
+        _COSAPI_DevInfo info{};
+        const COSAPI_RET ret = COSAPI_GetDeviceInfo(m_connection.handle(), m_connection.ctx(),
+                                                    devinfo::FIRMWARE_VERSION, &info);
+        *own = std::string(info.szFirmwareVersion) == m_identity.versionText;
+        return ret;
+    }
+    COSAPI_RET serialNumber(bool* own) {
+        _COSAPI_DevInfo info{};
+        const COSAPI_RET ret = COSAPI_GetDeviceInfo(m_connection.handle(), m_connection.ctx(),
+                                                    devinfo::SERIAL_NUMBER, &info);
+        *own = std::memcmp(info.pbSerialNumber, m_identity.serialNumber.data(),
+                           m_identity.serialNumber.size()) == 0;
+        return ret;
+    }
+
+    static constexpr unsigned long kMaxFingers = 100;
+
+    cosapitest::RoutedConnection& m_connection;
+    emu::FingerprintFamily& m_fingers;
+    const emu::ModuleIdentity m_identity;
+    std::vector<uint64_t> m_stored;
+};
+
+using ModuleAnswerFaults = ::testing::TestWithParam<answerfault::Row>;
+
+TEST_P(ModuleAnswerFaults, HIDReportModule) {
+    emu::LinkedFingerModule module;
+    emu::HidReportFirmware firmware(emu::HidReportLayout::key(),
+                                    emu::modulePacketAnswers([&module](const emu::Bytes& body) {
+                                        return module.answer(body);
+                                    }));
+    emu::MessageDevice line(firmware);
+    cosapitest::RoutedConnection connection(line, 0x1D, HID_FP_MODULE, "/dev/hidraw-late-module");
+    ModuleCalls calls(connection, module.fingers(), module.module().identity());
+    answerfault::runRow(line, GetParam(), Milliseconds(300), calls.call());
+}
+
+TEST_P(ModuleAnswerFaults, SerialModule) {
+    emu::SerialFingerprintModule firmware;
+    emu::SerialDevice line(firmware);
+    firmware.attach(&line);
+    {
+        cosapitest::RoutedConnection connection(line, 0x14, SERIAL_AUTO_FPMODULE, "serial");
+        ModuleCalls calls(connection, firmware.fingers(), firmware.module().identity());
+        answerfault::runRow(line, GetParam(), Milliseconds(300), calls.call());
+    }
+    firmware.attach(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ModuleAnswerFaults, ::testing::ValuesIn(answerfault::kRows),
+                         answerfault::rowName);
+
+}  // namespace
