@@ -50,11 +50,20 @@ template class SKFKeyLinkFPAPI<skf_key::UartUKeyLink>;
 
 COSAPI_RET FPAPI_SKFSerial::readOn(void* device, const _cosDeviceContext* context, const KeyApdu&,
                                    bool withChannel, KeyReply* reply) {
-    return keyRead<CmdSet_UKeyEx, ProtocalParam_SerialFPModule>(
-        [&](ProtocalParam_SerialFPModule* param, CmdSet_UKeyEx* answer) {
-            return m_baseAPI->readOwedReply(device, context, channel(withChannel), param, answer);
-        },
-        reply);
+    return keyReadOwed<CmdSet_UKeyEx, ProtocalParam_SerialFPModule>(m_baseAPI, device, context,
+                                                                    channel(withChannel), reply);
+}
+
+COSAPI_RET FPAPI_SKFUKey::readOn(void* device, const _cosDeviceContext* context, const KeyApdu&,
+                                 bool withChannel, KeyReply* reply) {
+    return keyReadOwed<CmdSet_UKeyEx, ProtocalParam_WBFKey>(m_baseAPI, device, context,
+                                                            channel(withChannel), reply);
+}
+
+COSAPI_RET FPAPI_SKFUartUKey::readOn(void* device, const _cosDeviceContext* context, const KeyApdu&,
+                                     bool withChannel, KeyReply* reply) {
+    return keyReadOwed<CmdSet_UartUKeyEx, ProtocalParam_WBFKey>(m_baseAPI, device, context,
+                                                                channel(withChannel), reply);
 }
 
 COSAPI_RET FPAPI_SKFUartUKey::readState(void* device, const _cosDeviceContext* context,

@@ -44,6 +44,9 @@ class FPAPI_SKFSPIKey : public SKFKeyLinkFPAPI<skf_key::SPILink> {
     using SKFKeyLinkFPAPI::SKFKeyLinkFPAPI;
 };
 
+// The keys with workers (the serial key and the USB keys) have transports that count the
+// replies they owe: readOn reads the one owed and sends nothing.
+
 // Serial keys: every command goes through the channel once a key is set on it.
 class FPAPI_SKFSerial : public SKFKeyLinkFPAPI<skf_key::SerialLink> {
   public:
@@ -55,7 +58,6 @@ class FPAPI_SKFSerial : public SKFKeyLinkFPAPI<skf_key::SerialLink> {
                       bool withChannel) override {
         return writeOnly(device, context, apdu, withChannel);
     }
-    // The transport counts the replies it owes: the one owed is read, nothing is sent.
     COSAPI_RET readOn(void* device, const _cosDeviceContext* context, const KeyApdu& apdu,
                       bool withChannel, KeyReply* reply) override;
 };
@@ -69,6 +71,8 @@ class FPAPI_SKFUKey : public SKFKeyLinkFPAPI<skf_key::UKeyLink> {
                       bool withChannel) override {
         return writeOnly(device, context, apdu, withChannel);
     }
+    COSAPI_RET readOn(void* device, const _cosDeviceContext* context, const KeyApdu& apdu,
+                      bool withChannel, KeyReply* reply) override;
 };
 
 // Keys behind a UART in the USB key: the first state exchange of a poll gets a second
@@ -90,6 +94,8 @@ class FPAPI_SKFUartUKey : public SKFKeyLinkFPAPI<skf_key::UartUKeyLink> {
                      KeyReply* reply) override {
         return readOnly(device, context, withChannel, reply);
     }
+    COSAPI_RET readOn(void* device, const _cosDeviceContext* context, const KeyApdu& apdu,
+                      bool withChannel, KeyReply* reply) override;
 };
 
 #endif

@@ -97,6 +97,18 @@ COSAPI_RET keyRead(Read read, KeyReply* reply) {
     return ret;
 }
 
+// The reply an exchange gave up on, read on for; nothing written (the transport keeps
+// count of the replies it owes).
+template <class Cmd, class Param, class Transport>
+COSAPI_RET keyReadOwed(Transport* transport, void* device, const _cosDeviceContext* context,
+                       const CmdCryptParam* crypt, KeyReply* reply) {
+    return keyRead<Cmd, Param>(
+        [&](Param* param, Cmd* answer) {
+            return transport->readOwedReply(device, context, crypt, param, answer);
+        },
+        reply);
+}
+
 // The key's next message read, nothing written.
 template <class Cmd, class Param, class Transport>
 COSAPI_RET keyInput(Transport* transport, void* device, const _cosDeviceContext* context,

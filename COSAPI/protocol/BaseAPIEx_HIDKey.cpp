@@ -69,25 +69,13 @@ COSAPI_RET BaseAPIEx_HIDKey::framedExchange(void* device, const _cosDeviceContex
                                             const CmdCryptParam* crypt, ProtocalParam_HIDKey* param,
                                             const CmdSet* command, CmdSet* reply,
                                             const ReportExchange& exchange) {
-    if (m_protocal == nullptr) {
-        return cosret::ARGUMENTBAD;
-    }
-    if (param != nullptr && m_trailerOverride != 0) {
-        param->m_readTrailer = m_trailerValue;
-    }
     protocol::Bytes frame;
     protocol::Bytes answer(protocol::kWorkBufferSize);
     protocol::NamedMutexHold hold(m_commMutex);
-    COSAPI_RET ret = protocol::wrapFrame(*m_protocal, crypt, param, command, frame);
-    if (ret != cosret::OK) {
-        return ret;
+    COSAPI_RET ret = frameFor(crypt, param, command, frame);
+    if (ret == cosret::OK) {
+        ret = catchUpHeld(device, context);
     }
-    // A frame the reports cannot carry never reaches the device.
-    if (!reportable(param, frame.size())) {
-        return cosret::ARGUMENTBAD;
-    }
-    keepLayout(*param);
-    ret = m_step.catchUp(*this, device, context);
     if (ret != cosret::OK) {
         return ret;
     }
@@ -100,11 +88,70 @@ COSAPI_RET BaseAPIEx_HIDKey::framedExchange(void* device, const _cosDeviceContex
                     m_reportsCame != 0);
         return ret;
     }
+    return unframe(crypt, param, answer, length, reply, protocol::ReplyFor::Exchange);
+}
+
+COSAPI_RET BaseAPIEx_HIDKey::frameFor(const CmdCryptParam* crypt, ProtocalParam_HIDKey* param,
+                                      const CmdSet* command, protocol::Bytes& frame) {
+    if (m_protocal == nullptr) {
+        return cosret::ARGUMENTBAD;
+    }
+    takeTrailer(param);
+    COSAPI_RET ret = protocol::wrapFrame(*m_protocal, crypt, param, command, frame);
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    // A frame the reports cannot carry never reaches the device.
+    if (!reportable(param, frame.size())) {
+        return cosret::ARGUMENTBAD;
+    }
+    keepLayout(*param);
+    return cosret::OK;
+}
+
+void BaseAPIEx_HIDKey::takeTrailer(ProtocalParam_HIDKey* param) const {
+    if (param != nullptr && m_trailerOverride != 0) {
+        param->m_readTrailer = m_trailerValue;
+    }
+}
+
+COSAPI_RET BaseAPIEx_HIDKey::unframe(const CmdCryptParam* crypt, ProtocalParam_HIDKey* param,
+                                     protocol::Bytes& answer, unsigned long length, CmdSet* reply,
+                                     protocol::ReplyFor role) {
     // The framing reads the reply's bytes and nothing of the buffer beyond them.
     protocol::fitTo(answer, length);
-    ret = m_protocal->unwrapCmd(crypt, param, answer.data(), answer.size(), reply);
-    replyRead(protocol::ReplyFor::Exchange, ret);
+    const COSAPI_RET ret = m_protocal->unwrapCmd(crypt, param, answer.data(), answer.size(), reply);
+    replyRead(role, ret);
     return ret;
+}
+
+COSAPI_RET BaseAPIEx_HIDKey::writeCommand(void* device, const _cosDeviceContext* context,
+                                          const CmdCryptParam* crypt, ProtocalParam_HIDKey* param,
+                                          const CmdSet* command) {
+    protocol::Bytes frame;
+    protocol::NamedMutexHold hold(m_commMutex);
+    const COSAPI_RET ret = frameFor(crypt, param, command, frame);
+    return ret != cosret::OK ? ret
+                             : write_report(device, context, param, frame.data(), frame.size());
+}
+
+COSAPI_RET BaseAPIEx_HIDKey::readReply(void* device, const _cosDeviceContext* context,
+                                       const CmdCryptParam* crypt, ProtocalParam_HIDKey* param,
+                                       CmdSet* reply) {
+    if (m_protocal == nullptr) {
+        return cosret::ARGUMENTBAD;
+    }
+    protocol::Bytes answer(protocol::kWorkBufferSize);
+    protocol::NamedMutexHold hold(m_commMutex);
+    takeTrailer(param);
+    unsigned long length = answer.size();
+    m_reportsCame = 0;
+    const COSAPI_RET ret = read_report(device, context, param, answer.data(), &length);
+    if (ret != cosret::OK) {
+        replyMissed(protocol::ReplyFor::Half, ret, m_reportsCame != 0);
+        return ret;
+    }
+    return unframe(crypt, param, answer, length, reply, protocol::ReplyFor::Half);
 }
 
 void BaseAPIEx_HIDKey::keepLayout(const ProtocalParam_HIDKey& param) {
@@ -129,11 +176,6 @@ COSAPI_RET BaseAPIEx_HIDKey::dropReply(void* device, const _cosDeviceContext* co
     const COSAPI_RET ret = read_report(device, &timed, m_layout.get(), answer.data(), &length);
     protocol::wipe(answer);
     return m_reportsCame != 0 ? cosret::OK : ret;
-}
-
-void BaseAPIEx_HIDKey::readAwayLateReply(void* device) {
-    protocol::NamedMutexHold hold(m_commMutex);
-    readAwayOwed(device);
 }
 
 COSAPI_RET BaseAPIEx_HIDKey::sendCommand(void* device, const _cosDeviceContext* context,

@@ -4,10 +4,10 @@
 #include <functional>
 #include <memory>
 
-#include "COSAPI/protocol/BaseAPIEx.h"
 #include "COSAPI/protocol/CmdControlParam.h"
 #include "COSAPI/protocol/CmdCryptParam.h"
 #include "COSAPI/protocol/CmdProtocal_HIDKey.h"
+#include "COSAPI/protocol/NamedMutexHold.h"
 #include "COSAPI/protocol/ProtocalParam_HIDKey.h"
 #include "COSAPI/protocol/ProtocolBytes.h"
 #include "COSAPI/protocol/SteppedLink.h"
@@ -21,7 +21,7 @@ class COSFeature_FPModule;
 // tag of their command: an exchange first puts the link in step (see ReplyStep), a
 // reply that does not come in time is owed and one that does not fit puts the link in
 // doubt.
-class BaseAPIEx_HIDKey : public BaseAPIEx, public protocol::SteppedLink {
+class BaseAPIEx_HIDKey : public protocol::SteppedLink {
   public:
     static constexpr unsigned long kKeyBufferSize = 128;
 
@@ -60,7 +60,15 @@ class BaseAPIEx_HIDKey : public BaseAPIEx, public protocol::SteppedLink {
                            ProtocalParam_HIDKey* param, unsigned char* buffer,
                            unsigned long* length);
 
-    void readAwayLateReply(void* device) override;
+    // The halves of one exchange under the device's mutex, for the link's step check (see
+    // ModuleLink), which reads past the replies before its own as the link catches up: a
+    // command written, a reply read and unframed.
+    COSAPI_RET writeCommand(void* device, const _cosDeviceContext* context,
+                            const CmdCryptParam* crypt, ProtocalParam_HIDKey* param,
+                            const CmdSet* command);
+    COSAPI_RET readReply(void* device, const _cosDeviceContext* context, const CmdCryptParam* crypt,
+                         ProtocalParam_HIDKey* param, CmdSet* reply);
+
     // One reply in the reports of the last exchange's record.
     COSAPI_RET dropReply(void* device, const _cosDeviceContext* context, uint64_t waitMs) override;
 
@@ -86,8 +94,23 @@ class BaseAPIEx_HIDKey : public BaseAPIEx, public protocol::SteppedLink {
     COSAPI_RET framedExchange(void* device, const _cosDeviceContext* context,
                               const CmdCryptParam* crypt, ProtocalParam_HIDKey* param,
                               const CmdSet* command, CmdSet* reply, const ReportExchange& exchange);
+    // The step is kept under the device's mutex, as the exchanges are.
+    void underReadLock(const std::function<void()>& work) override {
+        protocol::NamedMutexHold hold(m_commMutex);
+        work();
+    }
 
   private:
+    // Frames `command` for the reports of `param` and keeps their layout; ARGUMENTBAD when
+    // the reports cannot carry it.
+    COSAPI_RET frameFor(const CmdCryptParam* crypt, ProtocalParam_HIDKey* param,
+                        const CmdSet* command, protocol::Bytes& frame);
+    // A set `param` has its m_readTrailer replaced (see the constructor).
+    void takeTrailer(ProtocalParam_HIDKey* param) const;
+    // Unframes the reply of `length` bytes in `answer`, read for `role`.
+    COSAPI_RET unframe(const CmdCryptParam* crypt, ProtocalParam_HIDKey* param,
+                       protocol::Bytes& answer, unsigned long length, CmdSet* reply,
+                       protocol::ReplyFor role);
     void keepLayout(const ProtocalParam_HIDKey& param);
 
     // The report layout of the last exchange, which its late reply comes in; null before

@@ -97,7 +97,7 @@ COSAPI_RET BaseAPIEx_SPIKey::sendCommand(void* device, const _cosDeviceContext* 
                                          CmdSet* reply) {
     std::lock_guard<std::recursive_mutex> hold(m_inMutex);
     m_layout = fitsInput(param) ? param : nullptr;
-    COSAPI_RET ret = m_step.catchUp(*this, device, context);
+    COSAPI_RET ret = catchUpHeld(device, context);
     m_layout = nullptr;
     if (ret == cosret::OK) {
         ret = sendOutput(device, context, crypt, nullptr, param, command);
@@ -167,11 +167,6 @@ COSAPI_RET BaseAPIEx_SPIKey::dropReply(void* device, const _cosDeviceContext* co
                              [&layout](serial::Reader& reader, unsigned long* end) {
                                  return readPacket(reader, layout, 0, false, end);
                              });
-}
-
-void BaseAPIEx_SPIKey::readAwayLateReply(void* device) {
-    std::lock_guard<std::recursive_mutex> hold(m_inMutex);
-    readAwayOwed(device);
 }
 
 COSAPI_RET BaseAPIEx_SPIKey::input_header_search(const unsigned char* pattern,

@@ -4,7 +4,6 @@
 #include <memory>
 #include <mutex>
 
-#include "COSAPI/protocol/BaseAPIEx.h"
 #include "COSAPI/protocol/CmdControlParam.h"
 #include "COSAPI/protocol/CmdCryptParam.h"
 #include "COSAPI/protocol/CmdProtocal_SPIKey.h"
@@ -24,7 +23,7 @@ class COSFeature_FPModule;
 // Replies carry no tag of their command: an exchange first puts the stream in step (see
 // ReplyStep), a reply that does not come in time is owed and one that does not fit puts
 // the stream in doubt.
-class BaseAPIEx_SPIKey : public BaseAPIEx, public protocol::SteppedLink {
+class BaseAPIEx_SPIKey : public protocol::SteppedLink {
   public:
     static constexpr unsigned long kKeyBufferSize = 128;
     // Reads of one prefix hunt, whatever the record's timeout: a device that streams
@@ -51,7 +50,6 @@ class BaseAPIEx_SPIKey : public BaseAPIEx, public protocol::SteppedLink {
                          const CmdControlParam* control, ProtocalParam_SPIKey* param,
                          CmdSet* reply);
 
-    void readAwayLateReply(void* device) override;
     // One packet as the record of the command at hand delimits it, with the key's own
     // record when none is at hand.
     COSAPI_RET dropReply(void* device, const _cosDeviceContext* context, uint64_t waitMs) override;
@@ -73,6 +71,12 @@ class BaseAPIEx_SPIKey : public BaseAPIEx, public protocol::SteppedLink {
     // Nothing of this family sets it.
     COSFeature_FPModule* m_feature = nullptr;
     unsigned long m_delay = 0;
+
+  protected:
+    void underReadLock(const std::function<void()>& work) override {
+        std::lock_guard<std::recursive_mutex> lock(m_inMutex);
+        work();
+    }
 
   private:
     // Reads one reply for `role`.

@@ -106,17 +106,12 @@ COSAPI_RET BaseAPIEx_SerialFPModule::dropReply(void* device, const _cosDeviceCon
         [this](serial::Reader& reader, unsigned long* end) { return readFrame(reader, end); });
 }
 
-void BaseAPIEx_SerialFPModule::readAwayLateReply(void* device) {
-    std::lock_guard<std::recursive_mutex> lock(m_inMutex);
-    readAwayOwed(device);
-}
-
 COSAPI_RET BaseAPIEx_SerialFPModule::sendCommand(void* device, const _cosDeviceContext* ctx,
                                                  const CmdCryptParam* crypt, const CmdControlParam*,
                                                  ProtocalParam_SerialFPModule* param,
                                                  const CmdSet* command, CmdSet* reply) {
     std::lock_guard<std::recursive_mutex> lock(m_inMutex);
-    const COSAPI_RET ret = m_step.catchUp(*this, device, ctx);
+    const COSAPI_RET ret = catchUpHeld(device, ctx);
     return ret != cosret::OK ? ret : exchangeInStep(device, ctx, crypt, param, command, reply);
 }
 
@@ -140,7 +135,7 @@ COSAPI_RET BaseAPIEx_SerialFPModule::sendCommand(void* device, const _cosDeviceC
         return cosret::ARGUMENTBAD;
     }
     std::lock_guard<std::recursive_mutex> lock(m_inMutex);
-    COSAPI_RET ret = m_step.catchUp(*this, device, ctx);
+    COSAPI_RET ret = catchUpHeld(device, ctx);
     if (ret != cosret::OK) {
         return ret;
     }

@@ -3,7 +3,6 @@
 
 #include <mutex>
 
-#include "COSAPI/protocol/BaseAPIEx.h"
 #include "COSAPI/protocol/CmdControlParam.h"
 #include "COSAPI/protocol/CmdCryptParam.h"
 #include "COSAPI/protocol/CmdProtocal_SerialFPModule.h"
@@ -23,7 +22,7 @@ class COSFeature_FPModule;
 // the reply times out, fails to decrypt or reports a bad frame. Replies carry no tag of
 // their command: an exchange first puts the line in step (see ReplyStep), a reply that
 // does not come in time is owed and one that does not fit puts the line in doubt.
-class BaseAPIEx_SerialFPModule : public BaseAPIEx, public protocol::SteppedLink {
+class BaseAPIEx_SerialFPModule : public protocol::SteppedLink {
   public:
     static constexpr unsigned long kKeyBufferSize = 128;
 
@@ -54,7 +53,6 @@ class BaseAPIEx_SerialFPModule : public BaseAPIEx, public protocol::SteppedLink 
     // A module in low-power mode needs two wake-up bytes before each frame.
     void setLowPowerPrefix(bool on) { m_lowPowerPrefix = on; }
 
-    void readAwayLateReply(void* device) override;
     COSAPI_RET dropReply(void* device, const _cosDeviceContext* ctx, uint64_t waitMs) override;
 
     CmdCryptParam m_cryptParam;
@@ -64,6 +62,12 @@ class BaseAPIEx_SerialFPModule : public BaseAPIEx, public protocol::SteppedLink 
     std::recursive_mutex m_outMutex;
     std::recursive_mutex m_inMutex;
     bool m_lowPowerPrefix = false;
+
+  protected:
+    void underReadLock(const std::function<void()>& work) override {
+        std::lock_guard<std::recursive_mutex> lock(m_inMutex);
+        work();
+    }
 
   private:
     // One exchange on a line in step, under m_inMutex.

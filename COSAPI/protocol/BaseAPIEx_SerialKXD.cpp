@@ -51,19 +51,11 @@ COSAPI_RET BaseAPIEx_SerialKXD::dropReply(void* device, const _cosDeviceContext*
     return serial::dropFrame(device, ctx, waitMs, readLine);
 }
 
-void BaseAPIEx_SerialKXD::readAwayLateReply(void* device) {
-    readAwayOwed(device);
-}
-
 COSAPI_RET BaseAPIEx_SerialKXD::sendCommand(void* device, const _cosDeviceContext* ctx,
                                             const CmdCryptParam* crypt, const CmdControlParam*,
                                             ProtocalParam_SerialKXD* param, const CmdSet* command,
                                             CmdSet* reply) {
-    const COSAPI_RET ret = m_step.catchUp(*this, device, ctx);
-    if (ret != cosret::OK) {
-        return ret;
-    }
-    return serial::exchange(
-        [&] { return sendOutput(device, ctx, crypt, nullptr, param, command); },
+    return serial::exchangeInStep(
+        *this, device, ctx, [&] { return sendOutput(device, ctx, crypt, nullptr, param, command); },
         [&] { return receive(device, ctx, crypt, param, reply, protocol::ReplyFor::Exchange); }, 0);
 }

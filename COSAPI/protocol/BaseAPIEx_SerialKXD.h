@@ -1,7 +1,6 @@
 #ifndef COSAPI_PROTOCOL_BASEAPIEX_SERIALKXD_H
 #define COSAPI_PROTOCOL_BASEAPIEX_SERIALKXD_H
 
-#include "COSAPI/protocol/BaseAPIEx.h"
 #include "COSAPI/protocol/CmdControlParam.h"
 #include "COSAPI/protocol/CmdCryptParam.h"
 #include "COSAPI/protocol/CmdProtocal_SerialKXD.h"
@@ -16,7 +15,7 @@ class Reader;
 // read byte by byte up to its line feed. Before each command the line is put in step
 // (see ReplyStep); a reply line that does not come in time is owed. It takes no lock:
 // callers that share one object serialise their exchanges.
-class BaseAPIEx_SerialKXD : public BaseAPIEx, public protocol::SteppedLink {
+class BaseAPIEx_SerialKXD : public protocol::SteppedLink {
   public:
     BaseAPIEx_SerialKXD();
     ~BaseAPIEx_SerialKXD() override;
@@ -31,7 +30,6 @@ class BaseAPIEx_SerialKXD : public BaseAPIEx, public protocol::SteppedLink {
                            const CmdControlParam* control, ProtocalParam_SerialKXD* param,
                            const CmdSet* command, CmdSet* reply);
 
-    void readAwayLateReply(void* device) override;
     COSAPI_RET dropReply(void* device, const _cosDeviceContext* ctx, uint64_t waitMs) override;
 
   private:

@@ -23,7 +23,7 @@ COSAPI_RET BaseAPIEx_SerialLockFPModule::sendOutput(void* device, const _cosDevi
                                                     const CmdControlParam*,
                                                     ProtocalParam_SerialLockFPModule* param,
                                                     const CmdSet* command) {
-    const COSAPI_RET ret = m_step.catchUp(*this, device, ctx);
+    const COSAPI_RET ret = catchUpHeld(device, ctx);
     return ret != cosret::OK ? ret
                              : serial::writeFrame(m_protocal, device, ctx, crypt, param, command);
 }
@@ -61,10 +61,6 @@ COSAPI_RET BaseAPIEx_SerialLockFPModule::dropReply(void* device, const _cosDevic
     return serial::dropFrame(
         device, ctx, waitMs,
         [this](serial::Reader& reader, unsigned long* end) { return readFrame(reader, end); });
-}
-
-void BaseAPIEx_SerialLockFPModule::readAwayLateReply(void* device) {
-    readAwayOwed(device);
 }
 
 COSAPI_RET BaseAPIEx_SerialLockFPModule::sendCommand(void* device, const _cosDeviceContext* ctx,

@@ -1,7 +1,6 @@
 #ifndef COSAPI_PROTOCOL_BASEAPIEX_SERIALLOCKFPMODULE_H
 #define COSAPI_PROTOCOL_BASEAPIEX_SERIALLOCKFPMODULE_H
 
-#include "COSAPI/protocol/BaseAPIEx.h"
 #include "COSAPI/protocol/CmdControlParam.h"
 #include "COSAPI/protocol/CmdCryptParam.h"
 #include "COSAPI/protocol/CmdProtocal_SerialLockFPModule.h"
@@ -18,7 +17,7 @@ class Reader;
 // the device APIs from its halves as well as by sendCommand: the line is put in step
 // (see ReplyStep) before each command goes out, and a reply that does not come in time
 // is owed. It takes no lock: callers that share one object serialise their exchanges.
-class BaseAPIEx_SerialLockFPModule : public BaseAPIEx, public protocol::SteppedLink {
+class BaseAPIEx_SerialLockFPModule : public protocol::SteppedLink {
   public:
     static constexpr unsigned long kKeyBufferSize = 128;
 
@@ -35,7 +34,6 @@ class BaseAPIEx_SerialLockFPModule : public BaseAPIEx, public protocol::SteppedL
                            const CmdControlParam* control, ProtocalParam_SerialLockFPModule* param,
                            const CmdSet* command, CmdSet* reply);
 
-    void readAwayLateReply(void* device) override;
     COSAPI_RET dropReply(void* device, const _cosDeviceContext* ctx, uint64_t waitMs) override;
 
     // The lock-module frame is never encrypted; the record travels with the commands.

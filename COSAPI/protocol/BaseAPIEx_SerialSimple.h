@@ -1,7 +1,6 @@
 #ifndef COSAPI_PROTOCOL_BASEAPIEX_SERIALSIMPLE_H
 #define COSAPI_PROTOCOL_BASEAPIEX_SERIALSIMPLE_H
 
-#include "COSAPI/protocol/BaseAPIEx.h"
 #include "COSAPI/protocol/CmdControlParam.h"
 #include "COSAPI/protocol/CmdCryptParam.h"
 #include "COSAPI/protocol/CmdProtocal_SerialSimple.h"
@@ -12,7 +11,7 @@
 // a reply is what one read brings. Before each command the line is put in step (see
 // ReplyStep); a reply that does not come in time is owed. It takes no lock: callers
 // that share one object serialise their exchanges.
-class BaseAPIEx_SerialSimple : public BaseAPIEx, public protocol::SteppedLink {
+class BaseAPIEx_SerialSimple : public protocol::SteppedLink {
   public:
     static constexpr unsigned long kKeyBufferSize = 128;
 
@@ -29,7 +28,6 @@ class BaseAPIEx_SerialSimple : public BaseAPIEx, public protocol::SteppedLink {
                            const CmdControlParam* control, ProtocalParam_SerialSimple* param,
                            const CmdSet* command, CmdSet* reply);
 
-    void readAwayLateReply(void* device) override;
     COSAPI_RET dropReply(void* device, const _cosDeviceContext* ctx, uint64_t waitMs) override;
 
     // Nothing is encrypted on this line; the record travels with the commands.

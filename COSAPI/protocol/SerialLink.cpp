@@ -177,4 +177,11 @@ COSAPI_RET exchange(const std::function<COSAPI_RET()>& output,
     return ret;
 }
 
+COSAPI_RET exchangeInStep(protocol::SteppedLink& link, void* device, const _cosDeviceContext* ctx,
+                          const std::function<COSAPI_RET()>& output,
+                          const std::function<COSAPI_RET()>& input, uint32_t pauseMs) {
+    const COSAPI_RET ret = link.catchUp(device, ctx);
+    return ret != cosret::OK ? ret : exchange(output, input, pauseMs);
+}
+
 }  // namespace serial

@@ -87,6 +87,10 @@ COSAPI_RET dropFrame(void* device, const _cosDeviceContext* ctx, uint64_t waitMs
 // Output and input of one exchange with `pauseMs` between them and after a good reply.
 COSAPI_RET exchange(const std::function<COSAPI_RET()>& output,
                     const std::function<COSAPI_RET()>& input, uint32_t pauseMs);
+// The same once `link` is in step; nothing is sent when it cannot be put in step.
+COSAPI_RET exchangeInStep(protocol::SteppedLink& link, void* device, const _cosDeviceContext* ctx,
+                          const std::function<COSAPI_RET()>& output,
+                          const std::function<COSAPI_RET()>& input, uint32_t pauseMs);
 
 }  // namespace serial
 

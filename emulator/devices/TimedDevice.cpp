@@ -35,7 +35,15 @@ void TimedDevice::awaitHeldAnswer() const {
     }
 }
 
+void TimedDevice::loseReplies(unsigned n) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    m_lose = n;
+}
+
 void TimedDevice::schedule(std::vector<Bytes> answers) {
+    const size_t lost = std::min<size_t>(m_lose, answers.size());
+    answers.erase(answers.begin(), answers.begin() + static_cast<std::ptrdiff_t>(lost));
+    m_lose -= static_cast<unsigned>(lost);
     m_timeline.written(std::move(answers));
     release();
 }

@@ -24,6 +24,8 @@ class TimedDevice : public UserDevice {
     void delayNextAnswer(Milliseconds delay);
     // The next answer leaves, and a copy of it `gap` after the host's next write.
     void repeatNextAnswer(Milliseconds gap);
+    // The next n answers (messages, as the firmware makes them) are lost: they never leave.
+    void loseReplies(unsigned n);
     // Whether an answer is still held back.
     bool holding() const;
     // Waits until the time has come for the answer held back (none, or a copy that waits
@@ -53,6 +55,7 @@ class TimedDevice : public UserDevice {
 
     mutable std::condition_variable_any m_arrived;
     AnswerTimeline m_timeline;
+    unsigned m_lose = 0;
 };
 
 }  // namespace emu

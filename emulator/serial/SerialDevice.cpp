@@ -7,11 +7,6 @@ namespace emu {
 SerialDevice::SerialDevice(SerialFirmware& firmware)
     : TimedDevice(kDeviceType, "serial"), m_firmware(firmware) {}
 
-void SerialDevice::loseReplies(unsigned n) {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    m_lose = n;
-}
-
 void SerialDevice::corruptReplies(unsigned n) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     m_corruptReplies = n;
@@ -102,10 +97,6 @@ DEVIO_RET SerialDevice::receive(const unsigned char* out, size_t outLength) {
     m_firmware.receive(m_fromHost, answers);
     std::vector<Bytes> sent;
     for (Bytes& answer : answers) {
-        if (m_lose > 0) {
-            --m_lose;
-            continue;
-        }
         if (m_corruptReplies > 0 && !answer.empty()) {
             --m_corruptReplies;
             answer.back() ^= 0x01;

@@ -22,10 +22,9 @@ class SerialDevice : public TimedDevice {
     // The firmware must outlive the device.
     explicit SerialDevice(SerialFirmware& firmware);
 
-    // Faults on the line. The next n answers are lost, or arrive with the low bit of
-    // their last byte (a checksum or CRC byte) flipped; the next n host writes reach
-    // the firmware with that bit flipped.
-    void loseReplies(unsigned n);
+    // Faults on the line (besides the lost answers of TimedDevice). The next n answers
+    // arrive with the low bit of their last byte (a checksum or CRC byte) flipped; the
+    // next n host writes reach the firmware with that bit flipped.
     void corruptReplies(unsigned n);
     void corruptCommands(unsigned n);
     // Queues bytes for the host as they stand: line noise, a cut frame, any reply.
@@ -55,7 +54,6 @@ class SerialDevice : public TimedDevice {
     SerialFirmware& m_firmware;
     Bytes m_fromHost;
     std::deque<uint8_t> m_toHost;
-    unsigned m_lose = 0;
     unsigned m_corruptReplies = 0;
     unsigned m_corruptCommands = 0;
     std::vector<Bytes> m_writes;

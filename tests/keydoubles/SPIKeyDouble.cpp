@@ -29,8 +29,6 @@ BaseAPIEx_SPIKey::BaseAPIEx_SPIKey(unsigned long delayMs) : m_delay(delayMs) {
 BaseAPIEx_SPIKey::~BaseAPIEx_SPIKey() = default;
 
 // The script's answers come in order: there is nothing to read away.
-void BaseAPIEx_SPIKey::readAwayLateReply(void*) {}
-
 COSAPI_RET BaseAPIEx_SPIKey::dropReply(void*, const _cosDeviceContext*, uint64_t) {
     return cosret::DEV_TIMEOUT;
 }

@@ -20,8 +20,6 @@ BaseAPIEx_SerialFPModule::BaseAPIEx_SerialFPModule() {
 BaseAPIEx_SerialFPModule::~BaseAPIEx_SerialFPModule() = default;
 
 // The script's answers come in order: there is nothing to read away.
-void BaseAPIEx_SerialFPModule::readAwayLateReply(void*) {}
-
 COSAPI_RET BaseAPIEx_SerialFPModule::dropReply(void*, const _cosDeviceContext*, uint64_t) {
     return cosret::DEV_TIMEOUT;
 }
