@@ -12,25 +12,32 @@
 
 // The rows that every link kind runs through its public calls: one answer comes later than
 // the family waits and later than a link reads it away, or comes twice; the calls after
-// it each fail or return their own answer, never an earlier command's.
+// it each fail or return their own answer, never an earlier command's. A link with a
+// check of its module runs one more row: an answer that never comes.
 namespace answerfault {
 
 using Milliseconds = std::chrono::milliseconds;
 
+enum class Fault { Late, Twice, Lost };
+
 struct Row {
     const char* name;
-    bool twice;
+    Fault fault;
     // Late: how long after the family's limit the answer comes. Twice: how long after
     // the next command was written its copy comes.
     Milliseconds amount;
 };
 
 inline const Row kRows[] = {
-    {"late_by_1500ms", false, Milliseconds(1500)},
-    {"late_by_3000ms", false, Milliseconds(3000)},
-    {"twice_60ms_apart", true, Milliseconds(60)},
-    {"twice_300ms_apart", true, Milliseconds(300)},
+    {"late_by_1500ms", Fault::Late, Milliseconds(1500)},
+    {"late_by_3000ms", Fault::Late, Milliseconds(3000)},
+    {"twice_60ms_apart", Fault::Twice, Milliseconds(60)},
+    {"twice_300ms_apart", Fault::Twice, Milliseconds(300)},
 };
+
+// Without a check a link waits for the answer it owes, and one that never comes fails its
+// calls until the connection ends; the check puts it back in step without a reconnect.
+inline const Row kLostRow{"lost", Fault::Lost, Milliseconds(0)};
 
 inline std::string rowName(const ::testing::TestParamInfo<Row>& info) {
     return info.param.name;
@@ -60,7 +67,10 @@ inline void expectOwnOrFailure(const Call& call, unsigned n) {
 inline void runRow(emu::TimedDevice& line, const Row& row, Milliseconds limit, const Call& call) {
     line.setAnswerTime(kAnswerTime);
     unsigned n = 0;
-    if (row.twice) {
+    if (row.fault == Fault::Lost) {
+        line.loseReplies(1);
+        expectOwnOrFailure(call, n++);
+    } else if (row.fault == Fault::Twice) {
         line.repeatNextAnswer(row.amount);
         bool own = false;
         ASSERT_EQ(call(n++, &own), cosret::OK);

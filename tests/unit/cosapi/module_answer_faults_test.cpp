@@ -1,8 +1,10 @@
 // The match-on-chip modules on HID reports and on a serial line through the public
-// calls: after one answer that comes late or twice, every later fingerprint or device
-// call fails or returns its own answer.
+// calls: after one answer that comes late, twice or never, every later fingerprint or
+// device call fails or returns its own answer. Their links run the module's check: after
+// an answer late or lost it puts them back in step, without a reconnect.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -82,33 +84,63 @@ class ModuleCalls {
     std::vector<uint64_t> m_stored;
 };
 
+// The module signs a challenge: the command of the links' check.
+constexpr uint8_t kModuleCheck = 0xB4;
+
+// After an answer late or lost the link ran its check, which put it back in step.
+void expectChecked(const answerfault::Row& row, size_t checks) {
+    if (row.fault != answerfault::Fault::Twice) {
+        EXPECT_NE(checks, 0u) << "the link caught up without its check";
+    }
+}
+
+std::vector<answerfault::Row> checkedRows() {
+    std::vector<answerfault::Row> rows(std::begin(answerfault::kRows),
+                                       std::end(answerfault::kRows));
+    rows.push_back(answerfault::kLostRow);
+    return rows;
+}
+
 using ModuleAnswerFaults = ::testing::TestWithParam<answerfault::Row>;
 
 TEST_P(ModuleAnswerFaults, HIDReportModule) {
     emu::LinkedFingerModule module;
-    emu::HidReportFirmware firmware(emu::HidReportLayout::key(),
-                                    emu::modulePacketAnswers([&module](const emu::Bytes& body) {
-                                        return module.answer(body);
-                                    }));
+    size_t checks = 0;
+    emu::HidReportFirmware firmware(
+        emu::HidReportLayout::key(),
+        emu::modulePacketAnswers([&module, &checks](const emu::Bytes& body) {
+            checks += !body.empty() && body[0] == kModuleCheck ? 1 : 0;
+            return module.answer(body);
+        }));
     emu::MessageDevice line(firmware);
     cosapitest::RoutedConnection connection(line, 0x1D, HID_FP_MODULE, "/dev/hidraw-late-module");
     ModuleCalls calls(connection, module.fingers(), module.module().identity());
+    const size_t before = checks;
     answerfault::runRow(line, GetParam(), Milliseconds(300), calls.call());
+    expectChecked(GetParam(), checks - before);
 }
 
 TEST_P(ModuleAnswerFaults, SerialModule) {
     emu::SerialFingerprintModule firmware;
     emu::SerialDevice line(firmware);
     firmware.attach(&line);
+    auto checks = [&firmware] {
+        const std::vector<emu::Bytes>& bodies = firmware.bodies();
+        return static_cast<size_t>(std::count_if(
+            bodies.begin(), bodies.end(),
+            [](const auto& body) { return !body.empty() && body[0] == kModuleCheck; }));
+    };
     {
         cosapitest::RoutedConnection connection(line, 0x14, SERIAL_AUTO_FPMODULE, "serial");
         ModuleCalls calls(connection, firmware.fingers(), firmware.module().identity());
+        const size_t before = checks();
         answerfault::runRow(line, GetParam(), Milliseconds(300), calls.call());
+        expectChecked(GetParam(), checks() - before);
     }
     firmware.attach(nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, ModuleAnswerFaults, ::testing::ValuesIn(answerfault::kRows),
+INSTANTIATE_TEST_SUITE_P(Rows, ModuleAnswerFaults, ::testing::ValuesIn(checkedRows()),
                          answerfault::rowName);
 
 }  // namespace
