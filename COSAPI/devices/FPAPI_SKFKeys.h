@@ -44,9 +44,6 @@ class FPAPI_SKFSPIKey : public SKFKeyLinkFPAPI<skf_key::SPILink> {
     using SKFKeyLinkFPAPI::SKFKeyLinkFPAPI;
 };
 
-// The keys with workers (the serial key and the USB keys) have transports that count the
-// replies they owe: readOn reads the one owed and sends nothing.
-
 // Serial keys: every command goes through the channel once a key is set on it.
 class FPAPI_SKFSerial : public SKFKeyLinkFPAPI<skf_key::SerialLink> {
   public:

@@ -62,7 +62,8 @@ class SKFKeyFPAPI : public FPAPI {
         return cosret::NOT_SUPPORTED;
     }
     // The answer to `apdu`, whose exchange gave up waiting for it: the command is sent
-    // again; a transport that keeps count of the replies it owes reads on for it instead.
+    // again. The keys with workers (the serial and USB keys) read on for it instead: their
+    // transports count the replies they owe, and the one owed is read, nothing sent.
     virtual COSAPI_RET readOn(void* device, const _cosDeviceContext* context, const KeyApdu& apdu,
                               bool withChannel, KeyReply* reply) {
         return exchange(device, context, apdu, withChannel, reply);

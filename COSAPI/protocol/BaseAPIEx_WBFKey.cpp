@@ -238,8 +238,8 @@ COSAPI_RET BaseAPIEx_WBFKey::receive(void* device, const _cosDeviceContext* ctx,
             ret = m_protocal->unwrapCmd(crypt, param, frame, length, reply);
             replyRead(role, ret);
         } else {
-            // After a failed read the I/O layer resets the device: what became of the
-            // reply is the device's.
+            // A reply begun, or a read after which the I/O layer reset the device (what
+            // became of the reply is the device's), leaves the link in doubt.
             replyMissed(role, ret, m_transfersCame != 0 || ret == cosret::COMMUNICATE_FAIL);
         }
         protocol::wipe(m_cascadeFrame);

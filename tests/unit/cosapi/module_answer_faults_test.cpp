@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -120,7 +121,27 @@ TEST_P(ModuleAnswerFaults, HIDReportModule) {
     expectChecked(GetParam(), checks - before);
 }
 
-TEST_P(ModuleAnswerFaults, SerialModule) {
+INSTANTIATE_TEST_SUITE_P(Rows, ModuleAnswerFaults, ::testing::ValuesIn(checkedRows()),
+                         answerfault::rowName);
+
+// The serial families whose device API signs on the module: the one that answers at once
+// and the three that hold their state answer.
+struct SerialModuleKind {
+    const char* name;
+    _COSAPI_COSTYPE type;
+};
+
+const SerialModuleKind kSerialModuleKinds[] = {{"chip", SERIAL_AUTO_FPMODULE},
+                                               {"async_data", SERIAL_MOC_DATA_ADV},
+                                               {"async", SERIAL_MOC_ADV},
+                                               {"async_low_power", SERIAL_LP_MOC_ADV}};
+
+using SerialModuleRow = std::tuple<SerialModuleKind, answerfault::Row>;
+using SerialModuleAnswerFaults = ::testing::TestWithParam<SerialModuleRow>;
+
+TEST_P(SerialModuleAnswerFaults, SerialModule) {
+    const SerialModuleKind& kind = std::get<0>(GetParam());
+    const answerfault::Row& row = std::get<1>(GetParam());
     emu::SerialFingerprintModule firmware;
     emu::SerialDevice line(firmware);
     firmware.attach(&line);
@@ -131,16 +152,21 @@ TEST_P(ModuleAnswerFaults, SerialModule) {
             [](const auto& body) { return !body.empty() && body[0] == kModuleCheck; }));
     };
     {
-        cosapitest::RoutedConnection connection(line, 0x14, SERIAL_AUTO_FPMODULE, "serial");
+        cosapitest::RoutedConnection connection(line, 0x14, kind.type, "serial");
         ModuleCalls calls(connection, firmware.fingers(), firmware.module().identity());
         const size_t before = checks();
-        answerfault::runRow(line, GetParam(), Milliseconds(300), calls.call());
-        expectChecked(GetParam(), checks() - before);
+        answerfault::runRow(line, row, Milliseconds(300), calls.call());
+        expectChecked(row, checks() - before);
     }
     firmware.attach(nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, ModuleAnswerFaults, ::testing::ValuesIn(checkedRows()),
-                         answerfault::rowName);
+INSTANTIATE_TEST_SUITE_P(Rows, SerialModuleAnswerFaults,
+                         ::testing::Combine(::testing::ValuesIn(kSerialModuleKinds),
+                                            ::testing::ValuesIn(checkedRows())),
+                         [](const ::testing::TestParamInfo<SerialModuleRow>& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    std::get<1>(info.param).name;
+                         });
 
 }  // namespace
