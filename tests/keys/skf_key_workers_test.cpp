@@ -271,10 +271,11 @@ TEST_F(AsyncKeyTest, ARefusedStartLeavesTheRunningOperationFollowed) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         script().reset();
-        // The key's operation goes on, silent, until it ends cancelled.
+        // The key's operation goes on, silent, until it ends cancelled: the answer to a
+        // state request, or to a worker's read of the state answer its transport owes.
         std::atomic<bool> ended{false};
         script().setResponder([&](const KeyRequest& request) -> std::optional<KeyAnswer> {
-            if (hexOf(request.apdu).rfind("80 F5", 0) != 0) {
+            if (request.op != SendOp::Input && hexOf(request.apdu).rfind("80 F5", 0) != 0) {
                 return std::nullopt;
             }
             return ended ? KeyAnswer::state(0xF3) : KeyAnswer::silent();
