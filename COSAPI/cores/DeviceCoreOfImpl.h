@@ -5,6 +5,7 @@
 
 #include "COSAPI/cores/CoreSupport.h"
 #include "COSAPI/cores/DeviceCoreOf.h"
+#include "COSAPI/cores/ModuleCheckSupport.h"
 
 // The member definitions of DeviceCoreOf, for the files that instantiate cores: they
 // need the complete API classes.
@@ -74,14 +75,16 @@ COSAPI_RET DeviceCoreOf<Transport, CoreValues<Values...>, APIs...>::getFamily(Fa
 template <typename Transport, typename... Values, typename... APIs>
 COSAPI_RET DeviceCoreOf<Transport, CoreValues<Values...>, APIs...>::getUserBaseAPI(
     BaseAPIEx** out) {
+    using Dev =
+        typename device_core::Built<typename device_core::FirstOf<DevAPI, APIs...>::type>::type;
     // Only the HID key transport reads a report option; other transports whose
     // constructor takes a number (a delay) must not receive one.
     if constexpr (std::is_same_v<Transport, BaseAPIEx_HIDKey>) {
         if (m_reportOption.has_value()) {
-            return Core_MakeTransport<Transport>(out, *m_reportOption);
+            return Core_MakeTransportFor<Transport, Dev>(out, *m_reportOption);
         }
     }
-    return Core_MakeTransport<Transport>(out);
+    return Core_MakeTransportFor<Transport, Dev>(out);
 }
 
 // The thirteen getters differ only in their family.

@@ -16,6 +16,10 @@ COSAPI_RET SerialMOHG3CoreBase::getFPAPI(FPAPI** out) {
         });
 }
 
+COSAPI_RET SerialMOHG3FPModuleCore::getUserBaseAPI(BaseAPIEx** out) {
+    return Core_MakeTransportFor<BaseAPIEx_SerialFPModule, DevAPI_SerialMOHG3FPModule>(out);
+}
+
 COSAPI_RET SerialMOHG3FPModuleCore::getDevAPI(DevAPI** out) {
     const unsigned long count = m_g3.get().enrollCount;
     return Core_Get<BaseAPIEx_SerialFPModule>(

@@ -25,6 +25,7 @@ class SerialMOHG3CoreBase
 class SerialMOHG3FPModuleCore : public SerialMOHG3CoreBase {
   public:
     using SerialMOHG3CoreBase::SerialMOHG3CoreBase;
+    COSAPI_RET getUserBaseAPI(BaseAPIEx** out) override;
     COSAPI_RET getDevAPI(DevAPI** out) override;
 };
 

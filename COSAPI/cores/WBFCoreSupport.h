@@ -1,30 +1,23 @@
 #ifndef COSAPI_CORES_WBFCORESUPPORT_H
 #define COSAPI_CORES_WBFCORESUPPORT_H
 
-#include <type_traits>
 #include <utility>
 
-#include "COSAPI/api/DevAPI.h"
 #include "COSAPI/cores/CoreSupport.h"
+#include "COSAPI/cores/ModuleCheckSupport.h"
 #include "COSAPI/protocol/BaseAPIEx_WBFKey.h"
 
 // What every core on the USB module transport does alike.
 
-// Whether the device API `Dev` has the module sign a digest (it offers signWithSM2): such
-// a module answers the step check of its command set (ModuleStepCheck).
-template <class Dev>
-inline constexpr bool kWBFSignsOnModule =
-    !std::is_same_v<decltype(&Dev::signWithSM2), decltype(&DevAPI::signWithSM2)>;
-
-// A new USB module transport with its per-command delay and interrupt wait; with
-// `stepCheck`, the module command set's step check is installed on it.
-COSAPI_RET WBFCore_MakeTransport(BaseAPIEx** out, unsigned long delay, bool waitInterrupt,
-                                 bool stepCheck);
-
-// The transport of a core whose device API is `Dev`.
+// A new USB module transport with its per-command delay and interrupt wait, for a core
+// whose device API is `Dev` (see Core_InstallModuleCheckFor).
 template <class Dev>
 COSAPI_RET WBFCore_MakeTransportFor(BaseAPIEx** out, unsigned long delay, bool waitInterrupt) {
-    return WBFCore_MakeTransport(out, delay, waitInterrupt, kWBFSignsOnModule<Dev>);
+    const COSAPI_RET ret = Core_MakeTransportFor<BaseAPIEx_WBFKey, Dev>(out, delay);
+    if (ret == cosret::OK) {
+        static_cast<BaseAPIEx_WBFKey*>(*out)->set_wait_interrupt_before_input(waitInterrupt);
+    }
+    return ret;
 }
 
 // The getters of COSAPI/CoreSupport.h over the USB module transport.

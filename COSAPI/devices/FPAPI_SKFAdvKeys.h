@@ -24,8 +24,9 @@ class FPAPI_SKFAdvUartUKey : public SKFKeyWorkers<FPAPI_SKFUartUKey> {
     ~FPAPI_SKFAdvUartUKey() override { stopWorkers(); }
 
   protected:
-    COSAPI_RET nextState(void* device, const _cosDeviceContext* context, KeyReply* reply) override {
-        return input(device, context, true, reply);
+    COSAPI_RET nextState(void* device, const _cosDeviceContext* context,
+                         const std::atomic<bool>& stop, KeyReply* reply) override {
+        return awaitKey(stop, [&] { return input(device, context, true, reply); });
     }
     bool readsKeyMessages() const override { return true; }
 };

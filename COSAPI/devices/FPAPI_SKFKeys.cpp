@@ -15,6 +15,13 @@ const CmdCryptParam* SKFKeyLinkFPAPI<Link>::channel(bool withChannel) const {
 }
 
 template <class Link>
+void SKFKeyLinkFPAPI<Link>::readAwayLateReply(void* device) {
+    if (m_baseAPI != nullptr) {
+        m_baseAPI->readAwayLateReply(device);
+    }
+}
+
+template <class Link>
 COSAPI_RET SKFKeyLinkFPAPI<Link>::exchange(void* device, const _cosDeviceContext* context,
                                            const KeyApdu& apdu, bool withChannel, KeyReply* reply) {
     return keyExchange<typename Link::InfoSet, typename Link::Param>(
@@ -40,6 +47,24 @@ template class SKFKeyLinkFPAPI<skf_key::SPILink>;
 template class SKFKeyLinkFPAPI<skf_key::SerialLink>;
 template class SKFKeyLinkFPAPI<skf_key::UKeyLink>;
 template class SKFKeyLinkFPAPI<skf_key::UartUKeyLink>;
+
+COSAPI_RET FPAPI_SKFSerial::readOn(void* device, const _cosDeviceContext* context, const KeyApdu&,
+                                   bool withChannel, KeyReply* reply) {
+    return keyReadOwed<CmdSet_UKeyEx, ProtocalParam_SerialFPModule>(m_baseAPI, device, context,
+                                                                    channel(withChannel), reply);
+}
+
+COSAPI_RET FPAPI_SKFUKey::readOn(void* device, const _cosDeviceContext* context, const KeyApdu&,
+                                 bool withChannel, KeyReply* reply) {
+    return keyReadOwed<CmdSet_UKeyEx, ProtocalParam_WBFKey>(m_baseAPI, device, context,
+                                                            channel(withChannel), reply);
+}
+
+COSAPI_RET FPAPI_SKFUartUKey::readOn(void* device, const _cosDeviceContext* context, const KeyApdu&,
+                                     bool withChannel, KeyReply* reply) {
+    return keyReadOwed<CmdSet_UartUKeyEx, ProtocalParam_WBFKey>(m_baseAPI, device, context,
+                                                                channel(withChannel), reply);
+}
 
 COSAPI_RET FPAPI_SKFUartUKey::readState(void* device, const _cosDeviceContext* context,
                                         bool forVerify, KeyReply* reply) {

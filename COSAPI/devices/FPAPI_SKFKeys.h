@@ -16,6 +16,7 @@ class SKFKeyLinkFPAPI : public SKFKeyFPAPI {
 
   protected:
     const void* transport() const override { return m_baseAPI; }
+    void readAwayLateReply(void* device) override;
     COSAPI_RET exchange(void* device, const _cosDeviceContext* context, const KeyApdu& apdu,
                         bool withChannel, KeyReply* reply) override;
     // The work of output and input, for the connections that offer them.
@@ -24,10 +25,9 @@ class SKFKeyLinkFPAPI : public SKFKeyFPAPI {
     COSAPI_RET readOnly(void* device, const _cosDeviceContext* context, bool withChannel,
                         KeyReply* reply);
 
-    Transport* m_baseAPI;
-
-  private:
     const CmdCryptParam* channel(bool withChannel) const;
+
+    Transport* m_baseAPI;
 };
 
 // HID keys on their own report channel; the listing can hand out user identifiers.
@@ -55,6 +55,8 @@ class FPAPI_SKFSerial : public SKFKeyLinkFPAPI<skf_key::SerialLink> {
                       bool withChannel) override {
         return writeOnly(device, context, apdu, withChannel);
     }
+    COSAPI_RET readOn(void* device, const _cosDeviceContext* context, const KeyApdu& apdu,
+                      bool withChannel, KeyReply* reply) override;
 };
 
 class FPAPI_SKFUKey : public SKFKeyLinkFPAPI<skf_key::UKeyLink> {
@@ -66,6 +68,8 @@ class FPAPI_SKFUKey : public SKFKeyLinkFPAPI<skf_key::UKeyLink> {
                       bool withChannel) override {
         return writeOnly(device, context, apdu, withChannel);
     }
+    COSAPI_RET readOn(void* device, const _cosDeviceContext* context, const KeyApdu& apdu,
+                      bool withChannel, KeyReply* reply) override;
 };
 
 // Keys behind a UART in the USB key: the first state exchange of a poll gets a second
@@ -87,6 +91,8 @@ class FPAPI_SKFUartUKey : public SKFKeyLinkFPAPI<skf_key::UartUKeyLink> {
                      KeyReply* reply) override {
         return readOnly(device, context, withChannel, reply);
     }
+    COSAPI_RET readOn(void* device, const _cosDeviceContext* context, const KeyApdu& apdu,
+                      bool withChannel, KeyReply* reply) override;
 };
 
 #endif

@@ -82,20 +82,42 @@ COSAPI_RET keyOutput(Transport* transport, void* device, const _cosDeviceContext
     return ret;
 }
 
-// The key's next message read, nothing written.
-template <class Cmd, class Param, class Transport>
-COSAPI_RET keyInput(Transport* transport, void* device, const _cosDeviceContext* context,
-                    const CmdCryptParam* crypt, KeyReply* reply) {
+// A reply of the key taken in by `read(Param*, Cmd*)`, nothing written.
+template <class Cmd, class Param, class Read>
+COSAPI_RET keyRead(Read read, KeyReply* reply) {
     Cmd answer;
     Param param{};
     COSAPI_RET ret = answer.resetInData();
     if (ret == cosret::OK) {
-        ret = transport->sendInput(device, context, crypt, nullptr, &param, &answer);
+        ret = read(&param, &answer);
     }
     if (ret == cosret::OK) {
         takeKeyReply(answer, answer.m_sw, reply);
     }
     return ret;
+}
+
+// The reply an exchange gave up on, read on for; nothing written (the transport keeps
+// count of the replies it owes).
+template <class Cmd, class Param, class Transport>
+COSAPI_RET keyReadOwed(Transport* transport, void* device, const _cosDeviceContext* context,
+                       const CmdCryptParam* crypt, KeyReply* reply) {
+    return keyRead<Cmd, Param>(
+        [&](Param* param, Cmd* answer) {
+            return transport->readOwedReply(device, context, crypt, param, answer);
+        },
+        reply);
+}
+
+// The key's next message read, nothing written.
+template <class Cmd, class Param, class Transport>
+COSAPI_RET keyInput(Transport* transport, void* device, const _cosDeviceContext* context,
+                    const CmdCryptParam* crypt, KeyReply* reply) {
+    return keyRead<Cmd, Param>(
+        [&](Param* param, Cmd* answer) {
+            return transport->sendInput(device, context, crypt, nullptr, param, answer);
+        },
+        reply);
 }
 
 #endif

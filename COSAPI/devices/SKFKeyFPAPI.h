@@ -61,6 +61,15 @@ class SKFKeyFPAPI : public FPAPI {
     virtual COSAPI_RET input(void*, const _cosDeviceContext*, bool, KeyReply*) {
         return cosret::NOT_SUPPORTED;
     }
+    // The answer to `apdu`, whose exchange gave up waiting for it: the command is sent
+    // again. The keys with workers (the serial and USB keys) read on for it instead: their
+    // transports count the replies they owe, and the one owed is read, nothing sent.
+    virtual COSAPI_RET readOn(void* device, const _cosDeviceContext* context, const KeyApdu& apdu,
+                              bool withChannel, KeyReply* reply) {
+        return exchange(device, context, apdu, withChannel, reply);
+    }
+    // Reads away a reply an exchange gave up on, as the end of the connection does.
+    virtual void readAwayLateReply(void*) {}
     // Whether this key's own commands pass the transport's current channel parameter.
     virtual bool commandsUseChannel() const { return false; }
     // Whether the listing turns a caller's data record into the user identifier.

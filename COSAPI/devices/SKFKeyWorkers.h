@@ -14,7 +14,9 @@
 // The asynchronous form of a key connection: after the start command of an enrolment
 // or a match a worker thread talks to the key, and the state calls read what it has
 // published. Each wait of a worker on the key is bounded, and a worker that is told to
-// stop ends after its current wait, so a silent key cannot hold up the object's end.
+// stop ends after its current wait, so a silent key cannot hold up the object's end; it
+// first reads away the answer the key still owes it (within the transport's bound), which
+// the next command, or the next connection, would take for its own.
 template <class Base>
 class SKFKeyWorkers : public Base {
   public:
@@ -56,11 +58,21 @@ class SKFKeyWorkers : public Base {
         stopWorker(m_enrollWorker, m_stopEnroll, m_enrollCut);
     }
     // How a worker learns the key's state: the transport's result, the reply in `reply`.
-    virtual COSAPI_RET nextState(void* device, const _cosDeviceContext* context, KeyReply* reply) {
-        return this->exchange(device, context, this->stateApdu(0), true, reply);
+    virtual COSAPI_RET nextState(void* device, const _cosDeviceContext* context,
+                                 const std::atomic<bool>& stop, KeyReply* reply) {
+        return askKey(stop, device, context, this->stateApdu(0), reply);
     }
     // Keys that send their states unasked, and are cancelled on a malformed one.
     virtual bool readsKeyMessages() const { return false; }
+    // The worker's exchange, done again while the key stays silent.
+    template <class Exchange>
+    COSAPI_RET awaitKey(const std::atomic<bool>& stop, Exchange exchange) {
+        COSAPI_RET ret = exchange();
+        while (ret == cosret::DEV_TIMEOUT && !stop) {
+            ret = exchange();
+        }
+        return ret;
+    }
 
   private:
     static _cosDeviceContext contextWith(const _cosDeviceContext* source, uint64_t timeoutMs) {
@@ -69,6 +81,15 @@ class SKFKeyWorkers : public Base {
         copy.timeoutEnabled = 1;
         copy.timeout = timeoutMs;
         return copy;
+    }
+    // The worker's exchange of `apdu`, its answer read on while the key stays silent.
+    COSAPI_RET askKey(const std::atomic<bool>& stop, void* device, const _cosDeviceContext* context,
+                      const KeyApdu& apdu, KeyReply* reply) {
+        COSAPI_RET ret = this->exchange(device, context, apdu, true, reply);
+        while (ret == cosret::DEV_TIMEOUT && !stop) {
+            ret = this->readOn(device, context, apdu, true, reply);
+        }
+        return ret;
     }
     // True when the worker was still following an operation of the key.
     static bool stopWorker(std::thread& worker, std::atomic<bool>& stop, std::atomic<bool>& cut) {
@@ -80,22 +101,16 @@ class SKFKeyWorkers : public Base {
         return cut.exchange(false);
     }
     // A worker told to stop while the key's operation runs publishes nothing (the key
-    // sent nothing) and leaves the operation to the next start call.
-    static bool stopped(COSAPI_RET ret, const std::atomic<bool>& stop, std::atomic<bool>& cut) {
+    // sent nothing) and leaves the operation to the next start call, once it has read
+    // away the answer the key owes it.
+    bool stopped(COSAPI_RET ret, const std::atomic<bool>& stop, std::atomic<bool>& cut,
+                 void* device) {
         if (ret != cosret::DEV_TIMEOUT || !stop) {
             return false;
         }
+        this->readAwayLateReply(device);
         cut = true;
         return true;
-    }
-    // The worker's exchange, asked again while the key stays silent.
-    template <class Exchange>
-    COSAPI_RET awaitKey(const std::atomic<bool>& stop, Exchange exchange) {
-        COSAPI_RET ret = exchange();
-        while (ret == cosret::DEV_TIMEOUT && !stop) {
-            ret = exchange();
-        }
-        return ret;
     }
     // The state of the key's next message, or why there is none.
     COSAPI_RET readWorkerState(void* device, const _cosDeviceContext* context,
@@ -198,7 +213,7 @@ template <class Base>
 COSAPI_RET SKFKeyWorkers<Base>::readWorkerState(void* device, const _cosDeviceContext* context,
                                                 const std::atomic<bool>& stop, COSAPI_RET* state) {
     KeyReply reply;
-    COSAPI_RET ret = awaitKey(stop, [&] { return nextState(device, context, &reply); });
+    COSAPI_RET ret = nextState(device, context, stop, &reply);
     if (readsKeyMessages()) {
         std::printf("in command return 0x%x\n", ret);
         if (ret == cosret::RECEIVE_DATA_INVALID) {
@@ -218,7 +233,7 @@ void SKFKeyWorkers<Base>::enroll_thread(void* device, _cosDeviceContext context)
     for (;;) {
         COSAPI_RET state = cosret::OK;
         COSAPI_RET ret = readWorkerState(device, &context, m_stopEnroll, &state);
-        if (stopped(ret, m_stopEnroll, m_enrollCut)) {
+        if (stopped(ret, m_stopEnroll, m_enrollCut, device)) {
             return;
         }
         if (ret != cosret::OK) {
@@ -288,7 +303,7 @@ template <class Base>
 void SKFKeyWorkers<Base>::verify_thread(void* device, _cosDeviceContext context) {
     COSAPI_RET state = cosret::OK;
     const COSAPI_RET read = readWorkerState(device, &context, m_stopVerify, &state);
-    if (stopped(read, m_stopVerify, m_verifyCut)) {
+    if (stopped(read, m_stopVerify, m_verifyCut, device)) {
         return;
     }
     if (read != cosret::OK) {
@@ -300,10 +315,8 @@ void SKFKeyWorkers<Base>::verify_thread(void* device, _cosDeviceContext context)
         return;
     }
     KeyReply reply;
-    COSAPI_RET ret = awaitKey(m_stopVerify, [&] {
-        return this->exchange(device, &context, this->stateApdu(1), true, &reply);
-    });
-    if (stopped(ret, m_stopVerify, m_verifyCut)) {
+    COSAPI_RET ret = askKey(m_stopVerify, device, &context, this->stateApdu(1), &reply);
+    if (stopped(ret, m_stopVerify, m_verifyCut, device)) {
         return;
     }
     if (ret == cosret::OK) {

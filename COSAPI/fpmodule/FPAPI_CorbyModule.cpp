@@ -29,11 +29,10 @@ COSAPI_RET FPAPI_CorbyModule::exchange(void* dev, const _cosDeviceContext* ctx, 
         param.m_hasReplyLength = 1;
         param.m_replyLength = kBlockReplyLength;
     }
-    return moc::runCommand(
-        command, data, reply, [&](CmdSet_SModule& request, CmdSet_SModule& answer) {
-            return m_transport->sendCommand(dev, used, m_transport->m_curCryptParam, nullptr,
-                                            &param, &request, &answer);
-        });
+    return runCommand(command, data, reply, [&](CmdSet_SModule& request, CmdSet_SModule& answer) {
+        return m_transport->sendCommand(dev, used, m_transport->m_curCryptParam, nullptr, &param,
+                                        &request, &answer);
+    });
 }
 
 COSAPI_RET FPAPI_CorbyModule::readState(void* dev, const _cosDeviceContext* ctx, MOCStep step,

@@ -21,7 +21,7 @@ class FPAPI_CorbyModule : public MOCLinkFPModule {
   protected:
     // The pending slot follows every well-formed enrolment request, accepted or not.
     void enrollRequested(uint64_t slot) override { m_pendingSlot = slot; }
-    bool hasTransport() const override { return m_transport != nullptr; }
+    BaseAPIEx* baseAPI() const override { return m_transport; }
     COSAPI_RET exchange(void* dev, const _cosDeviceContext* ctx, MOCStep step,
                         unsigned char command, const protocol::Bytes& data,
                         protocol::Bytes* reply) override;

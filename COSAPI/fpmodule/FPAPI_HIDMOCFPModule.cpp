@@ -29,9 +29,8 @@ COSAPI_RET FPAPI_HIDMOCFPModule::exchange(void* dev, const _cosDeviceContext* ct
     } else if (step == MOCStep::Abort) {
         param.m_timeout = kAbortLimit;
     }
-    return moc::runCommand(
-        command, data, reply, [&](CmdSet_SModule& request, CmdSet_SModule& answer) {
-            return m_transport->sendCommand(dev, used, m_transport->m_curCryptParam, nullptr,
-                                            &param, &request, &answer);
-        });
+    return runCommand(command, data, reply, [&](CmdSet_SModule& request, CmdSet_SModule& answer) {
+        return m_transport->sendCommand(dev, used, m_transport->m_curCryptParam, nullptr, &param,
+                                        &request, &answer);
+    });
 }

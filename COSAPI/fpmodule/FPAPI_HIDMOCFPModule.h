@@ -12,7 +12,7 @@ class FPAPI_HIDMOCFPModule : public MOCLinkFPModule {
     explicit FPAPI_HIDMOCFPModule(BaseAPIEx_HIDKey* transport);
 
   protected:
-    bool hasTransport() const override { return m_transport != nullptr; }
+    BaseAPIEx* baseAPI() const override { return m_transport; }
     COSAPI_RET exchange(void* dev, const _cosDeviceContext* ctx, MOCStep step,
                         unsigned char command, const protocol::Bytes& data,
                         protocol::Bytes* reply) override;

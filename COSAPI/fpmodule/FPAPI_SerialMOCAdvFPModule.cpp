@@ -11,11 +11,10 @@ COSAPI_RET FPAPI_SerialMOCAdvFPModule::exchange(void* dev, const _cosDeviceConte
     if (step != MOCStep::Start) {
         return FPAPI_SerialMOCFPModule::exchange(dev, ctx, step, command, data, reply);
     }
-    return moc::runCommand(command, data, reply,
-                           [&](CmdSet_SModule& request, CmdSet_SModule& answer) {
-                               if (command == moc::kCmdEnroll) {
-                                   CommUtil_Sleep(kEnrollSettle);
-                               }
-                               return m_link->sendCommand(dev, ctx, &request, &answer);
-                           });
+    return runCommand(command, data, reply, [&](CmdSet_SModule& request, CmdSet_SModule& answer) {
+        if (command == moc::kCmdEnroll) {
+            CommUtil_Sleep(kEnrollSettle);
+        }
+        return m_link->sendCommand(dev, ctx, &request, &answer);
+    });
 }

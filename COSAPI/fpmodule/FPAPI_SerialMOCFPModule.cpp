@@ -49,11 +49,10 @@ COSAPI_RET FPAPI_SerialMOCFPModule::exchange(void* dev, const _cosDeviceContext*
     const _cosDeviceContext limited = moc::limitedContext(ctx, timeout);
     const _cosDeviceContext* used = timeout != 0 ? &limited : ctx;
     ProtocalParam_SerialFPModule param;
-    return moc::runCommand(
-        command, data, reply, [&](CmdSet_SModule& request, CmdSet_SModule& answer) {
-            return m_transport->sendCommand(dev, used, m_transport->m_curCryptParam, nullptr,
-                                            &param, &request, &answer, m_readyMarker);
-        });
+    return runCommand(command, data, reply, [&](CmdSet_SModule& request, CmdSet_SModule& answer) {
+        return m_transport->sendCommand(dev, used, m_transport->m_curCryptParam, nullptr, &param,
+                                        &request, &answer, m_readyMarker);
+    });
 }
 
 COSAPI_RET FPAPI_SerialMOCFPModule::readState(void* dev, const _cosDeviceContext* ctx, MOCStep step,

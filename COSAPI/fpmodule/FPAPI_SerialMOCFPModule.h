@@ -17,7 +17,7 @@ class FPAPI_SerialMOCFPModule : public MOCLinkFPModule {
     static constexpr uint64_t kReportWait = 4000;  // milliseconds
 
   protected:
-    bool hasTransport() const override { return m_transport != nullptr; }
+    BaseAPIEx* baseAPI() const override { return m_transport; }
     COSAPI_RET exchange(void* dev, const _cosDeviceContext* ctx, MOCStep step,
                         unsigned char command, const protocol::Bytes& data,
                         protocol::Bytes* reply) override;

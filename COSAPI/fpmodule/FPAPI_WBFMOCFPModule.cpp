@@ -21,14 +21,9 @@ FPAPI_WBFMOCFPModule::FPAPI_WBFMOCFPModule(BaseAPIEx_SerialFPModule* transport)
 
 COSAPI_RET FPAPI_WBFMOCFPModule::exchange(void* dev, const _cosDeviceContext* ctx,
                                           unsigned char command, const Bytes& data, Bytes* reply) {
-    const COSAPI_RET ret =
-        moc::runCommand(command, data, reply, [&](CmdSet_SModule& request, CmdSet_SModule& answer) {
-            return m_link->sendCommand(dev, ctx, &request, &answer);
-        });
-    if (ret == cosret::RECEIVE_DATA_INVALID) {
-        doubtReply();
-    }
-    return ret;
+    return runCommand(command, data, reply, [&](CmdSet_SModule& request, CmdSet_SModule& answer) {
+        return m_link->sendCommand(dev, ctx, &request, &answer);
+    });
 }
 
 void FPAPI_WBFMOCFPModule::doubtReply() {

@@ -33,7 +33,7 @@ MOCLinkBase::~MOCLinkBase() {
 }
 
 COSAPI_RET MOCLinkBase::guard() const {
-    if (!hasTransport()) {
+    if (baseAPI() == nullptr) {
         return cosret::BASEAPI_INVALID;
     }
     return m_readyMarker == nullptr ? cosret::RECVPARSER_INVALID : cosret::OK;
@@ -56,6 +56,12 @@ COSAPI_RET MOCLinkFPModule::calibrateFP(void* dev, const _cosDeviceContext* ctx)
 
 void MOCLinkFPModule::trimSlotTable(Bytes& table) const {
     table.resize(moc::kSlotTableSize);
+}
+
+void MOCLinkFPModule::doubtReply() {
+    if (BaseAPIEx* transport = baseAPI()) {
+        transport->doubtReply();
+    }
 }
 
 COSAPI_RET MOCLinkFPModule::getSensorImage(void* dev, const _cosDeviceContext* ctx,

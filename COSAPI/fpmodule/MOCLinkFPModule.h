@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "COSAPI/fpmodule/MOCSlotFPModule.h"
+#include "COSAPI/protocol/BaseAPIEx.h"
 #include "COSAPI/protocol/ProtocolBytes.h"
 #include "COSAPI/protocol/RecvParser_SModule.h"
 
@@ -18,8 +19,8 @@ class MOCLinkBase : public FPAPI {
   protected:
     MOCLinkBase();
 
-    // True while the family has its transport.
-    virtual bool hasTransport() const = 0;
+    // The family's transport; null when it was made without one.
+    virtual BaseAPIEx* baseAPI() const = 0;
     // BASEAPI_INVALID without a transport, RECVPARSER_INVALID without the ready marker.
     COSAPI_RET guard() const;
 
@@ -48,6 +49,7 @@ class MOCLinkFPModule : public MOCSlotFPModule<MOCLinkBase> {
 
     // The table holds 256 slots; what follows them is not read.
     void trimSlotTable(protocol::Bytes& table) const override;
+    void doubtReply() override;
 
   private:
     COSAPI_RET uploadBlocks(void* dev, const _cosDeviceContext* ctx, protocol::Bytes& image);

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "COSAPI/api/FPAPI.h"
+#include "COSAPI/fpmodule/MOCCommandRules.h"
 #include "COSAPI/protocol/ProtocolBytes.h"
 
 struct _AutoModuleSysParam;
@@ -84,6 +85,17 @@ class MOCSlotFPModule : public Base {
     // A reply did not fit its command: the family tells its link (BaseAPIEx::doubtReply).
     // A family whose link keeps no count of its replies has nothing to tell.
     virtual void doubtReply() {}
+    // moc::runCommand for a family's exchange: an answer that cannot be the command's is
+    // doubted.
+    template <class Send>
+    COSAPI_RET runCommand(unsigned char command, const protocol::Bytes& data,
+                          protocol::Bytes* reply, Send send) {
+        const COSAPI_RET ret = moc::runCommand(command, data, reply, send);
+        if (ret == cosret::RECEIVE_DATA_INVALID) {
+            doubtReply();
+        }
+        return ret;
+    }
 
     // The guard, then ARGUMENTBAD for a null `pointer`.
     COSAPI_RET guardWith(const void* pointer) const;

@@ -89,6 +89,9 @@ MOCStateWorkers::Poll MOCStateWorkers::poll(void* dev, const _cosDeviceContext& 
     CmdSet_SModule answer;
     result.transport = request.compose(moc::kCmdState, nullptr, 0);
     if (result.transport == cosret::OK) {
+        result.transport = m_link.catchUp(dev, &ctx);
+    }
+    if (result.transport == cosret::OK) {
         result.transport = m_link.sendOutput(dev, &ctx, &request, kPollWriteWait);
     }
     if (result.transport == cosret::OK) {

@@ -65,8 +65,9 @@ class MOCStateWorkers {
         protocol::Bytes data;
     };
 
-    // One state request and its answer; an answer the worker gives up on is owed, and one
-    // that cannot be the state request's is doubted (BaseAPIEx::oweReply, doubtReply).
+    // One state request, on a line put in step first, and its answer; an answer the worker
+    // gives up on is owed, and one that cannot be the state request's is doubted
+    // (ModuleLink::catchUp, oweReply, doubtReply).
     Poll poll(void* dev, const _cosDeviceContext& ctx, const std::atomic<bool>& stop);
     // Reads the answer to the state request written, slice by slice.
     COSAPI_RET awaitAnswer(void* dev, const _cosDeviceContext& ctx, const std::atomic<bool>& stop,

@@ -5,9 +5,11 @@
 #include "COSAPI/DeviceContext.h"
 #include "COSAPI/protocol/CmdSet.h"
 
+class BaseAPIEx_HIDKey;
 class BaseAPIEx_SerialFPModule;
 class BaseAPIEx_WBFKey;
 class COSFeature_FPModule;
+class ProtocalParam_HIDKey;
 class ProtocalParam_SerialFPModule;
 class ProtocalParam_WBFKey;
 
@@ -29,6 +31,9 @@ class ModuleLink {
     virtual COSAPI_RET sendInput(void* dev, const _cosDeviceContext* ctx, CmdSet* reply) = 0;
     // The module's feature record; null until the core read it.
     virtual const COSFeature_FPModule* feature() const = 0;
+    // Puts the line in step before a command whose reply is read in halves
+    // (protocol::SteppedLink::catchUp).
+    virtual COSAPI_RET catchUp(void* dev, const _cosDeviceContext* ctx) = 0;
     // Tell the transport that a written command's reply was given up on, or that a reply
     // did not fit its command (BaseAPIEx::oweReply, doubtReply).
     virtual void oweReply() = 0;
@@ -36,7 +41,9 @@ class ModuleLink {
 };
 
 // The link over a transport (not owned) and its framing's parameter record. On a
-// serial line it is the plain exchange: no module resends, no parser.
+// serial line it is the plain exchange: no module resends, no parser. Behind HID reports
+// the halves are the transport's own, for the step check, which runs as the link catches
+// up: the report transport offers no public halves.
 template <class Transport, class Param>
 class ModuleLinkOf : public ModuleLink {
   public:
@@ -49,6 +56,7 @@ class ModuleLinkOf : public ModuleLink {
                           long writeWait) override;
     COSAPI_RET sendInput(void* dev, const _cosDeviceContext* ctx, CmdSet* reply) override;
     const COSFeature_FPModule* feature() const override;
+    COSAPI_RET catchUp(void* dev, const _cosDeviceContext* ctx) override;
     void oweReply() override;
     void doubtReply() override;
 
@@ -58,5 +66,6 @@ class ModuleLinkOf : public ModuleLink {
 
 using WBFModuleLink = ModuleLinkOf<BaseAPIEx_WBFKey, ProtocalParam_WBFKey>;
 using SerialModuleLink = ModuleLinkOf<BaseAPIEx_SerialFPModule, ProtocalParam_SerialFPModule>;
+using HIDModuleLink = ModuleLinkOf<BaseAPIEx_HIDKey, ProtocalParam_HIDKey>;
 
 #endif

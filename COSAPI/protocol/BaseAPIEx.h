@@ -19,7 +19,8 @@ class BaseAPIEx {
     virtual void readAwayLateReply(void* /*device*/) {}
     // What a family that writes and reads in halves, or checks an answer's form, tells the
     // link: a command went out whose reply it gave up on (owed), or a reply did not fit its
-    // command (doubted). A link that keeps no count of its replies ignores both.
+    // command (doubted). A link that keeps no count of its replies ignores both; the
+    // stepped links (protocol::SteppedLink) keep the count.
     virtual void oweReply() {}
     virtual void doubtReply() {}
 

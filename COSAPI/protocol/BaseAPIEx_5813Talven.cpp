@@ -59,13 +59,16 @@ COSAPI_RET BaseAPIEx_5813Talven::sendCommand(void* device, const _cosDeviceConte
         if (io != devio::OK) {
             return io;
         }
-        if (CmdProtocal_5813Talven::isReply(block.data(), block.size())) {
+        // A reply of another sequence number answers an earlier command, late or twice:
+        // the card is polled on for this one's.
+        if (!CmdProtocal_5813Talven::isReply(block.data(), block.size())) {
+            reportForeignBlock(block);
+        } else if (!CmdProtocal_5813Talven::answersAnother(block.data(), block.size(),
+                                                           param->m_sequence)) {
             ret = m_protocal->unwrapCmd(crypt, param, block.data(), block.size(), reply);
             if (ret != cosret::DEV_BUSY) {
                 return ret;
             }
-        } else {
-            reportForeignBlock(block);
         }
         if (read + 1 == kMaxReads) {
             return cosret::DEV_TIMEOUT;

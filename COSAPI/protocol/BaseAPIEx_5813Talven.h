@@ -8,8 +8,9 @@
 
 // The transport of the TF-card crypto device, reached by writing and reading whole
 // blocks: a command goes out as one block, then the card is read until a reply block
-// comes back and the card is no longer busy. I/O failures reach the caller as the I/O
-// layer's codes. No lock.
+// that echoes the command's sequence number comes back and the card is no longer busy;
+// a reply of another number, an earlier command's, is read past. I/O failures reach the
+// caller as the I/O layer's codes. No lock.
 class BaseAPIEx_5813Talven : public BaseAPIEx {
   public:
     static constexpr unsigned long kKeyBufferSize = 128;

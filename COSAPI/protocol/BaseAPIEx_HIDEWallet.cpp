@@ -74,7 +74,7 @@ COSAPI_RET BaseAPIEx_HIDEWallet::sendCommand(void* device, const _cosDeviceConte
         return ret;
     };
     return framedExchange(
-        crypt, param, command, reply,
+        device, context, crypt, param, command, reply,
         [&](const protocol::Bytes& frame, protocol::Bytes& answer, unsigned long& length) {
             bool refused = false;
             COSAPI_RET ret = once(frame, answer, length, refused);

@@ -65,30 +65,117 @@ COSAPI_RET BaseAPIEx_HIDKey::initCommunicateMutex(const unsigned char* devicePat
     return cosret::OK;
 }
 
-COSAPI_RET BaseAPIEx_HIDKey::framedExchange(const CmdCryptParam* crypt, ProtocalParam_HIDKey* param,
+COSAPI_RET BaseAPIEx_HIDKey::framedExchange(void* device, const _cosDeviceContext* context,
+                                            const CmdCryptParam* crypt, ProtocalParam_HIDKey* param,
                                             const CmdSet* command, CmdSet* reply,
                                             const ReportExchange& exchange) {
-    if (m_protocal == nullptr) {
-        return cosret::ARGUMENTBAD;
-    }
-    if (param != nullptr && m_trailerOverride != 0) {
-        param->m_readTrailer = m_trailerValue;
-    }
     protocol::Bytes frame;
     protocol::Bytes answer(protocol::kWorkBufferSize);
     protocol::NamedMutexHold hold(m_commMutex);
-    COSAPI_RET ret = protocol::wrapFrame(*m_protocal, crypt, param, command, frame);
+    COSAPI_RET ret = frameFor(crypt, param, command, frame);
+    if (ret == cosret::OK) {
+        ret = catchUpHeld(device, context);
+    }
     if (ret != cosret::OK) {
         return ret;
     }
     unsigned long length = answer.size();
+    m_written = false;
+    m_reportsCame = 0;
     ret = exchange(frame, answer, length);
+    if (ret != cosret::OK) {
+        replyMissed(m_written ? protocol::ReplyFor::Exchange : protocol::ReplyFor::Half, ret,
+                    m_reportsCame != 0);
+        return ret;
+    }
+    return unframe(crypt, param, answer, length, reply, protocol::ReplyFor::Exchange);
+}
+
+COSAPI_RET BaseAPIEx_HIDKey::frameFor(const CmdCryptParam* crypt, ProtocalParam_HIDKey* param,
+                                      const CmdSet* command, protocol::Bytes& frame) {
+    if (m_protocal == nullptr) {
+        return cosret::ARGUMENTBAD;
+    }
+    takeTrailer(param);
+    COSAPI_RET ret = protocol::wrapFrame(*m_protocal, crypt, param, command, frame);
     if (ret != cosret::OK) {
         return ret;
     }
+    // A frame the reports cannot carry never reaches the device.
+    if (!reportable(param, frame.size())) {
+        return cosret::ARGUMENTBAD;
+    }
+    keepLayout(*param);
+    return cosret::OK;
+}
+
+void BaseAPIEx_HIDKey::takeTrailer(ProtocalParam_HIDKey* param) const {
+    if (param != nullptr && m_trailerOverride != 0) {
+        param->m_readTrailer = m_trailerValue;
+    }
+}
+
+COSAPI_RET BaseAPIEx_HIDKey::unframe(const CmdCryptParam* crypt, ProtocalParam_HIDKey* param,
+                                     protocol::Bytes& answer, unsigned long length, CmdSet* reply,
+                                     protocol::ReplyFor role) {
     // The framing reads the reply's bytes and nothing of the buffer beyond them.
     protocol::fitTo(answer, length);
-    return m_protocal->unwrapCmd(crypt, param, answer.data(), answer.size(), reply);
+    const COSAPI_RET ret = m_protocal->unwrapCmd(crypt, param, answer.data(), answer.size(), reply);
+    replyRead(role, ret);
+    return ret;
+}
+
+COSAPI_RET BaseAPIEx_HIDKey::writeCommand(void* device, const _cosDeviceContext* context,
+                                          const CmdCryptParam* crypt, ProtocalParam_HIDKey* param,
+                                          const CmdSet* command) {
+    protocol::Bytes frame;
+    protocol::NamedMutexHold hold(m_commMutex);
+    const COSAPI_RET ret = frameFor(crypt, param, command, frame);
+    return ret != cosret::OK ? ret
+                             : write_report(device, context, param, frame.data(), frame.size());
+}
+
+COSAPI_RET BaseAPIEx_HIDKey::readReply(void* device, const _cosDeviceContext* context,
+                                       const CmdCryptParam* crypt, ProtocalParam_HIDKey* param,
+                                       CmdSet* reply) {
+    if (m_protocal == nullptr) {
+        return cosret::ARGUMENTBAD;
+    }
+    protocol::Bytes answer(protocol::kWorkBufferSize);
+    protocol::NamedMutexHold hold(m_commMutex);
+    takeTrailer(param);
+    unsigned long length = answer.size();
+    m_reportsCame = 0;
+    const COSAPI_RET ret = read_report(device, context, param, answer.data(), &length);
+    if (ret != cosret::OK) {
+        replyMissed(protocol::ReplyFor::Half, ret, m_reportsCame != 0);
+        return ret;
+    }
+    return unframe(crypt, param, answer, length, reply, protocol::ReplyFor::Half);
+}
+
+void BaseAPIEx_HIDKey::keepLayout(const ProtocalParam_HIDKey& param) {
+    if (m_layout == nullptr) {
+        m_layout = std::make_unique<ProtocalParam_HIDKey>();
+    }
+    m_layout->copyFrom(param);
+}
+
+COSAPI_RET BaseAPIEx_HIDKey::dropReply(void* device, const _cosDeviceContext* context,
+                                       uint64_t waitMs) {
+    if (m_layout == nullptr) {
+        return cosret::DEV_TIMEOUT;
+    }
+    _cosDeviceContext timed{};
+    init_cosctx(context, &timed);
+    timed.timeoutEnabled = 1;
+    timed.timeout = waitMs;
+    protocol::Bytes answer(protocol::kWorkBufferSize);
+    unsigned long length = answer.size();
+    m_reportsCame = 0;
+    const COSAPI_RET ret = read_report(device, &timed, m_layout.get(), answer.data(), &length);
+    protocol::wipe(answer);
+    return m_reportsCame != 0 ? cosret::OK : ret;
 }
 
 COSAPI_RET BaseAPIEx_HIDKey::sendCommand(void* device, const _cosDeviceContext* context,
@@ -96,7 +183,7 @@ COSAPI_RET BaseAPIEx_HIDKey::sendCommand(void* device, const _cosDeviceContext* 
                                          ProtocalParam_HIDKey* param, const CmdSet* command,
                                          CmdSet* reply) {
     return framedExchange(
-        crypt, param, command, reply,
+        device, context, crypt, param, command, reply,
         [&](const protocol::Bytes& frame, protocol::Bytes& answer, unsigned long& length) {
             COSAPI_RET ret = write_report(device, context, param, frame.data(), frame.size());
             if (ret != cosret::OK) {

@@ -12,11 +12,14 @@ namespace {
 constexpr unsigned long kMaxLengthSize = 4;
 
 // The reply's prefix read byte by byte. A byte that breaks a partial match empties it
-// and is dropped, not tried as a first byte.
+// and is dropped, not tried as a first byte. A paced hunt sleeps the record's poll
+// interval before each read while nothing matches and ends at the record's timeout;
+// every hunt ends after a bound of reads.
 class PrefixHunt {
   public:
-    PrefixHunt(serial::Reader& reader, const ProtocalParam_SPIKey& param, uint64_t start)
-        : m_reader(reader), m_param(param), m_start(start) {}
+    PrefixHunt(serial::Reader& reader, const ProtocalParam_SPIKey& param, uint64_t start,
+               bool paced)
+        : m_reader(reader), m_param(param), m_start(start), m_paced(paced) {}
 
     COSAPI_RET run() {
         unsigned long matched = 0;
@@ -24,7 +27,7 @@ class PrefixHunt {
             if (expired() || reads == BaseAPIEx_SPIKey::kMaxHuntReads) {
                 return cosret::DEV_TIMEOUT;
             }
-            if (matched == 0 && m_param.m_pollInterval != 0) {
+            if (m_paced && matched == 0 && m_param.m_pollInterval != 0) {
                 CommUtil_Sleep(static_cast<uint32_t>(m_param.m_pollInterval));
             }
             unsigned long got = 0;
@@ -42,12 +45,14 @@ class PrefixHunt {
 
   private:
     bool expired() const {
-        return m_param.m_timeout != 0 && CommUtil_GetTickCount() - m_start > m_param.m_timeout;
+        return m_paced && m_param.m_timeout != 0 &&
+               CommUtil_GetTickCount() - m_start > m_param.m_timeout;
     }
 
     serial::Reader& m_reader;
     const ProtocalParam_SPIKey& m_param;
     uint64_t m_start;
+    bool m_paced;
 };
 
 bool fitsInput(const ProtocalParam_SPIKey* param) {
@@ -90,11 +95,16 @@ COSAPI_RET BaseAPIEx_SPIKey::sendCommand(void* device, const _cosDeviceContext* 
                                          const CmdCryptParam* crypt, const CmdControlParam*,
                                          ProtocalParam_SPIKey* param, const CmdSet* command,
                                          CmdSet* reply) {
-    COSAPI_RET ret = sendOutput(device, context, crypt, nullptr, param, command);
-    if (ret != cosret::OK) {
-        return ret;
+    std::lock_guard<std::recursive_mutex> hold(m_inMutex);
+    m_layout = fitsInput(param) ? param : nullptr;
+    COSAPI_RET ret = catchUpHeld(device, context);
+    m_layout = nullptr;
+    if (ret == cosret::OK) {
+        ret = sendOutput(device, context, crypt, nullptr, param, command);
     }
-    return sendInput(device, context, crypt, nullptr, param, reply);
+    return ret != cosret::OK
+               ? ret
+               : receive(device, context, crypt, param, reply, protocol::ReplyFor::Exchange);
 }
 
 COSAPI_RET BaseAPIEx_SPIKey::sendOutput(void* device, const _cosDeviceContext* context,
@@ -108,35 +118,55 @@ COSAPI_RET BaseAPIEx_SPIKey::sendOutput(void* device, const _cosDeviceContext* c
 COSAPI_RET BaseAPIEx_SPIKey::sendInput(void* device, const _cosDeviceContext* context,
                                        const CmdCryptParam* crypt, const CmdControlParam*,
                                        ProtocalParam_SPIKey* param, CmdSet* reply) {
+    return receive(device, context, crypt, param, reply, protocol::ReplyFor::Half);
+}
+
+COSAPI_RET BaseAPIEx_SPIKey::receive(void* device, const _cosDeviceContext* context,
+                                     const CmdCryptParam* crypt, ProtocalParam_SPIKey* param,
+                                     CmdSet* reply, protocol::ReplyFor role) {
     std::lock_guard<std::recursive_mutex> hold(m_inMutex);
     const uint64_t start = CommUtil_GetTickCount();
     if (!fitsInput(param)) {
         return cosret::ARGUMENTBAD;
     }
-    serial::Reader reader(m_inBuffer.get());
-    COSAPI_RET ret = reader.open(m_protocal, reply, device, context);
-    if (ret == cosret::OK) {
-        ret = PrefixHunt(reader, *param, start).run();
+    const COSAPI_RET ret = serial::receiveFrame(
+        m_protocal, device, context, crypt, param, reply, m_inBuffer.get(),
+        [param, start](serial::Reader& reader, unsigned long* end) {
+            return readPacket(reader, *param, start, true, end);
+        },
+        *this, role);
+    if (ret == cosret::OK && m_delay != 0) {
+        CommUtil_Sleep(static_cast<uint32_t>(m_delay));
     }
-    const unsigned long header = param->m_recvPrefixLen + param->m_lengthSize;
+    return ret;
+}
+
+COSAPI_RET BaseAPIEx_SPIKey::readPacket(serial::Reader& reader, const ProtocalParam_SPIKey& param,
+                                        uint64_t start, bool paced, unsigned long* end) {
+    COSAPI_RET ret = PrefixHunt(reader, param, start, paced).run();
+    const unsigned long header = param.m_recvPrefixLen + param.m_lengthSize;
     if (ret == cosret::OK) {
-        ret = readExactly(reader, param->m_recvPrefixLen, param->m_lengthSize);
+        ret = readExactly(reader, param.m_recvPrefixLen, param.m_lengthSize);
     }
     unsigned long body = 0;
-    for (unsigned long i = param->m_recvPrefixLen; ret == cosret::OK && i < header; ++i) {
+    for (unsigned long i = param.m_recvPrefixLen; ret == cosret::OK && i < header; ++i) {
         body = body << 8 | reader.data()[i];
     }
     if (ret == cosret::OK) {
         ret = readExactly(reader, header, body);
     }
-    if (ret != cosret::OK) {
-        return ret;
-    }
-    ret = m_protocal->unwrapCmd(crypt, param, reader.data(), header + body, reply);
-    if (ret == cosret::OK && m_delay != 0) {
-        CommUtil_Sleep(static_cast<uint32_t>(m_delay));
-    }
+    *end = header + body;
     return ret;
+}
+
+COSAPI_RET BaseAPIEx_SPIKey::dropReply(void* device, const _cosDeviceContext* context,
+                                       uint64_t waitMs) {
+    const ProtocalParam_SPIKey own;
+    const ProtocalParam_SPIKey& layout = m_layout != nullptr ? *m_layout : own;
+    return serial::dropFrame(device, context, waitMs,
+                             [&layout](serial::Reader& reader, unsigned long* end) {
+                                 return readPacket(reader, layout, 0, false, end);
+                             });
 }
 
 COSAPI_RET BaseAPIEx_SPIKey::input_header_search(const unsigned char* pattern,

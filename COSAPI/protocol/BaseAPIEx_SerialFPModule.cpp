@@ -65,14 +65,30 @@ COSAPI_RET BaseAPIEx_SerialFPModule::sendOutput(void* device, const _cosDeviceCo
 COSAPI_RET BaseAPIEx_SerialFPModule::sendInput(void* device, const _cosDeviceContext* ctx,
                                                const CmdCryptParam* crypt, const CmdControlParam*,
                                                ProtocalParam_SerialFPModule* param, CmdSet* reply) {
+    return receive(device, ctx, crypt, param, reply, protocol::ReplyFor::Half);
+}
+
+COSAPI_RET BaseAPIEx_SerialFPModule::readOwedReply(void* device, const _cosDeviceContext* ctx,
+                                                   const CmdCryptParam* crypt,
+                                                   ProtocalParam_SerialFPModule* param,
+                                                   CmdSet* reply) {
+    return receive(device, ctx, crypt, param, reply, protocol::ReplyFor::OwedExchange);
+}
+
+COSAPI_RET BaseAPIEx_SerialFPModule::receive(void* device, const _cosDeviceContext* ctx,
+                                             const CmdCryptParam* crypt,
+                                             ProtocalParam_SerialFPModule* param, CmdSet* reply,
+                                             protocol::ReplyFor role) {
     std::lock_guard<std::recursive_mutex> lock(m_inMutex);
-    serial::Reader reader;
-    COSAPI_RET ret = reader.open(m_protocal, reply, device, ctx);
-    if (ret != cosret::OK) {
-        return ret;
-    }
+    return serial::receiveFrame(
+        m_protocal, device, ctx, crypt, param, reply, nullptr,
+        [this](serial::Reader& reader, unsigned long* end) { return readFrame(reader, end); },
+        *this, role);
+}
+
+COSAPI_RET BaseAPIEx_SerialFPModule::readFrame(serial::Reader& reader, unsigned long* end) {
     unsigned long syncLen = 0;
-    ret = m_protocal->getSyncByteLen(&syncLen);
+    COSAPI_RET ret = m_protocal->getSyncByteLen(&syncLen);
     if (ret != cosret::OK) {
         return ret;
     }
@@ -80,37 +96,55 @@ COSAPI_RET BaseAPIEx_SerialFPModule::sendInput(void* device, const _cosDeviceCon
     if (ret != cosret::OK) {
         return ret;
     }
-    unsigned long end = 0;
-    ret = reader.readAnnounced(syncLen, kHeaderRest, kCrcLen, &end);
-    if (ret != cosret::OK) {
-        return ret;
-    }
-    return m_protocal->unwrapCmd(crypt, param, reader.data(), end, reply);
+    return reader.readAnnounced(syncLen, kHeaderRest, kCrcLen, end);
+}
+
+COSAPI_RET BaseAPIEx_SerialFPModule::dropReply(void* device, const _cosDeviceContext* ctx,
+                                               uint64_t waitMs) {
+    return serial::dropFrame(
+        device, ctx, waitMs,
+        [this](serial::Reader& reader, unsigned long* end) { return readFrame(reader, end); });
 }
 
 COSAPI_RET BaseAPIEx_SerialFPModule::sendCommand(void* device, const _cosDeviceContext* ctx,
-                                                 const CmdCryptParam* crypt,
-                                                 const CmdControlParam* control,
+                                                 const CmdCryptParam* crypt, const CmdControlParam*,
                                                  ProtocalParam_SerialFPModule* param,
                                                  const CmdSet* command, CmdSet* reply) {
-    // Not in sendOutput: an abort is written while a worker reads.
-    serial::dropPending(device, ctx);
-    return serial::exchange([&] { return sendOutput(device, ctx, crypt, control, param, command); },
-                            [&] { return sendInput(device, ctx, crypt, control, param, reply); },
-                            serial::kModulePauseMs);
+    std::lock_guard<std::recursive_mutex> lock(m_inMutex);
+    const COSAPI_RET ret = catchUpHeld(device, ctx);
+    return ret != cosret::OK ? ret : exchangeInStep(device, ctx, crypt, param, command, reply);
 }
 
-COSAPI_RET BaseAPIEx_SerialFPModule::sendCommand(
-    void* device, const _cosDeviceContext* ctx, const CmdCryptParam* crypt,
-    const CmdControlParam* control, ProtocalParam_SerialFPModule* param,
-    const CmdSet_SModule* command, CmdSet_SModule* reply, RecvParser_SModule* parser) {
+COSAPI_RET BaseAPIEx_SerialFPModule::exchangeInStep(void* device, const _cosDeviceContext* ctx,
+                                                    const CmdCryptParam* crypt,
+                                                    ProtocalParam_SerialFPModule* param,
+                                                    const CmdSet* command, CmdSet* reply) {
+    return serial::exchange(
+        [&] { return sendOutput(device, ctx, crypt, nullptr, param, command); },
+        [&] { return receive(device, ctx, crypt, param, reply, protocol::ReplyFor::Exchange); },
+        serial::kModulePauseMs);
+}
+
+COSAPI_RET BaseAPIEx_SerialFPModule::sendCommand(void* device, const _cosDeviceContext* ctx,
+                                                 const CmdCryptParam* crypt, const CmdControlParam*,
+                                                 ProtocalParam_SerialFPModule* param,
+                                                 const CmdSet_SModule* command,
+                                                 CmdSet_SModule* reply,
+                                                 RecvParser_SModule* parser) {
     if (parser == nullptr) {
         return cosret::ARGUMENTBAD;
+    }
+    std::lock_guard<std::recursive_mutex> lock(m_inMutex);
+    COSAPI_RET ret = catchUpHeld(device, ctx);
+    if (ret != cosret::OK) {
+        return ret;
     }
     unsigned int failureResends = 0;
     unsigned int badFrameResends = 0;
     for (;;) {
-        COSAPI_RET ret = sendCommand(device, ctx, crypt, control, param, command, reply);
+        // A resend needs no catching up: what its command's earlier sends still owe are
+        // answers to the same command.
+        ret = exchangeInStep(device, ctx, crypt, param, command, reply);
         if (ret == cosret::CRYPTO_FAIL || ret == cosret::DEV_TIMEOUT) {
             if (failureResends == kMaxFailureResends) {
                 return ret;

@@ -23,10 +23,9 @@ COSAPI_RET BaseAPIEx_SerialLockFPModule::sendOutput(void* device, const _cosDevi
                                                     const CmdControlParam*,
                                                     ProtocalParam_SerialLockFPModule* param,
                                                     const CmdSet* command) {
-    // Every command on this line has its answer read: its halves are written and read
-    // by the device APIs as well as by sendCommand.
-    serial::dropPending(device, ctx);
-    return serial::writeFrame(m_protocal, device, ctx, crypt, param, command);
+    const COSAPI_RET ret = catchUpHeld(device, ctx);
+    return ret != cosret::OK ? ret
+                             : serial::writeFrame(m_protocal, device, ctx, crypt, param, command);
 }
 
 COSAPI_RET BaseAPIEx_SerialLockFPModule::sendInput(void* device, const _cosDeviceContext* ctx,
@@ -34,13 +33,15 @@ COSAPI_RET BaseAPIEx_SerialLockFPModule::sendInput(void* device, const _cosDevic
                                                    const CmdControlParam*,
                                                    ProtocalParam_SerialLockFPModule* param,
                                                    CmdSet* reply) {
-    serial::Reader reader;
-    COSAPI_RET ret = reader.open(m_protocal, reply, device, ctx);
-    if (ret != cosret::OK) {
-        return ret;
-    }
+    return serial::receiveFrame(
+        m_protocal, device, ctx, crypt, param, reply, nullptr,
+        [this](serial::Reader& reader, unsigned long* end) { return readFrame(reader, end); },
+        *this, protocol::ReplyFor::Exchange);
+}
+
+COSAPI_RET BaseAPIEx_SerialLockFPModule::readFrame(serial::Reader& reader, unsigned long* end) {
     unsigned long syncLen = 0;
-    ret = m_protocal->getSyncByteLen(&syncLen);
+    COSAPI_RET ret = m_protocal->getSyncByteLen(&syncLen);
     if (ret != cosret::OK) {
         return ret;
     }
@@ -52,12 +53,14 @@ COSAPI_RET BaseAPIEx_SerialLockFPModule::sendInput(void* device, const _cosDevic
     if (m_protocal->checkSyncBytes(reader.data(), sync) != cosret::OK) {
         return cosret::RECEIVE_DATA_INVALID;
     }
-    unsigned long end = 0;
-    ret = reader.readAnnounced(sync, kFixedPart, 0, &end);
-    if (ret != cosret::OK) {
-        return ret;
-    }
-    return m_protocal->unwrapCmd(crypt, param, reader.data(), end, reply);
+    return reader.readAnnounced(sync, kFixedPart, 0, end);
+}
+
+COSAPI_RET BaseAPIEx_SerialLockFPModule::dropReply(void* device, const _cosDeviceContext* ctx,
+                                                   uint64_t waitMs) {
+    return serial::dropFrame(
+        device, ctx, waitMs,
+        [this](serial::Reader& reader, unsigned long* end) { return readFrame(reader, end); });
 }
 
 COSAPI_RET BaseAPIEx_SerialLockFPModule::sendCommand(void* device, const _cosDeviceContext* ctx,

@@ -22,26 +22,35 @@ COSAPI_RET BaseAPIEx_SerialSimple::sendOutput(void* device, const _cosDeviceCont
 COSAPI_RET BaseAPIEx_SerialSimple::sendInput(void* device, const _cosDeviceContext* ctx,
                                              const CmdCryptParam* crypt, const CmdControlParam*,
                                              ProtocalParam_SerialSimple* param, CmdSet* reply) {
-    serial::Reader reader;
-    COSAPI_RET ret = reader.open(m_protocal, reply, device, ctx);
-    if (ret != cosret::OK) {
-        return ret;
+    return receive(device, ctx, crypt, param, reply, protocol::ReplyFor::Half);
+}
+
+COSAPI_RET BaseAPIEx_SerialSimple::receive(void* device, const _cosDeviceContext* ctx,
+                                           const CmdCryptParam* crypt,
+                                           ProtocalParam_SerialSimple* param, CmdSet* reply,
+                                           protocol::ReplyFor role) {
+    if (reply == nullptr) {
+        return cosret::ARGUMENTBAD;
     }
-    unsigned long got = 0;
-    ret = reader.read(0, reply->m_inDataLen, &got);
-    if (ret != cosret::OK) {
-        return ret;
-    }
-    return m_protocal->unwrapCmd(crypt, param, reader.data(), got, reply);
+    const unsigned long want = reply->m_inDataLen;
+    return serial::receiveFrame(
+        m_protocal, device, ctx, crypt, param, reply, nullptr,
+        [want](serial::Reader& reader, unsigned long* end) { return reader.read(0, want, end); },
+        *this, role);
+}
+
+COSAPI_RET BaseAPIEx_SerialSimple::dropReply(void* device, const _cosDeviceContext* ctx,
+                                             uint64_t waitMs) {
+    return serial::dropFrame(device, ctx, waitMs, [](serial::Reader& reader, unsigned long* end) {
+        return reader.read(0, protocol::kWorkBufferSize, end);
+    });
 }
 
 COSAPI_RET BaseAPIEx_SerialSimple::sendCommand(void* device, const _cosDeviceContext* ctx,
-                                               const CmdCryptParam* crypt,
-                                               const CmdControlParam* control,
+                                               const CmdCryptParam* crypt, const CmdControlParam*,
                                                ProtocalParam_SerialSimple* param,
                                                const CmdSet* command, CmdSet* reply) {
-    serial::dropPending(device, ctx);
-    return serial::exchange([&] { return sendOutput(device, ctx, crypt, nullptr, param, command); },
-                            [&] { return sendInput(device, ctx, crypt, control, param, reply); },
-                            0);
+    return serial::exchangeInStep(
+        *this, device, ctx, [&] { return sendOutput(device, ctx, crypt, nullptr, param, command); },
+        [&] { return receive(device, ctx, crypt, param, reply, protocol::ReplyFor::Exchange); }, 0);
 }

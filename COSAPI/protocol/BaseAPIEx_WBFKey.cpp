@@ -83,11 +83,6 @@ void BaseAPIEx_WBFKey::settle() const {
     }
 }
 
-void BaseAPIEx_WBFKey::setStepCheck(std::unique_ptr<protocol::StepCheck> check) {
-    std::lock_guard<std::recursive_mutex> lock(m_inMutex);
-    m_stepCheck = std::move(check);
-}
-
 COSAPI_RET BaseAPIEx_WBFKey::sendCommand(void* device, const _cosDeviceContext* ctx,
                                          const CmdCryptParam* crypt, const CmdControlParam* control,
                                          ProtocalParam_WBFKey* param, const CmdSet* command,
@@ -112,38 +107,12 @@ COSAPI_RET BaseAPIEx_WBFKey::sendCommand(void* device, const _cosDeviceContext* 
             (ret = sendOutput(device, ctx, crypt, control, param, command)) != cosret::OK) {
             return ret;
         }
-        ret = sendInput(device, ctx, crypt, control, param, reply);
-        if (ret == cosret::DEV_TIMEOUT) {
-            oweReply();
-        } else if (ret == cosret::RECEIVE_DATA_INVALID || ret == cosret::COMMUNICATE_FAIL) {
-            // A reply that cannot be read need not be this command's; after a failed read
-            // the I/O layer resets the device, and what became of the reply is the device's.
-            doubtReply();
-        }
+        ret = receive(device, ctx, crypt, param, reply, protocol::ReplyFor::Exchange);
         if (ret != cosret::COMMUNICATE_FAIL) {
             return ret;
         }
     }
     return ret;
-}
-
-COSAPI_RET BaseAPIEx_WBFKey::catchUp(void* device, const _cosDeviceContext* ctx) {
-    std::lock_guard<std::recursive_mutex> lock(m_inMutex);
-    return m_step.catchUp(*this, device, ctx);
-}
-
-void BaseAPIEx_WBFKey::readAwayLateReply(void* device) {
-    catchUp(device, nullptr);
-}
-
-void BaseAPIEx_WBFKey::oweReply() {
-    std::lock_guard<std::recursive_mutex> lock(m_inMutex);
-    m_step.owe();
-}
-
-void BaseAPIEx_WBFKey::doubtReply() {
-    std::lock_guard<std::recursive_mutex> lock(m_inMutex);
-    m_step.doubt();
 }
 
 COSAPI_RET BaseAPIEx_WBFKey::dropReply(void* device, const _cosDeviceContext* ctx,
@@ -236,6 +205,18 @@ COSAPI_RET BaseAPIEx_WBFKey::writeCascade(void* device, _deviceContext& control,
 COSAPI_RET BaseAPIEx_WBFKey::sendInput(void* device, const _cosDeviceContext* ctx,
                                        const CmdCryptParam* crypt, const CmdControlParam*,
                                        ProtocalParam_WBFKey* param, CmdSet* reply) {
+    return receive(device, ctx, crypt, param, reply, protocol::ReplyFor::Half);
+}
+
+COSAPI_RET BaseAPIEx_WBFKey::readOwedReply(void* device, const _cosDeviceContext* ctx,
+                                           const CmdCryptParam* crypt, ProtocalParam_WBFKey* param,
+                                           CmdSet* reply) {
+    return receive(device, ctx, crypt, param, reply, protocol::ReplyFor::OwedExchange);
+}
+
+COSAPI_RET BaseAPIEx_WBFKey::receive(void* device, const _cosDeviceContext* ctx,
+                                     const CmdCryptParam* crypt, ProtocalParam_WBFKey* param,
+                                     CmdSet* reply, protocol::ReplyFor role) {
     _deviceContext devctx;
     COSAPI_RET ret = prepare(ctx, devctx);
     if (ret != cosret::OK) {
@@ -245,6 +226,7 @@ COSAPI_RET BaseAPIEx_WBFKey::sendInput(void* device, const _cosDeviceContext* ct
         std::lock_guard<std::recursive_mutex> lock(m_inMutex);
         size_t length = 0;
         const unsigned char* frame = m_inFrame.get();
+        m_transfersCame = 0;
         if (m_cascadeOn) {
             ret = readCascade(device, devctx);
             frame = m_cascadeFrame.data();
@@ -254,6 +236,11 @@ COSAPI_RET BaseAPIEx_WBFKey::sendInput(void* device, const _cosDeviceContext* ct
         }
         if (ret == cosret::OK) {
             ret = m_protocal->unwrapCmd(crypt, param, frame, length, reply);
+            replyRead(role, ret);
+        } else {
+            // A reply begun, or a read after which the I/O layer reset the device (what
+            // became of the reply is the device's), leaves the link in doubt.
+            replyMissed(role, ret, m_transfersCame != 0 || ret == cosret::COMMUNICATE_FAIL);
         }
         protocol::wipe(m_cascadeFrame);
     }
@@ -270,7 +257,11 @@ COSAPI_RET BaseAPIEx_WBFKey::readPlain(void* device, _deviceContext& control, si
             return ret;
         }
     }
-    return read(device, control, devdir::BULK_READ, length);
+    const COSAPI_RET ret = read(device, control, devdir::BULK_READ, length);
+    if (ret == cosret::OK) {
+        ++m_transfersCame;
+    }
+    return ret;
 }
 
 COSAPI_RET BaseAPIEx_WBFKey::readCascade(void* device, _deviceContext& control) {

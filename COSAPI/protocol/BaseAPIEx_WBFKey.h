@@ -4,13 +4,12 @@
 #include <memory>
 #include <mutex>
 
-#include "COSAPI/protocol/BaseAPIEx.h"
 #include "COSAPI/protocol/CmdControlParam.h"
 #include "COSAPI/protocol/CmdCryptParam.h"
 #include "COSAPI/protocol/CmdProtocal_WBFKey.h"
 #include "COSAPI/protocol/ProtocalParam_WBFKey.h"
 #include "COSAPI/protocol/ProtocolBytes.h"
-#include "COSAPI/protocol/ReplyStep.h"
+#include "COSAPI/protocol/SteppedLink.h"
 #include "COSAPI/protocol/WorkBuffer.h"
 
 class COSFeature_FPModule;
@@ -26,11 +25,10 @@ struct CascadeConfig {
 
 // The transport of the USB fingerprint modules and their loaders: one command
 // exchange at a time over the I/O layer, with retries, per-direction locks and a
-// settling delay. Replies carry no tag of their command, so it keeps its replies in step
-// (protocol::ReplyStep) under the input lock: an exchange that gave up on its reply owes
-// it, and before each command what waits is read away and, while a reply is owed or in
-// doubt, the family's check runs, or the reply is waited for.
-class BaseAPIEx_WBFKey : public BaseAPIEx, public protocol::ReplyLink {
+// settling delay. Replies carry no tag of their command: an exchange first puts the link
+// in step (see ReplyStep) under the input lock, a reply that does not come in time is
+// owed and one that does not fit puts the link in doubt.
+class BaseAPIEx_WBFKey : public protocol::SteppedLink {
   public:
     static constexpr unsigned long kKeyBufferSize = 128;
     // Once the first packet of a cascade frame came, how long a reply dropped unread may
@@ -43,9 +41,6 @@ class BaseAPIEx_WBFKey : public BaseAPIEx, public protocol::ReplyLink {
 
     void set_cascade_communicate(bool on) { m_cascadeOn = on; }
     void set_wait_interrupt_before_input(bool on) { m_waitInterrupt = on; }
-    // The check of the family whose module sits on this link (see protocol::StepCheck);
-    // the cores of the families that have one install it.
-    void setStepCheck(std::unique_ptr<protocol::StepCheck> check);
 
     COSAPI_RET sendOutput(void* device, const _cosDeviceContext* ctx, const CmdCryptParam* crypt,
                           const CmdControlParam* control, ProtocalParam_WBFKey* param,
@@ -53,17 +48,16 @@ class BaseAPIEx_WBFKey : public BaseAPIEx, public protocol::ReplyLink {
     COSAPI_RET sendInput(void* device, const _cosDeviceContext* ctx, const CmdCryptParam* crypt,
                          const CmdControlParam* control, ProtocalParam_WBFKey* param,
                          CmdSet* reply);
+    // Reads on for a reply an exchange gave up on: the oldest one owed, which once read
+    // is owed no more.
+    COSAPI_RET readOwedReply(void* device, const _cosDeviceContext* ctx, const CmdCryptParam* crypt,
+                             ProtocalParam_WBFKey* param, CmdSet* reply);
     // One exchange, made only once the link is in step; a reply it gives up on is owed.
     COSAPI_RET sendCommand(void* device, const _cosDeviceContext* ctx, const CmdCryptParam* crypt,
                            const CmdControlParam* control, ProtocalParam_WBFKey* param,
                            const CmdSet* command, CmdSet* reply);
-    // Puts the link in step as the next command would.
-    void readAwayLateReply(void* device) override;
-    void oweReply() override;
-    void doubtReply() override;
 
     COSAPI_RET dropReply(void* device, const _cosDeviceContext* ctx, uint64_t waitMs) override;
-    protocol::StepCheck* stepCheck() override { return m_stepCheck.get(); }
 
     CascadeConfig m_cascade;
     bool m_cascadeOn = false;
@@ -76,6 +70,12 @@ class BaseAPIEx_WBFKey : public BaseAPIEx, public protocol::ReplyLink {
     COSFeature_FPModule* m_feature = nullptr;
     unsigned long m_delay = 0;
 
+  protected:
+    void underReadLock(const std::function<void()>& work) override {
+        std::lock_guard<std::recursive_mutex> lock(m_inMutex);
+        work();
+    }
+
   private:
     // Frames the command into m_outFrame; called with m_outMutex held.
     COSAPI_RET wrap(const CmdCryptParam* crypt, ProtocalParam_WBFKey* param, const CmdSet* command,
@@ -85,7 +85,11 @@ class BaseAPIEx_WBFKey : public BaseAPIEx, public protocol::ReplyLink {
     // Reads one transfer into m_inFrame; called with m_inMutex held.
     COSAPI_RET read(void* device, _deviceContext& control, int32_t direction, size_t* length);
     COSAPI_RET writeCascade(void* device, _deviceContext& control, unsigned long length);
+    // Reads one transfer, after the interrupt when the link waits for one.
     COSAPI_RET readPlain(void* device, _deviceContext& control, size_t* length);
+    // Reads one reply into `reply` for `role`.
+    COSAPI_RET receive(void* device, const _cosDeviceContext* ctx, const CmdCryptParam* crypt,
+                       ProtocalParam_WBFKey* param, CmdSet* reply, protocol::ReplyFor role);
     // Checks the framing and builds the I/O control block from the caller's context.
     COSAPI_RET prepare(const _cosDeviceContext* ctx, _deviceContext& devctx) const;
     void settle() const;
@@ -94,8 +98,6 @@ class BaseAPIEx_WBFKey : public BaseAPIEx, public protocol::ReplyLink {
     // Reads the packets of one frame and drops them; the packets after the first wait
     // at least kCascadeRestWait.
     COSAPI_RET dropCascade(void* device, _deviceContext& control);
-    // Before a command whose reply is read: see protocol::ReplyStep::catchUp.
-    COSAPI_RET catchUp(void* device, const _cosDeviceContext* ctx);
 
     // The exchange buffers, made once per transport and never cleared: only the bytes
     // of the frame at hand are written or read, so an exchange allocates nothing and
@@ -106,8 +108,8 @@ class BaseAPIEx_WBFKey : public BaseAPIEx, public protocol::ReplyLink {
     // The packet written and the frame joined in cascade mode, wiped once used.
     protocol::Bytes m_cascadePacket;  // under m_outMutex
     protocol::Bytes m_cascadeFrame;   // under m_inMutex
-    protocol::ReplyStep m_step;       // under m_inMutex
-    std::unique_ptr<protocol::StepCheck> m_stepCheck;
+    // Transfers of the reply at hand that came, under m_inMutex.
+    unsigned long m_transfersCame = 0;
 };
 
 #endif

@@ -59,6 +59,11 @@ bool CmdProtocal_5813Talven::isCommand(const unsigned char* in, unsigned long le
     return in != nullptr && len >= kMagicLen && std::memcmp(in, kCommandMagic, kMagicLen) == 0;
 }
 
+bool CmdProtocal_5813Talven::answersAnother(const unsigned char* in, unsigned long len,
+                                            uint16_t sequence) {
+    return in != nullptr && len >= kHeaderLen && protocol::readBE16(in + kSequenceAt) != sequence;
+}
+
 uint32_t CmdProtocal_5813Talven::calc_checksum(const unsigned char* data, unsigned long length,
                                                bool skip) {
     uint32_t sum = 0;

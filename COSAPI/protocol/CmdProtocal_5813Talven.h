@@ -31,6 +31,9 @@ class CmdProtocal_5813Talven : public CmdProtocal {
     static bool isReply(const unsigned char* in, unsigned long len);
     // True when `in` opens with the command magic.
     static bool isCommand(const unsigned char* in, unsigned long len);
+    // True when the reply `in` carries a header whose sequence number is not `sequence`:
+    // the card echoes each command's number, so it answers another command.
+    static bool answersAnother(const unsigned char* in, unsigned long len, uint16_t sequence);
 };
 
 #endif

@@ -79,13 +79,16 @@ bool refused(const ProtocalParam_HIDKey& param, const Bytes& report) {
            report[param.m_channelPos] == param.m_refusalByte;
 }
 
-// The reports of one reply, with a bound on those that bring nothing.
+// The reports of one reply, with a bound on those that bring nothing; `came` counts the
+// reports that brought anything.
 class ReportSource {
   public:
-    ReportSource(void* device, const _cosDeviceContext* context, const ProtocalParam_HIDKey& param)
+    ReportSource(void* device, const _cosDeviceContext* context, const ProtocalParam_HIDKey& param,
+                 unsigned long& came)
         : m_device(device),
           m_param(param),
-          m_control(reportControl(context, param, devdir::BULK_READ)) {}
+          m_control(reportControl(context, param, devdir::BULK_READ)),
+          m_came(came) {}
 
     // The next report that is not empty and, with `channelTest`, is on the channel.
     COSAPI_RET next(bool channelTest, Bytes& report) {
@@ -106,8 +109,12 @@ class ReportSource {
 
     // One report as it comes.
     COSAPI_RET read(Bytes& report) {
-        return COSCommon_DeviceIoRetConvert(
+        const COSAPI_RET ret = COSCommon_DeviceIoRetConvert(
             protocol::deviceCall(m_device, m_control, nullptr, &report, m_param.m_reportSize));
+        if (ret == cosret::OK && !report.empty()) {
+            ++m_came;
+        }
+        return ret;
     }
 
     // Counts a report that brought nothing.
@@ -117,15 +124,20 @@ class ReportSource {
     void* m_device;
     const ProtocalParam_HIDKey& m_param;
     _deviceContext m_control;
+    unsigned long& m_came;
     unsigned m_idle = 0;
 };
 
 }  // namespace
 
+bool BaseAPIEx_HIDKey::reportable(const ProtocalParam_HIDKey* param, unsigned long length) {
+    return fitsWrite(param) && length <= kMaxFrame;
+}
+
 COSAPI_RET BaseAPIEx_HIDKey::write_report(void* device, const _cosDeviceContext* context,
                                           ProtocalParam_HIDKey* param, const unsigned char* data,
                                           unsigned long length) {
-    if (!fitsWrite(param) || data == nullptr || length > kMaxFrame) {
+    if (!reportable(param, length) || data == nullptr) {
         return cosret::ARGUMENTBAD;
     }
     _deviceContext control = reportControl(context, *param, devdir::WRITE);
@@ -148,6 +160,7 @@ COSAPI_RET BaseAPIEx_HIDKey::write_report(void* device, const _cosDeviceContext*
         ret = sendReport(device, control, report, size);
         sent += chunk;
     }
+    m_written = ret == cosret::OK;
     return ret;
 }
 
@@ -157,7 +170,7 @@ COSAPI_RET BaseAPIEx_HIDKey::read_report(void* device, const _cosDeviceContext* 
     if (!fitsRead(param) || buffer == nullptr || length == nullptr) {
         return cosret::ARGUMENTBAD;
     }
-    ReportSource source(device, context, *param);
+    ReportSource source(device, context, *param, m_reportsCame);
     Bytes report;
     COSAPI_RET ret = source.next(param->m_useChannel != 0 && param->m_channelRefusal == 0, report);
     if (ret != cosret::OK) {

@@ -10,7 +10,9 @@ constexpr unsigned char kLegacyRecv[] = {0xF2};
 
 std::unique_ptr<unsigned char[]> copyPrefix(const unsigned char* bytes, unsigned long length) {
     std::unique_ptr<unsigned char[]> prefix(new unsigned char[length]);
-    std::memcpy(prefix.get(), bytes, length);
+    if (length != 0) {
+        std::memcpy(prefix.get(), bytes, length);
+    }
     return prefix;
 }
 
@@ -27,6 +29,19 @@ void ProtocalParam_HIDKey::setPrefixes(const unsigned char* send, unsigned long 
     m_sendPrefixLen = sendLen;
     m_recvPrefix = copyPrefix(recv, recvLen);
     m_recvPrefixLen = recvLen;
+}
+
+void ProtocalParam_HIDKey::copyFrom(const ProtocalParam_HIDKey& other) {
+    setPrefixes(other.m_sendPrefix.get(), other.m_sendPrefixLen, other.m_recvPrefix.get(),
+                other.m_recvPrefixLen);
+    m_channelPos = other.m_channelPos;
+    m_useChannel = other.m_useChannel;
+    m_channel = other.m_channel;
+    m_timeout = other.m_timeout;
+    m_reportSize = other.m_reportSize;
+    m_readTrailer = other.m_readTrailer;
+    m_channelRefusal = other.m_channelRefusal;
+    m_refusalByte = other.m_refusalByte;
 }
 
 ProtocalParam_HIDSKFKey::ProtocalParam_HIDSKFKey() {

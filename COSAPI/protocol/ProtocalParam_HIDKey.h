@@ -34,6 +34,9 @@ class ProtocalParam_HIDKey : public ProtocalParam {
     unsigned char m_channelRefusal = 0;
     unsigned char m_refusalByte = 0;
 
+    // Takes every field of `other`.
+    void copyFrom(const ProtocalParam_HIDKey& other);
+
   protected:
     void setPrefixes(const unsigned char* send, unsigned long sendLen, const unsigned char* recv,
                      unsigned long recvLen);

@@ -16,9 +16,7 @@ void ReplyStep::drain(ReplyLink& link, void* device, const _cosDeviceContext* ct
         if (link.dropReply(device, ctx, kDrainWait) != cosret::OK) {
             return;
         }
-        if (m_owed != 0) {
-            --m_owed;
-        }
+        arrived();
     }
 }
 

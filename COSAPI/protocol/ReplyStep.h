@@ -52,6 +52,12 @@ class ReplyStep {
 
     // An exchange wrote its command and gave up waiting for its reply.
     void owe() { ++m_owed; }
+    // A reply owed came after all and was read by the exchange that gave up on it.
+    void arrived() {
+        if (m_owed != 0) {
+            --m_owed;
+        }
+    }
     // A reply came that cannot be its command's: the link may be a reply ahead or behind.
     void doubt() { m_doubt = true; }
     bool inStep() const { return m_owed == 0 && !m_doubt; }

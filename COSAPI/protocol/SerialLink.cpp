@@ -15,12 +15,6 @@ using protocol::WorkBuffer;
 
 namespace {
 
-// A read that drops pending bytes waits this long; what has come by then is dropped.
-constexpr uint64_t kDropWait = 1;  // milliseconds
-// A device that sends without pause is read this many times, a work buffer each, and
-// then left.
-constexpr unsigned kMaxDropReads = 8;
-
 COSAPI_RET transfer(void* device, const _deviceContext& control, const unsigned char* out,
                     size_t outLength, unsigned char* in, size_t* inLength) {
     return COSCommon_DeviceIoRetConvert(DeviceIo_SendCmd_Ex(
@@ -79,6 +73,10 @@ COSAPI_RET Reader::open(const CmdProtocal* protocal, const CmdSet* reply, void* 
     if (protocal == nullptr || reply == nullptr) {
         return cosret::ARGUMENTBAD;
     }
+    return open(device, ctx);
+}
+
+COSAPI_RET Reader::open(void* device, const _cosDeviceContext* ctx) {
     COSAPI_RET ret = BaseAPIEx::init_devctx(ctx, &m_control);
     if (ret != cosret::OK) {
         return ret;
@@ -93,6 +91,11 @@ COSAPI_RET Reader::open(const CmdProtocal* protocal, const CmdSet* reply, void* 
     return cosret::OK;
 }
 
+void Reader::waitAtMost(uint64_t waitMs) {
+    m_control.timeoutEnabled = 1;
+    m_control.timeout = waitMs;
+}
+
 COSAPI_RET Reader::read(unsigned long offset, unsigned long want, unsigned long* got) {
     *got = 0;
     if (m_data == nullptr || offset > kWorkBufferSize) {
@@ -105,6 +108,7 @@ COSAPI_RET Reader::read(unsigned long offset, unsigned long want, unsigned long*
         return ret;
     }
     *got = std::min<unsigned long>(length, want);
+    m_consumed += *got;
     return cosret::OK;
 }
 
@@ -124,23 +128,37 @@ COSAPI_RET Reader::readAnnounced(unsigned long offset, unsigned long fixed, unsi
     return ret;
 }
 
-void dropPending(void* device, const _cosDeviceContext* ctx) {
-    _deviceContext control;
-    if (BaseAPIEx::init_devctx(ctx, &control) != cosret::OK) {
-        return;
+COSAPI_RET receiveFrame(CmdProtocal* protocal, void* device, const _cosDeviceContext* ctx,
+                        const CmdCryptParam* crypt, ProtocalParam* param, CmdSet* reply,
+                        unsigned char* buffer, const FrameReader& readFrame,
+                        protocol::SteppedLink& link, protocol::ReplyFor role) {
+    Reader reader(buffer);
+    COSAPI_RET ret = reader.open(protocal, reply, device, ctx);
+    if (ret != cosret::OK) {
+        return ret;
     }
-    control.direction = devdir::BULK_READ;
-    control.timeoutEnabled = 1;
-    control.timeout = kDropWait;
-    const WorkBuffer dropped = newWorkBuffer();
-    for (unsigned reads = 0; reads < kMaxDropReads; ++reads) {
-        size_t length = kWorkBufferSize;
-        // A quiet line times out; a failing one fails the command's own write next.
-        if (transfer(device, control, nullptr, 0, dropped.get(), &length) != cosret::OK ||
-            length == 0) {
-            return;
-        }
+    unsigned long end = 0;
+    ret = readFrame(reader, &end);
+    if (ret != cosret::OK) {
+        link.replyMissed(role, ret, reader.consumed() != 0);
+        return ret;
     }
+    ret = protocal->unwrapCmd(crypt, param, reader.data(), end, reply);
+    link.replyRead(role, ret);
+    return ret;
+}
+
+COSAPI_RET dropFrame(void* device, const _cosDeviceContext* ctx, uint64_t waitMs,
+                     const FrameReader& readFrame) {
+    Reader reader;
+    COSAPI_RET ret = reader.open(device, ctx);
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    reader.waitAtMost(waitMs);
+    unsigned long end = 0;
+    ret = readFrame(reader, &end);
+    return reader.consumed() != 0 ? cosret::OK : ret;
 }
 
 COSAPI_RET exchange(const std::function<COSAPI_RET()>& output,
@@ -157,6 +175,13 @@ COSAPI_RET exchange(const std::function<COSAPI_RET()>& output,
         CommUtil_Sleep(pauseMs);
     }
     return ret;
+}
+
+COSAPI_RET exchangeInStep(protocol::SteppedLink& link, void* device, const _cosDeviceContext* ctx,
+                          const std::function<COSAPI_RET()>& output,
+                          const std::function<COSAPI_RET()>& input, uint32_t pauseMs) {
+    const COSAPI_RET ret = link.catchUp(device, ctx);
+    return ret != cosret::OK ? ret : exchange(output, input, pauseMs);
 }
 
 }  // namespace serial

@@ -9,6 +9,7 @@
 #include "COSAPI/DeviceIo/DeviceIoControl.h"
 #include "COSAPI/protocol/CmdCryptParam.h"
 #include "COSAPI/protocol/CmdProtocal.h"
+#include "COSAPI/protocol/SteppedLink.h"
 #include "COSAPI/protocol/WorkBuffer.h"
 
 // The I/O steps that the serial transports share. A serial device is a byte stream:
@@ -35,13 +36,18 @@ class Reader {
   public:
     // A reader with a zeroed buffer of its own.
     Reader() = default;
-    // A reader into the caller's `buffer` of kWorkBufferSize bytes. Bytes of earlier
-    // replies stay there until overwritten: its user hands on only the bytes it read.
+    // A reader into the caller's `buffer` of kWorkBufferSize bytes (null: one of its
+    // own). Bytes of earlier replies stay there until overwritten: its user hands on only
+    // the bytes it read.
     explicit Reader(unsigned char* buffer) : m_data(buffer) {}
 
     // Checks the framing and the reply set and builds the control block.
     COSAPI_RET open(const CmdProtocal* protocal, const CmdSet* reply, void* device,
                     const _cosDeviceContext* ctx);
+    // Builds the control block for reads from `device`.
+    COSAPI_RET open(void* device, const _cosDeviceContext* ctx);
+    // Each read from now on waits at most `waitMs`.
+    void waitAtMost(uint64_t waitMs);
     // Reads up to `want` bytes to `offset`, never past the buffer; `got` is how many came.
     COSAPI_RET read(unsigned long offset, unsigned long want, unsigned long* got);
     // Reads a fixed part of `fixed` bytes to `offset` whose last two bytes announce (high
@@ -50,25 +56,41 @@ class Reader {
     COSAPI_RET readAnnounced(unsigned long offset, unsigned long fixed, unsigned long extra,
                              unsigned long* end);
     const unsigned char* data() const { return m_data; }
+    // How many bytes the reads took off the line.
+    unsigned long consumed() const { return m_consumed; }
 
   private:
     void* m_device = nullptr;
     _deviceContext m_control{};
     protocol::WorkBuffer m_own;
     unsigned char* m_data = nullptr;
+    unsigned long m_consumed = 0;
 };
 
-// Reads and drops what the device sent that nobody read. Answers on a serial line carry
-// no tag of their command: a late one (say, a second answer to a command the host sent
-// again) would else be taken for the reply to the next command. A transport calls it
-// before it writes a command whose reply it reads, never before a write that a reader
-// elsewhere waits behind. Each read waits a moment at most; a device that never falls
-// silent is left after a few reads.
-void dropPending(void* device, const _cosDeviceContext* ctx);
+// Takes one frame off the line with `reader`, as a transport delimits its replies on the
+// stream; `end` receives the offset after its last byte.
+using FrameReader = std::function<COSAPI_RET(Reader& reader, unsigned long* end)>;
+
+// One reply read into `reply` (`buffer`: kWorkBufferSize bytes for the reader, null for
+// one of its own) and unframed with `protocal`; `link` notes how it went for `role`.
+COSAPI_RET receiveFrame(CmdProtocal* protocal, void* device, const _cosDeviceContext* ctx,
+                        const CmdCryptParam* crypt, ProtocalParam* param, CmdSet* reply,
+                        unsigned char* buffer, const FrameReader& readFrame,
+                        protocol::SteppedLink& link, protocol::ReplyFor role);
+
+// Reads one reply with `readFrame` and drops it, each read waiting at most `waitMs`: a
+// transport's dropReply. DEV_TIMEOUT when nothing came; bytes that form no whole frame
+// within the wait are dropped all the same.
+COSAPI_RET dropFrame(void* device, const _cosDeviceContext* ctx, uint64_t waitMs,
+                     const FrameReader& readFrame);
 
 // Output and input of one exchange with `pauseMs` between them and after a good reply.
 COSAPI_RET exchange(const std::function<COSAPI_RET()>& output,
                     const std::function<COSAPI_RET()>& input, uint32_t pauseMs);
+// The same once `link` is in step; nothing is sent when it cannot be put in step.
+COSAPI_RET exchangeInStep(protocol::SteppedLink& link, void* device, const _cosDeviceContext* ctx,
+                          const std::function<COSAPI_RET()>& output,
+                          const std::function<COSAPI_RET()>& input, uint32_t pauseMs);
 
 }  // namespace serial
 

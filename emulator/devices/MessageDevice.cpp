@@ -5,16 +5,23 @@
 namespace emu {
 
 MessageDevice::MessageDevice(DeviceFirmware& firmware)
-    : UserDevice(kDeviceType, "message-device"), m_firmware(firmware) {}
+    : TimedDevice(kDeviceType, "message-device"), m_firmware(firmware) {}
 
 void MessageDevice::queue(Bytes answer) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     m_answers.push_back(std::move(answer));
+    wake();
 }
 
-void MessageDevice::failNextCall(DEVIO_RET code) {
+void MessageDevice::queueAtNextWrite(std::vector<Bytes> answers) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    m_atNextWrite = std::move(answers);
+}
+
+void MessageDevice::failNextCall(DEVIO_RET code, int32_t direction) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     m_failure = code;
+    m_failureDirection = direction;
 }
 
 void MessageDevice::clear() {
@@ -22,6 +29,7 @@ void MessageDevice::clear() {
     m_answers.clear();
     m_calls.clear();
     m_failure = devio::OK;
+    m_atNextWrite.clear();
 }
 
 void MessageDevice::setAnswerToReset(Bytes answer) {
@@ -60,22 +68,24 @@ DEVIO_RET MessageDevice::exchange(const _deviceContext* control, const unsigned 
     if (control == nullptr || (out == nullptr && outLength != 0)) {
         return devio::ARGUMENTBAD;
     }
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    std::unique_lock<std::recursive_mutex> lock(m_mutex);
     HostCall call;
     call.control = *control;
     call.out.assign(out, out + outLength);
     call.read = in != nullptr && inLength != nullptr;
     call.capacity = call.read ? *inLength : 0;
     m_calls.push_back(call);
-    if (m_failure != devio::OK) {
+    if (m_failure != devio::OK &&
+        (m_failureDirection == kAnyDirection || m_failureDirection == control->direction)) {
         const DEVIO_RET failure = m_failure;
         m_failure = devio::OK;
         return failure;
     }
     if (outLength != 0) {
-        std::vector<Bytes> answers;
+        std::vector<Bytes> answers = std::move(m_atNextWrite);
+        m_atNextWrite.clear();
         m_firmware.receive(*control, call.out, answers);
-        m_answers.insert(m_answers.end(), answers.begin(), answers.end());
+        schedule(std::move(answers));
     }
     if (!call.read) {
         return devio::OK;
@@ -84,6 +94,7 @@ DEVIO_RET MessageDevice::exchange(const _deviceContext* control, const unsigned 
         *inLength = 0;
         return devio::OK;
     }
+    awaitAnswer(lock, *control);
     return give(in, inLength);
 }
 

@@ -4,10 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <mutex>
 #include <vector>
 
-#include "emulator/devices/UserDevice.h"
+#include "emulator/devices/TimedDevice.h"
 
 namespace emu {
 
@@ -33,19 +32,25 @@ struct HostCall {
 
 // A device on a link that carries whole messages (HID reports, storage transfers, a
 // Bluetooth or card channel); no such link is linked in these builds. The bytes of a
-// call go to the firmware, whose answers queue up; a call that gives room for an
-// answer, in any direction but 1, takes the next one, cut to that room, and times out
-// when none is queued.
-class MessageDevice : public UserDevice {
+// call go to the firmware, whose answers queue up as they leave the device (see
+// TimedDevice); a call that gives room for an answer, in any direction but 1, takes
+// the next one, cut to that room, and times out when none is queued and none is on its
+// way.
+class MessageDevice : public TimedDevice {
   public:
     static constexpr _DEV_DEVTYPE kDeviceType = 0x7E52;
+    static constexpr int32_t kAnyDirection = 0;
 
     // The firmware must outlive the device.
     explicit MessageDevice(DeviceFirmware& firmware);
     // Queues an answer of the device's own behind those waiting: noise, a lie, anything.
     void queue(Bytes answer);
-    // The next call fails with `code` and reaches neither firmware nor queue.
-    void failNextCall(DEVIO_RET code);
+    // Answers of the device's own that it sends when the host next writes, before what
+    // the firmware answers to the write.
+    void queueAtNextWrite(std::vector<Bytes> answers);
+    // The next call, or the next in `direction`, fails with `code` and reaches neither
+    // firmware nor queue.
+    void failNextCall(DEVIO_RET code, int32_t direction = kAnyDirection);
     // What the device answers to a reset of the link; none: it refuses resets.
     void setAnswerToReset(Bytes answer);
     // Empties the queue and forgets the calls.
@@ -58,14 +63,19 @@ class MessageDevice : public UserDevice {
                        unsigned char* in, size_t* inLength) override;
     DEVIO_RET reset(unsigned char* buffer, size_t* length) override;
 
+  protected:
+    void deliver(Bytes answer) override { m_answers.push_back(std::move(answer)); }
+    bool available() const override { return !m_answers.empty(); }
+
   private:
     DEVIO_RET give(unsigned char* in, size_t* inLength);
 
     DeviceFirmware& m_firmware;
-    mutable std::recursive_mutex m_mutex;
     std::deque<Bytes> m_answers;
     std::vector<HostCall> m_calls;
     DEVIO_RET m_failure = 0;
+    int32_t m_failureDirection = kAnyDirection;
+    std::vector<Bytes> m_atNextWrite;
     Bytes m_answerToReset;
 };
 

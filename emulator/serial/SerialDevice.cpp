@@ -5,30 +5,30 @@
 namespace emu {
 
 SerialDevice::SerialDevice(SerialFirmware& firmware)
-    : UserDevice(kDeviceType, "serial"), m_firmware(firmware) {}
-
-void SerialDevice::loseReplies(unsigned n) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_lose = n;
-}
+    : TimedDevice(kDeviceType, "serial"), m_firmware(firmware) {}
 
 void SerialDevice::corruptReplies(unsigned n) {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
     m_corruptReplies = n;
 }
 
 void SerialDevice::corruptCommands(unsigned n) {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
     m_corruptCommands = n;
 }
 
 void SerialDevice::sendRaw(const Bytes& bytes) {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
     m_toHost.insert(m_toHost.end(), bytes.begin(), bytes.end());
+    wake();
+}
+
+void SerialDevice::deliver(Bytes answer) {
+    m_toHost.insert(m_toHost.end(), answer.begin(), answer.end());
 }
 
 void SerialDevice::clear() {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
     m_fromHost.clear();
     m_toHost.clear();
     m_writes.clear();
@@ -39,27 +39,27 @@ void SerialDevice::clear() {
 }
 
 std::vector<Bytes> SerialDevice::writes() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
     return m_writes;
 }
 
 std::vector<size_t> SerialDevice::reads() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
     return m_reads;
 }
 
 std::vector<Bytes> SerialDevice::replies() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
     return m_replies;
 }
 
 std::vector<uint64_t> SerialDevice::writeTimeouts() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
     return m_writeTimeouts;
 }
 
 std::vector<uint64_t> SerialDevice::readTimeouts() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
     return m_readTimeouts;
 }
 
@@ -68,7 +68,7 @@ DEVIO_RET SerialDevice::exchange(const _deviceContext* control, const unsigned c
     if (control == nullptr) {
         return devio::ARGUMENTBAD;
     }
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::unique_lock<std::recursive_mutex> lock(m_mutex);
     const uint64_t timeout = control->timeoutEnabled != 0 ? control->timeout : 0;
     if (control->direction == devdir::WRITE) {
         m_writeTimeouts.push_back(timeout);
@@ -76,6 +76,7 @@ DEVIO_RET SerialDevice::exchange(const _deviceContext* control, const unsigned c
     }
     if (control->direction == devdir::BULK_READ) {
         m_readTimeouts.push_back(timeout);
+        awaitAnswer(lock, *control);
         return give(in, inLength);
     }
     return devio::ARGUMENTBAD;
@@ -94,18 +95,16 @@ DEVIO_RET SerialDevice::receive(const unsigned char* out, size_t outLength) {
     m_fromHost.insert(m_fromHost.end(), written.begin(), written.end());
     std::vector<Bytes> answers;
     m_firmware.receive(m_fromHost, answers);
+    std::vector<Bytes> sent;
     for (Bytes& answer : answers) {
-        if (m_lose > 0) {
-            --m_lose;
-            continue;
-        }
         if (m_corruptReplies > 0 && !answer.empty()) {
             --m_corruptReplies;
             answer.back() ^= 0x01;
         }
-        m_toHost.insert(m_toHost.end(), answer.begin(), answer.end());
-        m_replies.push_back(std::move(answer));
+        m_replies.push_back(answer);
+        sent.push_back(std::move(answer));
     }
+    schedule(std::move(sent));
     return devio::OK;
 }
 

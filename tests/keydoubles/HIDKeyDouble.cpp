@@ -37,6 +37,22 @@ BaseAPIEx_HIDKey::BaseAPIEx_HIDKey(unsigned char readTrailer) : BaseAPIEx_HIDKey
 
 BaseAPIEx_HIDKey::~BaseAPIEx_HIDKey() = default;
 
+// The script's answers come in order: there is nothing to read away, and no check of a
+// module runs.
+COSAPI_RET BaseAPIEx_HIDKey::dropReply(void*, const _cosDeviceContext*, uint64_t) {
+    return cosret::DEV_TIMEOUT;
+}
+
+COSAPI_RET BaseAPIEx_HIDKey::writeCommand(void*, const _cosDeviceContext*, const CmdCryptParam*,
+                                          ProtocalParam_HIDKey*, const CmdSet*) {
+    return cosret::NOT_SUPPORTED;
+}
+
+COSAPI_RET BaseAPIEx_HIDKey::readReply(void*, const _cosDeviceContext*, const CmdCryptParam*,
+                                       ProtocalParam_HIDKey*, CmdSet*) {
+    return cosret::NOT_SUPPORTED;
+}
+
 COSAPI_RET BaseAPIEx_HIDKey::initCommunicateMutex(const unsigned char*, unsigned long) {
     return cosret::OK;
 }

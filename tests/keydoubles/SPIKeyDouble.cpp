@@ -28,6 +28,11 @@ BaseAPIEx_SPIKey::BaseAPIEx_SPIKey(unsigned long delayMs) : m_delay(delayMs) {
 
 BaseAPIEx_SPIKey::~BaseAPIEx_SPIKey() = default;
 
+// The script's answers come in order: there is nothing to read away.
+COSAPI_RET BaseAPIEx_SPIKey::dropReply(void*, const _cosDeviceContext*, uint64_t) {
+    return cosret::DEV_TIMEOUT;
+}
+
 COSAPI_RET BaseAPIEx_SPIKey::sendCommand(void* device, const _cosDeviceContext* context,
                                          const CmdCryptParam* crypt, const CmdControlParam* control,
                                          ProtocalParam_SPIKey* param, const CmdSet* command,

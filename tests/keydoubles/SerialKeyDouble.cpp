@@ -19,6 +19,11 @@ BaseAPIEx_SerialFPModule::BaseAPIEx_SerialFPModule() {
 
 BaseAPIEx_SerialFPModule::~BaseAPIEx_SerialFPModule() = default;
 
+// The script's answers come in order: there is nothing to read away.
+COSAPI_RET BaseAPIEx_SerialFPModule::dropReply(void*, const _cosDeviceContext*, uint64_t) {
+    return cosret::DEV_TIMEOUT;
+}
+
 COSAPI_RET BaseAPIEx_SerialFPModule::sendOutput(void* device, const _cosDeviceContext* ctx,
                                                 const CmdCryptParam* crypt,
                                                 const CmdControlParam* control,
@@ -33,6 +38,13 @@ COSAPI_RET BaseAPIEx_SerialFPModule::sendInput(void* device, const _cosDeviceCon
                                                const CmdControlParam* control,
                                                ProtocalParam_SerialFPModule*, CmdSet* reply) {
     return keydouble::serveRequest(keydouble::SendOp::Input, this, device, ctx, crypt, control,
+                                   serialFraming(), nullptr, reply);
+}
+
+COSAPI_RET BaseAPIEx_SerialFPModule::readOwedReply(void* device, const _cosDeviceContext* ctx,
+                                                   const CmdCryptParam* crypt,
+                                                   ProtocalParam_SerialFPModule*, CmdSet* reply) {
+    return keydouble::serveRequest(keydouble::SendOp::Input, this, device, ctx, crypt, nullptr,
                                    serialFraming(), nullptr, reply);
 }
 

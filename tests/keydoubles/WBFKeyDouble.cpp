@@ -49,15 +49,14 @@ COSAPI_RET BaseAPIEx_WBFKey::sendInput(void* device, const _cosDeviceContext* ct
                                    framingOf(param), nullptr, reply);
 }
 
-// The scripted key answers every request at once: no reply is ever owed or left waiting.
-void BaseAPIEx_WBFKey::readAwayLateReply(void*) {}
-void BaseAPIEx_WBFKey::oweReply() {}
-void BaseAPIEx_WBFKey::doubtReply() {}
-
-COSAPI_RET BaseAPIEx_WBFKey::dropReply(void*, const _cosDeviceContext*, uint64_t) {
-    return cosret::DEV_TIMEOUT;
+COSAPI_RET BaseAPIEx_WBFKey::readOwedReply(void* device, const _cosDeviceContext* ctx,
+                                           const CmdCryptParam* crypt, ProtocalParam_WBFKey* param,
+                                           CmdSet* reply) {
+    return keydouble::serveRequest(keydouble::SendOp::Input, this, device, ctx, crypt, nullptr,
+                                   framingOf(param), nullptr, reply);
 }
 
-void BaseAPIEx_WBFKey::setStepCheck(std::unique_ptr<protocol::StepCheck> check) {
-    m_stepCheck = std::move(check);
+// The scripted key answers every request at once: no reply is ever owed or left waiting.
+COSAPI_RET BaseAPIEx_WBFKey::dropReply(void*, const _cosDeviceContext*, uint64_t) {
+    return cosret::DEV_TIMEOUT;
 }

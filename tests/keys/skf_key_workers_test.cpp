@@ -271,10 +271,11 @@ TEST_F(AsyncKeyTest, ARefusedStartLeavesTheRunningOperationFollowed) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         script().reset();
-        // The key's operation goes on, silent, until it ends cancelled.
+        // The key's operation goes on, silent, until it ends cancelled: the answer to a
+        // state request, or to a worker's read of the state answer its transport owes.
         std::atomic<bool> ended{false};
         script().setResponder([&](const KeyRequest& request) -> std::optional<KeyAnswer> {
-            if (hexOf(request.apdu).rfind("80 F5", 0) != 0) {
+            if (request.op != SendOp::Input && hexOf(request.apdu).rfind("80 F5", 0) != 0) {
                 return std::nullopt;
             }
             return ended ? KeyAnswer::state(0xF3) : KeyAnswer::silent();
@@ -369,6 +370,28 @@ TEST_F(KeyTest, SerialKeysFollowTheirMatchesAsWell) {
     ASSERT_EQ(requests.size(), 4u);
     EXPECT_EQ(requests[3].op, keydouble::SendOp::Output);
     EXPECT_EQ(requests[3].framing.kind, "serial");
+}
+
+// The serial transport counts the replies it owes: a worker whose state exchange gave up
+// reads on for that state rather than asking again.
+TEST_F(KeyTest, ASerialKeysWorkerReadsOnForALateState) {
+    BaseAPIEx_SerialFPModule transport;
+    FPAPI_SKFAdvSerial key(&transport);
+    script().push(
+        {KeyAnswer::reply({1}), KeyAnswer::reply(), KeyAnswer::silent(), KeyAnswer::state(0xF4)});
+    ASSERT_EQ(key.enrollFP(device, &ctx, nullptr), cosret::OK);
+    COSAPI_RET ret = cosret::DEV_WAITING;
+    for (int i = 0; i < 4000 && ret == cosret::DEV_WAITING; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ret = key.getEnrollFPState(device, &ctx, nullptr, nullptr);
+    }
+    EXPECT_EQ(ret, cosret::DEV_FP_NO_FINGER);
+    const std::vector<KeyRequest> requests = script().requests();
+    ASSERT_GE(requests.size(), 4u);
+    EXPECT_EQ(requests[2].op, keydouble::SendOp::Command);
+    EXPECT_EQ(hexOf(requests[2].apdu), "80 F5 00 00 00 00 00");
+    EXPECT_EQ(requests[3].op, keydouble::SendOp::Input);
+    EXPECT_EQ(requests[3].crypt, requests[2].crypt);
 }
 
 }  // namespace

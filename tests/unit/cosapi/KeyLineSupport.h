@@ -37,6 +37,11 @@ class KeyLine : public emu::UserDevice {
     KeyLine(bool cascade, Answer answer)
         : UserDevice(0x7E6B, "key-line"), m_cascade(cascade), m_answer(std::move(answer)) {}
 
+    // Every answer comes `time` after the frame it answers, as the key's own time.
+    void setAnswerTime(std::chrono::milliseconds time) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_answerTime = time;
+    }
     // The `nth` answer from now (1: the next) comes `delay` late; those behind it wait.
     void delayAnswer(unsigned nth, std::chrono::milliseconds delay) {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -113,7 +118,7 @@ class KeyLine : public emu::UserDevice {
         const unsigned frame = ++m_frames;
         const Bytes reply =
             m_cascade ? emu::buildPacket(m_answer(request), nullptr) : m_answer(request);
-        Clock::time_point at = Clock::now() + m_delays[frame];
+        Clock::time_point at = Clock::now() + m_answerTime + m_delays[frame];
         queue(reply, at);
         if (m_gaps.count(frame) != 0) {
             queue(reply, at + m_gaps[frame]);
@@ -176,6 +181,7 @@ class KeyLine : public emu::UserDevice {
     std::deque<Due> m_due;
     unsigned m_frames = 0;
     unsigned m_delivered = 0;
+    std::chrono::milliseconds m_answerTime{0};
     std::map<unsigned, std::chrono::milliseconds> m_delays;
     std::map<unsigned, std::chrono::milliseconds> m_gaps;
 };

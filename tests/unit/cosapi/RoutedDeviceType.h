@@ -52,6 +52,34 @@ inline COSAPI_RET connectByType(_COSAPI_COSTYPE type, const char* name, _cosDevi
     return COSAPI_Connect(&element, ctx, handle);
 }
 
+// A connection of `type` over `line`, which the device type `devType` reaches, with a
+// time limit of `timeoutMs` on each transfer; closed when it ends.
+class RoutedConnection {
+  public:
+    RoutedConnection(emu::UserDevice& line, _DEV_DEVTYPE devType, _COSAPI_COSTYPE type,
+                     const char* name, uint64_t timeoutMs = 300)
+        : m_route(devType, line) {
+        m_ctx.timeoutEnabled = 1;
+        m_ctx.timeout = timeoutMs;
+        EXPECT_EQ(connectByType(type, name, &m_ctx, &m_handle), cosret::OK);
+    }
+    ~RoutedConnection() {
+        if (m_handle != nullptr) {
+            EXPECT_EQ(COSAPI_DisConnect(m_handle, &m_ctx), cosret::OK);
+        }
+    }
+    RoutedConnection(const RoutedConnection&) = delete;
+    RoutedConnection& operator=(const RoutedConnection&) = delete;
+
+    void* handle() const { return m_handle; }
+    _cosDeviceContext* ctx() { return &m_ctx; }
+
+  private:
+    RoutedDeviceType m_route;
+    _cosDeviceContext m_ctx{};
+    void* m_handle = nullptr;
+};
+
 }  // namespace cosapitest
 
 #endif

@@ -1,4 +1,5 @@
 #include "tests/unit/fpmodule/LinkedModuleTestSupport.h"
+#include "tests/unit/transport/DeviceTestSupport.h"
 
 namespace {
 
@@ -9,7 +10,7 @@ class HidMOCTest : public linkedtest::LinkedModuleTest<linkedtest::HidFamily> {
     // The time limit of every transfer since the last clear.
     std::vector<uint64_t> limits() const {
         std::vector<uint64_t> found;
-        for (const emu::HostCall& call : family.link.calls()) {
+        for (const emu::HostCall& call : devicetest::exchangeCalls(family.link)) {
             found.push_back(call.control.timeoutEnabled != 0 ? call.control.timeout : 0);
         }
         return found;

@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "tests/unit/deviceio/UsbTestSupport.h"
 #include "tests/unit/fpmodule/LinkedModuleTestSupport.h"
 
 namespace {
@@ -8,7 +9,8 @@ using fptest::waitBeyond;
 using linkedtest::Bytes;
 
 // The module holds back its answer to the state request, which it sends when a test
-// reports news; an abort has it answer the waiting request with "cancelled".
+// reports news; an abort has it answer the waiting request with "cancelled". News
+// answers a request the module has read: a worker puts the line in step before it asks.
 class SerialMOCAsyncTest : public linkedtest::LinkedModuleTest<linkedtest::SerialAdvFamily> {
   protected:
     void SetUp() override {
@@ -24,7 +26,11 @@ class SerialMOCAsyncTest : public linkedtest::LinkedModuleTest<linkedtest::Seria
             return inner(body);
         };
     }
-    void report(const Bytes& body) { family.line.sendRaw(emu::buildPacket(body, nullptr)); }
+    // Reports news once the module has read its `request`-th state request.
+    void report(const Bytes& body, size_t request = 1) {
+        ASSERT_TRUE(usbtest::eventually([&] { return sends(0xF1) >= request; }));
+        family.line.sendRaw(emu::buildPacket(body, nullptr));
+    }
     COSAPI_RET enrollState(_COSAPI_FPRecord* record = nullptr) {
         return family.api.getEnrollFPState(device(), &ctx, nullptr, record);
     }
@@ -42,7 +48,7 @@ TEST_F(SerialMOCAsyncTest, EachEnrolmentStatusIsHandedOverOnce) {
     EXPECT_EQ(waitBeyond(cosret::DEV_WAITING, [&] { return enrollState(); }),
               cosret::DEV_FP_GOOD_FINGER);
     EXPECT_EQ(enrollState(), cosret::DEV_WAITING);
-    report({0x00});
+    report({0x00}, 2);
     _COSAPI_FPRecord record{};
     EXPECT_EQ(waitBeyond(cosret::DEV_WAITING, [&] { return enrollState(&record); }), cosret::OK);
     EXPECT_EQ(record.type, COSAPI_FPRECORD_INDEX);
@@ -77,7 +83,7 @@ TEST_F(SerialMOCAsyncTest, ANewMatchStopsTheWaitingOneWithoutTakingItsAnswer) {
     // The first worker has its request answered with "cancelled" and keeps the answer
     // from the second.
     ASSERT_EQ(family.api.verifyFP(device(), &ctx, &message), cosret::OK);
-    report({0x00, 0x00, 0x05, 0x00, 0x02});
+    report({0x00, 0x00, 0x05, 0x00, 0x02}, 2);
     _COSAPI_VerifyFPResult result{};
     unsigned long count = 0;
     EXPECT_EQ(
@@ -92,6 +98,8 @@ TEST_F(SerialMOCAsyncTest, ANewMatchStopsTheWaitingOneWithoutTakingItsAnswer) {
 TEST_F(SerialMOCAsyncTest, AnAbortEndsTheWaitingEnrolment) {
     const _COSAPI_EnrollFPMessage message = fptest::enrollMessage(6, 3);
     ASSERT_EQ(family.api.enrollFP(device(), &ctx, &message), cosret::OK);
+    // The abort answers the request that waits.
+    ASSERT_TRUE(usbtest::eventually([&] { return sends(0xF1) == 1; }));
     EXPECT_EQ(family.api.abortFP(device(), &ctx), cosret::OK);
     EXPECT_EQ(waitBeyond(cosret::DEV_WAITING, [&] { return enrollState(); }),
               cosret::DEV_OP_CANCEL);

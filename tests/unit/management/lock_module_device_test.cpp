@@ -90,7 +90,7 @@ TEST_F(HIDLockModuleTest, ToLoaderSendsTheGuardWordWithItsOwnTimeout) {
     ASSERT_EQ(api.toLoader(device(), &ctx, 0ul, 0ul, 1), cosret::OK);
     EXPECT_EQ(firmware.frames(), (std::vector<Bytes>{withGuard({0x80, 0xFE, 0x00, 0x00, 0x04},
                                                                lock_family::kToLoaderGuard)}));
-    for (const emu::HostCall& call : link->calls()) {
+    for (const emu::HostCall& call : devicetest::exchangeCalls(*link)) {
         EXPECT_EQ(call.control.timeoutEnabled, 1);
         EXPECT_EQ(call.control.timeout, 1000u);
     }

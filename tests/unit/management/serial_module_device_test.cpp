@@ -384,6 +384,9 @@ TEST_F(SerialModuleDevice, LinkFamiliesOnlyWriteTheSwitchToTheLoader) {
 
 TEST_F(SerialModuleDevice, HostFamiliesWaitForTheLoaderSwitchAnswer) {
     for (ApiMaker make : {moh80Pure, g3Pure}) {
+        // A connection of its own: the switch whose answer never comes leaves the line
+        // waiting for it.
+        BaseAPIEx_SerialFPModule transport;
         std::unique_ptr<DevAPI> api = make(&transport);
         answer(0xFD, Bytes{0x00});
         EXPECT_EQ(api->toLoader(device(), &ctx, 0ul, 0ul, 1), cosret::OK);

@@ -94,6 +94,16 @@ TEST_F(ReplyStepTest, WithoutACheckNothingGoesOutWhileAReplyIsOwed) {
     EXPECT_TRUE(step.inStep());
 }
 
+TEST_F(ReplyStepTest, AReplyReadAfterAllIsNoLongerAwaited) {
+    step.owe();
+    step.arrived();
+    step.arrived();
+    EXPECT_TRUE(step.inStep());
+    step.owe();
+    EXPECT_EQ(step.owed(), 1u);
+    EXPECT_EQ(catchUp(), cosret::DEV_TIMEOUT);
+}
+
 TEST_F(ReplyStepTest, WithoutACheckADoubtEndsOnceTheLinkIsQuiet) {
     step.doubt();
     EXPECT_EQ(catchUp(), cosret::OK);

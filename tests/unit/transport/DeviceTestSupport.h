@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "COSAPI/DeviceContext.h"
+#include "COSAPI/protocol/ReplyStep.h"
 #include "emulator/devices/FrameFirmware.h"
 #include "emulator/devices/MessageDevice.h"
 #include "emulator/devices/UserDevice.h"
@@ -70,6 +71,21 @@ inline std::vector<emu::HostCall> callsIn(const emu::MessageDevice& device, int3
     std::vector<emu::HostCall> found;
     for (const emu::HostCall& call : device.calls()) {
         if (call.control.direction == direction) {
+            found.push_back(call);
+        }
+    }
+    return found;
+}
+
+// The calls of the host's exchanges: the reads with which a link drops what waits before
+// each command (they wait ReplyStep::kDrainWait) left out.
+inline std::vector<emu::HostCall> exchangeCalls(const emu::MessageDevice& device) {
+    std::vector<emu::HostCall> found;
+    for (const emu::HostCall& call : device.calls()) {
+        const bool drain = call.control.direction != devdir::WRITE &&
+                           call.control.timeoutEnabled != 0 &&
+                           call.control.timeout == protocol::ReplyStep::kDrainWait;
+        if (!drain) {
             found.push_back(call);
         }
     }

@@ -22,10 +22,11 @@ using frame_test::InstallKey;
 using frame_test::unwrapWith;
 using frame_test::wrapWith;
 
-// The reads of an exchange: one of a work buffer that drops what was pending on the line
-// before the command went out, then `reads`.
-inline std::vector<size_t> afterDrop(std::vector<size_t> reads) {
-    reads.insert(reads.begin(), protocol::kWorkBufferSize);
+// The reads of an exchange: the first read of the transport's own reply reader, of
+// `dropRead` bytes, with which it drops what waits on the line before the command goes
+// out and finds the line quiet, then `reads`.
+inline std::vector<size_t> afterDrop(size_t dropRead, std::vector<size_t> reads) {
+    reads.insert(reads.begin(), dropRead);
     return reads;
 }
 

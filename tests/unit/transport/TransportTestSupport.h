@@ -7,7 +7,7 @@
 #include <string>
 
 #include "COSAPI/DeviceIo/DeviceIo.h"
-#include "COSAPI/fpmodule/ModuleStepCheck.h"
+#include "COSAPI/cores/ModuleCheckSupport.h"
 #include "COSAPI/protocol/BaseAPIEx_WBFKey.h"
 #include "COSAPI/protocol/CmdSet_SModule.h"
 #include "emulator/module/ModuleEmulator.h"
@@ -36,8 +36,7 @@ inline _cosDeviceContext timeoutContext(uint64_t milliseconds) {
 // Installs the module command set's step check, as the cores of the module families do:
 // a transport that owes a reply goes on once the check put it back in step.
 inline void installModuleCheck(BaseAPIEx_WBFKey& transport) {
-    transport.setStepCheck(
-        std::make_unique<ModuleStepCheck>(std::make_unique<WBFModuleLink>(&transport)));
+    Core_InstallModuleCheck(&transport);
 }
 
 // One module command and its reply through a transport.

@@ -92,7 +92,7 @@ TEST_F(EWalletTest, TheWalletsOwnTimeoutHoldsWhateverTheCallerSet) {
     ctx.timeoutEnabled = 1;
     ctx.timeout = 7000;
     ASSERT_EQ(stream(pattern(3)), cosret::OK);
-    for (const emu::HostCall& call : link->calls()) {
+    for (const emu::HostCall& call : devicetest::exchangeCalls(*link)) {
         EXPECT_EQ(call.control.timeoutEnabled, 1u);
         EXPECT_EQ(call.control.timeout, 0u);
     }
@@ -121,7 +121,7 @@ class EWalletC0Test : public EWalletTest {
 };
 
 TEST_F(EWalletC0Test, ARefusedChannelIsSwitchedOnceAndStaysSwitched) {
-    link->queue(refusal());
+    link->queueAtNextWrite({refusal()});
     Bytes answer;
     ASSERT_EQ(stream(pattern(5), &answer), cosret::OK);
     EXPECT_EQ(answer, pattern(5));
@@ -134,8 +134,7 @@ TEST_F(EWalletC0Test, ARefusedChannelIsSwitchedOnceAndStaysSwitched) {
     EXPECT_EQ(transport.m_plainChannel, 0xC0);
     // Two refusals end the command; the channel stays switched for the next.
     link->clear();
-    link->queue(refusal());
-    link->queue(refusal());
+    link->queueAtNextWrite({refusal(), refusal()});
     EXPECT_EQ(stream(pattern(5)), cosret::COMMAND_INVALID);
     EXPECT_EQ(transport.m_plainChannel, 0xD0);
     EXPECT_EQ(transport.switchPalinChannelID(), cosret::OK);
@@ -145,7 +144,7 @@ TEST_F(EWalletC0Test, ARefusedChannelIsSwitchedOnceAndStaysSwitched) {
 // A write that fails, even with the code of a refusal, is no answer of the wallet: it
 // ends the command and leaves the channel as it was.
 TEST_F(EWalletC0Test, AFailedWriteLeavesTheChannelAlone) {
-    link->failNextCall(devio::COMMAND_INVALID);
+    link->failNextCall(devio::COMMAND_INVALID, devdir::WRITE);
     EXPECT_EQ(stream(pattern(5)), cosret::COMMAND_INVALID);
     EXPECT_EQ(transport.m_plainChannel, 0xD0);
     EXPECT_EQ(devicetest::callsIn(*link, devdir::WRITE).size(), 1u);

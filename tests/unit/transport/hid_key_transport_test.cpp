@@ -95,12 +95,11 @@ TEST_F(HidLegacyTest, LegacyReportsHoldTwoHundredFiftyOneFrameBytes) {
 TEST_F(HidTest, RepliesAreJoinedFromTheDevicesReports) {
     handler = [](const Bytes&) { return std::nullopt; };
     const Bytes reply = pattern(58, 40);
-    link->queue(plannedReports({{"564E524B C0 003A", 57}}, reply, 64)[0]);
     Bytes further = hex("564E524B 00");
     further.push_back(reply[57]);
     further.resize(64, 0xEE);  // what follows the reply's bytes is not read
-    link->queue(further);
-    link->queue(plannedReports({{"564E524B", 0}}, reply, 64)[0]);
+    link->queueAtNextWrite({plannedReports({{"564E524B C0 003A", 57}}, reply, 64)[0], further,
+                            plannedReports({{"564E524B", 0}}, reply, 64)[0]});
     BaseAPIEx_HIDKey transport;
     ProtocalParam_HIDKey param;
     Bytes answer;
@@ -119,8 +118,8 @@ TEST_F(HidTest, EmptyReadsAndReportsOfOtherChannelsAreSkipped) {
     Bytes answer;
     ASSERT_EQ(stream(transport, param, frame, &answer), cosret::OK);
     EXPECT_EQ(answer, frame);
-    // Three skipped, the reply, the trailer.
-    EXPECT_EQ(callsIn(*link, devdir::BULK_READ).size(), 5u);
+    // The report written; three skipped, the reply, the trailer.
+    EXPECT_EQ(devicetest::exchangeCalls(*link).size(), 1u + 5u);
 }
 
 TEST_F(HidTest, AReportWithAForeignPrefixEndsTheRead) {
@@ -134,9 +133,7 @@ TEST_F(HidTest, AReportWithAForeignPrefixEndsTheRead) {
     for (const std::vector<Bytes>& reports : replies) {
         SCOPED_TRACE(reports.size());
         link->clear();
-        for (const Bytes& report : reports) {
-            link->queue(report);
-        }
+        link->queueAtNextWrite(reports);
         BaseAPIEx_HIDKey transport;
         ProtocalParam_HIDKey param;
         EXPECT_EQ(stream(transport, param, hex("01")), cosret::NOT_SUPPORTED);
@@ -212,12 +209,11 @@ TEST_F(HidTest, ADeviceThatSendsNothingUsefulIsGivenUp) {
     };
     for (const auto& [opening, endless] : noise) {
         link->clear();
+        std::vector<Bytes> reports(3000, endless);
         if (!opening.empty()) {
-            link->queue(opening);
+            reports.insert(reports.begin(), opening);
         }
-        for (int i = 0; i < 3000; ++i) {
-            link->queue(endless);
-        }
+        link->queueAtNextWrite(reports);
         BaseAPIEx_HIDKey transport;
         ProtocalParam_HIDKey param;
         EXPECT_EQ(stream(transport, param, hex("01")), cosret::COMMUNICATE_FAIL);
@@ -281,7 +277,7 @@ TEST_F(HidTest, ReportsCarryTheRecordsTimeoutWhenTheCallerSetsNone) {
     ctx.timeoutEnabled = 1;
     ctx.timeout = 700;
     ASSERT_EQ(stream(transport, param, pattern(3)), cosret::OK);
-    const std::vector<emu::HostCall> calls = link->calls();
+    const std::vector<emu::HostCall> calls = devicetest::exchangeCalls(*link);
     ASSERT_EQ(calls.size(), 5u + 3u);
     for (size_t i = 0; i < calls.size(); ++i) {
         SCOPED_TRACE(i);
@@ -320,9 +316,9 @@ TEST_F(HidTest, ArgumentsAndTheHalvesOfAnExchange) {
 TEST_F(HidTest, AnIoFailureEndsTheExchangeConverted) {
     BaseAPIEx_HIDKey transport;
     ProtocalParam_HIDKey param;
-    link->failNextCall(devio::COMMUNICATE_FAIL);
+    link->failNextCall(devio::COMMUNICATE_FAIL, devdir::WRITE);
     EXPECT_EQ(stream(transport, param, pattern(200)), cosret::COMMUNICATE_FAIL);
-    EXPECT_EQ(link->calls().size(), 1u);
+    EXPECT_EQ(devicetest::exchangeCalls(*link).size(), 1u);
 }
 
 }  // namespace

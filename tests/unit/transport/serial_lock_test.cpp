@@ -175,8 +175,8 @@ TEST_F(SerialLockTransport, CommandAndAcknowledgementThroughTheLine) {
     EXPECT_EQ(reply.m_type, PACKAGE_ACK);
     EXPECT_EQ(reply.m_code, 0x00);
     EXPECT_EQ(ToHex(reply.m_data), "abcd");
-    // What was pending dropped; then header, fixed part, content and checksum.
-    EXPECT_EQ(line->reads(), afterDrop({2, 7, 5}));
+    // The line found quiet first; then header, fixed part, content and checksum.
+    EXPECT_EQ(line->reads(), afterDrop(2, {2, 7, 5}));
 }
 
 TEST_F(SerialLockTransport, ModuleCommandThroughTheLine) {

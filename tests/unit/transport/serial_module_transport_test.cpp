@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
 #include "COSAPI/protocol/BaseAPIEx_SerialFPModule.h"
+#include "COSAPI/protocol/ReplyStep.h"
 #include "emulator/serial/SerialModuleFirmware.h"
 #include "tests/unit/transport/SerialTestSupport.h"
 
@@ -59,9 +61,9 @@ TEST_F(SerialModuleTransport, OneFrameOutAndTheReplyReadInThreeSteps) {
     EXPECT_EQ(ToHex(line->writes()[0]), "ef01ffff00000001b1a402");
     EXPECT_EQ(info.reply.m_status, 0x00);
     EXPECT_EQ(ToHex(info.reply.m_inData.get(), info.reply.m_inDataLen), "1234");
-    // What was pending dropped first; then the sync word byte by byte, the rest of the
+    // The line found quiet first; then the sync word byte by byte, the rest of the
     // header, body and CRC.
-    EXPECT_EQ(line->reads(), afterDrop(concat(oneByteReads(4), {4, 5})));
+    EXPECT_EQ(line->reads(), afterDrop(1, concat(oneByteReads(4), {4, 5})));
 }
 
 TEST_F(SerialModuleTransport, LowPowerModuleGetsTwoWakeUpBytesFirst) {
@@ -123,10 +125,15 @@ TEST_F(SerialModuleTransport, ALineThatNeverFallsSilentIsDroppedFromEightTimes) 
     SerialExchange info(kCmdInfo);
     // What the drops left over is no reply.
     EXPECT_EQ(info.send(transport, device(), ctx), cosret::RECEIVE_DATA_INVALID);
-    const std::vector<size_t> reads = line->reads();
-    ASSERT_GT(reads.size(), 9u);
-    EXPECT_EQ(std::vector<size_t>(reads.begin(), reads.begin() + 9),
-              concat(std::vector<size_t>(8, protocol::kWorkBufferSize), {1}));
+    EXPECT_EQ(writes(), 1u);
+    // Each frame the reader takes off the zeros: 1024 misses of the sync word, then a
+    // header that announces no body, and the CRC. Eight are dropped, the ninth is read.
+    const std::vector<size_t> frame = concat(oneByteReads(1024), {4, 2});
+    std::vector<size_t> expected;
+    for (unsigned k = 0; k < protocol::ReplyStep::kDrainReads + 1; ++k) {
+        expected = concat(expected, frame);
+    }
+    EXPECT_EQ(line->reads(), expected);
 }
 
 TEST_F(SerialModuleTransport, HuntSkipsBytesBeforeTheSyncWord) {
@@ -320,6 +327,60 @@ TEST_F(SerialModuleTransport, ResendCountersAreIndependent) {
         EXPECT_EQ(info.send(transport, device(), ctx), c.expected);
         EXPECT_EQ(writes(), c.sends);
     }
+}
+
+// A check of a module that echoes the challenge of command 0xB4: the kind a family whose
+// answers can be told apart installs on its transport.
+class EchoCheck : public protocol::StepCheck {
+  public:
+    explicit EchoCheck(BaseAPIEx_SerialFPModule& transport) : m_transport(transport) {}
+
+    COSAPI_RET write(void* device, const _cosDeviceContext* ctx) override {
+        ++m_challenge;
+        CmdSet_SModule command;
+        command.compose(0xB4, &m_challenge, 1);
+        return m_transport.sendOutput(device, ctx, nullptr, nullptr, nullptr, &command);
+    }
+    COSAPI_RET read(void* device, const _cosDeviceContext* ctx, uint64_t waitMs,
+                    bool* answered) override {
+        _cosDeviceContext timed = ctx != nullptr ? *ctx : _cosDeviceContext{};
+        timed.timeoutEnabled = 1;
+        timed.timeout = waitMs;
+        CmdSet_SModule reply;
+        reply.resetInData();
+        const COSAPI_RET ret =
+            m_transport.sendInput(device, &timed, nullptr, nullptr, nullptr, &reply);
+        *answered = ret == cosret::OK && reply.m_inDataLen == 1 && reply.m_inData[0] == m_challenge;
+        return ret;
+    }
+
+  private:
+    BaseAPIEx_SerialFPModule& m_transport;
+    unsigned char m_challenge = 0;
+};
+
+TEST_F(SerialModuleTransport, AnInstalledCheckPutsTheLineInStep) {
+    firmware.setHandler([](const Bytes& body) {
+        return body[0] == 0xB4 ? Bytes{0x00, body[1]} : Bytes{0x00, 0x12, 0x34};
+    });
+    BaseAPIEx_SerialFPModule transport;
+    transport.installStepCheck(std::make_unique<EchoCheck>(transport));
+    ctx.timeoutEnabled = 1;
+    ctx.timeout = 300;
+    CmdSet_SModule command;
+    command.compose(kCmdInfo, nullptr, 0);
+    CmdSet_SModule reply;
+    reply.resetInData();
+    line->delayNextAnswer(std::chrono::milliseconds(1000));
+    EXPECT_EQ(transport.sendCommand(device(), &ctx, nullptr, nullptr, nullptr, &command, &reply),
+              cosret::DEV_TIMEOUT);
+    // The check's answer comes behind the late one, which it reads past.
+    reply.resetInData();
+    ASSERT_EQ(transport.sendCommand(device(), &ctx, nullptr, nullptr, nullptr, &command, &reply),
+              cosret::OK);
+    EXPECT_EQ(ToHex(reply.m_inData.get(), reply.m_inDataLen), "1234");
+    EXPECT_EQ(firmware.bodies(), (std::vector<Bytes>{{kCmdInfo}, {0xB4, 0x01}, {kCmdInfo}}));
+    EXPECT_FALSE(line->holding());
 }
 
 TEST_F(SerialModuleTransport, NullParserSendsNothing) {

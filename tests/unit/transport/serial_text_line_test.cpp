@@ -102,8 +102,8 @@ TEST_F(SerialTextTransport, LineOutAndLineBackByteByByte) {
     EXPECT_EQ(firmware.lines(), std::vector<std::string>{"AT"});
     EXPECT_EQ(reply.m_sw, 0x9000);
     EXPECT_EQ(ToHex(reply.m_inData.get(), reply.m_inDataLen), "4f4b");
-    // What was pending dropped; then "U4F4B9000\n": ten reads of one byte.
-    EXPECT_EQ(line->reads(), afterDrop(std::vector<size_t>(10, 1)));
+    // The line found quiet first; then "U4F4B9000\n": ten reads of one byte.
+    EXPECT_EQ(line->reads(), afterDrop(1, std::vector<size_t>(10, 1)));
 }
 
 TEST_F(SerialTextTransport, LineWithoutEndCostsOneBufferOfReads) {
@@ -140,16 +140,16 @@ TEST_F(SerialPassThrough, BytesOutAndOneBlockBack) {
     ASSERT_EQ(transport.sendCommand(device(), &ctx, nullptr, nullptr, nullptr, &command, &reply),
               cosret::OK);
     EXPECT_EQ(line->writes(), std::vector<Bytes>{bytes});
-    // After the drop of what was pending, the read asks for all the reply set can hold
-    // and takes what came.
-    EXPECT_EQ(line->reads(), afterDrop({CmdSet::kInDataSize}));
+    // After the line is found quiet, the read asks for all the reply set can hold and
+    // takes what came.
+    EXPECT_EQ(line->reads(), afterDrop(protocol::kWorkBufferSize, {CmdSet::kInDataSize}));
     EXPECT_EQ(ToHex(reply.m_inData.get(), reply.m_inDataLen), "0102030405");
 
     line->clear();
     reply.m_inDataLen = 3;
     ASSERT_EQ(transport.sendCommand(device(), &ctx, nullptr, nullptr, nullptr, &command, &reply),
               cosret::OK);
-    EXPECT_EQ(line->reads(), afterDrop({3}));
+    EXPECT_EQ(line->reads(), afterDrop(protocol::kWorkBufferSize, {3}));
     EXPECT_EQ(ToHex(reply.m_inData.get(), reply.m_inDataLen), "010203");
 }
 

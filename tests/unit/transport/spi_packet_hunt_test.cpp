@@ -196,15 +196,17 @@ TEST_F(SPIKeyTest, ShortAndLyingRepliesAreRefused) {
 }
 
 TEST_F(SPIKeyTest, WaitsOnASilentOrChatteringKeyAreBounded) {
-    firmware.reply = nullptr;
-    CmdSet_UKeyEx reply;
-    EXPECT_EQ(apdu(reply), cosret::DEV_TIMEOUT);
     // Without a timeout of the record, endless noise ends after a bound of reads.
     param.m_timeout = 0;
     firmware.reply = [](const Bytes&) { return Bytes(BaseAPIEx_SPIKey::kMaxHuntReads + 10, 0x56); };
+    CmdSet_UKeyEx reply;
+    EXPECT_EQ(apdu(reply), cosret::DEV_TIMEOUT);
+    // The quiet line found first, before the command.
+    EXPECT_EQ(line->reads().size(), 1 + BaseAPIEx_SPIKey::kMaxHuntReads);
+    firmware.reply = nullptr;
     line->clear();
     EXPECT_EQ(apdu(reply), cosret::DEV_TIMEOUT);
-    EXPECT_EQ(line->reads().size(), BaseAPIEx_SPIKey::kMaxHuntReads);
+    EXPECT_EQ(line->writes().size(), 1u);
 }
 
 TEST_F(SPIKeyTest, StreamsNeedTheirBytesAndARecord) {

@@ -99,7 +99,6 @@ TEST_F(TFCardTest, RepliesAreCheckedBeforeTheyAreRead) {
     Bytes lying = cardReply(0x1234, 0, hex("0102"));
     lying[9] = 0x40;
     const Case cases[] = {
-        {cardReply(0x4321, 0, hex("0102")), cosret::RECEIVE_DATA_INVALID},
         {badSum, cosret::DEV_CHECKDATA_FAIL},
         {lying, cosret::RECEIVE_DATA_INVALID},
         {hex("4546415312"), cosret::RECEIVE_DATA_INVALID},
@@ -117,24 +116,15 @@ TEST_F(TFCardTest, RepliesAreCheckedBeforeTheyAreRead) {
     }
 }
 
-TEST_F(TFCardTest, ApduRepliesEndWithTheStatusWordWhateverTheirSequence) {
+TEST_F(TFCardTest, ApduRepliesEndWithTheStatusWord) {
     CmdSet_UKeyEx command;
     command.compose(0x80, 0x20, 0x00, 0x00, 0x10ul);
     CmdSet_UKeyEx reply;
-    const struct {
-        Bytes answer;
-        COSAPI_RET expected;
-    } cases[] = {
-        {cardReply(0x9999, 0, hex("C1C2 9000")), cosret::OK},
-        {cardReply(0x1234, 0, hex("90")), cosret::RECEIVE_DATA_INVALID},
-    };
-    for (const auto& c : cases) {
-        answer = c.answer;
-        reply.resetInData();
-        ASSERT_EQ(transport.sendCommand(device(), &ctx, nullptr, nullptr, &param, &command, &reply),
-                  c.expected);
-    }
-    answer = cases[0].answer;
+    answer = cardReply(0x1234, 0, hex("90"));
+    reply.resetInData();
+    ASSERT_EQ(transport.sendCommand(device(), &ctx, nullptr, nullptr, &param, &command, &reply),
+              cosret::RECEIVE_DATA_INVALID);
+    answer = cardReply(0x1234, 0, hex("C1C2 9000"));
     reply.resetInData();
     ASSERT_EQ(transport.sendCommand(device(), &ctx, nullptr, nullptr, &param, &command, &reply),
               cosret::OK);
@@ -142,6 +132,42 @@ TEST_F(TFCardTest, ApduRepliesEndWithTheStatusWordWhateverTheirSequence) {
     EXPECT_EQ(reply.m_sw, 0x9000);
     EXPECT_EQ(transport.sendCommand(device(), &ctx, nullptr, nullptr, nullptr, &command, &reply),
               cosret::ARGUMENTBAD);
+}
+
+// The card echoes each command's sequence number: a reply with another, an earlier
+// command's that came late or twice, is read past to this command's own.
+TEST_F(TFCardTest, AReplyOfAnotherSequenceIsReadPast) {
+    CmdSet_UKeyEx apdu;
+    apdu.compose(0x80, 0x20, 0x00, 0x00, 0x10ul);
+    CmdSet_UKeyEx apduReply;
+    const Bytes data = hex("01");
+    CmdSet_BinStream stream;
+    stream.compose(data.data(), data.size());
+    CmdSet_BinStream streamReply;
+    const struct {
+        const char* name;
+        const CmdSet* command;
+        CmdSet* reply;
+        Bytes own;
+    } cases[] = {
+        {"apdu", &apdu, &apduReply, hex("C1C2 9000")},
+        {"stream", &stream, &streamReply, hex("C1C2")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        link->clear();
+        answer.reset();
+        handler = [&](const Bytes&) -> std::optional<Bytes> {
+            link->queue(cardReply(0x1233, 0, hex("5555 9000")));
+            return cardReply(param.m_sequence, 0, c.own);
+        };
+        c.reply->resetInData();
+        ASSERT_EQ(
+            transport.sendCommand(device(), &ctx, nullptr, nullptr, &param, c.command, c.reply),
+            cosret::OK);
+        EXPECT_EQ(ToHex(replyData(*c.reply)), "c1c2");
+        EXPECT_EQ(devicetest::callsIn(*link, devdir::BULK_READ).size(), 2u);
+    }
 }
 
 TEST_F(TFCardTest, TheLinksFailuresComeBackAsTheyAre) {

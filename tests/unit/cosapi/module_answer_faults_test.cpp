@@ -1,0 +1,172 @@
+// The match-on-chip modules on HID reports and on a serial line through the public
+// calls: after one answer that comes late, twice or never, every later fingerprint or
+// device call fails or returns its own answer. Their links run the module's check: after
+// an answer late or lost it puts them back in step, without a reconnect.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "emulator/devices/HidReportFirmware.h"
+#include "emulator/devices/LinkedFingerModule.h"
+#include "emulator/devices/MessageDevice.h"
+#include "emulator/serial/SerialDevice.h"
+#include "emulator/serial/SerialFingerprintModule.h"
+#include "tests/unit/cosapi/AnswerFaultTable.h"
+#include "tests/unit/cosapi/RoutedDeviceType.h"
+
+namespace {
+
+using answerfault::Milliseconds;
+
+// In turn the finger list, the version text and the serial number of the module
+// `identity`: no two calls in a row share an answer, and the module holds one more
+// finger at each list, so that no list answers another.
+class ModuleCalls {
+  public:
+    ModuleCalls(cosapitest::RoutedConnection& connection, emu::FingerprintFamily& fingers,
+                emu::ModuleIdentity identity)
+        : m_connection(connection), m_fingers(fingers), m_identity(std::move(identity)) {}
+
+    answerfault::Call call() {
+        return [this](unsigned n, bool* own) {
+            switch (n % 3) {
+                case 0:
+                    return listed(own);
+                case 1:
+                    return versionText(own);
+                default:
+                    return serialNumber(own);
+            }
+        };
+    }
+
+  private:
+    COSAPI_RET listed(bool* own) {
+        const uint64_t slot = m_stored.size();
+        EXPECT_TRUE(m_fingers.store(static_cast<uint16_t>(slot), "finger"));
+        m_stored.push_back(slot);
+        std::vector<_COSAPI_FPRecord> records(kMaxFingers);
+        unsigned long count = kMaxFingers;
+        const COSAPI_RET ret =
+            COSAPI_GetFPList(m_connection.handle(), m_connection.ctx(), records.data(), &count);
+        std::vector<uint64_t> listed;
+        for (unsigned long i = 0; i < count && i < kMaxFingers; ++i) {
+            listed.push_back(records[i].index);
+        }
+        *own = listed == m_stored;
+        return ret;
+    }
+    COSAPI_RET versionText(bool* own) {
+        _COSAPI_DevInfo info{};
+        const COSAPI_RET ret = COSAPI_GetDeviceInfo(m_connection.handle(), m_connection.ctx(),
+                                                    devinfo::FIRMWARE_VERSION, &info);
+        *own = std::string(info.szFirmwareVersion) == m_identity.versionText;
+        return ret;
+    }
+    COSAPI_RET serialNumber(bool* own) {
+        _COSAPI_DevInfo info{};
+        const COSAPI_RET ret = COSAPI_GetDeviceInfo(m_connection.handle(), m_connection.ctx(),
+                                                    devinfo::SERIAL_NUMBER, &info);
+        *own = std::memcmp(info.pbSerialNumber, m_identity.serialNumber.data(),
+                           m_identity.serialNumber.size()) == 0;
+        return ret;
+    }
+
+    static constexpr unsigned long kMaxFingers = 100;
+
+    cosapitest::RoutedConnection& m_connection;
+    emu::FingerprintFamily& m_fingers;
+    const emu::ModuleIdentity m_identity;
+    std::vector<uint64_t> m_stored;
+};
+
+// The module signs a challenge: the command of the links' check.
+constexpr uint8_t kModuleCheck = 0xB4;
+
+// After an answer late or lost the link ran its check, which put it back in step.
+void expectChecked(const answerfault::Row& row, size_t checks) {
+    if (row.fault != answerfault::Fault::Twice) {
+        EXPECT_NE(checks, 0u) << "the link caught up without its check";
+    }
+}
+
+std::vector<answerfault::Row> checkedRows() {
+    std::vector<answerfault::Row> rows(std::begin(answerfault::kRows),
+                                       std::end(answerfault::kRows));
+    rows.push_back(answerfault::kLostRow);
+    return rows;
+}
+
+using ModuleAnswerFaults = ::testing::TestWithParam<answerfault::Row>;
+
+TEST_P(ModuleAnswerFaults, HIDReportModule) {
+    emu::LinkedFingerModule module;
+    size_t checks = 0;
+    emu::HidReportFirmware firmware(
+        emu::HidReportLayout::key(),
+        emu::modulePacketAnswers([&module, &checks](const emu::Bytes& body) {
+            checks += !body.empty() && body[0] == kModuleCheck ? 1 : 0;
+            return module.answer(body);
+        }));
+    emu::MessageDevice line(firmware);
+    cosapitest::RoutedConnection connection(line, 0x1D, HID_FP_MODULE, "/dev/hidraw-late-module");
+    ModuleCalls calls(connection, module.fingers(), module.module().identity());
+    const size_t before = checks;
+    answerfault::runRow(line, GetParam(), Milliseconds(300), calls.call());
+    expectChecked(GetParam(), checks - before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ModuleAnswerFaults, ::testing::ValuesIn(checkedRows()),
+                         answerfault::rowName);
+
+// The serial families whose device API signs on the module: the one that answers at once
+// and the three that hold their state answer.
+struct SerialModuleKind {
+    const char* name;
+    _COSAPI_COSTYPE type;
+};
+
+const SerialModuleKind kSerialModuleKinds[] = {{"chip", SERIAL_AUTO_FPMODULE},
+                                               {"async_data", SERIAL_MOC_DATA_ADV},
+                                               {"async", SERIAL_MOC_ADV},
+                                               {"async_low_power", SERIAL_LP_MOC_ADV}};
+
+using SerialModuleRow = std::tuple<SerialModuleKind, answerfault::Row>;
+using SerialModuleAnswerFaults = ::testing::TestWithParam<SerialModuleRow>;
+
+TEST_P(SerialModuleAnswerFaults, SerialModule) {
+    const SerialModuleKind& kind = std::get<0>(GetParam());
+    const answerfault::Row& row = std::get<1>(GetParam());
+    emu::SerialFingerprintModule firmware;
+    emu::SerialDevice line(firmware);
+    firmware.attach(&line);
+    auto checks = [&firmware] {
+        const std::vector<emu::Bytes>& bodies = firmware.bodies();
+        return static_cast<size_t>(std::count_if(
+            bodies.begin(), bodies.end(),
+            [](const auto& body) { return !body.empty() && body[0] == kModuleCheck; }));
+    };
+    {
+        cosapitest::RoutedConnection connection(line, 0x14, kind.type, "serial");
+        ModuleCalls calls(connection, firmware.fingers(), firmware.module().identity());
+        const size_t before = checks();
+        answerfault::runRow(line, row, Milliseconds(300), calls.call());
+        expectChecked(row, checks() - before);
+    }
+    firmware.attach(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, SerialModuleAnswerFaults,
+                         ::testing::Combine(::testing::ValuesIn(kSerialModuleKinds),
+                                            ::testing::ValuesIn(checkedRows())),
+                         [](const ::testing::TestParamInfo<SerialModuleRow>& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    std::get<1>(info.param).name;
+                         });
+
+}  // namespace
