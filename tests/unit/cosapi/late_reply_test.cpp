@@ -99,27 +99,36 @@ INSTANTIATE_TEST_SUITE_P(BothModuleKinds, LateReply,
 
 // A reply left waiting on the module by an earlier user, who wrote a command and went: a
 // new connection does not take it for the answer to one of its own commands.
-class WaitingReply : public BusTest, public ::testing::WithParamInterface<_COSAPI_COSTYPE> {};
+class WaitingReply : public BusTest, public ::testing::WithParamInterface<_COSAPI_COSTYPE> {
+  protected:
+    // An earlier user writes the command and goes without reading its answer.
+    static void leaveAnswerOf(uint8_t command) {
+        DeviceIoHandle* earlier = transporttest::connectOnlyDevice();
+        ASSERT_NE(earlier, nullptr);
+        BaseAPIEx_WBFKey transport;
+        transporttest::Exchange exchange(command);
+        ASSERT_EQ(transport.sendOutput(earlier, nullptr, nullptr, nullptr, &exchange.param,
+                                       &exchange.command),
+                  cosret::OK);
+        DeviceIo_DisConnect_Ex(earlier, nullptr);
+    }
+    void expectConnectionReadsOwnVersion(emu::ModuleEmulator& module) {
+        const _cosDeviceContext call = transporttest::timeoutContext(300);
+        const _COSAPI_ENUM_ELEMENT element = elementOf(enumerate(), GetParam());
+        void* handle = nullptr;
+        ASSERT_EQ(COSAPI_Connect(&element, &call, &handle), cosret::OK);
+        _COSAPI_DevInfo info{};
+        EXPECT_EQ(COSAPI_GetDeviceInfo(handle, &call, devinfo::FIRMWARE_VERSION, &info),
+                  cosret::OK);
+        EXPECT_STREQ(info.szFirmwareVersion, module.identity().versionText.c_str());
+        EXPECT_EQ(COSAPI_DisConnect(handle, &call), cosret::OK);
+    }
+};
 
 TEST_P(WaitingReply, ANewConnectionTakesItAway) {
     emu::ModuleEmulator& module = plug(emu::kCommon80Module);
-    DeviceIoHandle* earlier = transporttest::connectOnlyDevice();
-    ASSERT_NE(earlier, nullptr);
-    BaseAPIEx_WBFKey transport;
-    transporttest::Exchange identity(kIdentityCommand);
-    ASSERT_EQ(transport.sendOutput(earlier, nullptr, nullptr, nullptr, &identity.param,
-                                   &identity.command),
-              cosret::OK);
-    DeviceIo_DisConnect_Ex(earlier, nullptr);
-
-    const _cosDeviceContext call = transporttest::timeoutContext(300);
-    const _COSAPI_ENUM_ELEMENT element = elementOf(enumerate(), GetParam());
-    void* handle = nullptr;
-    ASSERT_EQ(COSAPI_Connect(&element, &call, &handle), cosret::OK);
-    _COSAPI_DevInfo info{};
-    EXPECT_EQ(COSAPI_GetDeviceInfo(handle, &call, devinfo::FIRMWARE_VERSION, &info), cosret::OK);
-    EXPECT_STREQ(info.szFirmwareVersion, module.identity().versionText.c_str());
-    EXPECT_EQ(COSAPI_DisConnect(handle, &call), cosret::OK);
+    leaveAnswerOf(kIdentityCommand);
+    expectConnectionReadsOwnVersion(module);
 }
 
 // A reply left by an earlier user that comes only after the new connection's flush: the
@@ -128,24 +137,9 @@ TEST_P(WaitingReply, ANewConnectionTakesItAway) {
 TEST_P(WaitingReply, OneThatComesAfterTheFlushIsNotTakenEither) {
     emu::ModuleEmulator& module = plug(emu::kCommon80Module);
     module.slowReply(std::chrono::milliseconds(150), kSlotTableCommand);
-    DeviceIoHandle* earlier = transporttest::connectOnlyDevice();
-    ASSERT_NE(earlier, nullptr);
-    BaseAPIEx_WBFKey transport;
-    transporttest::Exchange table(kSlotTableCommand);
-    ASSERT_EQ(
-        transport.sendOutput(earlier, nullptr, nullptr, nullptr, &table.param, &table.command),
-        cosret::OK);
-    DeviceIo_DisConnect_Ex(earlier, nullptr);
-
-    const _cosDeviceContext call = transporttest::timeoutContext(300);
-    const _COSAPI_ENUM_ELEMENT element = elementOf(enumerate(), GetParam());
-    void* handle = nullptr;
-    ASSERT_EQ(COSAPI_Connect(&element, &call, &handle), cosret::OK);
-    _COSAPI_DevInfo info{};
-    EXPECT_EQ(COSAPI_GetDeviceInfo(handle, &call, devinfo::FIRMWARE_VERSION, &info), cosret::OK);
-    EXPECT_STREQ(info.szFirmwareVersion, module.identity().versionText.c_str());
+    leaveAnswerOf(kSlotTableCommand);
+    expectConnectionReadsOwnVersion(module);
     EXPECT_EQ(module.pendingFaults(), "");
-    EXPECT_EQ(COSAPI_DisConnect(handle, &call), cosret::OK);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothModuleKinds, WaitingReply,
