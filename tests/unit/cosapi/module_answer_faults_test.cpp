@@ -129,12 +129,15 @@ INSTANTIATE_TEST_SUITE_P(Rows, ModuleAnswerFaults, ::testing::ValuesIn(checkedRo
 struct SerialModuleKind {
     const char* name;
     _COSAPI_COSTYPE type;
+    // How often the family sends the list command before its call gives up: the transport
+    // resends a command that went unanswered, the asynchronous data family does not.
+    unsigned sends;
 };
 
-const SerialModuleKind kSerialModuleKinds[] = {{"chip", SERIAL_AUTO_FPMODULE},
-                                               {"async_data", SERIAL_MOC_DATA_ADV},
-                                               {"async", SERIAL_MOC_ADV},
-                                               {"async_low_power", SERIAL_LP_MOC_ADV}};
+const SerialModuleKind kSerialModuleKinds[] = {{"chip", SERIAL_AUTO_FPMODULE, 5},
+                                               {"async_data", SERIAL_MOC_DATA_ADV, 1},
+                                               {"async", SERIAL_MOC_ADV, 5},
+                                               {"async_low_power", SERIAL_LP_MOC_ADV, 5}};
 
 using SerialModuleRow = std::tuple<SerialModuleKind, answerfault::Row>;
 using SerialModuleAnswerFaults = ::testing::TestWithParam<SerialModuleRow>;
@@ -155,7 +158,7 @@ TEST_P(SerialModuleAnswerFaults, SerialModule) {
         cosapitest::RoutedConnection connection(line, 0x14, kind.type, "serial");
         ModuleCalls calls(connection, firmware.fingers(), firmware.module().identity());
         const size_t before = checks();
-        answerfault::runRow(line, row, Milliseconds(300), calls.call());
+        answerfault::runRow(line, row, Milliseconds(300) * kind.sends, calls.call());
         expectChecked(row, checks() - before);
     }
     firmware.attach(nullptr);
