@@ -50,8 +50,9 @@ void storeWhileCheckRunGoesOn(uint64_t run, const std::function<void()>& store);
 // 0 when at least one module passed; ENUM_FAIL when nothing was found or nothing
 // passed; ARGUMENTBAD when memory ran out. A check still running on return (a module
 // that stays silent) is left behind, neither joined nor detached; it goes on, and
-// ends with the process.
-COSAPI_RET enumFPModule_multiThread();
+// ends with the process. A check that takes `budgetMs` or more counts as timed out; the
+// tests of what the checks report give a loaded machine more.
+COSAPI_RET enumFPModule_multiThread(uint64_t budgetMs = kCheckBudgetMs);
 
 // The check tool: the check, the time it took and the verdict, then the end of the process
 // with the check's exit status. A check left behind is still inside the library: the

@@ -23,6 +23,7 @@ using Elements = std::unique_ptr<_COSAPI_ENUM_ELEMENT[]>;
 
 // What one run found and how its checks ended.
 struct CheckRun {
+    uint64_t budgetMs = kCheckBudgetMs;
     Elements elements;
     unsigned long count = 0;
     std::unique_ptr<_check_param[]> records;
@@ -79,7 +80,7 @@ bool collect(CheckRun* run, size_t index) {
     uint32_t state = record.state.load();
     const uint64_t now = CommUtil_GetTickCount();
     const uint64_t startTime = record.startTime.load();
-    if (state == CHECK_RUNNING && now - startTime >= kCheckBudgetMs &&
+    if (state == CHECK_RUNNING && now - startTime >= run->budgetMs &&
         record.state.compare_exchange_strong(state, CHECK_COLLECTED)) {
         std::printf("device %zd timeout, stopTime=%ld, startTime=%ld\n", index,
                     static_cast<long>(now), static_cast<long>(startTime));
@@ -163,8 +164,9 @@ void storeWhileCheckRunGoesOn(uint64_t run, const std::function<void()>& store) 
     }
 }
 
-COSAPI_RET enumFPModule_multiThread() {
+COSAPI_RET enumFPModule_multiThread(uint64_t budgetMs) {
     CheckRun run;
+    run.budgetMs = budgetMs;
     const RunEnd end;
     const COSAPI_RET ret = enumerate(&run);
     if (ret != cosret::OK) {

@@ -86,8 +86,10 @@ class ModuleCheck : public BusTest {
         ASSERT_EQ(module.commands().execute("fault hostile-reply 8 b4"), "ok");
     }
 
+    // Each check may take a minute: one slowed past the tool's budget by a loaded machine
+    // would be reported as timed out, whatever its outcome.
     std::vector<std::string> run() {
-        return linesOf(printed([&] { status = trftools::enumFPModule_multiThread(); }));
+        return linesOf(printed([&] { status = trftools::enumFPModule_multiThread(60000); }));
     }
 
     // A forged module and a genuine one, as asked, in that order on a bus of their own; a
