@@ -112,13 +112,13 @@ COSAPI_RET BaseAPIEx_SerialFPModule::sendCommand(void* device, const _cosDeviceC
                                                  const CmdSet* command, CmdSet* reply) {
     std::lock_guard<std::recursive_mutex> lock(m_inMutex);
     const COSAPI_RET ret = catchUpHeld(device, ctx);
-    return ret != cosret::OK ? ret : exchangeInStep(device, ctx, crypt, param, command, reply);
+    return ret != cosret::OK ? ret : exchangeOnce(device, ctx, crypt, param, command, reply);
 }
 
-COSAPI_RET BaseAPIEx_SerialFPModule::exchangeInStep(void* device, const _cosDeviceContext* ctx,
-                                                    const CmdCryptParam* crypt,
-                                                    ProtocalParam_SerialFPModule* param,
-                                                    const CmdSet* command, CmdSet* reply) {
+COSAPI_RET BaseAPIEx_SerialFPModule::exchangeOnce(void* device, const _cosDeviceContext* ctx,
+                                                  const CmdCryptParam* crypt,
+                                                  ProtocalParam_SerialFPModule* param,
+                                                  const CmdSet* command, CmdSet* reply) {
     return serial::exchange(
         [&] { return sendOutput(device, ctx, crypt, nullptr, param, command); },
         [&] { return receive(device, ctx, crypt, param, reply, protocol::ReplyFor::Exchange); },
@@ -144,7 +144,7 @@ COSAPI_RET BaseAPIEx_SerialFPModule::sendCommand(void* device, const _cosDeviceC
     for (;;) {
         // A resend needs no catching up: what its command's earlier sends still owe are
         // answers to the same command.
-        ret = exchangeInStep(device, ctx, crypt, param, command, reply);
+        ret = exchangeOnce(device, ctx, crypt, param, command, reply);
         if (ret == cosret::CRYPTO_FAIL || ret == cosret::DEV_TIMEOUT) {
             if (failureResends == kMaxFailureResends) {
                 return ret;

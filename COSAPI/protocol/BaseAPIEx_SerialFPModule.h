@@ -70,10 +70,11 @@ class BaseAPIEx_SerialFPModule : public protocol::SteppedLink {
     }
 
   private:
-    // One exchange on a line in step, under m_inMutex.
-    COSAPI_RET exchangeInStep(void* device, const _cosDeviceContext* ctx,
-                              const CmdCryptParam* crypt, ProtocalParam_SerialFPModule* param,
-                              const CmdSet* command, CmdSet* reply);
+    // One exchange, written and read, once the caller has put the line in step (no catch-up:
+    // a resend is owed only answers to its own command); under m_inMutex.
+    COSAPI_RET exchangeOnce(void* device, const _cosDeviceContext* ctx, const CmdCryptParam* crypt,
+                            ProtocalParam_SerialFPModule* param, const CmdSet* command,
+                            CmdSet* reply);
     // Reads one reply into `reply` for `role`.
     COSAPI_RET receive(void* device, const _cosDeviceContext* ctx, const CmdCryptParam* crypt,
                        ProtocalParam_SerialFPModule* param, CmdSet* reply, protocol::ReplyFor role);
