@@ -43,7 +43,8 @@ bool parseNth(const std::vector<std::string>& args, size_t index, unsigned& nth)
 
 // The largest number of words a fault takes after its kind, 0 for an unknown kind.
 size_t faultWords(const std::string& kind) {
-    if (kind == "lost-reply" || kind == "slow-reply" || kind == "double-reply") {
+    if (kind == "lost-reply" || kind == "slow-reply" || kind == "double-reply" ||
+        kind == "held-reply") {
         return 3;  // n or ms, command, nth
     }
     if (kind == "hostile-reply") {
@@ -62,6 +63,8 @@ void applyFault(ModuleEmulator& module, const std::string& kind, unsigned count,
         module.slowNextReply(std::chrono::milliseconds(count));
     } else if (kind == "double-reply") {
         module.doubleReplies(count, command, nth);
+    } else if (kind == "held-reply") {
+        module.holdReplies(count, command, nth);
     } else if (kind == "bad-crc") {
         module.corruptReplyCrc(count);
     } else if (kind == "late-claim") {
@@ -76,8 +79,8 @@ void applyFault(ModuleEmulator& module, const std::string& kind, unsigned count,
 std::string addFault(ModuleEmulator& module, const std::vector<std::string>& args) {
     const std::string usage =
         "error usage: fault bad-crc|late-claim [n] | hostile-reply [n [command]] | "
-        "lost-reply|double-reply [n [command [nth]]] | slow-reply ms [command [nth]] | pending "
-        "| given-up";
+        "lost-reply|double-reply|held-reply [n [command [nth]]] | slow-reply ms [command [nth]] "
+        "| pending | given-up";
     if (args.size() == 1 && args[0] == "pending") {
         return "ok" + module.pendingFaults();
     }

@@ -27,6 +27,19 @@ bool hits(std::map<uint8_t, AimedFault>& faults, std::optional<uint8_t> command)
     return true;
 }
 
+// Whether a fault of the next `any` replies, or the one aimed at `command`, hits this reply;
+// a hit is used up.
+bool hitsAny(unsigned& any, std::map<uint8_t, AimedFault>& aimed, std::optional<uint8_t> command) {
+    if (hits(aimed, command)) {
+        return true;
+    }
+    if (any > 0) {
+        --any;
+        return true;
+    }
+    return false;
+}
+
 void describeAimed(std::string& out, const char* kind,
                    const std::map<uint8_t, AimedFault>& faults) {
     char text[64];
@@ -58,9 +71,13 @@ std::string ReplyFaults::pending() const {
     if (doubledReplies > 0) {
         out += " double-reply " + std::to_string(doubledReplies);
     }
+    if (heldReplies > 0) {
+        out += " held-reply " + std::to_string(heldReplies);
+    }
     describeAimed(out, "lost-reply", lostRepliesTo);
     describeAimed(out, "slow-reply", slowRepliesTo);
     describeAimed(out, "double-reply", doubledRepliesTo);
+    describeAimed(out, "held-reply", heldRepliesTo);
     return out;
 }
 
@@ -82,6 +99,7 @@ void ModuleDevice::onOut(uint8_t, const std::vector<uint8_t>& data) {
             return;
         }
         m_input.erase(m_input.begin(), m_input.begin() + step.consumed);
+        releaseHeldReplies();
         if (step.reply) {
             queueReply(std::move(*step.reply), step.command);
         }
@@ -93,14 +111,17 @@ void ModuleDevice::onOut(uint8_t, const std::vector<uint8_t>& data) {
 }
 
 bool ModuleDevice::loseReply(std::optional<uint8_t> command) {
-    if (hits(m_faults.lostRepliesTo, command)) {
-        return true;
+    return hitsAny(m_faults.lostReplies, m_faults.lostRepliesTo, command);
+}
+
+bool ModuleDevice::holdReply(std::optional<uint8_t> command) {
+    return hitsAny(m_faults.heldReplies, m_faults.heldRepliesTo, command);
+}
+
+void ModuleDevice::releaseHeldReplies() {
+    for (PendingReply& reply : m_replies) {
+        reply.held = false;
     }
-    if (m_faults.lostReplies > 0) {
-        --m_faults.lostReplies;
-        return true;
-    }
-    return false;
 }
 
 void ModuleDevice::queueReply(Bytes frame, std::optional<uint8_t> command) {
@@ -110,6 +131,10 @@ void ModuleDevice::queueReply(Bytes frame, std::optional<uint8_t> command) {
     if (m_faults.corruptedCrcs > 0) {
         --m_faults.corruptedCrcs;
         frame.back() ^= 0x01;
+    }
+    if (holdReply(command)) {
+        m_replies.push_back({std::move(frame), Clock::now(), false, true});
+        return;
     }
     const std::chrono::milliseconds delay = replyDelay(command);
     const Clock::time_point readyAt = Clock::now() + delay;
@@ -160,7 +185,7 @@ std::optional<std::chrono::milliseconds> ModuleDevice::copyGap(std::optional<uin
 }
 
 bool ModuleDevice::onIn(uint8_t endpoint, size_t, std::vector<uint8_t>& reply) {
-    if (m_replies.empty() || m_replies.front().readyAt > Clock::now()) {
+    if (m_replies.empty() || m_replies.front().held || m_replies.front().readyAt > Clock::now()) {
         return false;
     }
     // The interrupt endpoint only signals that a reply is ready.

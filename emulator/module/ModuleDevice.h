@@ -36,6 +36,9 @@ struct ReplyFaults {
     unsigned doubledReplies = 0;                  // replies sent twice
     std::chrono::milliseconds doubledReplyGap{kDoubleReplyGap};
     std::map<uint8_t, AimedFault> doubledRepliesTo;  // replies to one command sent twice
+    // Replies that wait for the host's next command and leave before its reply.
+    unsigned heldReplies = 0;
+    std::map<uint8_t, AimedFault> heldRepliesTo;  // replies to one command held
     // Slow replies that a read of the host gave up waiting for before they came.
     unsigned slowRepliesGivenUp = 0;
 
@@ -73,11 +76,15 @@ class ModuleDevice : public usbemu::DeviceModel {
         Bytes frame;
         Clock::time_point readyAt;
         bool slow = false;  // held back by a slow-reply fault
+        bool held = false;  // waits for the host's next command
     };
 
     // `command` is the one the reply answers, when known.
     void queueReply(Bytes frame, std::optional<uint8_t> command = std::nullopt);
     bool loseReply(std::optional<uint8_t> command);
+    bool holdReply(std::optional<uint8_t> command);
+    // The host wrote a command: the replies held for it leave now.
+    void releaseHeldReplies();
     // How late the reply to `command` comes; no delay is zero.
     std::chrono::milliseconds replyDelay(std::optional<uint8_t> command);
     // How long after the reply to `command` its copy comes; none when it is sent once.

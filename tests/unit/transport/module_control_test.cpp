@@ -38,8 +38,8 @@ TEST_F(ModuleTest, ControlSocketDrivesTheModule) {
     EXPECT_EQ(
         emu::sendControlCommand(socketPath, "fault lost-reply x"),
         "error usage: fault bad-crc|late-claim [n] | hostile-reply [n [command]] | "
-        "lost-reply|double-reply [n [command [nth]]] | slow-reply ms [command [nth]] | pending "
-        "| given-up");
+        "lost-reply|double-reply|held-reply [n [command [nth]]] | slow-reply ms [command [nth]] "
+        "| pending | given-up");
     EXPECT_EQ(emu::sendControlCommand(socketPath, "fault lost-reply 1 1g"),
               "error bad command byte");
     EXPECT_EQ(emu::sendControlCommand(socketPath, "fault hostile-reply 1 1g"),
@@ -105,8 +105,8 @@ TEST_F(ModuleTest, AimedFaultsHitTheNthReplyOfTheirCommand) {
 
     const std::string usage =
         "error usage: fault bad-crc|late-claim [n] | hostile-reply [n [command]] | "
-        "lost-reply|double-reply [n [command [nth]]] | slow-reply ms [command [nth]] | pending "
-        "| given-up";
+        "lost-reply|double-reply|held-reply [n [command [nth]]] | slow-reply ms [command [nth]] "
+        "| pending | given-up";
     for (const char* line :
          {"fault slow-reply", "fault lost-reply 1 a9 0", "fault lost-reply 1 a9 2 5",
           "fault bad-crc 1 a9", "fault hostile-reply 1 a9 2", "fault lost-reply 100001 a1",
@@ -158,6 +158,42 @@ TEST_F(ModuleTest, ADoubledReplyComesTwiceBeforeTheRepliesBehindIt) {
     ASSERT_EQ(transport.sendInput(device, &ctx, nullptr, nullptr, &copy.param, &copy.reply),
               cosret::OK);
     EXPECT_EQ(copy.reply.m_inDataLen, versionText.size());
+}
+
+// A held reply waits for the host's next command, however long, and leaves just before
+// that command's reply.
+TEST_F(ModuleTest, AHeldReplyLeavesWhenTheNextCommandComes) {
+    BaseAPIEx_WBFKey transport;
+    const _cosDeviceContext quick = transporttest::timeoutContext(50);
+    const struct {
+        const char* line;
+        const char* pending;
+    } forms[] = {{"fault held-reply 1 a9", "ok held-reply 1 a9 1"},
+                 {"fault held-reply", "ok held-reply 1"}};
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.line);
+        ASSERT_EQ(module->commands().execute(form.line), "ok");
+        EXPECT_EQ(module->commands().execute("fault pending"), form.pending);
+        Exchange text(0xA9);
+        ASSERT_EQ(transport.sendOutput(device, &ctx, nullptr, nullptr, &text.param, &text.command),
+                  cosret::OK);
+        EXPECT_EQ(transport.sendInput(device, &quick, nullptr, nullptr, &text.param, &text.reply),
+                  cosret::DEV_TIMEOUT);
+        EXPECT_EQ(module->commands().execute("fault pending"), "ok");
+        Exchange identity(0xA1);
+        ASSERT_EQ(transport.sendOutput(device, &ctx, nullptr, nullptr, &identity.param,
+                                       &identity.command),
+                  cosret::OK);
+        ASSERT_EQ(transport.sendInput(device, &ctx, nullptr, nullptr, &text.param, &text.reply),
+                  cosret::OK);
+        EXPECT_EQ(std::string(text.reply.m_inData.get(),
+                              text.reply.m_inData.get() + text.reply.m_inDataLen),
+                  module->identity().versionText);
+        ASSERT_EQ(
+            transport.sendInput(device, &ctx, nullptr, nullptr, &identity.param, &identity.reply),
+            cosret::OK);
+        EXPECT_EQ(identity.reply.m_inDataLen, 38u);
+    }
 }
 
 // The loader's replies are counted by the instruction of their command, as for the other
