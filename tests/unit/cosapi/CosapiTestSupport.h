@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <thread>
 #include <typeinfo>
 #include <utility>
 #include <vector>
@@ -84,6 +87,39 @@ class BusTest : public ::testing::Test {
     }
 
     std::vector<std::unique_ptr<emu::ModuleEmulator>> modules;
+};
+
+// Calls `call` again while it answers DEV_WAITING, the module having nothing new yet, for
+// half a minute at most.
+inline COSAPI_RET pastWaiting(const std::function<COSAPI_RET()>& call) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    COSAPI_RET ret = call();
+    while (ret == cosret::DEV_WAITING && std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ret = call();
+    }
+    return ret;
+}
+
+// A module on the bus connected through the public calls under the caller's context
+// `ctx`; the connection ends with the test.
+class ConnectedModuleTest : public BusTest {
+  protected:
+    void connectAs(_COSAPI_COSTYPE type) {
+        module = &plug(emu::kCommon80Module);
+        const _COSAPI_ENUM_ELEMENT element = elementOf(enumerate(), type);
+        ASSERT_EQ(COSAPI_Connect(&element, &ctx, &handle), cosret::OK);
+    }
+    void TearDown() override {
+        if (handle != nullptr) {
+            EXPECT_EQ(COSAPI_DisConnect(handle, &ctx), cosret::OK);
+        }
+        BusTest::TearDown();
+    }
+
+    emu::ModuleEmulator* module = nullptr;
+    _cosDeviceContext ctx{};
+    void* handle = nullptr;
 };
 
 // The API objects an instance holds, of every family.

@@ -97,6 +97,24 @@ INSTANTIATE_TEST_SUITE_P(BothModuleKinds, LateReply,
                              return info.param.name;
                          });
 
+// The chip's identity read waits 2 s whatever the caller's limit: an identity answered a
+// second late under a caller's 300 ms is read, at connection and after it, and nothing is
+// given up.
+TEST_F(BusTest, AChipIdentityASecondLateIsRead) {
+    emu::ModuleEmulator& module = plug(emu::kCommon80Module);
+    const _cosDeviceContext call = transporttest::timeoutContext(300);
+    const _COSAPI_ENUM_ELEMENT element = elementOf(enumerate(), USB_MOC_TR560);
+    module.slowReply(std::chrono::milliseconds(1000), kIdentityCommand);
+    void* handle = nullptr;
+    ASSERT_EQ(COSAPI_Connect(&element, &call, &handle), cosret::OK);
+    module.slowReply(std::chrono::milliseconds(1000), kIdentityCommand);
+    _COSAPI_DevInfo info{};
+    EXPECT_EQ(COSAPI_GetDeviceInfo(handle, &call, devinfo::COS_VERSION, &info), cosret::OK);
+    EXPECT_EQ(info.pbCOSVersion[3], module.identity().version[3]);
+    EXPECT_EQ(module.commands().execute("fault given-up"), "ok 0");
+    EXPECT_EQ(COSAPI_DisConnect(handle, &call), cosret::OK);
+}
+
 // A reply left waiting on the module by an earlier user, who wrote a command and went: a
 // new connection does not take it for the answer to one of its own commands.
 class WaitingReply : public BusTest, public ::testing::WithParamInterface<_COSAPI_COSTYPE> {
@@ -131,12 +149,13 @@ TEST_P(WaitingReply, ANewConnectionTakesItAway) {
     expectConnectionReadsOwnVersion(module);
 }
 
-// A reply left by an earlier user that comes only after the new connection's flush: the
-// set-up's first reply does not fit its command, and the set-up reads the identity again
-// once the link is back in step.
+// A reply left by an earlier user that comes only after the new connection's flush, when
+// the set-up writes its first command: the set-up's first reply does not fit its command,
+// and the set-up reads the identity again once the link is back in step, so the connection
+// succeeds.
 TEST_P(WaitingReply, OneThatComesAfterTheFlushIsNotTakenEither) {
     emu::ModuleEmulator& module = plug(emu::kCommon80Module);
-    module.slowReply(std::chrono::milliseconds(150), kSlotTableCommand);
+    module.holdReplies(1, kSlotTableCommand);
     leaveAnswerOf(kSlotTableCommand);
     expectConnectionReadsOwnVersion(module);
     EXPECT_EQ(module.pendingFaults(), "");

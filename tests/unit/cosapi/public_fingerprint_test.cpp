@@ -1,44 +1,21 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <functional>
 #include <map>
-#include <thread>
 
 #include "emulator/module/FingerprintFamily.h"
 #include "tests/unit/cosapi/CosapiTestSupport.h"
 
 namespace {
 
-using cosapitest::BusTest;
-using cosapitest::elementOf;
-using cosapitest::enumerate;
+using cosapitest::pastWaiting;
 
-// Asks again while the module has nothing new, for a few seconds at most.
-COSAPI_RET pastWaiting(const std::function<COSAPI_RET()>& call) {
-    COSAPI_RET ret = call();
-    for (int i = 0; i < 600 && ret == cosret::DEV_WAITING; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        ret = call();
-    }
-    return ret;
-}
-
-class PublicFingerprint : public BusTest {
+class PublicFingerprint : public cosapitest::ConnectedModuleTest {
   protected:
     void SetUp() override {
-        BusTest::SetUp();
-        module = &plug(emu::kCommon80Module);
+        ConnectedModuleTest::SetUp();
         ctx.timeoutEnabled = 1;
         ctx.timeout = 2000;
-        const _COSAPI_ENUM_ELEMENT element = elementOf(enumerate(), USB_MOC_TR560);
-        ASSERT_EQ(COSAPI_Connect(&element, &ctx, &handle), cosret::OK);
-    }
-    void TearDown() override {
-        if (handle != nullptr) {
-            EXPECT_EQ(COSAPI_DisConnect(handle, &ctx), cosret::OK);
-        }
-        BusTest::TearDown();
+        connectAs(USB_MOC_TR560);
     }
     emu::FingerprintFamily& fingers() { return module->fingers(); }
 
@@ -69,10 +46,6 @@ class PublicFingerprint : public BusTest {
         fingers().lift();
         return ret;
     }
-
-    emu::ModuleEmulator* module = nullptr;
-    _cosDeviceContext ctx{};
-    void* handle = nullptr;
 };
 
 TEST_F(PublicFingerprint, EnrolListVerifyAndDeleteThroughThePublicCalls) {

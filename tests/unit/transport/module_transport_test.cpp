@@ -19,6 +19,8 @@ using transporttest::ModuleTest;
 
 constexpr unsigned char kModuleDeviceInfo = 0xA1;
 constexpr unsigned char kCmdChannelKey = 0xB5;
+// The module signs a challenge: the command of the link's check.
+constexpr unsigned char kModuleCheck = 0xB4;
 
 TEST_F(ModuleTest, PlainExchangeReadsTheModuleInformation) {
     BaseAPIEx_WBFKey transport;
@@ -207,6 +209,30 @@ TEST_F(ModuleTest, InjectedFaultsGiveTheLibraryCodes) {
     Exchange info(kModuleDeviceInfo);
     ASSERT_EQ(info.run(transport, device, ctx), cosret::OK);
     EXPECT_EQ(info.reply.m_inDataLen, 38u);
+}
+
+// A reply read in halves whose check value is wrong may be another command's: the link is
+// in doubt, and the next exchange has the module sign a challenge first. A reply that
+// fits leaves the link in step.
+TEST_F(ModuleTest, AMisfitReadInHalvesPutsTheLinkInDoubt) {
+    BaseAPIEx_WBFKey transport;
+    transporttest::installModuleCheck(transport);
+    for (const bool misfit : {false, true}) {
+        SCOPED_TRACE(misfit ? "misfit" : "fit");
+        const uint32_t checks = module->commandCount(kModuleCheck);
+        if (misfit) {
+            module->corruptReplyCrc(1);
+        }
+        Exchange half(kModuleDeviceInfo);
+        ASSERT_EQ(transport.sendOutput(device, &ctx, nullptr, nullptr, &half.param, &half.command),
+                  cosret::OK);
+        EXPECT_EQ(transport.sendInput(device, &ctx, nullptr, nullptr, &half.param, &half.reply),
+                  misfit ? cosret::RECEIVE_DATA_INVALID : cosret::OK);
+        Exchange info(kModuleDeviceInfo);
+        ASSERT_EQ(info.run(transport, device, ctx), cosret::OK);
+        EXPECT_EQ(info.reply.m_inDataLen, 38u);
+        EXPECT_EQ(module->commandCount(kModuleCheck) - checks, misfit ? 1u : 0u);
+    }
 }
 
 TEST_F(ModuleTest, ToLoaderRestartsTheModuleAsItsLoader) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "COSAPI/protocol/ApduLog.h"
 #include "COSAPI/protocol/BaseAPIEx_5813Talven.h"
 #include "tests/unit/transport/DeviceTestSupport.h"
@@ -135,7 +137,8 @@ TEST_F(TFCardTest, ApduRepliesEndWithTheStatusWord) {
 }
 
 // The card echoes each command's sequence number: a reply with another, an earlier
-// command's that came late or twice, is read past to this command's own.
+// command's that came late or twice, is read past to this command's own, also one with
+// no payload, which is no longer than a header.
 TEST_F(TFCardTest, AReplyOfAnotherSequenceIsReadPast) {
     CmdSet_UKeyEx apdu;
     apdu.compose(0x80, 0x20, 0x00, 0x00, 0x10ul);
@@ -153,20 +156,23 @@ TEST_F(TFCardTest, AReplyOfAnotherSequenceIsReadPast) {
         {"apdu", &apdu, &apduReply, hex("C1C2 9000")},
         {"stream", &stream, &streamReply, hex("C1C2")},
     };
+    const Bytes staleReplies[] = {cardReply(0x1233, 0, hex("5555 9000")), cardReply(0x1233, 0, {})};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        link->clear();
-        answer.reset();
-        handler = [&](const Bytes&) -> std::optional<Bytes> {
-            link->queue(cardReply(0x1233, 0, hex("5555 9000")));
-            return cardReply(param.m_sequence, 0, c.own);
-        };
-        c.reply->resetInData();
-        ASSERT_EQ(
-            transport.sendCommand(device(), &ctx, nullptr, nullptr, &param, c.command, c.reply),
-            cosret::OK);
-        EXPECT_EQ(ToHex(replyData(*c.reply)), "c1c2");
-        EXPECT_EQ(devicetest::callsIn(*link, devdir::BULK_READ).size(), 2u);
+        for (const Bytes& stale : staleReplies) {
+            SCOPED_TRACE(std::string(c.name) + " after " + ToHex(stale));
+            link->clear();
+            answer.reset();
+            handler = [&](const Bytes&) -> std::optional<Bytes> {
+                link->queue(stale);
+                return cardReply(param.m_sequence, 0, c.own);
+            };
+            c.reply->resetInData();
+            ASSERT_EQ(
+                transport.sendCommand(device(), &ctx, nullptr, nullptr, &param, c.command, c.reply),
+                cosret::OK);
+            EXPECT_EQ(ToHex(replyData(*c.reply)), "c1c2");
+            EXPECT_EQ(devicetest::callsIn(*link, devdir::BULK_READ).size(), 2u);
+        }
     }
 }
 
