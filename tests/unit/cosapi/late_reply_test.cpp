@@ -25,7 +25,9 @@ struct LateReplyCase {
     const char* name;
     _COSAPI_COSTYPE type;
     unsigned limit;  // milliseconds the family waits for the identity
-    unsigned delay;  // milliseconds past that limit; 0: the reply is lost
+    // Milliseconds past that limit, far enough that a read begun late on a loaded machine
+    // still gives up before the reply comes; 0: the reply is lost.
+    unsigned delay;
 };
 
 class LateReply : public BusTest, public ::testing::WithParamInterface<LateReplyCase> {
@@ -89,9 +91,9 @@ TEST_P(LateReply, ANewConnectionReadsItsOwnAnswers) {
 
 // The match-on-chip module's identity read waits 2 s, whatever the caller's limit.
 INSTANTIATE_TEST_SUITE_P(BothModuleKinds, LateReply,
-                         ::testing::Values(LateReplyCase{"chip_late", USB_MOC_TR560, 2000, 200},
+                         ::testing::Values(LateReplyCase{"chip_late", USB_MOC_TR560, 2000, 1000},
                                            LateReplyCase{"chip_lost", USB_MOC_TR560, 2000, 0},
-                                           LateReplyCase{"host_late", USB_MOH_TR560, 300, 200},
+                                           LateReplyCase{"host_late", USB_MOH_TR560, 300, 1000},
                                            LateReplyCase{"host_lost", USB_MOH_TR560, 300, 0}),
                          [](const ::testing::TestParamInfo<LateReplyCase>& info) {
                              return info.param.name;
@@ -165,8 +167,9 @@ INSTANTIATE_TEST_SUITE_P(BothModuleKinds, WaitingReply,
                          ::testing::Values(USB_MOC_TR560, USB_MOH_TR560));
 
 // The asynchronous family stops its worker at a close: the module answers the waiting state
-// request for the worker's abort later than the worker waits. The close reads the answer
-// away, and the next connection neither fails on it nor takes it for its own.
+// request for the worker's abort later than the worker waits, only once the host writes
+// again. The close reads the answer away, and the next connection neither fails on it nor
+// takes it for its own.
 TEST_F(BusTest, AnAbortAnsweredLateDoesNotReachTheNextConnection) {
     emu::ModuleEmulator& module = plug(emu::kCommon80Module);
     module.fingers().setHeldPolls(true);
@@ -181,7 +184,7 @@ TEST_F(BusTest, AnAbortAnsweredLateDoesNotReachTheNextConnection) {
     ASSERT_EQ(COSAPI_VerifyFP(handle, &call, &range), cosret::OK);
     ASSERT_TRUE(usbtest::eventually(
         [&] { return module.commands().execute("waiting-polls") != "ok polls 0"; }));
-    module.slowReply(std::chrono::milliseconds(1500), kAbortCommand);
+    module.holdReplies(1, kAbortCommand);
     EXPECT_EQ(COSAPI_DisConnect(handle, &call), cosret::OK);
     EXPECT_EQ(module.pendingFaults(), "");
 

@@ -175,14 +175,16 @@ TEST_F(MOCAsync, ARestartLeavesNoAnswerOwed) {
     EXPECT_EQ(count, 2u);
 }
 
-// A worker stopped while the module answers its abort later than the worker waits: the
-// answer is owed, and the next command reads it away before it goes out.
+// A worker stopped while the module answers its abort later than the worker waits, only
+// once the host writes again: the answer is owed, and the next command reads it away
+// before it goes out, past the check that the family's core installs.
 TEST_F(MOCAsync, TheAnswerAStoppedWorkerGaveUpOnIsOwed) {
+    transporttest::installModuleCheck(transport);
     ASSERT_TRUE(fingers().store(3, "A"));
     _COSAPI_VerifyFPMessage range = rangeMessage(0, 8);
     ASSERT_EQ(api->verifyFP(device, &ctx, &range), cosret::OK);
     waitForPoll(1);
-    module->slowReply(std::chrono::milliseconds(1500), 0xF2);
+    module->holdReplies(1, 0xF2);
     api->endWorkers();
     EXPECT_EQ(module->pendingFaults(), "");
     unsigned long count = 0;

@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdarg>
-#include <thread>
 
 #include "COSAPI/management/DevAPI_WBFMOCFPModule.h"
+#include "tests/unit/deviceio/UsbTestSupport.h"
 #include "tests/unit/management/ManagementTestSupport.h"
 
 namespace {
@@ -248,10 +247,7 @@ INSTANTIATE_TEST_SUITE_P(Selectors, ToLoaderForms,
 
 TEST_F(ChipModuleTest, ToLoaderRestartsTheModuleAsItsLoader) {
     EXPECT_EQ(api.toLoader(device, &ctx, 0UL, 0UL, 1), cosret::OK);
-    for (int i = 0; i < 100 && !module->inLoader(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_TRUE(module->inLoader());
+    EXPECT_TRUE(usbtest::eventually([&] { return module->inLoader(); }));
 }
 
 TEST_F(ChipModuleTest, ToLoaderMapsTheAnswerAndReturnsATimeout) {

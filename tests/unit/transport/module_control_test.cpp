@@ -88,15 +88,17 @@ TEST_F(ModuleTest, AimedFaultsHitTheNthReplyOfTheirCommand) {
     EXPECT_EQ(module->commands().execute("fault pending"), "ok");
     EXPECT_EQ(text.run(transport, device, ctx), cosret::OK);
 
+    // The first reply passes on time; the second comes no sooner than its delay after the
+    // command that called for it was written.
     using Clock = std::chrono::steady_clock;
     ASSERT_EQ(module->commands().execute("fault slow-reply 250 a9 2"), "ok");
     EXPECT_EQ(module->commands().execute("fault pending"), "ok slow-reply 250 a9 2");
-    Clock::time_point start = Clock::now();
     EXPECT_EQ(text.run(transport, device, ctx), cosret::OK);
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(250));
-    start = Clock::now();
+    EXPECT_EQ(module->commands().execute("fault pending"), "ok slow-reply 250 a9 1");
+    const Clock::time_point start = Clock::now();
     EXPECT_EQ(text.run(transport, device, ctx), cosret::OK);
     EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(250));
+    EXPECT_EQ(module->commands().execute("fault pending"), "ok");
     // A read that gives up before a slow reply comes is counted, once; one that waits is not.
     EXPECT_EQ(module->commands().execute("fault given-up"), "ok 0");
     ASSERT_EQ(module->commands().execute("fault slow-reply 250 a9"), "ok");
@@ -117,7 +119,8 @@ TEST_F(ModuleTest, AimedFaultsHitTheNthReplyOfTheirCommand) {
 }
 
 // A reply sent twice: its copy comes the gap after it, and the replies behind it wait
-// for the copy, as on a device that answers in order.
+// for the copy, as on a device that answers in order. The gap is measured from before the
+// command was written, which the reply cannot precede.
 TEST_F(ModuleTest, ADoubledReplyComesTwiceBeforeTheRepliesBehindIt) {
     using Clock = std::chrono::steady_clock;
     constexpr std::chrono::milliseconds kGap(150);
@@ -127,8 +130,8 @@ TEST_F(ModuleTest, ADoubledReplyComesTwiceBeforeTheRepliesBehindIt) {
     Exchange text(0xA9);
     ASSERT_EQ(text.run(transport, device, ctx), cosret::OK);
     EXPECT_EQ(module->commands().execute("fault pending"), "ok double-reply 1 a9 1");
-    ASSERT_EQ(text.run(transport, device, ctx), cosret::OK);
     const Clock::time_point first = Clock::now();
+    ASSERT_EQ(text.run(transport, device, ctx), cosret::OK);
     EXPECT_EQ(module->commands().execute("fault pending"), "ok");
     Exchange identity(0xA1);
     ASSERT_EQ(

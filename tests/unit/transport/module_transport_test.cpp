@@ -186,8 +186,12 @@ const FaultCase kFaults[] = {
      cosret::RECEIVE_DATA_INVALID},
     {"lost reply", [](emu::ModuleEmulator& m) { m.loseReplies(1, kModuleDeviceInfo); }, 100,
      cosret::DEV_TIMEOUT},
+    // Late by far more than the wait, so that a read begun late on a loaded machine still
+    // gives up before the reply comes.
     {"slow reply, short wait",
-     [](emu::ModuleEmulator& m) { m.slowReply(std::chrono::milliseconds(300), kModuleDeviceInfo); },
+     [](emu::ModuleEmulator& m) {
+         m.slowReply(std::chrono::milliseconds(1000), kModuleDeviceInfo);
+     },
      60, cosret::DEV_TIMEOUT},
     {"slow reply, long wait",
      [](emu::ModuleEmulator& m) { m.slowReply(std::chrono::milliseconds(60), kModuleDeviceInfo); },
