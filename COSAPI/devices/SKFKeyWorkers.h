@@ -75,13 +75,6 @@ class SKFKeyWorkers : public Base {
     }
 
   private:
-    static _cosDeviceContext contextWith(const _cosDeviceContext* source, uint64_t timeoutMs) {
-        _cosDeviceContext copy{};
-        BaseAPIEx::init_cosctx(source, &copy);
-        copy.timeoutEnabled = 1;
-        copy.timeout = timeoutMs;
-        return copy;
-    }
     // The worker's exchange of `apdu`, its answer read on while the key stays silent.
     COSAPI_RET askKey(const std::atomic<bool>& stop, void* device, const _cosDeviceContext* context,
                       const KeyApdu& apdu, KeyReply* reply) {
@@ -159,7 +152,7 @@ template <class Worker>
 COSAPI_RET SKFKeyWorkers<Base>::startWorker(std::thread& worker, Worker run, void* device,
                                             const _cosDeviceContext* context) {
     try {
-        worker = std::thread(run, this, device, contextWith(context, kWorkerWaitMs));
+        worker = std::thread(run, this, device, BaseAPIEx::timedContext(context, kWorkerWaitMs));
     } catch (const std::system_error&) {
         return cosret::HOST_MEMORY;
     }
@@ -271,7 +264,7 @@ COSAPI_RET SKFKeyWorkers<Base>::getEnrollFPState(void* device, const _cosDeviceC
     if (status != cosret::OK) {
         return status;
     }
-    const _cosDeviceContext stateContext = contextWith(context, kStateWaitMs);
+    const _cosDeviceContext stateContext = BaseAPIEx::timedContext(context, kStateWaitMs);
     return this->handOutNewFinger(device, &stateContext, out);
 }
 
@@ -347,7 +340,7 @@ COSAPI_RET SKFKeyWorkers<Base>::getVerifyFPState(void* device, const _cosDeviceC
         }
         slots = m_matchedSlots;
     }
-    const _cosDeviceContext stateContext = contextWith(context, kStateWaitMs);
+    const _cosDeviceContext stateContext = BaseAPIEx::timedContext(context, kStateWaitMs);
     return this->fillResults(device, &stateContext, slots, results, count);
 }
 
@@ -357,7 +350,7 @@ COSAPI_RET SKFKeyWorkers<Base>::abortFP(void* device, const _cosDeviceContext* c
     if (ret != cosret::OK) {
         return ret;
     }
-    const _cosDeviceContext cancelContext = contextWith(context, kCancelWaitMs);
+    const _cosDeviceContext cancelContext = BaseAPIEx::timedContext(context, kCancelWaitMs);
     return this->output(device, &cancelContext, this->cancelApdu(), true);
 }
 

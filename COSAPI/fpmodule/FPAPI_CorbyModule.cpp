@@ -22,7 +22,7 @@ COSAPI_RET FPAPI_CorbyModule::exchange(void* dev, const _cosDeviceContext* ctx, 
                                        unsigned char command, const Bytes& data, Bytes* reply) {
     const bool state = step == MOCStep::EnrollState || step == MOCStep::VerifyState;
     const _cosDeviceContext limited =
-        moc::limitedContext(ctx, state ? kStateTimeout : kImageTimeout);
+        BaseAPIEx::timedContext(ctx, state ? kStateTimeout : kImageTimeout);
     const _cosDeviceContext* used = state || step == MOCStep::Image ? &limited : ctx;
     ProtocalParam_CorbyModule param;
     if (step == MOCStep::BlockStep) {

@@ -21,7 +21,7 @@ bool FPAPI_HIDMOCFPModule::listMatchAllowed() const {
 
 COSAPI_RET FPAPI_HIDMOCFPModule::exchange(void* dev, const _cosDeviceContext* ctx, MOCStep step,
                                           unsigned char command, const Bytes& data, Bytes* reply) {
-    const _cosDeviceContext limited = moc::limitedContext(ctx, kImageTimeout);
+    const _cosDeviceContext limited = BaseAPIEx::timedContext(ctx, kImageTimeout);
     const _cosDeviceContext* used = step == MOCStep::Image ? &limited : ctx;
     ProtocalParam_HIDKey param;
     if (step == MOCStep::VerifyState) {

@@ -46,7 +46,7 @@ COSAPI_RET FPAPI_SerialMOCFPModule::exchange(void* dev, const _cosDeviceContext*
                                              unsigned char command, const Bytes& data,
                                              Bytes* reply) {
     const uint64_t timeout = stepTimeout(step);
-    const _cosDeviceContext limited = moc::limitedContext(ctx, timeout);
+    const _cosDeviceContext limited = BaseAPIEx::timedContext(ctx, timeout);
     const _cosDeviceContext* used = timeout != 0 ? &limited : ctx;
     ProtocalParam_SerialFPModule param;
     return runCommand(command, data, reply, [&](CmdSet_SModule& request, CmdSet_SModule& answer) {
@@ -60,7 +60,7 @@ COSAPI_RET FPAPI_SerialMOCFPModule::readState(void* dev, const _cosDeviceContext
     if (m_transport->m_feature == nullptr || m_transport->m_feature->m_reportState == 0) {
         return MOCLinkFPModule::readState(dev, ctx, step, reply);
     }
-    const _cosDeviceContext limited = moc::limitedContext(ctx, kReportWait);
+    const _cosDeviceContext limited = BaseAPIEx::timedContext(ctx, kReportWait);
     return moc::takeReply(
         reply, [&](CmdSet_SModule& answer) { return m_link->sendInput(dev, &limited, &answer); });
 }

@@ -41,7 +41,7 @@ bool FPAPI_WBFMOCFPModule::listMatchAllowed() const {
 
 COSAPI_RET FPAPI_WBFMOCFPModule::readState(void* dev, const _cosDeviceContext* ctx, MOCStep,
                                            Bytes* reply) {
-    const _cosDeviceContext limited = limitedContext(ctx, kStatePollTimeout);
+    const _cosDeviceContext limited = BaseAPIEx::timedContext(ctx, kStatePollTimeout);
     return exchange(dev, &limited, moc::kCmdState, {}, reply);
 }
 

@@ -246,7 +246,7 @@ COSAPI_RET FPAPI_WBFMOHG3FPModule::preProcessImage(bool enroll, Image& image) {
 }
 
 void FPAPI_WBFMOHG3FPModule::abortLimited(void* dev, const _cosDeviceContext* ctx) {
-    const _cosDeviceContext limited = limitedContext(ctx, kCaptureTimeout);
+    const _cosDeviceContext limited = BaseAPIEx::timedContext(ctx, kCaptureTimeout);
     abortFP(dev, &limited);
 }
 

@@ -4,7 +4,6 @@
 
 #include "COSAPI/COSFeature_FPModule.h"
 #include "COSAPI/fpmodule/ModuleSysParam.h"
-#include "COSAPI/protocol/BaseAPIEx.h"
 
 using protocol::Bytes;
 
@@ -76,14 +75,6 @@ Bytes enrollData(uint64_t slot, const _COSAPI_EnrollFPMessage& message) {
                                                  (message.secondFlag != 0 ? 0x02 : 0) |
                                                  (message.thirdFlag != 0 ? 0x01 : 0)));
     return payload;
-}
-
-_cosDeviceContext limitedContext(const _cosDeviceContext* ctx, uint64_t milliseconds) {
-    _cosDeviceContext limited{};
-    BaseAPIEx::init_cosctx(ctx, &limited);
-    limited.timeoutEnabled = 1;
-    limited.timeout = milliseconds;
-    return limited;
 }
 
 bool listMatchAllowed(const COSFeature_FPModule* feature) {

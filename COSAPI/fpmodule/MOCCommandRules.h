@@ -53,9 +53,6 @@ COSAPI_RET makeIndexRecord(_COSAPI_FPRecord* record, uint64_t slot);
 // The 0x31 data for a message whose target slot is `slot`.
 protocol::Bytes enrollData(uint64_t slot, const _COSAPI_EnrollFPMessage& message);
 
-// A copy of the caller's context whose transfers time out after `milliseconds`.
-_cosDeviceContext limitedContext(const _cosDeviceContext* ctx, uint64_t milliseconds);
-
 // Whether the module's feature record (null until read) allows a match against a list.
 bool listMatchAllowed(const COSFeature_FPModule* feature);
 

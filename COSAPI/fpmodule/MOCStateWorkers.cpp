@@ -43,14 +43,6 @@ void MOCStateWorkers::endWorkers() {
     endEnroll();
 }
 
-_cosDeviceContext MOCStateWorkers::workerContext(const _cosDeviceContext* ctx) {
-    _cosDeviceContext copy;
-    BaseAPIEx::init_cosctx(ctx, &copy);
-    copy.timeoutEnabled = 1;
-    copy.timeout = kReadSlice;
-    return copy;
-}
-
 template <typename Body>
 COSAPI_RET MOCStateWorkers::launch(std::thread& worker, Body body) {
     try {
@@ -68,7 +60,7 @@ COSAPI_RET MOCStateWorkers::startEnroll(void* dev, const _cosDeviceContext* ctx)
         m_enrollFresh = false;
         m_enrollStatus = cosret::DEV_WAITING;
     }
-    const _cosDeviceContext copy = workerContext(ctx);
+    const _cosDeviceContext copy = BaseAPIEx::timedContext(ctx, kReadSlice);
     return launch(m_enrollWorker, [this, dev, copy] { enrollWorker(dev, copy); });
 }
 
@@ -78,7 +70,7 @@ COSAPI_RET MOCStateWorkers::startVerify(void* dev, const _cosDeviceContext* ctx)
         std::lock_guard<std::mutex> lock(m_mutex);
         m_verifyStatus = cosret::DEV_WAITING;
     }
-    const _cosDeviceContext copy = workerContext(ctx);
+    const _cosDeviceContext copy = BaseAPIEx::timedContext(ctx, kReadSlice);
     return launch(m_verifyWorker, [this, dev, copy] { verifyWorker(dev, copy); });
 }
 
@@ -211,10 +203,7 @@ COSAPI_RET MOCStateWorkers::verifyOutcome(uint16_t* slot, uint16_t* word, uint64
 }
 
 COSAPI_RET MOCStateWorkers::abort(void* dev, const _cosDeviceContext* ctx) {
-    _cosDeviceContext limited;
-    BaseAPIEx::init_cosctx(ctx, &limited);
-    limited.timeoutEnabled = 1;
-    limited.timeout = m_abortTimeout;
+    const _cosDeviceContext limited = BaseAPIEx::timedContext(ctx, m_abortTimeout);
     CmdSet_SModule request;
     COSAPI_RET ret = request.compose(moc::kCmdAbort, nullptr, 0);
     if (ret != cosret::OK) {

@@ -74,7 +74,6 @@ class MOCStateWorkers {
                            CmdSet_SModule& answer);
     void enrollWorker(void* dev, _cosDeviceContext ctx);
     void verifyWorker(void* dev, _cosDeviceContext ctx);
-    static _cosDeviceContext workerContext(const _cosDeviceContext* ctx);
     static void stopAndJoin(std::thread& worker, std::atomic<bool>& stop);
     template <typename Body>
     static COSAPI_RET launch(std::thread& worker, Body body);

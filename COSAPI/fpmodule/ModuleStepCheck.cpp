@@ -1,6 +1,6 @@
 #include "COSAPI/fpmodule/ModuleStepCheck.h"
 
-#include "COSAPI/fpmodule/MOCCommandRules.h"
+#include "COSAPI/protocol/BaseAPIEx.h"
 #include "COSAPI/protocol/CmdSet_SModule.h"
 #include "COSAPI/protocol/RecvParser_SModule.h"
 
@@ -19,7 +19,7 @@ COSAPI_RET ModuleStepCheck::write(void* device, const _cosDeviceContext* ctx) {
     if (ret == cosret::OK) {
         ret = command.compose(kCmdSign, m_challenge, sizeof(m_challenge));
     }
-    const _cosDeviceContext limited = moc::limitedContext(ctx, protocol::ReplyStep::kCheckWait);
+    const _cosDeviceContext limited = BaseAPIEx::timedContext(ctx, protocol::ReplyStep::kCheckWait);
     if (ret == cosret::OK) {
         ret = m_link->sendOutput(device, &limited, &command, 0);
     }
@@ -35,7 +35,7 @@ COSAPI_RET ModuleStepCheck::read(void* device, const _cosDeviceContext* ctx, uin
     if (ret != cosret::OK) {
         return ret;
     }
-    const _cosDeviceContext limited = moc::limitedContext(ctx, waitMs);
+    const _cosDeviceContext limited = BaseAPIEx::timedContext(ctx, waitMs);
     ret = m_link->sendInput(device, &limited, &reply);
     if (ret == cosret::DEV_TIMEOUT || ret == cosret::COMMUNICATE_FAIL) {
         return ret;

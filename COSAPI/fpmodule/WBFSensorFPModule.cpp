@@ -56,16 +56,11 @@ COSAPI_RET WBFSensorFPModule::command(void* dev, const _cosDeviceContext* ctx, u
     return ret != cosret::OK ? ret : status;
 }
 
-_cosDeviceContext WBFSensorFPModule::limitedContext(const _cosDeviceContext* ctx,
-                                                    uint64_t milliseconds) {
-    return moc::limitedContext(ctx, milliseconds);
-}
-
 COSAPI_RET WBFSensorFPModule::limitedCommand(void* dev, const _cosDeviceContext* ctx,
                                              uint64_t milliseconds, unsigned char cmd,
                                              const unsigned char* data, unsigned long length,
                                              CmdSet_SModule& reply) {
-    const _cosDeviceContext limited = limitedContext(ctx, milliseconds);
+    const _cosDeviceContext limited = BaseAPIEx::timedContext(ctx, milliseconds);
     return command(dev, &limited, cmd, data, length, reply);
 }
 

@@ -47,8 +47,6 @@ class WBFSensorFPModule : public FPAPI {
     COSAPI_RET readReply(void* dev, const _cosDeviceContext* ctx, uint64_t milliseconds,
                          unsigned char cmd, const unsigned char* data, unsigned long dataLength,
                          unsigned char* buffer, unsigned long* length);
-    // A copy of the caller's context whose transfers time out after `milliseconds`.
-    static _cosDeviceContext limitedContext(const _cosDeviceContext* ctx, uint64_t milliseconds);
     // Sends 0xF2 alone, whatever else an abort of the class does.
     COSAPI_RET sendAbort(void* dev, const _cosDeviceContext* ctx);
 

@@ -49,11 +49,7 @@ COSAPI_RET DevAPI_HIDLockFPModule::readVersionText(void* dev, const _cosDeviceCo
 }
 
 COSAPI_RET DevAPI_HIDLockFPModule::fpModuleToLoader(void* dev, const _cosDeviceContext* ctx) {
-    _cosDeviceContext copy{};
-    const COSAPI_RET ret = wbf_module::timedCopy(ctx, kToLoaderTimeout, copy);
-    if (ret != cosret::OK) {
-        return ret;
-    }
+    const _cosDeviceContext copy = BaseAPIEx::timedContext(ctx, kToLoaderTimeout);
     CmdSet_UKey command;
     command.compose(kClass, kInsToLoader, 0x00, 0x00, lock_family::kToLoaderGuard,
                     sizeof(lock_family::kToLoaderGuard));

@@ -51,13 +51,10 @@ COSAPI_RET DevAPI_SerialFPLoader::updateFPModuleCOS(void* dev, const _cosDeviceC
     if (m_transport == nullptr) {
         return cosret::BASEAPI_INVALID;
     }
-    _cosDeviceContext copy{};
-    COSAPI_RET ret = wbf_module::timedCopy(ctx, kUpdateTimeout, copy);
-    if (ret != cosret::OK) {
-        return ret;
-    }
+    const _cosDeviceContext copy = BaseAPIEx::timedContext(ctx, kUpdateTimeout);
     std::vector<unsigned long> starts;
-    if ((ret = firmware_image::readRecords(image, length, kRecordLayout, starts)) != cosret::OK) {
+    const COSAPI_RET ret = firmware_image::readRecords(image, length, kRecordLayout, starts);
+    if (ret != cosret::OK) {
         return ret;
     }
     return wbf_module::sendInTurn(starts, length, progress, user, [&](size_t i) {

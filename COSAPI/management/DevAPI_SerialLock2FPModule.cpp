@@ -19,13 +19,10 @@ COSAPI_RET DevAPI_SerialLock2FPModule::fpModuleToLoader(void* dev, const _cosDev
 
 COSAPI_RET DevAPI_SerialLock2FPModule::readVersionText(void* dev, const _cosDeviceContext* ctx,
                                                        protocol::Bytes& text) {
-    _cosDeviceContext copy{};
-    COSAPI_RET ret = wbf_module::timedCopy(ctx, kVersionTimeout, copy);
+    const _cosDeviceContext copy = BaseAPIEx::timedContext(ctx, kVersionTimeout);
     CmdSet_LockModule reply;
-    if (ret == cosret::OK) {
-        ret = lock_module::exchange<ProtocalParam_SerialLockFPModule>(
-            *m_baseAPI, dev, &copy, kCodeVersion, nullptr, 0, reply);
-    }
+    const COSAPI_RET ret = lock_module::exchange<ProtocalParam_SerialLockFPModule>(
+        *m_baseAPI, dev, &copy, kCodeVersion, nullptr, 0, reply);
     if (ret == cosret::OK) {
         text = reply.m_data;
     }

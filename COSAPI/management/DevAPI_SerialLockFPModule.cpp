@@ -38,7 +38,6 @@ COSAPI_RET DevAPI_SerialLockFPModule::switchSerialParameter(void* dev, const _co
         return cosret::ARGUMENTBAD;
     }
     const unsigned char data[2] = {kBaudParameter, static_cast<unsigned char>(baud / kMinBaud)};
-    _cosDeviceContext copy{};
-    const COSAPI_RET ret = wbf_module::timedCopy(ctx, kBaudTimeout, copy);
-    return ret != cosret::OK ? ret : writeThenRead(dev, &copy, kCodeBaud, data, sizeof(data));
+    const _cosDeviceContext copy = BaseAPIEx::timedContext(ctx, kBaudTimeout);
+    return writeThenRead(dev, &copy, kCodeBaud, data, sizeof(data));
 }

@@ -30,11 +30,7 @@ COSAPI_RET DevAPI_USBLockModule::exchange(void* dev, const _cosDeviceContext* ct
 }
 
 COSAPI_RET DevAPI_USBLockModule::fpModuleToLoader(void* dev, const _cosDeviceContext* ctx) {
-    _cosDeviceContext copy{};
-    const COSAPI_RET ret = wbf_module::timedCopy(ctx, kToLoaderTimeout, copy);
-    if (ret != cosret::OK) {
-        return ret;
-    }
+    const _cosDeviceContext copy = BaseAPIEx::timedContext(ctx, kToLoaderTimeout);
     return exchange(dev, &copy, kCodeToLoader, lock_family::kToLoaderGuard,
                     sizeof(lock_family::kToLoaderGuard));
 }

@@ -22,7 +22,6 @@ COSAPI_RET DevAPI_WBFMOCFPModule::formatDevice(void* dev, const _cosDeviceContex
 
 COSAPI_RET DevAPI_WBFMOCFPModule::initdevice(void* dev, const _cosDeviceContext* ctx,
                                              const unsigned char* name, unsigned long length) {
-    _cosDeviceContext timed{};
-    wbf_module::timedCopy(ctx, kCommandTimeout, timed);
+    const _cosDeviceContext timed = BaseAPIEx::timedContext(ctx, kCommandTimeout);
     return setUp(dev, &timed, name, length, m_cosType, true);
 }

@@ -112,9 +112,7 @@ COSAPI_RET ModuleDevAPI<Transport, Param>::getDeviceInfo(void* dev, const _cosDe
     }
     _cosDeviceContext copy{};
     if (m_infoRules.ownTimeout) {
-        BaseAPIEx::init_cosctx(ctx, &copy);
-        copy.timeoutEnabled = 1;
-        copy.timeout = kCommandTimeout;
+        copy = BaseAPIEx::timedContext(ctx, kCommandTimeout);
         ctx = &copy;
     }
     if ((ret = checkSupportedDevInfo(flags)) != cosret::OK) {
@@ -286,8 +284,7 @@ COSAPI_RET ModuleDevAPI<Transport, Param>::readChannelIv(void* dev, const _cosDe
 
 template <class Transport, class Param>
 void ModuleDevAPI<Transport, Param>::takeWaitingReply(void* dev, const _cosDeviceContext* ctx) {
-    _cosDeviceContext flush{};
-    wbf_module::timedCopy(ctx, kFlushTimeout, flush);
+    const _cosDeviceContext flush = BaseAPIEx::timedContext(ctx, kFlushTimeout);
     CmdSet_SModule stale;
     stale.resetInData();
     Param param;

@@ -58,11 +58,10 @@ COSAPI_RET SerialLoader2DevAPI<Transport>::getDeviceInfo(void* dev, const _cosDe
     if ((flags & ~devinfo::FIRMWARE_VERSION) != 0) {
         return cosret::NOT_SUPPORTED;
     }
-    _cosDeviceContext copy{};
-    ret = wbf_module::timedCopy(ctx, kTimeout, copy);
-    if (ret != cosret::OK || (flags & devinfo::FIRMWARE_VERSION) == 0) {
+    if ((flags & devinfo::FIRMWARE_VERSION) == 0) {
         return ret;
     }
+    const _cosDeviceContext copy = BaseAPIEx::timedContext(ctx, kTimeout);
     CmdSet_SModule reply;
     if ((ret = loaderQuery(*this->m_transport, dev, &copy, kVersionFunction, 2, reply)) !=
         cosret::OK) {
@@ -131,10 +130,10 @@ COSAPI_RET SerialLoader2DevAPI<Transport>::updateFPModuleCOS(
     }
     unsigned char key[24];
     COSAPI_RET ret = serialLoaderChunkKey(key);
-    _cosDeviceContext copy{};
-    if (ret != cosret::OK || (ret = wbf_module::timedCopy(ctx, kTimeout, copy)) != cosret::OK) {
+    if (ret != cosret::OK) {
         return ret;
     }
+    const _cosDeviceContext copy = BaseAPIEx::timedContext(ctx, kTimeout);
     for (unsigned long offset = 0; offset < length; offset += kChunkSize) {
         wbf_module::reportProgress(progress, user, wbf_module::percentOf(offset, length));
         const unsigned long size = std::min(kChunkSize, length - offset);

@@ -25,9 +25,8 @@ COSAPI_RET SerialLockModuleDevAPI::writeThenRead(void* dev, const _cosDeviceCont
 
 COSAPI_RET SerialLockModuleDevAPI::switchWithGuard(void* dev, const _cosDeviceContext* ctx,
                                                    const unsigned char* guard) {
-    _cosDeviceContext copy{};
-    const COSAPI_RET ret = wbf_module::timedCopy(ctx, kToLoaderTimeout, copy);
-    return ret != cosret::OK ? ret : writeThenRead(dev, &copy, kCodeToLoader, guard, kGuardSize);
+    const _cosDeviceContext copy = BaseAPIEx::timedContext(ctx, kToLoaderTimeout);
+    return writeThenRead(dev, &copy, kCodeToLoader, guard, kGuardSize);
 }
 
 COSAPI_RET SerialLockModuleDevAPI::sendRaw(void* dev, const _cosDeviceContext* ctx,

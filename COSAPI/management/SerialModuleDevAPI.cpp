@@ -46,15 +46,12 @@ COSAPI_RET SerialModuleDevAPI::exchange(void* dev, const _cosDeviceContext* ctx,
                                         unsigned long length, CmdSet_SModule& reply) {
     const SerialCommandForm form = m_forms.of(command);
     _cosDeviceContext timed{};
-    COSAPI_RET ret = cosret::OK;
     if (form.timeout != 0) {
-        ret = wbf_module::timedCopy(ctx, form.timeout, timed);
+        timed = BaseAPIEx::timedContext(ctx, form.timeout);
         ctx = &timed;
     }
     CmdSet_SModule out;
-    if (ret == cosret::OK) {
-        ret = out.compose(command, data, length);
-    }
+    COSAPI_RET ret = out.compose(command, data, length);
     if (ret == cosret::OK) {
         ret = reply.resetInData();
     }

@@ -9,9 +9,8 @@ constexpr uint64_t kSelfCheckTimeout = 300;
 }  // namespace
 
 COSAPI_RET TestAPI_SerialFPModule::checkDeviceValid(void* dev, const _cosDeviceContext* ctx) {
-    _cosDeviceContext copy{};
-    const COSAPI_RET ret = wbf_module::timedCopy(ctx, kSelfCheckTimeout, copy);
-    return ret != cosret::OK ? ret : ModuleTestAPI::checkDeviceValid(dev, &copy);
+    const _cosDeviceContext copy = BaseAPIEx::timedContext(ctx, kSelfCheckTimeout);
+    return ModuleTestAPI::checkDeviceValid(dev, &copy);
 }
 
 COSAPI_RET TestAPI_SerialFPModule::run(void* dev, const _cosDeviceContext* ctx,

@@ -18,6 +18,14 @@ COSAPI_RET BaseAPIEx::init_cosctx(const _cosDeviceContext* src, _cosDeviceContex
     return cosret::OK;
 }
 
+_cosDeviceContext BaseAPIEx::timedContext(const _cosDeviceContext* src, uint64_t timeoutMs) {
+    _cosDeviceContext timed{};
+    init_cosctx(src, &timed);
+    timed.timeoutEnabled = 1;
+    timed.timeout = timeoutMs;
+    return timed;
+}
+
 COSAPI_RET BaseAPIEx::init_devctx(const _cosDeviceContext* src, _deviceContext* dst) {
     if (dst == nullptr) {
         return cosret::ARGUMENTBAD;

@@ -25,6 +25,9 @@ class BaseAPIEx {
     virtual void doubtReply() {}
 
     static COSAPI_RET init_cosctx(const _cosDeviceContext* src, _cosDeviceContext* dst);
+    // A copy of the caller's context (of an empty one without it) whose transfers time out
+    // after `timeoutMs`, whatever the caller set: for an exchange with a limit of its own.
+    static _cosDeviceContext timedContext(const _cosDeviceContext* src, uint64_t timeoutMs);
     static COSAPI_RET init_devctx(const _cosDeviceContext* src, _deviceContext* dst);
 
     CmdProtocal* m_protocal = nullptr;

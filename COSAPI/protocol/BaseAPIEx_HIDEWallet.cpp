@@ -1,22 +1,5 @@
 #include "COSAPI/protocol/BaseAPIEx_HIDEWallet.h"
 
-namespace {
-
-// The caller's context with the record's transfer timeout in force, whatever the
-// caller set.
-_cosDeviceContext walletContext(const _cosDeviceContext* context,
-                                const ProtocalParam_HIDEWallet& param) {
-    _cosDeviceContext own{};
-    if (context != nullptr) {
-        own = *context;
-    }
-    own.timeoutEnabled = 1;
-    own.timeout = param.m_timeout;
-    return own;
-}
-
-}  // namespace
-
 BaseAPIEx_HIDEWallet::BaseAPIEx_HIDEWallet() {
     delete m_protocal;
     m_protocal = new CmdProtocal_HIDEWallet();
@@ -41,7 +24,8 @@ COSAPI_RET BaseAPIEx_HIDEWallet::write_report(void* device, const _cosDeviceCont
     }
     param->m_useChannel = 1;
     param->m_channel = crypt != nullptr ? crypt->m_channel : m_plainChannel;
-    const _cosDeviceContext own = walletContext(context, *param);
+    // The record's transfer timeout is in force, whatever the caller set.
+    const _cosDeviceContext own = timedContext(context, param->m_timeout);
     return BaseAPIEx_HIDKey::write_report(device, &own, param, data, length);
 }
 
@@ -52,7 +36,8 @@ COSAPI_RET BaseAPIEx_HIDEWallet::read_report(void* device, const _cosDeviceConte
         return cosret::ARGUMENTBAD;
     }
     param->m_useChannel = 1;
-    const _cosDeviceContext own = walletContext(context, *param);
+    // The record's transfer timeout is in force, whatever the caller set.
+    const _cosDeviceContext own = timedContext(context, param->m_timeout);
     return BaseAPIEx_HIDKey::read_report(device, &own, param, buffer, length);
 }
 

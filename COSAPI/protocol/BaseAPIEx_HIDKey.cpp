@@ -166,10 +166,7 @@ COSAPI_RET BaseAPIEx_HIDKey::dropReply(void* device, const _cosDeviceContext* co
     if (m_layout == nullptr) {
         return cosret::DEV_TIMEOUT;
     }
-    _cosDeviceContext timed{};
-    init_cosctx(context, &timed);
-    timed.timeoutEnabled = 1;
-    timed.timeout = waitMs;
+    const _cosDeviceContext timed = timedContext(context, waitMs);
     protocol::Bytes answer(protocol::kWorkBufferSize);
     unsigned long length = answer.size();
     m_reportsCame = 0;

@@ -94,13 +94,6 @@ COSAPI_RET storeMask(unsigned int* out, unsigned int mask) {
     return cosret::OK;
 }
 
-COSAPI_RET timedCopy(const _cosDeviceContext* ctx, uint64_t timeout, _cosDeviceContext& copy) {
-    const COSAPI_RET ret = BaseAPIEx::init_cosctx(ctx, &copy);
-    copy.timeoutEnabled = 1;
-    copy.timeout = timeout;
-    return ret;
-}
-
 unsigned long percentOf(unsigned long offset, unsigned long length) {
     const double percent = static_cast<double>(offset) / static_cast<double>(length) * 100.0;
     return percent >= 100.0 ? 100 : static_cast<unsigned long>(percent);

@@ -189,10 +189,6 @@ COSAPI_RET storeVersionText(const unsigned char* text, unsigned long length, _CO
 // Hands out a device-information mask; a null `out` is ARGUMENTBAD.
 COSAPI_RET storeMask(unsigned int* out, unsigned int mask);
 
-// A copy of the caller's context (or of an empty one) with transfers timing out after
-// `timeout` ms.
-COSAPI_RET timedCopy(const _cosDeviceContext* ctx, uint64_t timeout, _cosDeviceContext& copy);
-
 // offset / length * 100 in double precision, truncated and capped at 100; length > 0.
 unsigned long percentOf(unsigned long offset, unsigned long length);
 // Tells `progress`, when given, how far a firmware transfer has come.

@@ -41,6 +41,26 @@ TEST(DeviceContext, CosContextCopiesWholeOrZeroes) {
     EXPECT_EQ(BaseAPIEx::init_cosctx(&src, nullptr), cosret::ARGUMENTBAD);
 }
 
+// A limit of the exchange's own replaces the caller's, or a caller's without any; the
+// rest of the caller's options ride along.
+TEST(DeviceContext, ATimedContextKeepsTheCallersOptionsButNotItsLimit) {
+    uint64_t idle = 500;
+    _cosDeviceContext src = filledContext(&idle);
+    src.timeoutEnabled = 0;
+    _cosDeviceContext timed = BaseAPIEx::timedContext(&src, 2000);
+    EXPECT_EQ(timed.timeoutEnabled, 1);
+    EXPECT_EQ(timed.timeout, 2000u);
+    EXPECT_EQ(timed.operationArgument, &idle);
+    EXPECT_EQ(timed.baudRate, 115200u);
+    EXPECT_EQ(timed.reservedBlock[15], 0x44);
+
+    timed = BaseAPIEx::timedContext(nullptr, 32);
+    EXPECT_EQ(timed.timeoutEnabled, 1);
+    EXPECT_EQ(timed.timeout, 32u);
+    EXPECT_EQ(timed.operation, 0u);
+    EXPECT_EQ(timed.baudRate, 0u);
+}
+
 TEST(DeviceContext, DevContextCopiesEveryField) {
     uint64_t idle = 500;
     _cosDeviceContext src = filledContext(&idle);
