@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "COSAPI/protocol/BaseAPIEx.h"
 #include "service/FingerServiceDevice.h"
 #include "service/TR_Util.h"
 
@@ -389,9 +390,8 @@ COSAPI_RET FingerServiceDevice::transferAttempt(const Transfer& transfer, Transf
     TR_LOG("%s", transfer.connectedLog);
     // A loader writes flash between two answers: each of its commands is given far
     // longer than a module command, but not for ever.
-    _cosDeviceContext loaderOptions = options;
-    loaderOptions.timeoutEnabled = 1;
-    loaderOptions.timeout = kLoaderCommandTimeout;
+    const _cosDeviceContext loaderOptions =
+        BaseAPIEx::timedContext(&options, kLoaderCommandTimeout);
     ret = transfer.download
               ? m_library.downloadCOS(loader, &loaderOptions, m_firmware.image, m_firmware.size,
                                       update_firmware_callback, nullptr)

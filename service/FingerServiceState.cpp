@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "COSAPI/protocol/BaseAPIEx.h"
+
 BioDevs::BioDevs() {
     void* block =
         mmap(nullptr, sizeof(Tables), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -47,8 +49,5 @@ uint64_t exchangeLimit(ModuleExchange kind) {
 }
 
 _cosDeviceContext FingerServiceState::optionsFor(ModuleExchange kind) const {
-    _cosDeviceContext options = m_options;
-    options.timeoutEnabled = 1;
-    options.timeout = exchangeLimit(kind);
-    return options;
+    return BaseAPIEx::timedContext(&m_options, exchangeLimit(kind));
 }

@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 
+#include "COSAPI/protocol/BaseAPIEx.h"
 #include "tools/common/ConsoleRead.h"
 #include "tools/common/TestUtil.h"
 #include "tools/common/TestUtil_DeviceSteps.h"
@@ -15,6 +16,7 @@ namespace {
 constexpr int kEnumAttempts = 4;
 constexpr int kCountQueries = 4;
 constexpr uint32_t kSerialOpenBaudRate = 57600;
+constexpr uint64_t kCommandTimeout = 80;  // milliseconds
 
 // The count query, asked again while nothing is attached.
 COSAPI_RET countDevices(unsigned long* count) {
@@ -252,11 +254,9 @@ COSAPI_RET common_init_dev_context(_cosDeviceContext* context) {
     if (context == nullptr) {
         return cosret::ARGUMENTBAD;
     }
-    *context = _cosDeviceContext{};
+    *context = BaseAPIEx::timedContext(nullptr, kCommandTimeout);
     context->baudRate = kSerialOpenBaudRate;
     context->serialParameters[1] = 3;
-    context->timeoutEnabled = 1;
-    context->timeout = 80;
     return cosret::OK;
 }
 
@@ -264,13 +264,12 @@ COSAPI_RET serial_get_connect_dev_context(_cosDeviceContext* context) {
     if (context == nullptr) {
         return cosret::ARGUMENTBAD;
     }
-    context->timeoutEnabled = 1;
+    *context = BaseAPIEx::timedContext(context, kCommandTimeout);
     context->baudRate = 115200;
     context->serialParameters[0] = 0;
     context->serialParameters[1] = 3;
     context->serialParameters[2] = 0;
     context->serialParameters[3] = 0;
-    context->timeout = 80;
     return cosret::OK;
 }
 
