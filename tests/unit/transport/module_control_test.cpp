@@ -89,14 +89,16 @@ TEST_F(ModuleTest, AimedFaultsHitTheNthReplyOfTheirCommand) {
     EXPECT_EQ(text.run(transport, device, ctx), cosret::OK);
 
     // The first reply passes on time; the second comes no sooner than its delay after the
-    // command that called for it was written.
+    // command that called for it was written. The reads wait far longer than the delay, as
+    // a loaded machine may wake them late.
     using Clock = std::chrono::steady_clock;
+    const _cosDeviceContext patient = transporttest::timeoutContext(5000);
     ASSERT_EQ(module->commands().execute("fault slow-reply 250 a9 2"), "ok");
     EXPECT_EQ(module->commands().execute("fault pending"), "ok slow-reply 250 a9 2");
-    EXPECT_EQ(text.run(transport, device, ctx), cosret::OK);
+    EXPECT_EQ(text.run(transport, device, patient), cosret::OK);
     EXPECT_EQ(module->commands().execute("fault pending"), "ok slow-reply 250 a9 1");
     const Clock::time_point start = Clock::now();
-    EXPECT_EQ(text.run(transport, device, ctx), cosret::OK);
+    EXPECT_EQ(text.run(transport, device, patient), cosret::OK);
     EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(250));
     EXPECT_EQ(module->commands().execute("fault pending"), "ok");
     // A read that gives up before a slow reply comes is counted, once; one that waits is not.
@@ -124,6 +126,8 @@ TEST_F(ModuleTest, AimedFaultsHitTheNthReplyOfTheirCommand) {
 TEST_F(ModuleTest, ADoubledReplyComesTwiceBeforeTheRepliesBehindIt) {
     using Clock = std::chrono::steady_clock;
     constexpr std::chrono::milliseconds kGap(150);
+    // The reads wait far longer than the gap, as a loaded machine may wake them late.
+    ctx = transporttest::timeoutContext(5000);
     module->doubleReplies(1, 0xA9, 2, kGap);
     EXPECT_EQ(module->commands().execute("fault pending"), "ok double-reply 1 a9 2");
     BaseAPIEx_WBFKey transport;
