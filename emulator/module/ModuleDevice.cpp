@@ -32,9 +32,10 @@ void describeAimed(std::string& out, const char* kind,
     char text[64];
     for (const auto& [command, fault] : faults) {
         if (fault.count > 0) {
-            const unsigned long amount = fault.delay.count() > 0
-                                             ? static_cast<unsigned long>(fault.delay.count())
-                                             : fault.count;
+            unsigned long amount = fault.commands > 0 ? fault.commands : fault.count;
+            if (fault.delay.count() > 0) {
+                amount = static_cast<unsigned long>(fault.delay.count());
+            }
             std::snprintf(text, sizeof(text), " %s %lu %02x %u", kind, amount, command,
                           fault.skip + 1);
             out += text;
@@ -61,6 +62,7 @@ std::string ReplyFaults::pending() const {
     describeAimed(out, "lost-reply", lostRepliesTo);
     describeAimed(out, "slow-reply", slowRepliesTo);
     describeAimed(out, "double-reply", doubledRepliesTo);
+    describeAimed(out, "held-reply", heldRepliesTo);
     return out;
 }
 
@@ -82,6 +84,7 @@ void ModuleDevice::onOut(uint8_t, const std::vector<uint8_t>& data) {
             return;
         }
         m_input.erase(m_input.begin(), m_input.begin() + step.consumed);
+        releaseHeld();
         if (step.reply) {
             queueReply(std::move(*step.reply), step.command);
         }
@@ -111,6 +114,12 @@ void ModuleDevice::queueReply(Bytes frame, std::optional<uint8_t> command) {
         --m_faults.corruptedCrcs;
         frame.back() ^= 0x01;
     }
+    if (hits(m_faults.heldRepliesTo, command)) {
+        // Behind every reply to come: it blocks them until it goes.
+        m_replies.push_back({std::move(frame), Clock::time_point::max(), true,
+                             m_faults.heldRepliesTo[*command].commands});
+        return;
+    }
     const std::chrono::milliseconds delay = replyDelay(command);
     const Clock::time_point readyAt = Clock::now() + delay;
     const bool slow = delay.count() > 0;
@@ -128,6 +137,14 @@ void ModuleDevice::queueAt(Bytes frame, Clock::time_point readyAt, bool slow) {
         m_wakeUp(readyAt);
     }
     m_replies.push_back({std::move(frame), readyAt, slow});
+}
+
+void ModuleDevice::releaseHeld() {
+    for (PendingReply& reply : m_replies) {
+        if (reply.heldFor > 0 && --reply.heldFor == 0) {
+            reply.readyAt = Clock::now();
+        }
+    }
 }
 
 // A slow reply is counted once, by the first read that gave up before it came.
