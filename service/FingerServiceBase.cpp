@@ -36,8 +36,8 @@ COSAPI_RET FingerServiceBase::getValidRecords(_COSAPI_FPRecord* records, size_t*
     return m_device.getValidRecords(records, count, finger);
 }
 
-COSAPI_RET FingerServiceBase::findFreeIndex(size_t start, const _COSAPI_FPRecord* records,
-                                            size_t count, size_t* slot) {
+COSAPI_RET FingerServiceBase::findFreeSlot(size_t start, const _COSAPI_FPRecord* records,
+                                           size_t count, size_t* slot) {
     return m_device.findFreeSlot(start, records, count, slot);
 }
 

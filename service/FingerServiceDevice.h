@@ -47,8 +47,6 @@ class FingerServiceDevice {
     static COSAPI_RET isFPRecordsIdentical(const _COSAPI_FPRecord* a, const _COSAPI_FPRecord* b);
     // The slot a record file names, when it is a slot record.
     static bool storedSlot(const _tr_store_data& store, uint64_t* slot);
-    static COSAPI_RET findFreeIndex(size_t start, const _COSAPI_FPRecord* list, size_t count,
-                                    size_t* result);
     // The lowest slot from `start` that neither the module's list nor a record file of this
     // module (of any user) names; DEV_STORAGE_ERROR while not every record file could be read.
     COSAPI_RET findFreeSlot(size_t start, const _COSAPI_FPRecord* list, size_t count,

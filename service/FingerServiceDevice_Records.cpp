@@ -140,18 +140,6 @@ COSAPI_RET FingerServiceDevice::isFPRecordsIdentical(const _COSAPI_FPRecord* a,
     return ret == cosret::DEV_FP_COMMON_ERROR ? cosret::IN_DATA_INVALID : ret;
 }
 
-COSAPI_RET FingerServiceDevice::findFreeIndex(size_t start, const _COSAPI_FPRecord* list,
-                                              size_t count, size_t* result) {
-    if (list == nullptr && count != 0) {
-        return cosret::ARGUMENTBAD;
-    }
-    std::vector<size_t> slots(count);
-    for (size_t i = 0; i < count; ++i) {
-        slots[i] = static_cast<size_t>(list[i].index);
-    }
-    return FingerRecordFiles::findFreeIndex(start, slots.data(), count, result);
-}
-
 COSAPI_RET FingerServiceDevice::findDiff(const _COSAPI_FPRecord* records, size_t n,
                                          const _COSAPI_FPRecord* others, size_t m,
                                          _COSAPI_FPRecord* out, size_t* count) {

@@ -89,7 +89,7 @@ COSAPI_RET FingerWorkerSteps::choose_slot(EnrollMessageArray& message) {
         return status;
     }
     size_t slot = 0;
-    status = m_host.findFreeIndex(features.start_enroll_id, list.get(), count, &slot);
+    status = m_host.findFreeSlot(features.start_enroll_id, list.get(), count, &slot);
     TR_LOG("findFreeIndex return %s, enroll_id = %zd", TR_Util_GetCOSAPIRetString(status),
            static_cast<ssize_t>(slot));
     if (status != OK) {

@@ -348,9 +348,9 @@ TEST_F(DeviceRecordsTest, RecordHelpers) {
         COSAPI_InitFPRecord_Index(&list[i], static_cast<unsigned long>(i + 1));
     }
     size_t free = 0;
-    ASSERT_EQ(FingerServiceDevice::findFreeIndex(1, list, 3, &free), cosret::OK);
+    ASSERT_EQ(m_device->findFreeSlot(1, list, 3, &free), cosret::OK);
     EXPECT_EQ(free, 4u);
-    ASSERT_EQ(FingerServiceDevice::findFreeIndex(0, list, 3, &free), cosret::OK);
+    ASSERT_EQ(m_device->findFreeSlot(0, list, 3, &free), cosret::OK);
     EXPECT_EQ(free, 0u);
     EXPECT_EQ(FingerServiceDevice::isFPRecordsIdentical(&list[0], &list[1]),
               cosret::IN_DATA_INVALID);

@@ -215,8 +215,8 @@ class TestService : public FingerServiceCore {
         *count = n;
         return cosret::OK;
     }
-    COSAPI_RET findFreeIndex(size_t start, const _COSAPI_FPRecord* records, size_t count,
-                             size_t* slot) override {
+    COSAPI_RET findFreeSlot(size_t start, const _COSAPI_FPRecord* records, size_t count,
+                            size_t* slot) override {
         std::set<uint64_t> used;
         for (size_t i = 0; i < count; ++i) {
             used.insert(records[i].index);
