@@ -20,6 +20,13 @@ COSAPI_RET FingerServiceBase::openConnection(bool force) {
     return m_device.connect(force);
 }
 
+// A worker that never starts reports, through the routes of one that runs.
+void FingerServiceBase::reportUnclaimed(int mode, const QString& id) {
+    FingerThread reporter(mode, this);
+    connectWorker(&reporter);
+    reporter.report_unclaimed(id);
+}
+
 uint64_t FingerServiceBase::enrollTouchCount() const {
     const BioDevs& devs = serviceState().m_bioDevs;
     return devs.devInfos[devs.devIndex % kTrMaxDevices].dwMaxEnrollCount;

@@ -42,6 +42,7 @@ class FingerServiceBase : public FingerServiceCore {
   private:
     QThread* newWorker(int mode, uint64_t ticket) override;
     COSAPI_RET openConnection(bool force) override;
+    void reportUnclaimed(int mode, const QString& id) override;
 
     FingerRecordFiles& m_files;
     FingerServiceDevice m_device;

@@ -174,6 +174,7 @@ bool FingerServiceCore::prepareWorker(int mode, const QString* id, const QString
     CommUtil_Mutex_Unlock(m_locks.m_op_mutex);
     return true;
 }
+
 void FingerServiceCore::Enroll(const QString& id, const QString& finger) {
     TR_LOG("enter function %s", __func__);
     TR_LOG("id = %s, finger = %s", id.toUtf8().constData(), finger.toUtf8().constData());
@@ -183,6 +184,8 @@ void FingerServiceCore::Enroll(const QString& id, const QString& finger) {
     if (prepareWorker(1, &id, finger, ticket)) {
         startWorker(1, ticket);
         status = cosret::OK;
+    } else {
+        reportUnclaimed(1, id);
     }
     TR_LOG("leave function %s, return code 0x%x", __func__, status);
 }
@@ -200,6 +203,8 @@ void FingerServiceCore::Verify(const QString& finger) {
     if (prepareWorker(2, nullptr, finger, ticket)) {
         startWorker(2, ticket);
         status = cosret::OK;
+    } else {
+        reportUnclaimed(2, m_serviceState.m_id);
     }
     TR_LOG("leave function %s, return code 0x%x", __func__, status);
 }

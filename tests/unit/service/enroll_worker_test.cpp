@@ -178,6 +178,21 @@ TEST_F(EnrollWorker, UnclaimedOrDisconnectedSendsNothing) {
     EXPECT_TRUE(module.commands().empty());
 }
 
+// Asked for while the device is not claimed, an enrolment and a verification start no
+// worker and send no command of theirs, but each reports at once: a caller that waits for
+// the operation's status is not left waiting.
+TEST_F(EnrollWorker, EnrolmentAndVerificationWhileNotClaimedReportAtOnce) {
+    service.serviceState().m_claimed = false;
+    service.Enroll("bob", "thumb");
+    service.Verify("thumb");
+    EXPECT_EQ(service.worker(), nullptr);
+    EXPECT_EQ(service.reports(),
+              (std::vector<Signal>{enroll(1, subcode(3)), verify(2, subcode(1))}));
+    // The enrolment's stop of a running operation aborts, as always; nothing else goes out.
+    EXPECT_EQ(module.commands(), std::vector<std::string>{"abort"});
+    EXPECT_EQ(service.userId(), "alice");
+}
+
 // A stop or claim that comes after the worker was asked for but before it holds
 // its locks still ends it, before any module command.
 TEST_F(EnrollWorker, StopBeforeTheWorkerTookItsLocksEndsIt) {

@@ -271,6 +271,11 @@ class TestService : public FingerServiceCore {
         connectWorker(worker);
         return worker;
     }
+    void reportUnclaimed(int mode, const QString& id) override {
+        FingerThread reporter(mode, this);
+        connectWorker(&reporter);
+        reporter.report_unclaimed(id);
+    }
 
   private:
     void noteConnect(bool force) {
