@@ -155,6 +155,13 @@ void FingerServiceCore::startWorker(int mode, uint64_t ticket) {
     m_finger_thread->start();
 }
 
+void FingerServiceCore::resumeConnection() {
+    if (m_serviceState.m_connectionAbandoned && !m_serviceState.m_bioDevs.connected) {
+        TR_LOG("the connection that a stop abandoned is made again");
+        openConnection(false);
+    }
+}
+
 bool FingerServiceCore::prepareWorker(int mode, const QString* id, const QString& finger,
                                       uint64_t& ticket) {
     CommUtil_Mutex_Lock(m_locks.m_op_mutex);
@@ -162,6 +169,7 @@ bool FingerServiceCore::prepareWorker(int mode, const QString* id, const QString
         CommUtil_Mutex_Unlock(m_locks.m_op_mutex);
         return false;
     }
+    resumeConnection();
     if (id != nullptr) {
         m_serviceState.m_id = *id;
     }

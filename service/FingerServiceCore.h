@@ -74,6 +74,9 @@ class FingerServiceCore : public FingerWorkerHost {
     // Sends the status of an operation of `mode` asked for while the device is not
     // claimed, for the user `id`; no worker runs for it.
     virtual void reportUnclaimed(int mode, const QString& id) = 0;
+    // A stop that abandoned a connection left the module closed: the next call that
+    // needs the module connects it again. Under the operation lock.
+    void resumeConnection();
     // Ends a running worker and waits for it; for the adaptor's destructor.
     void finishWorker();
     // Asked by a worker's connection before each of its steps: requests are served as

@@ -96,6 +96,7 @@ void FingerService::DeleteFinger(const QString& id, const QString& finger) {
     TR_LOG("id = %s, finger = %s", utf8(id).c_str(), utf8(finger).c_str());
     FingerServiceCore::StopVerify();
     MutexScope op(locks().m_op_mutex);
+    resumeConnection();
     COSAPI_RET listed = cosret::OK;
     COSAPI_RET ret;
     {
@@ -144,6 +145,7 @@ void FingerService::DeleteAllFingers(const QString& id) {
     TR_LOG("id = %s", utf8(id).c_str());
     FingerServiceCore::StopVerify();
     MutexScope op(locks().m_op_mutex);
+    resumeConnection();
     COSAPI_RET listed = cosret::OK;
     COSAPI_RET ret;
     {
@@ -323,6 +325,7 @@ void FingerService::RenameFinger(const QString& id, const QString& finger, const
            utf8(newName).c_str());
     FingerServiceCore::StopVerify();
     MutexScope op(locks().m_op_mutex);
+    resumeConnection();
     COSAPI_RET listed = cosret::OK;
     COSAPI_RET ret;
     {

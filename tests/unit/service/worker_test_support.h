@@ -196,6 +196,7 @@ class TestService : public FingerServiceCore {
         serviceState().m_bioDevs.connected = false;
         do {
             if (!workerGoesOn()) {
+                serviceState().m_connectionAbandoned = true;
                 return cosret::DEV_OP_CANCEL;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
