@@ -48,7 +48,8 @@ class FingerServiceDevice {
     // The slot a record file names, when it is a slot record.
     static bool storedSlot(const _tr_store_data& store, uint64_t* slot);
     // The lowest slot from `start` that neither the module's list nor a record file of this
-    // module (of any user) names; DEV_STORAGE_ERROR while not every record file could be read.
+    // module (of any user) names. While not every record file could be read, the list is read
+    // again: RECEIVE_DATA_INVALID when the two reads differ.
     COSAPI_RET findFreeSlot(size_t start, const _COSAPI_FPRecord* list, size_t count,
                             size_t* result);
     static COSAPI_RET findDiff(const _COSAPI_FPRecord* records, size_t n,
@@ -105,7 +106,7 @@ class FingerServiceDevice {
     COSAPI_RET fetchModuleList(FingerRecordList& list, int32_t presetType);
     COSAPI_RET fetchModuleLists(ModuleLists& lists);
     // Reads the list again: RECEIVE_DATA_INVALID unless it gives the same records.
-    COSAPI_RET confirmModuleList(const FingerRecordList& first, int32_t presetType);
+    COSAPI_RET confirmModuleList(const _COSAPI_FPRecord* first, size_t count, int32_t presetType);
     COSAPI_RET confirmModuleLists(const ModuleLists& first);
     bool inConfiguredRange(uint64_t slot) const;
     COSAPI_RET readUserStores(const std::string& user, std::unique_ptr<_tr_store_data[]>& stores,

@@ -31,11 +31,11 @@ COSAPI_RET handOut(_tr_store_data* out, const _tr_store_data& store, const _COSA
     return cosret::OK;
 }
 
-bool sameRecords(const FingerRecordList& a, const FingerRecordList& b) {
-    if (a.m_count != b.m_count) {
+bool sameRecords(const _COSAPI_FPRecord* a, size_t count, const FingerRecordList& b) {
+    if (count != b.m_count) {
         return false;
     }
-    for (size_t k = 0; k < a.m_count; ++k) {
+    for (size_t k = 0; k < count; ++k) {
         if (FPAPI::isFPRecordsIdentical(&a[k], &b[k]) != cosret::OK) {
             return false;
         }
@@ -204,11 +204,11 @@ COSAPI_RET FingerServiceDevice::fetchModuleList(FingerRecordList& list, int32_t 
 // operation locks keep the slots as they are in between), while a read that took a stale
 // answer disagrees with the read after it, which gets its own answer or the one the first
 // left. Only what both lack is taken to be gone.
-COSAPI_RET FingerServiceDevice::confirmModuleList(const FingerRecordList& first,
+COSAPI_RET FingerServiceDevice::confirmModuleList(const _COSAPI_FPRecord* first, size_t count,
                                                   int32_t presetType) {
     FingerRecordList again(kRecordListCapacity);
     COSAPI_RET ret = fetchModuleList(again, presetType);
-    if (ret == cosret::OK && !sameRecords(first, again)) {
+    if (ret == cosret::OK && !sameRecords(first, count, again)) {
         TR_LOG("two reads of the module's records disagree, nothing is taken for gone");
         ret = cosret::RECEIVE_DATA_INVALID;
     }
@@ -271,7 +271,7 @@ COSAPI_RET FingerServiceDevice::collectValid(Out* out, size_t* count, const char
         }
     }
     if (!lacking.empty()) {
-        ret = confirmModuleList(list, presetType);
+        ret = confirmModuleList(list.records(), list.m_count, presetType);
         if (ret != cosret::OK) {
             return ret;
         }

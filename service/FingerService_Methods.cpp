@@ -176,6 +176,12 @@ COSAPI_RET FingerService::deleteAllFingers(COSAPI_RET* listed) {
     const COSAPI_RET left = complete ? cosret::OK : cosret::DEV_STORAGE_ERROR;
     print_fp_list_ex(records.records(), n);
     if (n == 0) {
+        // Entries that are not records go with a directory that holds no record either.
+        size_t kept = stores.size();
+        if (complete && files().readFingers(utf8(userId()), stores.data(), &kept) == cosret::OK &&
+            kept == 0) {
+            removeUserDirectory();
+        }
         return left;
     }
     ret = deleteRecords(records.records(), n);

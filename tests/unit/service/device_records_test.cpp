@@ -266,8 +266,9 @@ TEST_F(DeviceRecordsTest, AFileGoesOnlyWhenTwoReadsInARowLackItsRecord) {
 }
 
 // A slot that a record file of this module names is never chosen, whatever the module's
-// list lacks; the files of another module name none of its slots, and while a file cannot
-// be read no slot is known to be free.
+// list lacks; the files of another module name none of its slots. While a file cannot be
+// read, the list is read once more: two alike reads say which slots are free, two that
+// differ leave none.
 TEST_F(DeviceRecordsTest, AFreeSlotIsNoneThatARecordFileNames) {
     m_state->m_bioDevs.features[0].sn_binding = 1;
     storeSlot("alice", "a", 50);
@@ -279,7 +280,13 @@ TEST_F(DeviceRecordsTest, AFreeSlotIsNoneThatARecordFileNames) {
     ASSERT_EQ(m_device->findFreeSlot(50, &listed, 1, &slot), cosret::OK);
     EXPECT_EQ(slot, 53u);
     svctest::writeText(m_dir.file("records/bob/7"), "not a record");
-    EXPECT_EQ(m_device->findFreeSlot(50, &listed, 1, &slot), cosret::DEV_STORAGE_ERROR);
+    moduleSlots({51});
+    m_library.calls.clear();
+    ASSERT_EQ(m_device->findFreeSlot(50, &listed, 1, &slot), cosret::OK);
+    EXPECT_EQ(slot, 53u);
+    EXPECT_EQ(m_library.calls, std::vector<std::string>{"list"});
+    m_library.strayLists = {{{51, {}}, {53, {}}}};
+    EXPECT_EQ(m_device->findFreeSlot(50, &listed, 1, &slot), cosret::RECEIVE_DATA_INVALID);
 }
 
 // The slot table's read and the deletes have limits of their own, wide of what a working

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
+#include <deque>
 
 #include "service/FingerServiceBase.h"
 #include "tests/unit/service/ServiceDeviceFixture.h"
@@ -23,6 +26,10 @@ class JoinedService : public FingerServiceBase {
         std::lock_guard<std::mutex> hold(m_mutex);
         return m_reports;
     }
+    void clearReports() {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        m_reports.clear();
+    }
 
   protected:
     void connectWorker(FingerThread* worker) override {
@@ -38,6 +45,25 @@ class JoinedService : public FingerServiceBase {
   private:
     std::mutex m_mutex;
     std::vector<Signal> m_reports;
+};
+
+// A scripted module that lists its slots from a queue of answers first, as reads out of step
+// give them.
+class StrayListModule : public ScriptedModule {
+  public:
+    COSAPI_RET getFPList(void* handle, const _cosDeviceContext* ctx, _COSAPI_FPRecord* records,
+                         unsigned long* count) override {
+        if (m_strayLists.empty()) {
+            return ScriptedModule::getFPList(handle, ctx, records, count);
+        }
+        const std::vector<uint64_t> kept = m_slots;
+        m_slots = m_strayLists.front();
+        m_strayLists.pop_front();
+        const COSAPI_RET ret = ScriptedModule::getFPList(handle, ctx, records, count);
+        m_slots = kept;
+        return ret;
+    }
+    std::deque<std::vector<uint64_t>> m_strayLists;
 };
 
 class ServiceBase : public ::testing::Test {
@@ -78,7 +104,7 @@ class ServiceBase : public ::testing::Test {
     FingerRecordFiles files{dir.file("records")};
     const unsigned char image[4] = {1, 2, 3, 4};
     FingerFirmware firmware{{0xB9}, "V3.1.69_01|", image, sizeof(image)};
-    ScriptedModule module;
+    StrayListModule module;
     JoinedService service{module, config, files, firmware};
 };
 
@@ -102,6 +128,28 @@ TEST_F(ServiceBase, AnEnrolmentNeverStartsOnASlotThatARecordFileNames) {
     EXPECT_EQ(enrolToEnd(), m_completed);
     EXPECT_EQ(module.m_enrolledSlot, 2u);
     EXPECT_EQ(module.count("list"), 1u);
+}
+
+// A file that is not a record names no slot that can be read: the enrolment goes on with the
+// slots that two alike reads of the module's list leave free, and fails, enrolling nothing,
+// when they differ. The file stays, and a readable record's slot is still never taken.
+TEST_F(ServiceBase, AFileThatIsNotARecordLeavesTheSlotToTwoAlikeListReads) {
+    module.m_slots = {0, 2};
+    storeSlot("bob", 1);
+    ASSERT_EQ(mkdir(dir.file("records/carol").c_str(), 0700), 0);
+    svctest::writeText(dir.file("records/carol/3"), "not a record");
+    EXPECT_EQ(enrolToEnd(), m_completed);
+    EXPECT_EQ(module.m_enrolledSlot, 3u);
+    EXPECT_EQ(module.count("list"), 2u);
+    EXPECT_EQ(svctest::readWhole(dir.file("records/carol/3")), "not a record");
+
+    service.clearReports();
+    module.m_strayLists = {{0, 2, 3}, {0, 2}};
+    module.enrollTouches({cosret::DEV_FP_GOOD_FINGER, cosret::OK});
+    service.Enroll("alice", "index");
+    ASSERT_TRUE(service.worker()->wait(10000));
+    EXPECT_EQ(service.reports(), std::vector<Signal>{enroll(1, subcode(1))});
+    EXPECT_EQ(module.count("enroll"), 1u);
 }
 
 }  // namespace
