@@ -52,6 +52,10 @@ class FingerServiceDevice {
     // again: RECEIVE_DATA_INVALID when the two reads differ.
     COSAPI_RET findFreeSlot(size_t start, const _COSAPI_FPRecord* list, size_t count,
                             size_t* result);
+    // A delete of `records` that answered `deleted`: when its answer did not come or did not
+    // fit, the module's list settles it, OK when two agreeing reads lack every record. Any
+    // other answer, or a list that does not settle it, stays the delete's.
+    COSAPI_RET settleDelete(const _COSAPI_FPRecord* records, size_t count, COSAPI_RET deleted);
     static COSAPI_RET findDiff(const _COSAPI_FPRecord* records, size_t n,
                                const _COSAPI_FPRecord* others, size_t m, _COSAPI_FPRecord* out,
                                size_t* count);

@@ -215,6 +215,35 @@ COSAPI_RET FingerServiceDevice::confirmModuleList(const _COSAPI_FPRecord* first,
     return ret;
 }
 
+COSAPI_RET FingerServiceDevice::settleDelete(const _COSAPI_FPRecord* records, size_t count,
+                                             COSAPI_RET deleted) {
+    if (deleted != cosret::DEV_TIMEOUT && deleted != cosret::RECEIVE_DATA_INVALID &&
+        deleted != cosret::COMMUNICATE_FAIL) {
+        return deleted;
+    }
+    TR_LOG("the delete's answer did not come (%s), the module's list settles it",
+           TR_Util_GetCOSAPIRetString(static_cast<int>(deleted)));
+    const int32_t presetType = connectedFeatures().record_is_vector != 0 ? COSAPI_FPRECORD_DATA : 0;
+    FingerRecordList list(kRecordListCapacity);
+    COSAPI_RET ret = fetchModuleList(list, presetType);
+    if (ret == cosret::OK) {
+        ret = confirmModuleList(list.records(), list.m_count, presetType);
+    }
+    for (size_t i = 0; ret == cosret::OK && i < count; ++i) {
+        for (size_t k = 0; ret == cosret::OK && k < list.m_count; ++k) {
+            ret = FPAPI::isFPRecordsIdentical(&records[i], &list[k]) == cosret::OK
+                      ? cosret::DEV_FP_COMMON_ERROR
+                      : cosret::OK;
+        }
+    }
+    if (ret == cosret::OK) {
+        TR_LOG("two reads of the module's list lack them: the delete went through");
+        return ret;
+    }
+    TR_LOG("the delete is not settled: %s", TR_Util_GetCOSAPIRetString(static_cast<int>(ret)));
+    return deleted;
+}
+
 COSAPI_RET FingerServiceDevice::readUserStores(const std::string& user,
                                                std::unique_ptr<_tr_store_data[]>& stores,
                                                size_t& files, bool* complete) {

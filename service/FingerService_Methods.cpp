@@ -129,7 +129,7 @@ COSAPI_RET FingerService::deleteFinger(const QString& finger, COSAPI_RET* listed
     *listed = ret;
     if (ret == cosret::OK) {
         print_fp_list_ex(records.records(), n);
-        ret = deleteRecords(records.records(), n);
+        ret = deviceSide().settleDelete(records.records(), n, deleteRecords(records.records(), n));
     }
     if (ret == cosret::OK && m != 0) {
         ret = files().deleteFingers(utf8(userId()), stores.data(), m);
@@ -184,7 +184,7 @@ COSAPI_RET FingerService::deleteAllFingers(COSAPI_RET* listed) {
         }
         return left;
     }
-    ret = deleteRecords(records.records(), n);
+    ret = deviceSide().settleDelete(records.records(), n, deleteRecords(records.records(), n));
     if (ret == cosret::OK && m != 0) {
         ret = files().deleteFingers(utf8(userId()), stores.data(), m);
     }

@@ -289,6 +289,32 @@ TEST_F(DeviceRecordsTest, AFreeSlotIsNoneThatARecordFileNames) {
     EXPECT_EQ(m_device->findFreeSlot(50, &listed, 1, &slot), cosret::RECEIVE_DATA_INVALID);
 }
 
+// A delete whose answer did not come, or did not fit, is settled by the module's list: two
+// alike reads without the record make it a success; a read that holds the record, or two
+// that differ, leave the delete's failure. A module's own refusal needs no list.
+TEST_F(DeviceRecordsTest, ADeleteWithoutItsAnswerIsSettledByTheModulesList) {
+    moduleSlots({55});
+    _COSAPI_FPRecord gone{};
+    COSAPI_InitFPRecord_Index(&gone, 56);
+    _COSAPI_FPRecord held{};
+    COSAPI_InitFPRecord_Index(&held, 55);
+    for (COSAPI_RET lost : {cosret::DEV_TIMEOUT, cosret::RECEIVE_DATA_INVALID}) {
+        m_library.calls.clear();
+        EXPECT_EQ(m_device->settleDelete(&gone, 1, lost), cosret::OK);
+        EXPECT_EQ(m_library.calls, (std::vector<std::string>{"list", "list"}));
+        EXPECT_EQ(m_device->settleDelete(&held, 1, lost), lost);
+        m_library.strayLists = {{}};
+        EXPECT_EQ(m_device->settleDelete(&held, 1, lost), lost);
+        m_library.listResults = {cosret::DEV_TIMEOUT};
+        EXPECT_EQ(m_device->settleDelete(&gone, 1, lost), lost);
+    }
+    m_library.calls.clear();
+    EXPECT_EQ(m_device->settleDelete(&gone, 1, cosret::DEV_FP_COMMON_ERROR),
+              cosret::DEV_FP_COMMON_ERROR);
+    EXPECT_EQ(m_device->settleDelete(&gone, 1, cosret::OK), cosret::OK);
+    EXPECT_EQ(m_library.calls, std::vector<std::string>());
+}
+
 // The slot table's read and the deletes have limits of their own, wide of what a working
 // module takes (a delete may take 2.5 s); the other commands keep the connection's.
 TEST_F(DeviceRecordsTest, ListsAndDeletesTakeTheirOwnLimits) {
