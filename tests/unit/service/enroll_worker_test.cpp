@@ -109,6 +109,26 @@ TEST_F(EnrollWorker, StagesReadBackToBackAreEachReported) {
     EXPECT_EQ(enrolToEnd(), expected);
 }
 
+// A slot table that did not fit its read (another command's answer) is read once more; a
+// read that failed otherwise, or twice, ends the enrolment before it starts.
+TEST_F(EnrollWorker, AMisfitSlotTableIsReadOnceMore) {
+    module.listResults = {cosret::RECEIVE_DATA_INVALID};
+    module.enrollTouches({DEV_FP_GOOD_FINGER, cosret::OK});
+    const std::vector<Signal> completed = {enroll(2, progress(33)), enroll(2, progress(100)),
+                                           enroll(0)};
+    EXPECT_EQ(enrolToEnd(), completed);
+    EXPECT_EQ(module.count("list"), 2u);
+    for (auto results :
+         {std::deque<COSAPI_RET>{cosret::RECEIVE_DATA_INVALID, cosret::RECEIVE_DATA_INVALID},
+          std::deque<COSAPI_RET>{cosret::DEV_TIMEOUT}}) {
+        service.clearReports();
+        module.listResults = results;
+        EXPECT_EQ(enrolToEnd(), std::vector<Signal>{enroll(1, subcode(1))});
+        EXPECT_EQ(module.count("enroll"), 1u);
+    }
+    EXPECT_EQ(module.count("list"), 5u);
+}
+
 TEST_F(EnrollWorker, FullSlotRangeStartsNothing) {
     module.m_slots = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 12};
     EXPECT_EQ(enrolToEnd(), std::vector<Signal>{enroll(1, subcode(4))});

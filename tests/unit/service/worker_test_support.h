@@ -37,6 +37,11 @@ class ScriptedModule : public svctest::FakeDeviceLibrary {
         checkLimit("list", ctx);
         std::lock_guard<std::mutex> hold(m_mutex);
         m_commands.push_back("list");
+        if (!listResults.empty()) {
+            const COSAPI_RET failed = listResults.front();
+            listResults.pop_front();
+            return failed;
+        }
         unsigned long n = 0;
         for (uint64_t slot : m_slots) {
             if (n == *count) {
