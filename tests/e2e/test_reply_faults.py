@@ -39,8 +39,10 @@ LIMITS = {
 }
 # The chip connection reads its identity with its own limit; the host's with the caller's.
 SET_UP_LIMIT = {0xAC: "identity", 0xAD: "caller"}
-# The start-up test's attempts: after the first, each waits in its check for a late answer.
-TEST_ATTEMPTS = 3
+# The commands that the start-up test sends after the identity read of its connection (the
+# first) or its own (the second) until its last attempt's check, after which it gives up:
+# three attempts, each after the first waiting in its check for a late answer.
+LAST_COMMAND_BEFORE_GIVE_UP = {1: 4, 2: 2}
 
 
 def seconds(limit):
@@ -248,8 +250,11 @@ class ReplyFaultTest(ServiceTest):
         enrolled finger's touch, an enrolment by its stop."""
         if row.road in ("stop_verify", "delete_during_verify"):
             # A stopped verification ends without a status of its own: nothing reads a
-            # touch any more.
-            self.assertEqual(self.unread_touch("A", seconds=0.5), [], what)
+            # touch any more, nor asks for one while a running verification would have
+            # asked more than once.
+            polls = self.env.touch_polls()
+            self.assertEqual(self.unread_touch("A", seconds=seconds("poll")), [], what)
+            self.assertEqual(self.env.touch_polls(), polls, what + ": the module is polled")
             return
         if row.road not in ("enroll", "verify", "stop_enroll"):
             return
@@ -374,15 +379,16 @@ class StopAfterLostRepliesTest(ReplyFaultTest):
 def start_up_rows(cos_type):
     """The faults of the start-up test on a module kind: the connection's identity read
     (the first) or the test's own (the second) lost, or late just past its limit, 3.15 s
-    late, or late up to half a second before the test gives up. The test gives up once
-    its last attempt's check has waited its time for the answer."""
+    late, or held until the last command that the test sends before it gives up (it gives
+    up once its last attempt's check has waited its time for the answer), so that it
+    comes while that check waits, whatever the machine's speed."""
     limit = LIMITS[SET_UP_LIMIT[cos_type]]
-    give_up = limit + (TEST_ATTEMPTS - 1) * LIMITS["check"]
     return (["fault lost-reply 1 a1 %d" % nth for nth in (1, 2)] +
             ["fault slow-reply %d a1 %d" % (late, nth)
-             for late, nths in ((limit + LATE_BY_MS, (1, 2)), (3150, (2,)),
-                                (give_up - 500, (1, 2)))
-             for nth in nths])
+             for late, nths in ((limit + LATE_BY_MS, (1, 2)), (3150, (2,)))
+             for nth in nths] +
+            ["fault held-reply %d a1 %d" % (commands, nth)
+             for nth, commands in LAST_COMMAND_BEFORE_GIVE_UP.items()])
 
 
 class StartUpFaultTest(ServiceTest):
@@ -401,7 +407,7 @@ class StartUpFaultTest(ServiceTest):
                 self.env.fault_variables = ["TRF_EMULATOR_COMMANDS=" + line]
                 self.start()
                 self.assertEqual(self.env.module("fault pending"), "ok", line + ": not met")
-                self.assertEqual(given_up(self.env), 1 if "slow-reply" in line else 0, line)
+                self.assertEqual(given_up(self.env), 0 if "lost-reply" in line else 1, line)
                 self.client.service.Claim(USER, True)
                 self.assertEqual(list(self.client.service.ListFingers(USER)), [FINGER], line)
                 self.assertEqual(self.records(), records, line)

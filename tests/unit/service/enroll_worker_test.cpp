@@ -153,28 +153,30 @@ TEST_F(EnrollWorker, StopEndsTheEnrolmentAndReleasesEveryLock) {
     EXPECT_TRUE(locksFree(service));
 }
 
+// The worker lends its lock between two polls and polls no more until the list gives it
+// back: the touch that lands meanwhile is the next poll's.
 TEST_F(EnrollWorker, ListRequestPausesAndResumesTheEnrolment) {
     service.m_touches = 2;
     service.Enroll("alice", "thumb");
     ASSERT_TRUE(eventually([&] { return module.count("enroll-state") > 0; }));
-    // The list request as ListFingers makes it: the worker lends its lock.
-    size_t pollsBefore = 0;
-    size_t pollsAfter = 0;
+    // The list request as ListFingers makes it.
     ASSERT_TRUE(returns([&] {
         service.locks().m_getlist_request = true;
         CommUtil_Mutex_Lock(service.locks().m_getlist_mutex);
-        pollsBefore = module.count("enroll-state");
-        std::this_thread::sleep_for(std::chrono::milliseconds(60));
-        pollsAfter = module.count("enroll-state");
+        module.mark("list taken");
         module.enrollTouches({DEV_FP_GOOD_FINGER, cosret::OK});
+        module.mark("list given back");
         service.locks().m_getlist_request = false;
         CommUtil_Mutex_Unlock(service.locks().m_getlist_mutex);
     }));
-    EXPECT_EQ(pollsAfter, pollsBefore);  // paused while the list is taken
     ASSERT_TRUE(service.workerEnded());
     const std::vector<Signal> expected = {enroll(2, progress(66)), enroll(2, progress(100)),
                                           enroll(0)};
     EXPECT_EQ(service.reports(), expected);
+    const std::vector<std::string> commands = module.commands();
+    const auto taken = std::find(commands.begin(), commands.end(), "list taken");
+    ASSERT_NE(taken, commands.end());
+    EXPECT_EQ(*(taken + 1), "list given back");
 }
 
 TEST_F(EnrollWorker, FailedFileWriteTakesTheModuleRecordBack) {

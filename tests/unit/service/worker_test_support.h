@@ -130,6 +130,11 @@ class ScriptedModule : public svctest::FakeDeviceLibrary {
         std::lock_guard<std::mutex> hold(m_mutex);
         return m_commands;
     }
+    // A mark of the test's own among the commands, to order them by.
+    void mark(const std::string& mark) {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        m_commands.push_back(mark);
+    }
     size_t count(const std::string& command) {
         const auto all = commands();
         return static_cast<size_t>(std::count(all.begin(), all.end(), command));
