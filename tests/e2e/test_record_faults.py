@@ -354,16 +354,17 @@ class RecordEntries:
         for name, data in (("text", b"not a record"), ("nothing", b""),
                            ("the first 1000 bytes of a record",
                             next(iter(others.values()))[:1000])):
-            with self.subTest(name):
-                for user in (OTHER, NOBODY):
-                    os.makedirs(self.user_dir(user), exist_ok=True)
-                    write(data)(os.path.join(self.user_dir(user), "7"))
+            for user in (OTHER, NOBODY):
+                os.makedirs(self.user_dir(user), exist_ok=True)
+                write(data)(os.path.join(self.user_dir(user), "7"))
+            with self.subTest(name + ", an enrolment beside it"):
                 self.assertEqual(self.enroll(SECOND, touch="C")[-1],
                                  ("EnrollStatus", USER, 0, ""))
                 self.assertEqual(self.verify_match("C"), MATCH)
                 self.assertEqual(self.stored(OTHER), dict(others, **{"7": data}))
                 self.client.service.DeleteFinger(USER, SECOND)
                 self.assertEqual((self.stored(), self.module_records()), (records, module))
+            with self.subTest(name + ", every finger of its user deleted"):
                 self.client.service.DeleteAllFingers(NOBODY)
                 self.assertFalse(os.path.exists(self.user_dir(NOBODY)))
         self.assertEqual(self.verify_match("A"), MATCH)

@@ -376,10 +376,16 @@ class StopAfterLostRepliesTest(ReplyFaultTest):
             self.assertEqual(self.unread_touch("A", seconds=row.gap), [],
                              what + ": the stopped operation reads a touch")
             self.assertEqual(self.env.touch_polls(), polls, what + ": the stopped operation polls")
+        faults_met = self.env.module("fault pending") == "ok"
         self.client.signals.clear()
         self.start_operation(
             lambda: self.timed(what + ", the next operation",
                                lambda **kw: following.start(service, **kw), bound))
+        # With no fault left to meet, nothing ends the next operation before a touch: it
+        # connects the module again where the stop left it closed.
+        if faults_met:
+            self.assertEqual([s for s in self.client.signals if ends_operation(s)], [],
+                             what + ": the next operation ended at once")
         self.interface_answers(what, bound)
         following.see_through(self, what, row.lost)
         self.assertEqual(self.env.module("fault pending"), "ok", what + ": not met")
