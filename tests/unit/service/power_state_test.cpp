@@ -108,8 +108,7 @@ TEST(PowerState, StopWhileAsleepEndsTheVerificationWithoutModuleCommand) {
     // At most the poll under way when the flag rose goes out after it; no abort.
     const std::vector<std::string> commands = module.commands();
     EXPECT_LE(commands.size(), asleep + 1);
-    EXPECT_EQ(std::count(commands.begin() + static_cast<long>(asleep), commands.end(), "abort"),
-              0);
+    EXPECT_EQ(std::count(commands.begin() + static_cast<long>(asleep), commands.end(), "abort"), 0);
     EXPECT_TRUE(service.reports().empty());
 }
 
