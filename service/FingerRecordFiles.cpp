@@ -381,19 +381,20 @@ void FingerRecordFiles::removeWriteLeftovers() const {
 // files read: a user that cannot be listed is the one mark of an incomplete listing,
 // and files that come later are not read.
 COSAPI_RET FingerRecordFiles::readAllFingers(_tr_store_data_ex* records, size_t* count,
-                                             bool* complete) const {
+                                             bool* complete,
+                                             std::vector<std::string>* unread) const {
     std::vector<std::string> users;
     const COSAPI_RET listed = count == nullptr ? cosret::ARGUMENTBAD : listUsers(&users);
     if (listed != cosret::OK) {
         return listed;
     }
-    bool whole = true;
+    std::vector<std::string> passed;
     size_t total = 0;
     std::vector<UserFiles> all;
     for (const std::string& user : users) {
         UserFiles files{user, {}};
         if (listRecordFiles(m_baseDirectory + user + "/", &files.files) != cosret::OK) {
-            whole = false;
+            passed.push_back(m_baseDirectory + user + "/");
             continue;
         }
         total += files.files.size();
@@ -405,25 +406,28 @@ COSAPI_RET FingerRecordFiles::readAllFingers(_tr_store_data_ex* records, size_t*
     if (records != nullptr && capacity < total) {
         ret = cosret::BUFFER_TOO_SMALL;
     } else if (records != nullptr) {
-        *count = readListed(all, records, &whole);
+        *count = readListed(all, records, passed);
     }
     if (complete != nullptr) {
-        *complete = whole;
+        *complete = passed.empty();
+    }
+    if (unread != nullptr) {
+        *unread = std::move(passed);
     }
     return ret;
 }
 
-// Reads the listed files in order into `records`, each with its user's id; an entry that
-// is not a whole record is passed over and leaves the reading incomplete.
+// Reads the listed files in order into `records`, each with its user's id; the path of an
+// entry that is not a whole record goes to `unread`.
 size_t FingerRecordFiles::readListed(const std::vector<UserFiles>& all, _tr_store_data_ex* records,
-                                     bool* complete) const {
+                                     std::vector<std::string>& unread) const {
     size_t delivered = 0;
     for (const UserFiles& user : all) {
         for (const RecordFile& file : user.files) {
             _tr_store_data_ex& out = records[delivered];
-            if (readRecord(m_baseDirectory + user.name + "/" + file.name, &out.store) !=
-                RecordRead::RECORD) {
-                *complete = false;
+            const std::string path = m_baseDirectory + user.name + "/" + file.name;
+            if (readRecord(path, &out.store) != RecordRead::RECORD) {
+                unread.push_back(path);
                 continue;
             }
             std::memset(out.user_id, 0, sizeof(out.user_id));

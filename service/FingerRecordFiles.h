@@ -48,9 +48,10 @@ class FingerRecordFiles {
     // entries that are not records among them: an incomplete reading is not a list of all
     // the records there are. Users are the directories below the base and the links to
     // directories, as the per-user calls follow them; a link whose end cannot be learnt is
-    // a user that could not be read.
-    COSAPI_RET readAllFingers(_tr_store_data_ex* records, size_t* count,
-                              bool* complete = nullptr) const;
+    // a user that could not be read. `unread`, when given with `records`, gets the paths of
+    // what was not read as a record: those files and the users that could not be listed.
+    COSAPI_RET readAllFingers(_tr_store_data_ex* records, size_t* count, bool* complete = nullptr,
+                              std::vector<std::string>* unread = nullptr) const;
     // What these look for and do not find among the files read may be in a file that could
     // not be read: that is DEV_STORAGE_ERROR, not a record that is not there.
     COSAPI_RET deleteFingers(const std::string& userId, const _tr_store_data* records,
@@ -92,7 +93,7 @@ class FingerRecordFiles {
     COSAPI_RET listUsers(std::vector<std::string>* users) const;
     bool mayBeUser(const CommUtilDirEntry& entry) const;
     size_t readListed(const std::vector<UserFiles>& all, _tr_store_data_ex* records,
-                      bool* complete) const;
+                      std::vector<std::string>& unread) const;
     static COSAPI_RET readBytes(const char* path, _tr_store_data* record, size_t* got);
     RecordRead readRecord(const std::string& path, _tr_store_data* record) const;
 

@@ -21,6 +21,7 @@ class FingerRecordList {
     void preset(int32_t type);
 
     _COSAPI_FPRecord* records() { return m_records; }
+    const _COSAPI_FPRecord* records() const { return m_records; }
     const _COSAPI_FPRecord& operator[](size_t i) const { return m_records[i]; }
     unsigned long capacity() const { return m_capacity; }
     // The number of records; the capacity until the module said otherwise.

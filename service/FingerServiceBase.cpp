@@ -20,6 +20,13 @@ COSAPI_RET FingerServiceBase::openConnection(bool force) {
     return m_device.connect(force);
 }
 
+// A worker that never starts reports, through the routes of one that runs.
+void FingerServiceBase::reportUnclaimed(int mode, const QString& id) {
+    FingerThread reporter(mode, this);
+    connectWorker(&reporter);
+    reporter.report_unclaimed(id);
+}
+
 uint64_t FingerServiceBase::enrollTouchCount() const {
     const BioDevs& devs = serviceState().m_bioDevs;
     return devs.devInfos[devs.devIndex % kTrMaxDevices].dwMaxEnrollCount;
@@ -36,8 +43,8 @@ COSAPI_RET FingerServiceBase::getValidRecords(_COSAPI_FPRecord* records, size_t*
     return m_device.getValidRecords(records, count, finger);
 }
 
-COSAPI_RET FingerServiceBase::findFreeIndex(size_t start, const _COSAPI_FPRecord* records,
-                                            size_t count, size_t* slot) {
+COSAPI_RET FingerServiceBase::findFreeSlot(size_t start, const _COSAPI_FPRecord* records,
+                                           size_t count, size_t* slot) {
     return m_device.findFreeSlot(start, records, count, slot);
 }
 

@@ -28,8 +28,8 @@ class FingerServiceBase : public FingerServiceCore {
     uint64_t enrollTouchCount() const override;
     COSAPI_RET getValidRecords(_COSAPI_FPRecord* records, size_t* count,
                                const char* finger) override;
-    COSAPI_RET findFreeIndex(size_t start, const _COSAPI_FPRecord* records, size_t count,
-                             size_t* slot) override;
+    COSAPI_RET findFreeSlot(size_t start, const _COSAPI_FPRecord* records, size_t count,
+                            size_t* slot) override;
     COSAPI_RET fpRecord2StoreData(const _COSAPI_FPRecord* record, _tr_store_data* store) override;
     COSAPI_RET storeFinger(const QString& id, const _tr_store_data* store) override;
     COSAPI_RET isFPRecordsIdentical(const _COSAPI_FPRecord* a, const _COSAPI_FPRecord* b) override;
@@ -42,6 +42,7 @@ class FingerServiceBase : public FingerServiceCore {
   private:
     QThread* newWorker(int mode, uint64_t ticket) override;
     COSAPI_RET openConnection(bool force) override;
+    void reportUnclaimed(int mode, const QString& id) override;
 
     FingerRecordFiles& m_files;
     FingerServiceDevice m_device;

@@ -155,6 +155,13 @@ void FingerServiceCore::startWorker(int mode, uint64_t ticket) {
     m_finger_thread->start();
 }
 
+void FingerServiceCore::resumeConnection() {
+    if (m_serviceState.m_connectionAbandoned && !m_serviceState.m_bioDevs.connected) {
+        TR_LOG("the connection that a stop abandoned is made again");
+        openConnection(false);
+    }
+}
+
 bool FingerServiceCore::prepareWorker(int mode, const QString* id, const QString& finger,
                                       uint64_t& ticket) {
     CommUtil_Mutex_Lock(m_locks.m_op_mutex);
@@ -162,6 +169,7 @@ bool FingerServiceCore::prepareWorker(int mode, const QString* id, const QString
         CommUtil_Mutex_Unlock(m_locks.m_op_mutex);
         return false;
     }
+    resumeConnection();
     if (id != nullptr) {
         m_serviceState.m_id = *id;
     }
@@ -174,6 +182,7 @@ bool FingerServiceCore::prepareWorker(int mode, const QString* id, const QString
     CommUtil_Mutex_Unlock(m_locks.m_op_mutex);
     return true;
 }
+
 void FingerServiceCore::Enroll(const QString& id, const QString& finger) {
     TR_LOG("enter function %s", __func__);
     TR_LOG("id = %s, finger = %s", id.toUtf8().constData(), finger.toUtf8().constData());
@@ -183,6 +192,8 @@ void FingerServiceCore::Enroll(const QString& id, const QString& finger) {
     if (prepareWorker(1, &id, finger, ticket)) {
         startWorker(1, ticket);
         status = cosret::OK;
+    } else {
+        reportUnclaimed(1, id);
     }
     TR_LOG("leave function %s, return code 0x%x", __func__, status);
 }
@@ -200,6 +211,8 @@ void FingerServiceCore::Verify(const QString& finger) {
     if (prepareWorker(2, nullptr, finger, ticket)) {
         startWorker(2, ticket);
         status = cosret::OK;
+    } else {
+        reportUnclaimed(2, m_serviceState.m_id);
     }
     TR_LOG("leave function %s, return code 0x%x", __func__, status);
 }

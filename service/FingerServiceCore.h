@@ -71,6 +71,12 @@ class FingerServiceCore : public FingerWorkerHost {
     virtual QThread* newWorker(int mode, uint64_t ticket) = 0;
     // A connection that a method makes on the bus thread; see FingerServiceDevice.
     virtual COSAPI_RET openConnection(bool force) = 0;
+    // Sends the status of an operation of `mode` asked for while the device is not
+    // claimed, for the user `id`; no worker runs for it.
+    virtual void reportUnclaimed(int mode, const QString& id) = 0;
+    // A stop that abandoned a connection left the module closed: the next call that
+    // needs the module connects it again. Under the operation lock.
+    void resumeConnection();
     // Ends a running worker and waits for it; for the adaptor's destructor.
     void finishWorker();
     // Asked by a worker's connection before each of its steps: requests are served as

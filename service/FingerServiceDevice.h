@@ -47,12 +47,15 @@ class FingerServiceDevice {
     static COSAPI_RET isFPRecordsIdentical(const _COSAPI_FPRecord* a, const _COSAPI_FPRecord* b);
     // The slot a record file names, when it is a slot record.
     static bool storedSlot(const _tr_store_data& store, uint64_t* slot);
-    static COSAPI_RET findFreeIndex(size_t start, const _COSAPI_FPRecord* list, size_t count,
-                                    size_t* result);
     // The lowest slot from `start` that neither the module's list nor a record file of this
-    // module (of any user) names; DEV_STORAGE_ERROR while not every record file could be read.
+    // module (of any user) names. While not every record file could be read, the list is read
+    // again: RECEIVE_DATA_INVALID when the two reads differ.
     COSAPI_RET findFreeSlot(size_t start, const _COSAPI_FPRecord* list, size_t count,
                             size_t* result);
+    // A delete of `records` that answered `deleted`: when its answer did not come or did not
+    // fit, the module's list settles it, OK when two agreeing reads lack every record. Any
+    // other answer, or a list that does not settle it, stays the delete's.
+    COSAPI_RET settleDelete(const _COSAPI_FPRecord* records, size_t count, COSAPI_RET deleted);
     static COSAPI_RET findDiff(const _COSAPI_FPRecord* records, size_t n,
                                const _COSAPI_FPRecord* others, size_t m, _COSAPI_FPRecord* out,
                                size_t* count);
@@ -107,7 +110,7 @@ class FingerServiceDevice {
     COSAPI_RET fetchModuleList(FingerRecordList& list, int32_t presetType);
     COSAPI_RET fetchModuleLists(ModuleLists& lists);
     // Reads the list again: RECEIVE_DATA_INVALID unless it gives the same records.
-    COSAPI_RET confirmModuleList(const FingerRecordList& first, int32_t presetType);
+    COSAPI_RET confirmModuleList(const _COSAPI_FPRecord* first, size_t count, int32_t presetType);
     COSAPI_RET confirmModuleLists(const ModuleLists& first);
     bool inConfiguredRange(uint64_t slot) const;
     COSAPI_RET readUserStores(const std::string& user, std::unique_ptr<_tr_store_data[]>& stores,

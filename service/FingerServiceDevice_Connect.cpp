@@ -24,11 +24,12 @@ bool isTransient(COSAPI_RET status) {
            status == cosret::RECEIVE_DATA_INVALID || status == cosret::DEV_TIMEOUT;
 }
 
-bool abandoned(const FingerServiceDevice::AttemptGate& goOn) {
+bool abandoned(const FingerServiceDevice::AttemptGate& goOn, FingerServiceState& state) {
     if (!goOn || goOn()) {
         return false;
     }
-    TR_LOG("connection abandoned");
+    state.m_connectionAbandoned = !state.m_bioDevs.connected;
+    TR_LOG("connection abandoned%s", state.m_connectionAbandoned ? ", the module closed" : "");
     TR_LOG("leave function %s, return code 0x%x", "connect", cosret::DEV_OP_CANCEL);
     return true;
 }
@@ -43,6 +44,7 @@ COSAPI_RET FingerServiceDevice::disconnect() {
         devs.connected = false;
         m_state.m_context = nullptr;
     }
+    m_state.m_connectionAbandoned = false;
     TR_LOG("leave function %s, return code 0x%x", __func__, cosret::OK);
     return cosret::OK;
 }
@@ -74,7 +76,7 @@ COSAPI_RET FingerServiceDevice::connect(bool force, const AttemptGate& goOn) {
         return giveUp(ret);
     }
     m_library.setLibraryConfigure(1);
-    if (abandoned(goOn)) {
+    if (abandoned(goOn, m_state)) {
         return cosret::DEV_OP_CANCEL;
     }
     if (m_state.m_bioDevs.connected && !force && linkWorks()) {
@@ -87,7 +89,7 @@ COSAPI_RET FingerServiceDevice::connect(bool force, const AttemptGate& goOn) {
         TR_LOG("not connected yet, start connetting...");
     }
     for (int k = 0; k < kConnectAttempts; ++k) {
-        if (abandoned(goOn)) {
+        if (abandoned(goOn, m_state)) {
             return cosret::DEV_OP_CANCEL;
         }
         _cosDeviceContext context{};

@@ -31,11 +31,11 @@ COSAPI_RET handOut(_tr_store_data* out, const _tr_store_data& store, const _COSA
     return cosret::OK;
 }
 
-bool sameRecords(const FingerRecordList& a, const FingerRecordList& b) {
-    if (a.m_count != b.m_count) {
+bool sameRecords(const _COSAPI_FPRecord* a, size_t count, const FingerRecordList& b) {
+    if (count != b.m_count) {
         return false;
     }
-    for (size_t k = 0; k < a.m_count; ++k) {
+    for (size_t k = 0; k < count; ++k) {
         if (FPAPI::isFPRecordsIdentical(&a[k], &b[k]) != cosret::OK) {
             return false;
         }
@@ -140,18 +140,6 @@ COSAPI_RET FingerServiceDevice::isFPRecordsIdentical(const _COSAPI_FPRecord* a,
     return ret == cosret::DEV_FP_COMMON_ERROR ? cosret::IN_DATA_INVALID : ret;
 }
 
-COSAPI_RET FingerServiceDevice::findFreeIndex(size_t start, const _COSAPI_FPRecord* list,
-                                              size_t count, size_t* result) {
-    if (list == nullptr && count != 0) {
-        return cosret::ARGUMENTBAD;
-    }
-    std::vector<size_t> slots(count);
-    for (size_t i = 0; i < count; ++i) {
-        slots[i] = static_cast<size_t>(list[i].index);
-    }
-    return FingerRecordFiles::findFreeIndex(start, slots.data(), count, result);
-}
-
 COSAPI_RET FingerServiceDevice::findDiff(const _COSAPI_FPRecord* records, size_t n,
                                          const _COSAPI_FPRecord* others, size_t m,
                                          _COSAPI_FPRecord* out, size_t* count) {
@@ -216,15 +204,44 @@ COSAPI_RET FingerServiceDevice::fetchModuleList(FingerRecordList& list, int32_t 
 // operation locks keep the slots as they are in between), while a read that took a stale
 // answer disagrees with the read after it, which gets its own answer or the one the first
 // left. Only what both lack is taken to be gone.
-COSAPI_RET FingerServiceDevice::confirmModuleList(const FingerRecordList& first,
+COSAPI_RET FingerServiceDevice::confirmModuleList(const _COSAPI_FPRecord* first, size_t count,
                                                   int32_t presetType) {
     FingerRecordList again(kRecordListCapacity);
     COSAPI_RET ret = fetchModuleList(again, presetType);
-    if (ret == cosret::OK && !sameRecords(first, again)) {
+    if (ret == cosret::OK && !sameRecords(first, count, again)) {
         TR_LOG("two reads of the module's records disagree, nothing is taken for gone");
         ret = cosret::RECEIVE_DATA_INVALID;
     }
     return ret;
+}
+
+COSAPI_RET FingerServiceDevice::settleDelete(const _COSAPI_FPRecord* records, size_t count,
+                                             COSAPI_RET deleted) {
+    if (deleted != cosret::DEV_TIMEOUT && deleted != cosret::RECEIVE_DATA_INVALID &&
+        deleted != cosret::COMMUNICATE_FAIL) {
+        return deleted;
+    }
+    TR_LOG("the delete's answer did not come (%s), the module's list settles it",
+           TR_Util_GetCOSAPIRetString(static_cast<int>(deleted)));
+    const int32_t presetType = connectedFeatures().record_is_vector != 0 ? COSAPI_FPRECORD_DATA : 0;
+    FingerRecordList list(kRecordListCapacity);
+    COSAPI_RET ret = fetchModuleList(list, presetType);
+    if (ret == cosret::OK) {
+        ret = confirmModuleList(list.records(), list.m_count, presetType);
+    }
+    for (size_t i = 0; ret == cosret::OK && i < count; ++i) {
+        for (size_t k = 0; ret == cosret::OK && k < list.m_count; ++k) {
+            ret = FPAPI::isFPRecordsIdentical(&records[i], &list[k]) == cosret::OK
+                      ? cosret::DEV_FP_COMMON_ERROR
+                      : cosret::OK;
+        }
+    }
+    if (ret == cosret::OK) {
+        TR_LOG("two reads of the module's list lack them: the delete went through");
+        return ret;
+    }
+    TR_LOG("the delete is not settled: %s", TR_Util_GetCOSAPIRetString(static_cast<int>(ret)));
+    return deleted;
 }
 
 COSAPI_RET FingerServiceDevice::readUserStores(const std::string& user,
@@ -283,7 +300,7 @@ COSAPI_RET FingerServiceDevice::collectValid(Out* out, size_t* count, const char
         }
     }
     if (!lacking.empty()) {
-        ret = confirmModuleList(list, presetType);
+        ret = confirmModuleList(list.records(), list.m_count, presetType);
         if (ret != cosret::OK) {
             return ret;
         }

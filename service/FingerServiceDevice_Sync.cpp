@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "service/FingerServiceDevice.h"
@@ -13,7 +14,8 @@ namespace {
 struct AllStores {
     std::unique_ptr<_tr_store_data_ex[]> stores;
     size_t count = 0;
-    bool complete = true;  // every record file there is was read
+    bool complete = true;             // every record file there is was read
+    std::vector<std::string> unread;  // the paths of what was not read as a record
 };
 
 COSAPI_RET readAllStores(const FingerRecordFiles& files, AllStores& all) {
@@ -26,7 +28,7 @@ COSAPI_RET readAllStores(const FingerRecordFiles& files, AllStores& all) {
     if (!all.stores) {
         return cosret::HOST_MEMORY;
     }
-    return files.readAllFingers(all.stores.get(), &all.count, &all.complete);
+    return files.readAllFingers(all.stores.get(), &all.count, &all.complete, &all.unread);
 }
 
 }  // namespace
@@ -36,15 +38,18 @@ uint64_t FingerServiceDevice::ModuleLists::slotAt(size_t k) const {
 }
 
 COSAPI_RET FingerServiceDevice::confirmModuleLists(const ModuleLists& first) {
-    COSAPI_RET ret = confirmModuleList(first.records, first.vector ? COSAPI_FPRECORD_DATA : 0);
+    COSAPI_RET ret = confirmModuleList(first.records.records(), first.records.m_count,
+                                       first.vector ? COSAPI_FPRECORD_DATA : 0);
     if (ret == cosret::OK && first.vector) {
-        ret = confirmModuleList(first.ids, COSAPI_FPRECORD_INDEX);
+        ret = confirmModuleList(first.ids.records(), first.ids.m_count, COSAPI_FPRECORD_INDEX);
     }
     return ret;
 }
 
 // A module list that may be out of step can lack a slot that a finger holds: a slot that a
-// record file names is never taken, whatever the module listed.
+// record file names is never taken, whatever the module listed. A file that could not be
+// read, or is not a record, names no slot that can be read from it: the list, read again and
+// alike, says which slots hold a template (RECEIVE_DATA_INVALID when the two reads differ).
 COSAPI_RET FingerServiceDevice::findFreeSlot(size_t start, const _COSAPI_FPRecord* list,
                                              size_t count, size_t* result) {
     if (result == nullptr || (list == nullptr && count != 0)) {
@@ -56,8 +61,11 @@ COSAPI_RET FingerServiceDevice::findFreeSlot(size_t start, const _COSAPI_FPRecor
         all.count = 0;
         ret = cosret::OK;
     } else if (ret == cosret::OK && !all.complete) {
-        TR_LOG("not every record file could be read, no slot is known to be free");
-        ret = cosret::DEV_STORAGE_ERROR;
+        for (const std::string& path : all.unread) {
+            TR_LOG("%s was not read as a record: the slots are taken from the module's list",
+                   path.c_str());
+        }
+        ret = confirmModuleList(list, count, COSAPI_FPRECORD_INDEX);
     }
     if (ret != cosret::OK) {
         return ret;

@@ -83,6 +83,8 @@ struct FingerServiceState {
     // The connection's options with the limit of one kind of exchange.
     _cosDeviceContext optionsFor(ModuleExchange kind) const;
     BioDevs m_bioDevs;
+    // A stop abandoned a connection with the module closed; a close clears it.
+    bool m_connectionAbandoned = false;
     QString m_id;
     QString m_finger;
     bool m_need_check_dev_count = true;

@@ -96,6 +96,7 @@ void FingerService::DeleteFinger(const QString& id, const QString& finger) {
     TR_LOG("id = %s, finger = %s", utf8(id).c_str(), utf8(finger).c_str());
     FingerServiceCore::StopVerify();
     MutexScope op(locks().m_op_mutex);
+    resumeConnection();
     COSAPI_RET listed = cosret::OK;
     COSAPI_RET ret;
     {
@@ -128,7 +129,7 @@ COSAPI_RET FingerService::deleteFinger(const QString& finger, COSAPI_RET* listed
     *listed = ret;
     if (ret == cosret::OK) {
         print_fp_list_ex(records.records(), n);
-        ret = deleteRecords(records.records(), n);
+        ret = deviceSide().settleDelete(records.records(), n, deleteRecords(records.records(), n));
     }
     if (ret == cosret::OK && m != 0) {
         ret = files().deleteFingers(utf8(userId()), stores.data(), m);
@@ -144,6 +145,7 @@ void FingerService::DeleteAllFingers(const QString& id) {
     TR_LOG("id = %s", utf8(id).c_str());
     FingerServiceCore::StopVerify();
     MutexScope op(locks().m_op_mutex);
+    resumeConnection();
     COSAPI_RET listed = cosret::OK;
     COSAPI_RET ret;
     {
@@ -174,9 +176,15 @@ COSAPI_RET FingerService::deleteAllFingers(COSAPI_RET* listed) {
     const COSAPI_RET left = complete ? cosret::OK : cosret::DEV_STORAGE_ERROR;
     print_fp_list_ex(records.records(), n);
     if (n == 0) {
+        // Entries that are not records go with a directory that holds no record either.
+        size_t kept = stores.size();
+        if (complete && files().readFingers(utf8(userId()), stores.data(), &kept) == cosret::OK &&
+            kept == 0) {
+            removeUserDirectory();
+        }
         return left;
     }
-    ret = deleteRecords(records.records(), n);
+    ret = deviceSide().settleDelete(records.records(), n, deleteRecords(records.records(), n));
     if (ret == cosret::OK && m != 0) {
         ret = files().deleteFingers(utf8(userId()), stores.data(), m);
     }
@@ -323,6 +331,7 @@ void FingerService::RenameFinger(const QString& id, const QString& finger, const
            utf8(newName).c_str());
     FingerServiceCore::StopVerify();
     MutexScope op(locks().m_op_mutex);
+    resumeConnection();
     COSAPI_RET listed = cosret::OK;
     COSAPI_RET ret;
     {

@@ -24,6 +24,10 @@ class FingerThread : public QThread {
     int verify_before_enroll(FingerWorkerHost* service);
     void emit_enroll_status(FingerWorkerHost* service, uint64_t progress, int status);
     void emit_verify_status(FingerWorkerHost* service, int status);
+    // The status of an operation of this mode asked for while the device is not claimed,
+    // for the user `id`, from a worker that does not run: a caller waiting for the
+    // operation's status is not left waiting.
+    void report_unclaimed(const QString& id);
 
     // Qt's macro rather than its keyword: the unit tests build without the keywords.
   Q_SIGNALS:
@@ -40,6 +44,9 @@ class FingerThread : public QThread {
         bool claimChecked = false;
         bool retriesSpent = false;  // reconnected in place three times in vain
     };
+
+    void send_enroll_status(const QString& id, uint64_t progress, int status);
+    void send_verify_status(const QString& id, int status);
 
     // The shared steps on this service, reporting through this worker's signals.
     FingerWorkerSteps steps_on(FingerWorkerHost& service);

@@ -102,10 +102,12 @@ FingerWorkerSteps FingerThread::steps_on(FingerWorkerHost& service) {
 }
 
 void FingerThread::emit_enroll_status(FingerWorkerHost* service, uint64_t progress, int status) {
-    if (service == nullptr) {
-        return;
+    if (service != nullptr) {
+        send_enroll_status(service->userId(), progress, status);
     }
-    const QString id = service->userId();
+}
+
+void FingerThread::send_enroll_status(const QString& id, uint64_t progress, int status) {
     if (status == 0) {
         const QString stage = progressMessage(100);
         logSignal({2, -1, "DeviceEnrollStagePassed"}, stage);
@@ -134,8 +136,22 @@ void FingerThread::emit_verify_status(FingerWorkerHost* service, int status) {
         TR_LOG("Verify Cancelled, not emit anything");
         return;
     }
+    send_verify_status(service->userId(), status);
+}
+
+void FingerThread::send_verify_status(const QString& id, int status) {
     const StatusSignal signal = verifySignal(static_cast<COSAPI_RET>(status));
     const QString message = subcodeMessage(signal.subcode);
     logSignal(signal, message);
-    emit VerifyStatus(service->userId(), signal.code, message);
+    emit VerifyStatus(id, signal.code, message);
+}
+
+// An enrolment gives its worker's status for the state, the cancel. A verification gives a
+// cancel no signal, as a stop asks; not claimed, it gives the error of a state refused.
+void FingerThread::report_unclaimed(const QString& id) {
+    if (m_mode == 1) {
+        send_enroll_status(id, 0, static_cast<int>(cosret::DEV_OP_CANCEL));
+    } else if (m_mode == 2) {
+        send_verify_status(id, static_cast<int>(cosret::DEV_STATE_INVALID));
+    }
 }

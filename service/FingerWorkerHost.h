@@ -67,8 +67,8 @@ class FingerWorkerHost {
     virtual COSAPI_RET getValidRecords(_COSAPI_FPRecord* records, size_t* count,
                                        const char* finger) = 0;
     // The lowest slot from `start` that neither the module's records nor a record file name.
-    virtual COSAPI_RET findFreeIndex(size_t start, const _COSAPI_FPRecord* records, size_t count,
-                                     size_t* slot) = 0;
+    virtual COSAPI_RET findFreeSlot(size_t start, const _COSAPI_FPRecord* records, size_t count,
+                                    size_t* slot) = 0;
     virtual COSAPI_RET fpRecord2StoreData(const _COSAPI_FPRecord* record,
                                           _tr_store_data* store) = 0;
     virtual COSAPI_RET storeFinger(const QString& id, const _tr_store_data* store) = 0;

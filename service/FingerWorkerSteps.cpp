@@ -68,12 +68,17 @@ COSAPI_RET FingerWorkerSteps::list_module_records(FPRecordArray& list, unsigned 
     if (status != OK) {
         return status;
     }
-    for (unsigned long i = 0; i < list.size(); ++i) {
-        list[i].type = COSAPI_FPRECORD_INDEX;
-    }
-    count = list.size();
     const _cosDeviceContext options = m_host.moduleOptions(ModuleExchange::SlotTable);
-    status = m_host.library().getFPList(m_host.moduleHandle(), &options, list.get(), &count);
+    // An answer that does not fit a slot table is another command's (sent twice, or late):
+    // the table is read once more, after the library has put the link back in step.
+    status = RECEIVE_DATA_INVALID;
+    for (int reads = 0; reads < 2 && status == RECEIVE_DATA_INVALID; ++reads) {
+        for (unsigned long i = 0; i < list.size(); ++i) {
+            list[i].type = COSAPI_FPRECORD_INDEX;
+        }
+        count = list.size();
+        status = m_host.library().getFPList(m_host.moduleHandle(), &options, list.get(), &count);
+    }
     count = boundedCount(count, list.size());
     TR_LOG("COSAPI_GetFPList return %s, oldFPCount = %zd", TR_Util_GetCOSAPIRetString(status),
            static_cast<ssize_t>(count));
@@ -89,7 +94,7 @@ COSAPI_RET FingerWorkerSteps::choose_slot(EnrollMessageArray& message) {
         return status;
     }
     size_t slot = 0;
-    status = m_host.findFreeIndex(features.start_enroll_id, list.get(), count, &slot);
+    status = m_host.findFreeSlot(features.start_enroll_id, list.get(), count, &slot);
     TR_LOG("findFreeIndex return %s, enroll_id = %zd", TR_Util_GetCOSAPIRetString(status),
            static_cast<ssize_t>(slot));
     if (status != OK) {

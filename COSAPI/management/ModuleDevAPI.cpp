@@ -141,11 +141,25 @@ COSAPI_RET ModuleDevAPI<Transport, Param>::getDeviceInfo(void* dev, const _cosDe
 template <class Transport, class Param>
 COSAPI_RET ModuleDevAPI<Transport, Param>::readIdentity(void* dev, const _cosDeviceContext* ctx,
                                                         unsigned int flags, _COSAPI_DevInfo* info) {
-    CmdSet_SModule reply;
-    COSAPI_RET ret = run(dev, ctx, true, kCmdDeviceInfo, nullptr, 0, reply);
-    if (answersState(ret)) {
+    auto ask = [&](CmdSet_SModule& reply) {
+        const COSAPI_RET asked = run(dev, ctx, true, kCmdDeviceInfo, nullptr, 0, reply);
+        if (answersState(asked)) {
+            m_baseAPI->doubtReply();
+        }
+        return asked;
+    };
+    CmdSet_SModule first;
+    COSAPI_RET ret = ask(first);
+    // A longer answer may be another command's that came late, to an earlier connection too
+    // (a signature, a product id): the identity is asked again once the link's check has put
+    // it in step, and that answer is taken.
+    CmdSet_SModule again;
+    const bool longer = ret == cosret::OK && first.m_inDataLen > kIdentityReplySize;
+    if (longer) {
         m_baseAPI->doubtReply();
+        ret = ask(again);
     }
+    const CmdSet_SModule& reply = longer ? again : first;
     if (ret != cosret::OK) {
         return ret;
     }

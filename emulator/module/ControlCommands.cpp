@@ -45,7 +45,7 @@ bool parseNth(const std::vector<std::string>& args, size_t index, unsigned& nth)
 size_t faultWords(const std::string& kind) {
     if (kind == "lost-reply" || kind == "slow-reply" || kind == "double-reply" ||
         kind == "held-reply") {
-        return 3;  // n or ms, command, nth
+        return 3;  // n, ms or commands, command, nth
     }
     if (kind == "hostile-reply") {
         return 2;
@@ -61,10 +61,10 @@ void applyFault(ModuleEmulator& module, const std::string& kind, unsigned count,
         module.slowReply(std::chrono::milliseconds(count), *command, nth);
     } else if (kind == "slow-reply") {
         module.slowNextReply(std::chrono::milliseconds(count));
+    } else if (kind == "held-reply") {
+        module.holdReply(count, *command, nth);
     } else if (kind == "double-reply") {
         module.doubleReplies(count, command, nth);
-    } else if (kind == "held-reply") {
-        module.holdReplies(count, command, nth);
     } else if (kind == "bad-crc") {
         module.corruptReplyCrc(count);
     } else if (kind == "late-claim") {
@@ -79,8 +79,8 @@ void applyFault(ModuleEmulator& module, const std::string& kind, unsigned count,
 std::string addFault(ModuleEmulator& module, const std::vector<std::string>& args) {
     const std::string usage =
         "error usage: fault bad-crc|late-claim [n] | hostile-reply [n [command]] | "
-        "lost-reply|double-reply|held-reply [n [command [nth]]] | slow-reply ms [command [nth]] "
-        "| pending | given-up";
+        "lost-reply|double-reply [n [command [nth]]] | slow-reply ms [command [nth]] | "
+        "held-reply commands command [nth] | pending | given-up";
     if (args.size() == 1 && args[0] == "pending") {
         return "ok" + module.pendingFaults();
     }
@@ -96,7 +96,8 @@ std::string addFault(ModuleEmulator& module, const std::vector<std::string>& arg
     if (words == 0) {
         return "error unknown fault";
     }
-    if (args.size() - 1 > words || (args[0] == "slow-reply" && args.size() < 2)) {
+    if (args.size() - 1 > words || (args[0] == "slow-reply" && args.size() < 2) ||
+        (args[0] == "held-reply" && (args.size() < 3 || count == 0))) {
         return usage;
     }
     std::optional<uint8_t> command;

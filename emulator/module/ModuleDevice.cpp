@@ -27,27 +27,15 @@ bool hits(std::map<uint8_t, AimedFault>& faults, std::optional<uint8_t> command)
     return true;
 }
 
-// Whether a fault of the next `any` replies, or the one aimed at `command`, hits this reply;
-// a hit is used up.
-bool hitsAny(unsigned& any, std::map<uint8_t, AimedFault>& aimed, std::optional<uint8_t> command) {
-    if (hits(aimed, command)) {
-        return true;
-    }
-    if (any > 0) {
-        --any;
-        return true;
-    }
-    return false;
-}
-
 void describeAimed(std::string& out, const char* kind,
                    const std::map<uint8_t, AimedFault>& faults) {
     char text[64];
     for (const auto& [command, fault] : faults) {
         if (fault.count > 0) {
-            const unsigned long amount = fault.delay.count() > 0
-                                             ? static_cast<unsigned long>(fault.delay.count())
-                                             : fault.count;
+            unsigned long amount = fault.commands > 0 ? fault.commands : fault.count;
+            if (fault.delay.count() > 0) {
+                amount = static_cast<unsigned long>(fault.delay.count());
+            }
             std::snprintf(text, sizeof(text), " %s %lu %02x %u", kind, amount, command,
                           fault.skip + 1);
             out += text;
@@ -70,9 +58,6 @@ std::string ReplyFaults::pending() const {
     }
     if (doubledReplies > 0) {
         out += " double-reply " + std::to_string(doubledReplies);
-    }
-    if (heldReplies > 0) {
-        out += " held-reply " + std::to_string(heldReplies);
     }
     describeAimed(out, "lost-reply", lostRepliesTo);
     describeAimed(out, "slow-reply", slowRepliesTo);
@@ -99,7 +84,7 @@ void ModuleDevice::onOut(uint8_t, const std::vector<uint8_t>& data) {
             return;
         }
         m_input.erase(m_input.begin(), m_input.begin() + step.consumed);
-        releaseHeldReplies();
+        releaseHeld();
         if (step.reply) {
             queueReply(std::move(*step.reply), step.command);
         }
@@ -111,17 +96,14 @@ void ModuleDevice::onOut(uint8_t, const std::vector<uint8_t>& data) {
 }
 
 bool ModuleDevice::loseReply(std::optional<uint8_t> command) {
-    return hitsAny(m_faults.lostReplies, m_faults.lostRepliesTo, command);
-}
-
-bool ModuleDevice::holdReply(std::optional<uint8_t> command) {
-    return hitsAny(m_faults.heldReplies, m_faults.heldRepliesTo, command);
-}
-
-void ModuleDevice::releaseHeldReplies() {
-    for (PendingReply& reply : m_replies) {
-        reply.held = false;
+    if (hits(m_faults.lostRepliesTo, command)) {
+        return true;
     }
+    if (m_faults.lostReplies > 0) {
+        --m_faults.lostReplies;
+        return true;
+    }
+    return false;
 }
 
 void ModuleDevice::queueReply(Bytes frame, std::optional<uint8_t> command) {
@@ -132,8 +114,10 @@ void ModuleDevice::queueReply(Bytes frame, std::optional<uint8_t> command) {
         --m_faults.corruptedCrcs;
         frame.back() ^= 0x01;
     }
-    if (holdReply(command)) {
-        m_replies.push_back({std::move(frame), Clock::now(), false, true});
+    if (hits(m_faults.heldRepliesTo, command)) {
+        // Behind every reply to come: it blocks them until it goes.
+        m_replies.push_back({std::move(frame), Clock::time_point::max(), true,
+                             m_faults.heldRepliesTo[*command].commands});
         return;
     }
     const std::chrono::milliseconds delay = replyDelay(command);
@@ -153,6 +137,14 @@ void ModuleDevice::queueAt(Bytes frame, Clock::time_point readyAt, bool slow) {
         m_wakeUp(readyAt);
     }
     m_replies.push_back({std::move(frame), readyAt, slow});
+}
+
+void ModuleDevice::releaseHeld() {
+    for (PendingReply& reply : m_replies) {
+        if (reply.heldFor > 0 && --reply.heldFor == 0) {
+            reply.readyAt = Clock::now();
+        }
+    }
 }
 
 // A slow reply is counted once, by the first read that gave up before it came.
@@ -185,7 +177,7 @@ std::optional<std::chrono::milliseconds> ModuleDevice::copyGap(std::optional<uin
 }
 
 bool ModuleDevice::onIn(uint8_t endpoint, size_t, std::vector<uint8_t>& reply) {
-    if (m_replies.empty() || m_replies.front().held || m_replies.front().readyAt > Clock::now()) {
+    if (m_replies.empty() || m_replies.front().readyAt > Clock::now()) {
         return false;
     }
     // The interrupt endpoint only signals that a reply is ready.

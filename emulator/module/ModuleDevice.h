@@ -24,6 +24,7 @@ struct AimedFault {
     unsigned count = 0;
     std::chrono::milliseconds delay{0};  // of a slow reply
     std::chrono::milliseconds gap{0};    // of a reply sent twice
+    unsigned commands = 0;               // of a held reply: the commands read before it goes
 };
 
 // Faults the module can be told to show on its next replies.
@@ -36,10 +37,9 @@ struct ReplyFaults {
     unsigned doubledReplies = 0;                  // replies sent twice
     std::chrono::milliseconds doubledReplyGap{kDoubleReplyGap};
     std::map<uint8_t, AimedFault> doubledRepliesTo;  // replies to one command sent twice
-    // Replies that wait for the host's next command and leave before its reply.
-    unsigned heldReplies = 0;
-    std::map<uint8_t, AimedFault> heldRepliesTo;  // replies to one command held
-    // Slow replies that a read of the host gave up waiting for before they came.
+    // A reply to one command held until the module has read more commands.
+    std::map<uint8_t, AimedFault> heldRepliesTo;
+    // Slow or held replies that a read of the host gave up waiting for before they came.
     unsigned slowRepliesGivenUp = 0;
 
     // The faults still to hit, as the control verb arms them ("lost-reply 1 1f 2 ..."),
@@ -75,22 +75,21 @@ class ModuleDevice : public usbemu::DeviceModel {
     struct PendingReply {
         Bytes frame;
         Clock::time_point readyAt;
-        bool slow = false;  // held back by a slow-reply fault
-        bool held = false;  // waits for the host's next command
+        bool slow = false;     // held back by a slow-reply or held-reply fault
+        unsigned heldFor = 0;  // commands still to be read before it goes
     };
 
     // `command` is the one the reply answers, when known.
     void queueReply(Bytes frame, std::optional<uint8_t> command = std::nullopt);
     bool loseReply(std::optional<uint8_t> command);
-    bool holdReply(std::optional<uint8_t> command);
-    // The host wrote a command: the replies held for it leave now.
-    void releaseHeldReplies();
     // How late the reply to `command` comes; no delay is zero.
     std::chrono::milliseconds replyDelay(std::optional<uint8_t> command);
     // How long after the reply to `command` its copy comes; none when it is sent once.
     std::optional<std::chrono::milliseconds> copyGap(std::optional<uint8_t> command);
     // Queues `frame` to be ready at `readyAt`, waking a waiting read then.
     void queueAt(Bytes frame, Clock::time_point readyAt, bool slow);
+    // A command was read: the replies held for it go now.
+    void releaseHeld();
 
     std::shared_ptr<ModuleCore> m_core;
     Bytes m_input;

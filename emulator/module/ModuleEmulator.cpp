@@ -216,6 +216,14 @@ void ModuleEmulator::slowReply(std::chrono::milliseconds delay, uint8_t command,
     });
 }
 
+void ModuleEmulator::holdReply(unsigned commands, uint8_t command, unsigned nth) {
+    bus().update(deviceId(), [commands, command, nth](usbemu::DeviceModel& model) {
+        AimedFault fault{nth > 0 ? nth - 1 : 0, 1, {}};
+        fault.commands = commands;
+        static_cast<ModuleDevice&>(model).faults().heldRepliesTo[command] = fault;
+    });
+}
+
 void ModuleEmulator::doubleReplies(unsigned count, std::optional<uint8_t> command, unsigned nth,
                                    std::chrono::milliseconds gap) {
     bus().update(deviceId(), [count, command, nth, gap](usbemu::DeviceModel& model) {
@@ -226,13 +234,6 @@ void ModuleEmulator::doubleReplies(unsigned count, std::optional<uint8_t> comman
             faults.doubledReplies += count;
             faults.doubledReplyGap = gap;
         }
-    });
-}
-
-void ModuleEmulator::holdReplies(unsigned count, std::optional<uint8_t> command, unsigned nth) {
-    bus().update(deviceId(), [count, command, nth](usbemu::DeviceModel& model) {
-        ReplyFaults& faults = static_cast<ModuleDevice&>(model).faults();
-        armReplies(faults.heldReplies, faults.heldRepliesTo, count, command, nth);
     });
 }
 

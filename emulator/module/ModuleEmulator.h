@@ -48,11 +48,10 @@ class ModuleEmulator {
     // behind them.
     void doubleReplies(unsigned count, std::optional<uint8_t> command = std::nullopt,
                        unsigned nth = 1, std::chrono::milliseconds gap = kDoubleReplyGap);
-    // The next `count` replies (to `command` alone when given, from its `nth` reply on)
-    // wait for the host's next command and leave just before its reply, as an answer
-    // so late that it comes only after the host went on.
-    void holdReplies(unsigned count, std::optional<uint8_t> command = std::nullopt,
-                     unsigned nth = 1);
+    // The `nth` reply (from 1) to `command` is held until the module has read `commands`
+    // more commands, and goes just before the reply to the last of them; those behind it
+    // wait for it.
+    void holdReply(unsigned commands, uint8_t command, unsigned nth = 1);
     // The reply faults armed and not yet met (see ReplyFaults::pending).
     std::string pendingFaults();
     // How many slow replies a host read timed out waiting for before they came.

@@ -197,7 +197,7 @@ class NameTest(HostMatchingFaultTest):
             self.client.service.Enroll(USER, FINGER)
         self.assertEqual((refused.exception.get_dbus_name(), refused.exception.get_dbus_message()),
                          ("org.freedesktop.DBus.Error.InvalidArgs", "Finger Name Redundant"))
-        self.assertEqual(self.unread_touch("B", 0.5), [])
+        self.assertEqual(self.unread_touch("B"), [])
         self.assertEqual(list(self.client.service.ListFingers(USER)), [FINGER])
         self.assertEqual((self.records(), self.templates()), (["0"], ["00000000"]))
         # Another user may use the name.

@@ -341,6 +341,35 @@ class RecordEntries:
                 self.assertEqual(self.stored(), records)
 
 
+    # A file that is not a record names no slot that can be read from it: an enrolment goes
+    # on beside it, in any user's directory, takes no slot that a finger holds and leaves the
+    # file as it is. Deleting all the fingers of a user whose directory holds nothing else
+    # takes the directory, the file with it.
+    def test_a_file_that_is_not_a_record_stops_no_enrolment(self):
+        self.start()
+        self.enroll(FINGER, touch="A")
+        self.enroll(FINGER, touch="B", user=OTHER)
+        records, others = self.stored(), self.stored(OTHER)
+        module = self.module_records()
+        for name, data in (("text", b"not a record"), ("nothing", b""),
+                           ("the first 1000 bytes of a record",
+                            next(iter(others.values()))[:1000])):
+            for user in (OTHER, NOBODY):
+                os.makedirs(self.user_dir(user), exist_ok=True)
+                write(data)(os.path.join(self.user_dir(user), "7"))
+            with self.subTest(name + ", an enrolment beside it"):
+                self.assertEqual(self.enroll(SECOND, touch="C")[-1],
+                                 ("EnrollStatus", USER, 0, ""))
+                self.assertEqual(self.verify_match("C"), MATCH)
+                self.assertEqual(self.stored(OTHER), dict(others, **{"7": data}))
+                self.client.service.DeleteFinger(USER, SECOND)
+                self.assertEqual((self.stored(), self.module_records()), (records, module))
+            with self.subTest(name + ", every finger of its user deleted"):
+                self.client.service.DeleteAllFingers(NOBODY)
+                self.assertFalse(os.path.exists(self.user_dir(NOBODY)))
+        self.assertEqual(self.verify_match("A"), MATCH)
+
+
 class ChipRecordEntryTest(RecordEntries, ServiceTest):
     def module_records(self):
         return self.env.module("slots")

@@ -4,10 +4,11 @@ the fault answers within BOUND, the interface answers meanwhile, an operation th
 the fault ends with a status, the next verification matches without a restart, and the
 record files and the module's slots are as they should be. Then answers late past the
 read-away or sent twice ahead of an enrolment, a rename and a delete, which change the
-slots and the files exactly as they answer; answers slow within their limits, which
-succeed; replies lost in a row and a stop amid the retries they cause; the start-up test;
-and a family whose module holds its state answer under a stream of lists from another
-client.
+slots and the files exactly as they answer; a delete whose answer did not come, settled by
+the module's list; answers slow within their limits, which succeed; replies lost in a row
+and a stop amid the retries they cause; the start-up test; a reconnection after answers out
+of step; an operation asked for while the module is not claimed; and a family whose module
+holds its state answer under a stream of lists from another client.
 Run as root: python3 test_reply_faults.py <source dir> <build dir>."""
 
 import collections
@@ -39,8 +40,10 @@ LIMITS = {
 }
 # The chip connection reads its identity with its own limit; the host's with the caller's.
 SET_UP_LIMIT = {0xAC: "identity", 0xAD: "caller"}
-# The start-up test's attempts: after the first, each waits in its check for a late answer.
-TEST_ATTEMPTS = 3
+# The commands that the start-up test sends after the identity read of its connection (the
+# first) or its own (the second) until its last attempt's check, after which it gives up:
+# three attempts, each after the first waiting in its check for a late answer.
+LAST_COMMAND_BEFORE_GIVE_UP = {1: 4, 2: 2}
 
 
 def seconds(limit):
@@ -53,8 +56,12 @@ def seconds(limit):
 BOUND = 15.0
 # A late reply comes this much after its command gave up.
 LATE_BY_MS = 150
-# Answers late past the read-away of the next command, in milliseconds.
-READ_AWAY_LATE = (1450, 3000)
+# An answer held until the module has read `commands` more commands: late past its own
+# command whatever the machine's speed, it comes while the next command waits (1), or after
+# that one gave up on its own answer too (2).
+Held = collections.namedtuple("Held", "commands")
+# Answers late past the read-away of the next command.
+READ_AWAY_LATE = (Held(1), Held(2))
 SECOND = "second"
 
 # The chip module's longest exchange on the roads of an enrolment and a verification (a
@@ -105,19 +112,25 @@ HOST_ROWS = [
 
 
 # A stop while an operation meets `lost` replies lost in a row, then the next operation
-# `gap` seconds after the stop (0: at once, as a login screen tries again).
+# `gap` seconds after the stop (0: at once, as a login screen tries again). A verification
+# stopped "between attempts" is stopped while an attempt of its reconnection fails, so that
+# the stop leaves the module closed.
 StopRow = collections.namedtuple("StopRow", "stopped lost next gap")
 NEXT_GAP = 3.0
 STOP_ROWS = ([StopRow("verify", lost, "verify", gap)
               for lost in (2, 4, 6) for gap in (0, NEXT_GAP)]
              + [StopRow("verify", lost, "enroll", 0) for lost in (2, 4, 6)]
              + [StopRow("enroll", lost, "enroll", gap)
-                for lost in (2, 4, 6) for gap in (0, NEXT_GAP)])
+                for lost in (2, 4, 6) for gap in (0, NEXT_GAP)]
+             + [StopRow("verify between attempts", lost, following, 0)
+                for lost in (2, 4) for following in ("enroll", "verify")])
 
 # The channel set-up of a connection attempt (0xB1, sent once the module has answered the
 # attempt's identity read) answers late, within its limit: armed behind the lost replies,
 # it shows that the worker reconnects with the module closed, and keeps it closed a while.
-RECONNECTING = "fault slow-reply %d b1 1" % (LIMITS["identity"] * 3 // 4)
+# Lost, it fails the attempt once the set-up has waited its limit for it.
+RECONNECTING = "fault slow-reply %d b1 1" % (LIMITS["identity"] // 2)
+ATTEMPT_FAILS = "fault lost-reply 1 b1 1"
 COMPLETE = ("EnrollStatus", USER, 0, "")
 
 
@@ -152,6 +165,9 @@ STOP_ROADS = {
     "verify": StopRoad(lambda service, **kw: service.Verify(FINGER, **kw), verify_match,
                        [RECONNECTING], lambda pending, lost: pending == "ok",
                        lambda service, **kw: service.StopVerify(**kw)),
+    "verify between attempts": StopRoad(
+        lambda service, **kw: service.Verify(FINGER, **kw), verify_match, [ATTEMPT_FAILS],
+        lambda pending, lost: pending == "ok", lambda service, **kw: service.StopVerify(**kw)),
     "enroll": StopRoad(lambda service, **kw: service.Enroll(USER, SECOND, **kw), enrol_second,
                        [], lambda pending, lost: pending != "ok lost-reply %d" % lost,
                        lambda service, **kw: service.StopEnroll(**kw)),
@@ -248,8 +264,11 @@ class ReplyFaultTest(ServiceTest):
         enrolled finger's touch, an enrolment by its stop."""
         if row.road in ("stop_verify", "delete_during_verify"):
             # A stopped verification ends without a status of its own: nothing reads a
-            # touch any more.
-            self.assertEqual(self.unread_touch("A", seconds=0.5), [], what)
+            # touch any more, nor asks for one while a running verification would have
+            # asked more than once.
+            polls = self.env.touch_polls()
+            self.assertEqual(self.unread_touch("A", seconds=seconds("poll")), [], what)
+            self.assertEqual(self.env.touch_polls(), polls, what + ": the module is polled")
             return
         if row.road not in ("enroll", "verify", "stop_enroll"):
             return
@@ -357,10 +376,16 @@ class StopAfterLostRepliesTest(ReplyFaultTest):
             self.assertEqual(self.unread_touch("A", seconds=row.gap), [],
                              what + ": the stopped operation reads a touch")
             self.assertEqual(self.env.touch_polls(), polls, what + ": the stopped operation polls")
+        faults_met = self.env.module("fault pending") == "ok"
         self.client.signals.clear()
         self.start_operation(
             lambda: self.timed(what + ", the next operation",
                                lambda **kw: following.start(service, **kw), bound))
+        # With no fault left to meet, nothing ends the next operation before a touch: it
+        # connects the module again where the stop left it closed.
+        if faults_met:
+            self.assertEqual([s for s in self.client.signals if ends_operation(s)], [],
+                             what + ": the next operation ended at once")
         self.interface_answers(what, bound)
         following.see_through(self, what, row.lost)
         self.assertEqual(self.env.module("fault pending"), "ok", what + ": not met")
@@ -374,15 +399,16 @@ class StopAfterLostRepliesTest(ReplyFaultTest):
 def start_up_rows(cos_type):
     """The faults of the start-up test on a module kind: the connection's identity read
     (the first) or the test's own (the second) lost, or late just past its limit, 3.15 s
-    late, or late up to half a second before the test gives up. The test gives up once
-    its last attempt's check has waited its time for the answer."""
+    late, or held until the last command that the test sends before it gives up (it gives
+    up once its last attempt's check has waited its time for the answer), so that it
+    comes while that check waits, whatever the machine's speed."""
     limit = LIMITS[SET_UP_LIMIT[cos_type]]
-    give_up = limit + (TEST_ATTEMPTS - 1) * LIMITS["check"]
     return (["fault lost-reply 1 a1 %d" % nth for nth in (1, 2)] +
             ["fault slow-reply %d a1 %d" % (late, nth)
-             for late, nths in ((limit + LATE_BY_MS, (1, 2)), (3150, (2,)),
-                                (give_up - 500, (1, 2)))
-             for nth in nths])
+             for late, nths in ((limit + LATE_BY_MS, (1, 2)), (3150, (2,)))
+             for nth in nths] +
+            ["fault held-reply %d a1 %d" % (commands, nth)
+             for nth, commands in LAST_COMMAND_BEFORE_GIVE_UP.items()])
 
 
 class StartUpFaultTest(ServiceTest):
@@ -401,7 +427,7 @@ class StartUpFaultTest(ServiceTest):
                 self.env.fault_variables = ["TRF_EMULATOR_COMMANDS=" + line]
                 self.start()
                 self.assertEqual(self.env.module("fault pending"), "ok", line + ": not met")
-                self.assertEqual(given_up(self.env), 1 if "slow-reply" in line else 0, line)
+                self.assertEqual(given_up(self.env), 0 if "lost-reply" in line else 1, line)
                 self.client.service.Claim(USER, True)
                 self.assertEqual(list(self.client.service.ListFingers(USER)), [FINGER], line)
                 self.assertEqual(self.records(), records, line)
@@ -518,22 +544,45 @@ class HeldAnswerListStreamTest(ServiceTest):
 # first answered late past the read-away of the next command, or an answer sent twice; and
 # answers slow within their limits, which must succeed: deletes, and the chip connection's
 # identity read. A row: the road, the fault's command, its reply's lateness in milliseconds
-# (None: sent twice) and the limit that the command waits for it.
-ChangeRow = collections.namedtuple("ChangeRow", "road command late limit",
-                                   defaults=(None, "caller"))
+# (Held: held; None: sent twice; LOST: never sent), the limit that the command waits for it,
+# and whether the road must succeed: an enrolment whose answers out of step the link tells
+# apart, a delete whose answer did not come but that the module's list shows done.
+# Otherwise a road may fail (a copy of the start's answer reads as the enrolment's first
+# state; an answer past the next command's wait fails that command), but changes the slots
+# and the files exactly as it answers.
+ChangeRow = collections.namedtuple("ChangeRow", "road command late limit succeeds",
+                                   defaults=(None, "caller", False))
+LOST = "lost"
 CHANGE_ROADS = ("enroll", "rename", "delete")
 CHANGE_ROWS = (
-    [ChangeRow(road, "f2", late) for road in CHANGE_ROADS for late in READ_AWAY_LATE] +
-    [ChangeRow(road, command) for road in CHANGE_ROADS for command in ("f2", "1f")] +
+    [ChangeRow(road, "f2", late, succeeds=road == "enroll" and late == READ_AWAY_LATE[0])
+     for road in CHANGE_ROADS for late in READ_AWAY_LATE] +
+    [ChangeRow(road, command, succeeds=road == "enroll") for road in CHANGE_ROADS
+     for command in ("f2", "1f")] +
     [ChangeRow("enroll", "31")] +
     [ChangeRow("delete", "0c", late, "delete") for late in (1000, 2500)] +
+    [ChangeRow("delete", "0c", late, "delete", True)
+     for late in (LOST, LIMITS["delete"] + LATE_BY_MS)] +
     [ChangeRow("connect", "a1", 1000, "identity")])
 
 
 def change_line(row):
     if row.late is None:
         return "fault double-reply 1 %s 1" % row.command
+    if row.late == LOST:
+        return "fault lost-reply 1 %s 1" % row.command
+    if isinstance(row.late, Held):
+        return "fault held-reply %d %s 1" % (row.late.commands, row.command)
     return "fault slow-reply %d %s 1" % (row.late, row.command)
+
+
+def slow_within_limit(row):
+    return isinstance(row.late, int) and row.late <= LIMITS[row.limit]
+
+
+def given_up_on(row):
+    """Whether the row's answer comes after its command gave up on it."""
+    return isinstance(row.late, Held) or isinstance(row.late, int) and not slow_within_limit(row)
 
 
 def slot_map(slots):
@@ -619,11 +668,13 @@ class ChangeRoadTest(ReplyFaultTest):
                     "connect": lambda **kw: service.Claim(USER, True, **kw)}[row.road]
             success = answered(lambda: call(timeout=BOUND))
         self.assertEqual(self.env.module("fault pending"), "ok", what + ": not met")
-        late = row.late is not None and row.late > LIMITS[row.limit]
+        late = given_up_on(row)
         self.assertEqual(given_up(self.env) - gave_up, 1 if late else 0,
                          what + ": whether the command gave up")
-        if row.late is not None and not late:
+        if slow_within_limit(row):
             self.assertTrue(success, what + ": a slow answer within its limit fails")
+        if row.succeeds:
+            self.assertTrue(success, what + ": the road fails")
         if row.road != "connect":
             self.check_change(row, what, success, before)
         self.still_usable(what, records, slots)
@@ -631,6 +682,69 @@ class ChangeRoadTest(ReplyFaultTest):
     def test_answers_out_of_step_and_slow_answers_on_the_roads_that_change_fingers(self):
         self.run_table(("%s, %s" % (row.road, change_line(row)),
                         functools.partial(self.run_change_row, row)) for row in CHANGE_ROWS)
+
+
+# The identity answers a claim's connection reads, all lost: its link check and each of its
+# five attempts.
+CLAIM_ATTEMPTS = 6
+# A claim whose every attempt waits its identity read out, and the step check after it.
+CLAIM_BOUND = LOAD_MARGIN * CLAIM_ATTEMPTS * (seconds("identity") + seconds("check"))
+NOT_CLAIMED = [("EnrollStatus", USER, 1, '{"subcode": 3}'),
+               ("VerifyStatus", USER, 2, '{"subcode": 1}')]
+
+
+class ConnectionTest(ReplyFaultTest):
+    """A connection made again after answers out of step takes the module's identity from its
+    own answer, so the verification matches after it; an enrolment and a verification asked
+    for while the module is not claimed (released, or a claim that failed) each end with a
+    status at once, and the next claim connects afresh."""
+
+    COS_TYPE = 0xAC
+
+    def run_reconnection_row(self, lines, what, records, slots):
+        service = self.client.service
+        service.Claim(USER, True)
+        gave_up = given_up(self.env)
+        for line in lines:
+            self.assertEqual(self.env.module(line), "ok", line)
+        self.assertEqual(list(self.timed(what, lambda **kw: service.ListFingers(USER, **kw))),
+                         [FINGER], what)
+        self.assertEqual(self.env.module("fault pending"), "ok", what + ": not met")
+        self.assertEqual(given_up(self.env) - gave_up, len(lines), what + ": given up on")
+        self.still_usable(what, records, slots)
+
+    # The list's slot table answered after its read gave up, and the answer to the step check
+    # that the close of the connection makes then held until the next connection asks for the
+    # module's identity: that connection reads a signature first.
+    def test_a_reconnection_takes_the_identity_from_its_own_answer(self):
+        lines = ["fault held-reply 1 1f 1", "fault held-reply 1 b4 1"]
+        self.run_table([(", ".join(lines), functools.partial(self.run_reconnection_row, lines))])
+
+    def run_unclaimed_row(self, failed_claim, what, records, slots):
+        service = self.client.service
+        service.Claim(USER, True)
+        service.Claim(USER, False)
+        if failed_claim:
+            line = "fault lost-reply %d a1" % CLAIM_ATTEMPTS
+            self.assertEqual(self.env.module(line), "ok", line)
+            self.timed(what + ", the claim", lambda **kw: service.Claim(USER, True, **kw),
+                       CLAIM_BOUND)
+            self.assertEqual(self.env.module("fault pending"), "ok", what + ": not met")
+        self.client.signals.clear()
+        for call in (lambda **kw: service.Enroll(USER, SECOND, **kw),
+                     lambda **kw: service.Verify(FINGER, **kw)):
+            seen = len(self.client.signals)
+            self.timed(what, call)
+            waited(self.client.wait_until(
+                lambda: any(ends_operation(s) for s in self.client.signals[seen:]),
+                timeout=BOUND), what + ": a status")
+        self.assertEqual(self.client.signals, NOT_CLAIMED, what)
+        self.assertEqual((self.records(), self.slots()), (records, slots), what)
+        self.still_usable(what, records, slots)
+
+    def test_an_operation_while_not_claimed_ends_with_a_status(self):
+        self.run_table([("released", functools.partial(self.run_unclaimed_row, False)),
+                        ("the claim failed", functools.partial(self.run_unclaimed_row, True))])
 
 
 class ChipModuleTest(ReplyFaultTest):

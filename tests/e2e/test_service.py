@@ -408,7 +408,8 @@ class EnrolmentFlowTest(ServiceTest):
         client.service.Claim(USER, False)
         client.signals.clear()
         client.service.Enroll(USER, FINGER)
-        self.assertEqual(self.unread_touch("A"), [])
+        # Nothing reads the touch; the call's status says why.
+        self.assertEqual(self.unread_touch("A"), [enroll_failed(3)])
         self.assertEqual(self.records(), [])
 
     def test_second_enroll_cancels_the_first(self):

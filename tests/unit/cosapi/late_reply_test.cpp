@@ -157,7 +157,7 @@ TEST_P(WaitingReply, ANewConnectionTakesItAway) {
 // succeeds.
 TEST_P(WaitingReply, OneThatComesAfterTheFlushIsNotTakenEither) {
     emu::ModuleEmulator& module = plug(emu::kCommon80Module);
-    module.holdReplies(1, kSlotTableCommand);
+    module.holdReply(1, kSlotTableCommand);
     leaveAnswerOf(kSlotTableCommand);
     expectConnectionReadsOwnVersion(module);
     EXPECT_EQ(module.pendingFaults(), "");
@@ -184,7 +184,7 @@ TEST_F(BusTest, AnAbortAnsweredLateDoesNotReachTheNextConnection) {
     ASSERT_EQ(COSAPI_VerifyFP(handle, &call, &range), cosret::OK);
     ASSERT_TRUE(usbtest::eventually(
         [&] { return module.commands().execute("waiting-polls") != "ok polls 0"; }));
-    module.holdReplies(1, kAbortCommand);
+    module.holdReply(1, kAbortCommand);
     EXPECT_EQ(COSAPI_DisConnect(handle, &call), cosret::OK);
     EXPECT_EQ(module.pendingFaults(), "");
 

@@ -184,7 +184,7 @@ TEST_F(MOCAsync, TheAnswerAStoppedWorkerGaveUpOnIsOwed) {
     _COSAPI_VerifyFPMessage range = rangeMessage(0, 8);
     ASSERT_EQ(api->verifyFP(device, &ctx, &range), cosret::OK);
     waitForPoll(1);
-    module->holdReplies(1, 0xF2);
+    module->holdReply(1, 0xF2);
     api->endWorkers();
     EXPECT_EQ(module->pendingFaults(), "");
     unsigned long count = 0;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "COSAPI/management/DevAPI_WBFMOCFPModule.h"
@@ -73,9 +74,23 @@ const InfoCase kInfoCases[] = {
      [](emu::ModuleEmulator& m) { replyWith(m, 0xA1, emu::Bytes(37, 0x5A)); },
      cosret::RECEIVE_DATA_INVALID, 1,
      [](const _COSAPI_DevInfo& info) { EXPECT_TRUE(allBytes(info.pbSerialNumber, 32, 0)); }},
+    // A longer answer is asked again, in step, and the second answer is taken.
     {"LongerIdentityReplyAccepted", devinfo::SERIAL_NUMBER,
-     [](emu::ModuleEmulator& m) { replyWith(m, 0xA1, emu::Bytes(40, 0x5A)); }, cosret::OK, 1,
+     [](emu::ModuleEmulator& m) { replyWith(m, 0xA1, emu::Bytes(40, 0x5A)); }, cosret::OK, 2,
      [](const _COSAPI_DevInfo& info) { EXPECT_TRUE(allBytes(info.pbSerialNumber, 32, 0x5A)); }},
+    {"LongerAnswerIsNoIdentity", devinfo::SERIAL_NUMBER,
+     [](emu::ModuleEmulator& m) {
+         const emu::ModuleCore::Handler identity = m.core().handler(0xA1);
+         auto asked = std::make_shared<int>(0);
+         m.core().setHandler(0xA1, [identity, asked](const emu::Bytes& data) {
+             return ++*asked == 1 ? emu::CommandResult::answer(0x00, emu::Bytes(64, 0x5A))
+                                  : identity(data);
+         });
+     },
+     cosret::OK, 2,
+     [](const _COSAPI_DevInfo& info) {
+         EXPECT_EQ(std::memcmp(info.pbSerialNumber, kDefault.serialNumber.data(), 32), 0);
+     }},
     {"TouchCountsFromModule", devinfo::MAX_ENROLL_COUNT, kAsIs, cosret::OK, 1,
      [](const _COSAPI_DevInfo& info) {
          EXPECT_EQ(info.dwMaxEnrollCount, kDefault.enrollTouches);

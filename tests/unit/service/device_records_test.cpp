@@ -266,8 +266,9 @@ TEST_F(DeviceRecordsTest, AFileGoesOnlyWhenTwoReadsInARowLackItsRecord) {
 }
 
 // A slot that a record file of this module names is never chosen, whatever the module's
-// list lacks; the files of another module name none of its slots, and while a file cannot
-// be read no slot is known to be free.
+// list lacks; the files of another module name none of its slots. While a file cannot be
+// read, the list is read once more: two alike reads say which slots are free, two that
+// differ leave none.
 TEST_F(DeviceRecordsTest, AFreeSlotIsNoneThatARecordFileNames) {
     m_state->m_bioDevs.features[0].sn_binding = 1;
     storeSlot("alice", "a", 50);
@@ -279,7 +280,39 @@ TEST_F(DeviceRecordsTest, AFreeSlotIsNoneThatARecordFileNames) {
     ASSERT_EQ(m_device->findFreeSlot(50, &listed, 1, &slot), cosret::OK);
     EXPECT_EQ(slot, 53u);
     svctest::writeText(m_dir.file("records/bob/7"), "not a record");
-    EXPECT_EQ(m_device->findFreeSlot(50, &listed, 1, &slot), cosret::DEV_STORAGE_ERROR);
+    moduleSlots({51});
+    m_library.calls.clear();
+    ASSERT_EQ(m_device->findFreeSlot(50, &listed, 1, &slot), cosret::OK);
+    EXPECT_EQ(slot, 53u);
+    EXPECT_EQ(m_library.calls, std::vector<std::string>{"list"});
+    m_library.strayLists = {{{51, {}}, {53, {}}}};
+    EXPECT_EQ(m_device->findFreeSlot(50, &listed, 1, &slot), cosret::RECEIVE_DATA_INVALID);
+}
+
+// A delete whose answer did not come, or did not fit, is settled by the module's list: two
+// alike reads without the record make it a success; a read that holds the record, or two
+// that differ, leave the delete's failure. A module's own refusal needs no list.
+TEST_F(DeviceRecordsTest, ADeleteWithoutItsAnswerIsSettledByTheModulesList) {
+    moduleSlots({55});
+    _COSAPI_FPRecord gone{};
+    COSAPI_InitFPRecord_Index(&gone, 56);
+    _COSAPI_FPRecord held{};
+    COSAPI_InitFPRecord_Index(&held, 55);
+    for (COSAPI_RET lost : {cosret::DEV_TIMEOUT, cosret::RECEIVE_DATA_INVALID}) {
+        m_library.calls.clear();
+        EXPECT_EQ(m_device->settleDelete(&gone, 1, lost), cosret::OK);
+        EXPECT_EQ(m_library.calls, (std::vector<std::string>{"list", "list"}));
+        EXPECT_EQ(m_device->settleDelete(&held, 1, lost), lost);
+        m_library.strayLists = {{}};
+        EXPECT_EQ(m_device->settleDelete(&held, 1, lost), lost);
+        m_library.listResults = {cosret::DEV_TIMEOUT};
+        EXPECT_EQ(m_device->settleDelete(&gone, 1, lost), lost);
+    }
+    m_library.calls.clear();
+    EXPECT_EQ(m_device->settleDelete(&gone, 1, cosret::DEV_FP_COMMON_ERROR),
+              cosret::DEV_FP_COMMON_ERROR);
+    EXPECT_EQ(m_device->settleDelete(&gone, 1, cosret::OK), cosret::OK);
+    EXPECT_EQ(m_library.calls, std::vector<std::string>());
 }
 
 // The slot table's read and the deletes have limits of their own, wide of what a working
@@ -348,9 +381,9 @@ TEST_F(DeviceRecordsTest, RecordHelpers) {
         COSAPI_InitFPRecord_Index(&list[i], static_cast<unsigned long>(i + 1));
     }
     size_t free = 0;
-    ASSERT_EQ(FingerServiceDevice::findFreeIndex(1, list, 3, &free), cosret::OK);
+    ASSERT_EQ(m_device->findFreeSlot(1, list, 3, &free), cosret::OK);
     EXPECT_EQ(free, 4u);
-    ASSERT_EQ(FingerServiceDevice::findFreeIndex(0, list, 3, &free), cosret::OK);
+    ASSERT_EQ(m_device->findFreeSlot(0, list, 3, &free), cosret::OK);
     EXPECT_EQ(free, 0u);
     EXPECT_EQ(FingerServiceDevice::isFPRecordsIdentical(&list[0], &list[1]),
               cosret::IN_DATA_INVALID);

@@ -109,6 +109,26 @@ TEST_F(EnrollWorker, StagesReadBackToBackAreEachReported) {
     EXPECT_EQ(enrolToEnd(), expected);
 }
 
+// A slot table that did not fit its read (another command's answer) is read once more; a
+// read that failed otherwise, or twice, ends the enrolment before it starts.
+TEST_F(EnrollWorker, AMisfitSlotTableIsReadOnceMore) {
+    module.listResults = {cosret::RECEIVE_DATA_INVALID};
+    module.enrollTouches({DEV_FP_GOOD_FINGER, cosret::OK});
+    const std::vector<Signal> completed = {enroll(2, progress(33)), enroll(2, progress(100)),
+                                           enroll(0)};
+    EXPECT_EQ(enrolToEnd(), completed);
+    EXPECT_EQ(module.count("list"), 2u);
+    for (auto results :
+         {std::deque<COSAPI_RET>{cosret::RECEIVE_DATA_INVALID, cosret::RECEIVE_DATA_INVALID},
+          std::deque<COSAPI_RET>{cosret::DEV_TIMEOUT}}) {
+        service.clearReports();
+        module.listResults = results;
+        EXPECT_EQ(enrolToEnd(), std::vector<Signal>{enroll(1, subcode(1))});
+        EXPECT_EQ(module.count("enroll"), 1u);
+    }
+    EXPECT_EQ(module.count("list"), 5u);
+}
+
 TEST_F(EnrollWorker, FullSlotRangeStartsNothing) {
     module.m_slots = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 12};
     EXPECT_EQ(enrolToEnd(), std::vector<Signal>{enroll(1, subcode(4))});
@@ -133,28 +153,30 @@ TEST_F(EnrollWorker, StopEndsTheEnrolmentAndReleasesEveryLock) {
     EXPECT_TRUE(locksFree(service));
 }
 
+// The worker lends its lock between two polls and polls no more until the list gives it
+// back: the touch that lands meanwhile is the next poll's.
 TEST_F(EnrollWorker, ListRequestPausesAndResumesTheEnrolment) {
     service.m_touches = 2;
     service.Enroll("alice", "thumb");
     ASSERT_TRUE(eventually([&] { return module.count("enroll-state") > 0; }));
-    // The list request as ListFingers makes it: the worker lends its lock.
-    size_t pollsBefore = 0;
-    size_t pollsAfter = 0;
+    // The list request as ListFingers makes it.
     ASSERT_TRUE(returns([&] {
         service.locks().m_getlist_request = true;
         CommUtil_Mutex_Lock(service.locks().m_getlist_mutex);
-        pollsBefore = module.count("enroll-state");
-        std::this_thread::sleep_for(std::chrono::milliseconds(60));
-        pollsAfter = module.count("enroll-state");
+        module.mark("list taken");
         module.enrollTouches({DEV_FP_GOOD_FINGER, cosret::OK});
+        module.mark("list given back");
         service.locks().m_getlist_request = false;
         CommUtil_Mutex_Unlock(service.locks().m_getlist_mutex);
     }));
-    EXPECT_EQ(pollsAfter, pollsBefore);  // paused while the list is taken
     ASSERT_TRUE(service.workerEnded());
     const std::vector<Signal> expected = {enroll(2, progress(66)), enroll(2, progress(100)),
                                           enroll(0)};
     EXPECT_EQ(service.reports(), expected);
+    const std::vector<std::string> commands = module.commands();
+    const auto taken = std::find(commands.begin(), commands.end(), "list taken");
+    ASSERT_NE(taken, commands.end());
+    EXPECT_EQ(*(taken + 1), "list given back");
 }
 
 TEST_F(EnrollWorker, FailedFileWriteTakesTheModuleRecordBack) {
@@ -176,6 +198,41 @@ TEST_F(EnrollWorker, UnclaimedOrDisconnectedSendsNothing) {
     disconnected.enroll_thread(&service);
     EXPECT_EQ(service.reports(), (std::vector<Signal>{enroll(1, subcode(3)), enroll(4)}));
     EXPECT_TRUE(module.commands().empty());
+}
+
+// Asked for while the device is not claimed, an enrolment and a verification start no
+// worker and send no command of theirs, but each reports at once: a caller that waits for
+// the operation's status is not left waiting.
+TEST_F(EnrollWorker, EnrolmentAndVerificationWhileNotClaimedReportAtOnce) {
+    service.serviceState().m_claimed = false;
+    service.Enroll("bob", "thumb");
+    service.Verify("thumb");
+    EXPECT_EQ(service.worker(), nullptr);
+    EXPECT_EQ(service.reports(),
+              (std::vector<Signal>{enroll(1, subcode(3)), verify(2, subcode(1))}));
+    // The enrolment's stop of a running operation aborts, as always; nothing else goes out.
+    EXPECT_EQ(module.commands(), std::vector<std::string>{"abort"});
+    EXPECT_EQ(service.userId(), "alice");
+}
+
+// A stop that abandons a verification's reconnection leaves the module closed: the next
+// enrolment connects it again rather than report it disconnected.
+TEST_F(EnrollWorker, AnEnrolmentAfterAStopThatAbandonedAReconnectionConnectsAgain) {
+    service.m_userSlots = {1};
+    service.m_attemptsGoOn = true;
+    module.verifyTouches({cosret::COMMUNICATE_FAIL});
+    service.Verify("thumb");
+    ASSERT_TRUE(eventually([&] { return !service.connects().empty(); }));
+    ASSERT_TRUE(returns([&] { service.StopVerify(); }));
+    service.m_attemptsGoOn = false;
+    ASSERT_TRUE(service.workerEnded());
+    ASSERT_FALSE(service.connected());
+    service.m_touches = 1;
+    module.enrollTouches({DEV_FP_GOOD_FINGER, cosret::OK});
+    const std::vector<Signal> expected = {enroll(2, progress(50)), enroll(2, progress(100)),
+                                          enroll(0)};
+    EXPECT_EQ(enrolToEnd(), expected);
+    EXPECT_EQ(service.connects(), (std::vector<bool>{false, false}));
 }
 
 // A stop or claim that comes after the worker was asked for but before it holds

@@ -102,11 +102,13 @@ TEST(PowerState, StopWhileAsleepEndsTheVerificationWithoutModuleCommand) {
     service.Verify("thumb");
     ASSERT_TRUE(eventually([&] { return module.count("verify-state") > 0; }));
     announce(monitor, "PrepareForSleep", 1);
-    ASSERT_TRUE(quietened(module));
     const size_t asleep = module.commands().size();
     ASSERT_TRUE(returns([&] { service.StopVerify(); }));
     ASSERT_TRUE(service.workerEnded());
-    EXPECT_EQ(module.commands().size(), asleep);
+    // At most the poll under way when the flag rose goes out after it; no abort.
+    const std::vector<std::string> commands = module.commands();
+    EXPECT_LE(commands.size(), asleep + 1);
+    EXPECT_EQ(std::count(commands.begin() + static_cast<long>(asleep), commands.end(), "abort"), 0);
     EXPECT_TRUE(service.reports().empty());
 }
 

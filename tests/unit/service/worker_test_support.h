@@ -37,6 +37,11 @@ class ScriptedModule : public svctest::FakeDeviceLibrary {
         checkLimit("list", ctx);
         std::lock_guard<std::mutex> hold(m_mutex);
         m_commands.push_back("list");
+        if (!listResults.empty()) {
+            const COSAPI_RET failed = listResults.front();
+            listResults.pop_front();
+            return failed;
+        }
         unsigned long n = 0;
         for (uint64_t slot : m_slots) {
             if (n == *count) {
@@ -125,6 +130,11 @@ class ScriptedModule : public svctest::FakeDeviceLibrary {
         std::lock_guard<std::mutex> hold(m_mutex);
         return m_commands;
     }
+    // A mark of the test's own among the commands, to order them by.
+    void mark(const std::string& mark) {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        m_commands.push_back(mark);
+    }
     size_t count(const std::string& command) {
         const auto all = commands();
         return static_cast<size_t>(std::count(all.begin(), all.end(), command));
@@ -196,6 +206,7 @@ class TestService : public FingerServiceCore {
         serviceState().m_bioDevs.connected = false;
         do {
             if (!workerGoesOn()) {
+                serviceState().m_connectionAbandoned = true;
                 return cosret::DEV_OP_CANCEL;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -215,8 +226,8 @@ class TestService : public FingerServiceCore {
         *count = n;
         return cosret::OK;
     }
-    COSAPI_RET findFreeIndex(size_t start, const _COSAPI_FPRecord* records, size_t count,
-                             size_t* slot) override {
+    COSAPI_RET findFreeSlot(size_t start, const _COSAPI_FPRecord* records, size_t count,
+                            size_t* slot) override {
         std::set<uint64_t> used;
         for (size_t i = 0; i < count; ++i) {
             used.insert(records[i].index);
@@ -270,6 +281,11 @@ class TestService : public FingerServiceCore {
         auto* worker = new FingerThread(mode, this, ticket);
         connectWorker(worker);
         return worker;
+    }
+    void reportUnclaimed(int mode, const QString& id) override {
+        FingerThread reporter(mode, this);
+        connectWorker(&reporter);
+        reporter.report_unclaimed(id);
     }
 
   private:

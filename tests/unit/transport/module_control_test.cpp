@@ -35,11 +35,10 @@ TEST_F(ModuleTest, ControlSocketDrivesTheModule) {
     EXPECT_EQ(info.run(transport, device, ctx), cosret::RECEIVE_DATA_INVALID);
 
     EXPECT_EQ(emu::sendControlCommand(socketPath, "fault nonsense"), "error unknown fault");
-    EXPECT_EQ(
-        emu::sendControlCommand(socketPath, "fault lost-reply x"),
-        "error usage: fault bad-crc|late-claim [n] | hostile-reply [n [command]] | "
-        "lost-reply|double-reply|held-reply [n [command [nth]]] | slow-reply ms [command [nth]] "
-        "| pending | given-up");
+    EXPECT_EQ(emu::sendControlCommand(socketPath, "fault lost-reply x"),
+              "error usage: fault bad-crc|late-claim [n] | hostile-reply [n [command]] | "
+              "lost-reply|double-reply [n [command [nth]]] | slow-reply ms [command [nth]] | "
+              "held-reply commands command [nth] | pending | given-up");
     EXPECT_EQ(emu::sendControlCommand(socketPath, "fault lost-reply 1 1g"),
               "error bad command byte");
     EXPECT_EQ(emu::sendControlCommand(socketPath, "fault hostile-reply 1 1g"),
@@ -109,12 +108,13 @@ TEST_F(ModuleTest, AimedFaultsHitTheNthReplyOfTheirCommand) {
 
     const std::string usage =
         "error usage: fault bad-crc|late-claim [n] | hostile-reply [n [command]] | "
-        "lost-reply|double-reply|held-reply [n [command [nth]]] | slow-reply ms [command [nth]] "
-        "| pending | given-up";
+        "lost-reply|double-reply [n [command [nth]]] | slow-reply ms [command [nth]] | "
+        "held-reply commands command [nth] | pending | given-up";
     for (const char* line :
          {"fault slow-reply", "fault lost-reply 1 a9 0", "fault lost-reply 1 a9 2 5",
           "fault bad-crc 1 a9", "fault hostile-reply 1 a9 2", "fault lost-reply 100001 a1",
-          "fault double-reply x", "fault double-reply 1 a9 0", "fault double-reply 1 a9 2 5"}) {
+          "fault double-reply x", "fault double-reply 1 a9 0", "fault double-reply 1 a9 2 5",
+          "fault held-reply 1", "fault held-reply 0 a9", "fault held-reply 1 a9 0"}) {
         EXPECT_EQ(module->commands().execute(line), usage) << line;
     }
     EXPECT_EQ(module->commands().execute("fault double-reply 1 1g"), "error bad command byte");
@@ -167,39 +167,46 @@ TEST_F(ModuleTest, ADoubledReplyComesTwiceBeforeTheRepliesBehindIt) {
     EXPECT_EQ(copy.reply.m_inDataLen, versionText.size());
 }
 
-// A held reply waits for the host's next command, however long, and leaves just before
-// that command's reply.
-TEST_F(ModuleTest, AHeldReplyLeavesWhenTheNextCommandComes) {
+// A held reply goes once the module has read the commands it waits for, just before the
+// reply to the last of them; a read before then gives up on it, and is counted.
+TEST_F(ModuleTest, AHeldReplyGoesJustBeforeTheReplyToTheLastCommandItWaitsFor) {
+    const _cosDeviceContext shortWait = transporttest::timeoutContext(50);
     BaseAPIEx_WBFKey transport;
-    const _cosDeviceContext quick = transporttest::timeoutContext(50);
-    const struct {
-        const char* line;
-        const char* pending;
-    } forms[] = {{"fault held-reply 1 a9", "ok held-reply 1 a9 1"},
-                 {"fault held-reply", "ok held-reply 1"}};
-    for (const auto& form : forms) {
-        SCOPED_TRACE(form.line);
-        ASSERT_EQ(module->commands().execute(form.line), "ok");
-        EXPECT_EQ(module->commands().execute("fault pending"), form.pending);
-        Exchange text(0xA9);
-        ASSERT_EQ(transport.sendOutput(device, &ctx, nullptr, nullptr, &text.param, &text.command),
-                  cosret::OK);
-        EXPECT_EQ(transport.sendInput(device, &quick, nullptr, nullptr, &text.param, &text.reply),
-                  cosret::DEV_TIMEOUT);
+    Exchange text(0xA9);
+    Exchange identity(0xA1);
+    auto write = [&](Exchange& exchange) {
+        return transport.sendOutput(device, &ctx, nullptr, nullptr, &exchange.param,
+                                    &exchange.command);
+    };
+    auto read = [&](Exchange& exchange, const _cosDeviceContext& wait) {
+        return transport.sendInput(device, &wait, nullptr, nullptr, &exchange.param,
+                                   &exchange.reply);
+    };
+    const std::string versionText = module->identity().versionText;
+    for (unsigned commands : {1u, 2u}) {
+        SCOPED_TRACE(commands);
+        const std::string line = "fault held-reply " + std::to_string(commands) + " a9";
+        ASSERT_EQ(module->commands().execute(line), "ok");
+        EXPECT_EQ(module->commands().execute("fault pending"),
+                  "ok held-reply " + std::to_string(commands) + " a9 1");
+        const std::string givenUp = module->commands().execute("fault given-up");
+        ASSERT_EQ(write(text), cosret::OK);
         EXPECT_EQ(module->commands().execute("fault pending"), "ok");
-        Exchange identity(0xA1);
-        ASSERT_EQ(transport.sendOutput(device, &ctx, nullptr, nullptr, &identity.param,
-                                       &identity.command),
-                  cosret::OK);
-        ASSERT_EQ(transport.sendInput(device, &ctx, nullptr, nullptr, &text.param, &text.reply),
-                  cosret::OK);
+        EXPECT_EQ(read(text, shortWait), cosret::DEV_TIMEOUT);
+        EXPECT_NE(module->commands().execute("fault given-up"), givenUp);
+        for (unsigned k = 1; k < commands; ++k) {
+            ASSERT_EQ(write(identity), cosret::OK);
+            EXPECT_EQ(read(identity, shortWait), cosret::DEV_TIMEOUT);
+        }
+        ASSERT_EQ(write(identity), cosret::OK);
+        ASSERT_EQ(read(text, ctx), cosret::OK);
         EXPECT_EQ(std::string(text.reply.m_inData.get(),
                               text.reply.m_inData.get() + text.reply.m_inDataLen),
-                  module->identity().versionText);
-        ASSERT_EQ(
-            transport.sendInput(device, &ctx, nullptr, nullptr, &identity.param, &identity.reply),
-            cosret::OK);
-        EXPECT_EQ(identity.reply.m_inDataLen, 38u);
+                  versionText);
+        for (unsigned k = 0; k < commands; ++k) {
+            ASSERT_EQ(read(identity, ctx), cosret::OK);
+            EXPECT_EQ(identity.reply.m_inDataLen, 38u);
+        }
     }
 }
 
