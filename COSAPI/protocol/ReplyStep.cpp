@@ -1,23 +1,59 @@
 #include "COSAPI/protocol/ReplyStep.h"
 
+#include <algorithm>
+
 namespace protocol {
 
+void ReplyStep::owe() {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    ++m_owed;
+    m_gaveUp = Clock::now();
+}
+
+void ReplyStep::arrived() {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (m_owed != 0) {
+        --m_owed;
+    }
+}
+
+void ReplyStep::doubt() {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    m_doubt = true;
+}
+
+bool ReplyStep::inStep() const {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    return inStepHeld();
+}
+
+unsigned ReplyStep::owed() const {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    return m_owed;
+}
+
 COSAPI_RET ReplyStep::catchUp(ReplyLink& link, void* device, const _cosDeviceContext* ctx) {
-    drain(link, device, ctx);
-    if (inStep()) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    // Whatever came since the command gave up would still wait on the line: once the
+    // drain finds it quiet past the bound, what is owed is lost.
+    if (drain(link, device, ctx) && owedLeft() == 0) {
+        m_owed = 0;
+    }
+    if (inStepHeld()) {
         return cosret::OK;
     }
     StepCheck* stepCheck = link.stepCheck();
     return stepCheck != nullptr ? check(*stepCheck, device, ctx) : awaitOwed(link, device, ctx);
 }
 
-void ReplyStep::drain(ReplyLink& link, void* device, const _cosDeviceContext* ctx) {
+bool ReplyStep::drain(ReplyLink& link, void* device, const _cosDeviceContext* ctx) {
     for (unsigned reads = 0; reads < kDrainReads; ++reads) {
         if (link.dropReply(device, ctx, kDrainWait) != cosret::OK) {
-            return;
+            return true;
         }
         arrived();
     }
+    return false;
 }
 
 COSAPI_RET ReplyStep::check(StepCheck& stepCheck, void* device, const _cosDeviceContext* ctx) {
@@ -45,14 +81,28 @@ COSAPI_RET ReplyStep::check(StepCheck& stepCheck, void* device, const _cosDevice
 
 COSAPI_RET ReplyStep::awaitOwed(ReplyLink& link, void* device, const _cosDeviceContext* ctx) {
     while (m_owed != 0) {
-        const COSAPI_RET ret = link.dropReply(device, ctx, kOwedWait);
-        if (ret != cosret::OK) {
+        const uint64_t wait = std::clamp(owedLeft(), kDrainWait, kOwedWait);
+        const COSAPI_RET ret = link.dropReply(device, ctx, wait);
+        if (ret == cosret::OK) {
+            --m_owed;
+            continue;
+        }
+        if (ret != cosret::DEV_TIMEOUT || owedLeft() != 0) {
             return ret;
         }
-        --m_owed;
+        // The bound has passed while the read found the line quiet.
+        m_owed = 0;
     }
     m_doubt = false;
     return cosret::OK;
+}
+
+uint64_t ReplyStep::owedLeft() const {
+    const auto since =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - m_gaveUp).count();
+    return since >= static_cast<int64_t>(kOwedLostAfter)
+               ? 0
+               : kOwedLostAfter - static_cast<uint64_t>(since);
 }
 
 }  // namespace protocol
