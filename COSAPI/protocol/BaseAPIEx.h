@@ -28,6 +28,13 @@ class BaseAPIEx {
     // owes is then the device's, and the next connection to it in this process reads away
     // what this one gave up on. A link that keeps no count ignores it.
     virtual void keepStepWithDevice(const char* /*path*/) {}
+    // Right after a reply whose form another command's reply fits as well: whether it was
+    // its command's own (see protocol::ReplyStep::confirm). A link without the family's
+    // check cannot tell: OK and `own`.
+    virtual COSAPI_RET confirmReply(void* /*device*/, const _cosDeviceContext* /*ctx*/, bool* own) {
+        *own = true;
+        return cosret::OK;
+    }
 
     static COSAPI_RET init_cosctx(const _cosDeviceContext* src, _cosDeviceContext* dst);
     static COSAPI_RET init_devctx(const _cosDeviceContext* src, _deviceContext* dst);

@@ -43,7 +43,22 @@ COSAPI_RET ReplyStep::catchUp(ReplyLink& link, void* device, const _cosDeviceCon
         return cosret::OK;
     }
     StepCheck* stepCheck = link.stepCheck();
-    return stepCheck != nullptr ? check(*stepCheck, device, ctx) : awaitOwed(link, device, ctx);
+    return stepCheck != nullptr ? check(*stepCheck, device, ctx, nullptr)
+                                : awaitOwed(link, device, ctx);
+}
+
+COSAPI_RET ReplyStep::confirm(ReplyLink& link, void* device, const _cosDeviceContext* ctx,
+                              bool* first) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    StepCheck* stepCheck = link.stepCheck();
+    if (stepCheck == nullptr) {
+        *first = true;
+        return cosret::OK;
+    }
+    unsigned stale = 0;
+    const COSAPI_RET ret = check(*stepCheck, device, ctx, &stale);
+    *first = ret == cosret::OK && stale == 0;
+    return ret;
 }
 
 bool ReplyStep::drain(ReplyLink& link, void* device, const _cosDeviceContext* ctx) {
@@ -56,7 +71,8 @@ bool ReplyStep::drain(ReplyLink& link, void* device, const _cosDeviceContext* ct
     return false;
 }
 
-COSAPI_RET ReplyStep::check(StepCheck& stepCheck, void* device, const _cosDeviceContext* ctx) {
+COSAPI_RET ReplyStep::check(StepCheck& stepCheck, void* device, const _cosDeviceContext* ctx,
+                            unsigned* stale) {
     COSAPI_RET ret = stepCheck.write(device, ctx);
     if (ret != cosret::OK) {
         return ret;
@@ -71,6 +87,9 @@ COSAPI_RET ReplyStep::check(StepCheck& stepCheck, void* device, const _cosDevice
         if (answered) {
             m_owed = 0;
             m_doubt = false;
+            if (stale != nullptr) {
+                *stale = k;
+            }
             return cosret::OK;
         }
     }

@@ -72,6 +72,12 @@ class ReplyStep {
     // owed until it comes or is lost. OK when the command may go out; otherwise the call
     // fails with nothing sent, and the next one tries again.
     COSAPI_RET catchUp(ReplyLink& link, void* device, const _cosDeviceContext* ctx);
+    // Right after a reply whose form another command's reply fits as well: runs the
+    // family's check at once, nothing dropped first. `first` tells whether the check's
+    // reply was the first to come, so that the reply before it was its command's own; when
+    // not, the check has put the line back in step. Without a check nothing can be told:
+    // OK and `first`. A check that fails leaves the line as catchUp leaves it.
+    COSAPI_RET confirm(ReplyLink& link, void* device, const _cosDeviceContext* ctx, bool* first);
 
   private:
     using Clock = std::chrono::steady_clock;
@@ -79,7 +85,8 @@ class ReplyStep {
     bool inStepHeld() const { return m_owed == 0 && !m_doubt; }
     // Whether the line was quiet at the end: not one that sends without pause.
     bool drain(ReplyLink& link, void* device, const _cosDeviceContext* ctx);
-    COSAPI_RET check(StepCheck& check, void* device, const _cosDeviceContext* ctx);
+    // Runs the check; `stale` receives how many replies came before its own.
+    COSAPI_RET check(StepCheck& check, void* device, const _cosDeviceContext* ctx, unsigned* stale);
     COSAPI_RET awaitOwed(ReplyLink& link, void* device, const _cosDeviceContext* ctx);
     // How long the replies owed may still come; zero once they count as lost.
     uint64_t owedLeft() const;

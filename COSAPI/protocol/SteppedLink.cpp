@@ -44,6 +44,12 @@ void SteppedLink::keepStepWithDevice(const char* path) {
     });
 }
 
+COSAPI_RET SteppedLink::confirmReply(void* device, const _cosDeviceContext* ctx, bool* own) {
+    COSAPI_RET ret = cosret::OK;
+    underReadLock([&] { ret = m_step->confirm(*this, device, ctx, own); });
+    return ret;
+}
+
 void SteppedLink::replyRead(ReplyFor role, COSAPI_RET fit) {
     if (role == ReplyFor::OwedExchange) {
         m_step->arrived();

@@ -50,6 +50,7 @@ class SteppedLink : public BaseAPIEx, public ReplyLink {
     void oweReply() final;
     void doubtReply() final;
     void keepStepWithDevice(const char* path) final;
+    COSAPI_RET confirmReply(void* device, const _cosDeviceContext* ctx, bool* own) final;
 
     // A reply was read whole; `fit` is what the framing made of it. Under the reading lock.
     void replyRead(ReplyFor role, COSAPI_RET fit);
