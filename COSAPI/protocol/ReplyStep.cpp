@@ -78,7 +78,8 @@ COSAPI_RET ReplyStep::check(StepCheck& stepCheck, void* device, const _cosDevice
         return ret;
     }
     const unsigned reads = m_owed + kCheckStale;
-    for (unsigned k = 0; k < reads; ++k) {
+    unsigned came = 0;
+    for (; came < reads; ++came) {
         bool answered = false;
         ret = stepCheck.read(device, ctx, kCheckWait, &answered);
         if (ret != cosret::OK) {
@@ -88,14 +89,26 @@ COSAPI_RET ReplyStep::check(StepCheck& stepCheck, void* device, const _cosDevice
             m_owed = 0;
             m_doubt = false;
             if (stale != nullptr) {
-                *stale = k;
+                *stale = came;
             }
             return cosret::OK;
         }
     }
+    if (ret == cosret::DEV_TIMEOUT && came != 0) {
+        countReplies(came);
+        return ret;
+    }
     // The check's own reply may still come.
     owe();
     return ret != cosret::OK ? ret : cosret::RECEIVE_DATA_INVALID;
+}
+
+void ReplyStep::countReplies(unsigned came) {
+    const unsigned expected = m_owed + 1;
+    m_owed = expected > came ? expected - came : 0;
+    if (m_owed == 0) {
+        m_doubt = false;
+    }
 }
 
 COSAPI_RET ReplyStep::awaitOwed(ReplyLink& link, void* device, const _cosDeviceContext* ctx) {

@@ -88,6 +88,12 @@ class ReplyStep {
     // Runs the check; `stale` receives how many replies came before its own.
     COSAPI_RET check(StepCheck& check, void* device, const _cosDeviceContext* ctx, unsigned* stale);
     COSAPI_RET awaitOwed(ReplyLink& link, void* device, const _cosDeviceContext* ctx);
+    // A check that `came` replies answered, none of them its own, before the line went
+    // quiet: the device answers, but does not sign as the family does (a module in its
+    // loader, or one not of the family). As on a link without a check, each reply counts
+    // against what is owed, the check's own among it; what is still owed keeps the time
+    // its command gave up, so that the calls go on once that is past the bound.
+    void countReplies(unsigned came);
     // How long the replies owed may still come; zero once they count as lost.
     uint64_t owedLeft() const;
 
