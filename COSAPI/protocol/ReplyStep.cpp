@@ -7,7 +7,7 @@ namespace protocol {
 void ReplyStep::owe() {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     ++m_owed;
-    m_gaveUp = Clock::now();
+    m_outOfStep = Clock::now();
 }
 
 void ReplyStep::arrived() {
@@ -20,6 +20,7 @@ void ReplyStep::arrived() {
 void ReplyStep::doubt() {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     m_doubt = true;
+    m_outOfStep = Clock::now();
 }
 
 bool ReplyStep::inStep() const {
@@ -34,10 +35,11 @@ unsigned ReplyStep::owed() const {
 
 COSAPI_RET ReplyStep::catchUp(ReplyLink& link, void* device, const _cosDeviceContext* ctx) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    // Whatever came since the command gave up would still wait on the line: once the
-    // drain finds it quiet past the bound, what is owed is lost.
+    // Whatever came since the line fell out of step would still wait on it: once the
+    // drain finds it quiet past the bound, what is owed or in doubt is lost.
     if (drain(link, device, ctx) && owedLeft() == 0) {
         m_owed = 0;
+        m_doubt = false;
     }
     if (inStepHeld()) {
         return cosret::OK;
@@ -131,7 +133,7 @@ COSAPI_RET ReplyStep::awaitOwed(ReplyLink& link, void* device, const _cosDeviceC
 
 uint64_t ReplyStep::owedLeft() const {
     const auto since =
-        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - m_gaveUp).count();
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - m_outOfStep).count();
     return since >= static_cast<int64_t>(kOwedLostAfter)
                ? 0
                : kOwedLostAfter - static_cast<uint64_t>(since);

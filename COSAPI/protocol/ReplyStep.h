@@ -49,8 +49,9 @@ class ReplyStep {
     static constexpr unsigned kDrainReads = 8;
     // How long a line without a check waits for each reply it owes, per call.
     static constexpr uint64_t kOwedWait = 1000;  // milliseconds
-    // A reply that has not come this long after its command gave up, the line quiet
-    // meanwhile, is lost: a wide margin over any device's slowest answer.
+    // A reply that has not come this long after its command gave up (or after a reply that
+    // did not fit), the line quiet meanwhile, is lost: a wide margin over any device's
+    // slowest answer.
     static constexpr uint64_t kOwedLostAfter = 5000;  // milliseconds
     // How long a check waits for each reply: a wide margin over a signature's time.
     static constexpr uint64_t kCheckWait = 2000;  // milliseconds
@@ -67,10 +68,10 @@ class ReplyStep {
     unsigned owed() const;
 
     // Before a command whose reply will be read: drops what already waits, and counts the
-    // replies owed as lost once the line is quiet past kOwedLostAfter; then, while a reply
-    // is owed or in doubt, runs the family's check, or without one waits for each reply
-    // owed until it comes or is lost. OK when the command may go out; otherwise the call
-    // fails with nothing sent, and the next one tries again.
+    // replies owed, and a doubt, as lost once the line is quiet past kOwedLostAfter; then,
+    // while a reply is owed or in doubt, runs the family's check, or without one waits for
+    // each reply owed until it comes or is lost. OK when the command may go out; otherwise
+    // the call fails with nothing sent, and the next one tries again.
     COSAPI_RET catchUp(ReplyLink& link, void* device, const _cosDeviceContext* ctx);
     // Right after a reply whose form another command's reply fits as well: runs the
     // family's check at once, nothing dropped first. `first` tells whether the check's
@@ -100,8 +101,9 @@ class ReplyStep {
     mutable std::recursive_mutex m_mutex;
     unsigned m_owed = 0;
     bool m_doubt = false;
-    // When the last exchange gave up on the reply it owes.
-    Clock::time_point m_gaveUp;
+    // When the line last fell out of step: an exchange gave up on its reply, or a reply did
+    // not fit its command.
+    Clock::time_point m_outOfStep;
 };
 
 }  // namespace protocol
