@@ -127,12 +127,17 @@ void releaseDevice(const _COSAPIContext* context) {
     }
 }
 
-// Builds the handle over an opened device and readies the device for commands.
-COSAPI_RET setUpConnection(const _COSAPI_ENUM_ELEMENT* element, const _cosDeviceContext* ctx,
-                           void* device, _COSAPIContext** out) {
+// Builds the handle over the device opened as `record` and readies the device for
+// commands. What the link owes is kept with the device, as an earlier connection to it
+// may have left a reply owed.
+COSAPI_RET setUpConnection(const _COSAPI_ENUM_ELEMENT* element, const DeviceIoEnumElement& record,
+                           const _cosDeviceContext* ctx, void* device, _COSAPIContext** out) {
     COSAPI_RET ret = COSAPI_Inner_InitContext(out, device, element->nCOSType);
     if (ret != cosret::OK) {
         return ret;
+    }
+    if ((*out)->instance->m_baseAPI != nullptr) {
+        (*out)->instance->m_baseAPI->keepStepWithDevice(record.name);
     }
     DevAPI* dev = (*out)->instance->m_devAPI;
     if (dev == nullptr) {
@@ -164,7 +169,7 @@ COSAPI_RET COSAPI_Connect(const _COSAPI_ENUM_ELEMENT* element, const _cosDeviceC
         return COSCommon_DeviceIoRetConvert(io);
     }
     _COSAPIContext* context = nullptr;
-    ret = setUpConnection(element, &copy, device, &context);
+    ret = setUpConnection(element, record, &copy, device, &context);
     if (ret != cosret::OK) {
         releaseDevice(context);
         DeviceIo_DisConnect_Ex(device, &copy);

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "COSAPI/fpmodule/ModuleStepCheck.h"
+#include "COSAPI/protocol/BaseAPIEx_CorbyModule.h"
 #include "COSAPI/protocol/BaseAPIEx_HIDKey.h"
 #include "COSAPI/protocol/BaseAPIEx_SerialFPModule.h"
 #include "COSAPI/protocol/BaseAPIEx_WBFKey.h"
@@ -27,4 +28,8 @@ void Core_InstallModuleCheck(BaseAPIEx_SerialFPModule* transport) {
 
 void Core_InstallModuleCheck(BaseAPIEx_HIDKey* transport) {
     installOver<HIDModuleLink>(transport);
+}
+
+void Core_InstallModuleCheck(BaseAPIEx_CorbyModule* transport) {
+    installOver<CorbyModuleLink>(transport);
 }

@@ -8,6 +8,7 @@
 #include "COSAPI/cores/CoreSupport.h"
 #include "COSAPI/protocol/SteppedLink.h"
 
+class BaseAPIEx_CorbyModule;
 class BaseAPIEx_HIDKey;
 class BaseAPIEx_SerialFPModule;
 class BaseAPIEx_WBFKey;
@@ -24,6 +25,7 @@ inline constexpr bool kSignsOnModule =
 void Core_InstallModuleCheck(BaseAPIEx_WBFKey* transport);
 void Core_InstallModuleCheck(BaseAPIEx_SerialFPModule* transport);
 void Core_InstallModuleCheck(BaseAPIEx_HIDKey* transport);
+void Core_InstallModuleCheck(BaseAPIEx_CorbyModule* transport);
 
 // Installs the check on `transport` when the rule above holds for `Dev` (void: the core
 // builds no device API).

@@ -15,13 +15,6 @@ const CmdCryptParam* SKFKeyLinkFPAPI<Link>::channel(bool withChannel) const {
 }
 
 template <class Link>
-void SKFKeyLinkFPAPI<Link>::readAwayLateReply(void* device) {
-    if (m_baseAPI != nullptr) {
-        m_baseAPI->readAwayLateReply(device);
-    }
-}
-
-template <class Link>
 COSAPI_RET SKFKeyLinkFPAPI<Link>::exchange(void* device, const _cosDeviceContext* context,
                                            const KeyApdu& apdu, bool withChannel, KeyReply* reply) {
     return keyExchange<typename Link::InfoSet, typename Link::Param>(

@@ -16,7 +16,6 @@ class SKFKeyLinkFPAPI : public SKFKeyFPAPI {
 
   protected:
     const void* transport() const override { return m_baseAPI; }
-    void readAwayLateReply(void* device) override;
     COSAPI_RET exchange(void* device, const _cosDeviceContext* context, const KeyApdu& apdu,
                         bool withChannel, KeyReply* reply) override;
     // The work of output and input, for the connections that offer them.

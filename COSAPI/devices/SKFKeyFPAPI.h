@@ -68,8 +68,6 @@ class SKFKeyFPAPI : public FPAPI {
                               bool withChannel, KeyReply* reply) {
         return exchange(device, context, apdu, withChannel, reply);
     }
-    // Reads away a reply an exchange gave up on, as the end of the connection does.
-    virtual void readAwayLateReply(void*) {}
     // Whether this key's own commands pass the transport's current channel parameter.
     virtual bool commandsUseChannel() const { return false; }
     // Whether the listing turns a caller's data record into the user identifier.

@@ -14,9 +14,9 @@
 // The asynchronous form of a key connection: after the start command of an enrolment
 // or a match a worker thread talks to the key, and the state calls read what it has
 // published. Each wait of a worker on the key is bounded, and a worker that is told to
-// stop ends after its current wait, so a silent key cannot hold up the object's end; it
-// first reads away the answer the key still owes it (within the transport's bound), which
-// the next command, or the next connection, would take for its own.
+// stop ends after its current wait, so a silent key cannot hold up the object's end. The
+// answer the key still owes it stays owed on the transport, which reads it away before
+// the next command, of this connection or the next, and at the close.
 template <class Base>
 class SKFKeyWorkers : public Base {
   public:
@@ -94,14 +94,11 @@ class SKFKeyWorkers : public Base {
         return cut.exchange(false);
     }
     // A worker told to stop while the key's operation runs publishes nothing (the key
-    // sent nothing) and leaves the operation to the next start call, once it has read
-    // away the answer the key owes it.
-    bool stopped(COSAPI_RET ret, const std::atomic<bool>& stop, std::atomic<bool>& cut,
-                 void* device) {
+    // sent nothing) and leaves the operation to the next start call.
+    static bool stopped(COSAPI_RET ret, const std::atomic<bool>& stop, std::atomic<bool>& cut) {
         if (ret != cosret::DEV_TIMEOUT || !stop) {
             return false;
         }
-        this->readAwayLateReply(device);
         cut = true;
         return true;
     }
@@ -226,7 +223,7 @@ void SKFKeyWorkers<Base>::enroll_thread(void* device, _cosDeviceContext context)
     for (;;) {
         COSAPI_RET state = cosret::OK;
         COSAPI_RET ret = readWorkerState(device, &context, m_stopEnroll, &state);
-        if (stopped(ret, m_stopEnroll, m_enrollCut, device)) {
+        if (stopped(ret, m_stopEnroll, m_enrollCut)) {
             return;
         }
         if (ret != cosret::OK) {
@@ -296,7 +293,7 @@ template <class Base>
 void SKFKeyWorkers<Base>::verify_thread(void* device, _cosDeviceContext context) {
     COSAPI_RET state = cosret::OK;
     const COSAPI_RET read = readWorkerState(device, &context, m_stopVerify, &state);
-    if (stopped(read, m_stopVerify, m_verifyCut, device)) {
+    if (stopped(read, m_stopVerify, m_verifyCut)) {
         return;
     }
     if (read != cosret::OK) {
@@ -309,7 +306,7 @@ void SKFKeyWorkers<Base>::verify_thread(void* device, _cosDeviceContext context)
     }
     KeyReply reply;
     COSAPI_RET ret = askKey(m_stopVerify, device, &context, this->stateApdu(1), &reply);
-    if (stopped(ret, m_stopVerify, m_verifyCut, device)) {
+    if (stopped(ret, m_stopVerify, m_verifyCut)) {
         return;
     }
     if (ret == cosret::OK) {

@@ -1,5 +1,6 @@
 #include "COSAPI/fpmodule/ModuleLink.h"
 
+#include "COSAPI/protocol/BaseAPIEx_CorbyModule.h"
 #include "COSAPI/protocol/BaseAPIEx_HIDKey.h"
 #include "COSAPI/protocol/BaseAPIEx_SerialFPModule.h"
 #include "COSAPI/protocol/BaseAPIEx_WBFKey.h"
@@ -12,6 +13,7 @@ void setWriteWait(ProtocalParam_WBFKey& param, long milliseconds) {
 
 void setWriteWait(ProtocalParam_SerialFPModule&, long) {}
 void setWriteWait(ProtocalParam_HIDKey&, long) {}
+void setWriteWait(ProtocalParam_CorbyModule&, long) {}
 
 template <class Transport, class Param>
 COSAPI_RET writeHalf(Transport& transport, void* dev, const _cosDeviceContext* ctx, Param& param,
@@ -83,3 +85,4 @@ void ModuleLinkOf<Transport, Param>::doubtReply() {
 template class ModuleLinkOf<BaseAPIEx_WBFKey, ProtocalParam_WBFKey>;
 template class ModuleLinkOf<BaseAPIEx_SerialFPModule, ProtocalParam_SerialFPModule>;
 template class ModuleLinkOf<BaseAPIEx_HIDKey, ProtocalParam_HIDKey>;
+template class ModuleLinkOf<BaseAPIEx_CorbyModule, ProtocalParam_CorbyModule>;

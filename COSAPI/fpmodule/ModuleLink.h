@@ -5,10 +5,12 @@
 #include "COSAPI/DeviceContext.h"
 #include "COSAPI/protocol/CmdSet.h"
 
+class BaseAPIEx_CorbyModule;
 class BaseAPIEx_HIDKey;
 class BaseAPIEx_SerialFPModule;
 class BaseAPIEx_WBFKey;
 class COSFeature_FPModule;
+class ProtocalParam_CorbyModule;
 class ProtocalParam_HIDKey;
 class ProtocalParam_SerialFPModule;
 class ProtocalParam_WBFKey;
@@ -67,5 +69,6 @@ class ModuleLinkOf : public ModuleLink {
 using WBFModuleLink = ModuleLinkOf<BaseAPIEx_WBFKey, ProtocalParam_WBFKey>;
 using SerialModuleLink = ModuleLinkOf<BaseAPIEx_SerialFPModule, ProtocalParam_SerialFPModule>;
 using HIDModuleLink = ModuleLinkOf<BaseAPIEx_HIDKey, ProtocalParam_HIDKey>;
+using CorbyModuleLink = ModuleLinkOf<BaseAPIEx_CorbyModule, ProtocalParam_CorbyModule>;
 
 #endif

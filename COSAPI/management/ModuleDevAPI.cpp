@@ -95,6 +95,26 @@ COSAPI_RET ModuleDevAPI<Transport, Param>::run(void* dev, const _cosDeviceContex
 }
 
 template <class Transport, class Param>
+COSAPI_RET ModuleDevAPI<Transport, Param>::runConfirmed(void* dev, const _cosDeviceContext* ctx,
+                                                        bool channel, unsigned char command,
+                                                        const unsigned char* data,
+                                                        unsigned long length,
+                                                        CmdSet_SModule& reply) {
+    constexpr int kSends = 2;
+    for (int send = 0; send < kSends; ++send) {
+        COSAPI_RET ret = run(dev, ctx, channel, command, data, length, reply);
+        bool own = false;
+        if (ret == cosret::OK) {
+            ret = m_baseAPI->confirmReply(dev, ctx, &own);
+        }
+        if (ret != cosret::OK || own) {
+            return ret;
+        }
+    }
+    return cosret::RECEIVE_DATA_INVALID;
+}
+
+template <class Transport, class Param>
 COSAPI_RET ModuleDevAPI<Transport, Param>::getSupportedDevInfo(unsigned int* mask) {
     return wbf_module::storeMask(mask, m_infoRules.supported);
 }
@@ -193,7 +213,7 @@ COSAPI_RET ModuleDevAPI<Transport, Param>::readCounts(void* dev, const _cosDevic
         return cosret::OK;
     }
     CmdSet_SModule reply;
-    COSAPI_RET ret = run(dev, ctx, true, kCmdEnrollTouches, nullptr, 0, reply);
+    COSAPI_RET ret = runConfirmed(dev, ctx, true, kCmdEnrollTouches, nullptr, 0, reply);
     if (ret != cosret::OK) {
         return ret;
     }
@@ -228,7 +248,7 @@ template <class Transport, class Param>
 COSAPI_RET ModuleDevAPI<Transport, Param>::readVersionText(void* dev, const _cosDeviceContext* ctx,
                                                            _COSAPI_DevInfo* info) {
     CmdSet_SModule reply;
-    COSAPI_RET ret = run(dev, ctx, true, wbf_module::kCmdVersionText, nullptr, 0, reply);
+    COSAPI_RET ret = runConfirmed(dev, ctx, true, wbf_module::kCmdVersionText, nullptr, 0, reply);
     if (ret != cosret::OK) {
         return ret;
     }
@@ -240,7 +260,7 @@ template <class Transport, class Param>
 COSAPI_RET ModuleDevAPI<Transport, Param>::readChipId(void* dev, const _cosDeviceContext* ctx,
                                                       _COSAPI_DevInfo* info) {
     CmdSet_SModule reply;
-    COSAPI_RET ret = run(dev, ctx, true, kCmdChipId, nullptr, 0, reply);
+    COSAPI_RET ret = runConfirmed(dev, ctx, true, kCmdChipId, nullptr, 0, reply);
     if (ret != cosret::OK) {
         return ret;
     }

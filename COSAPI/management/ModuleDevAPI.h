@@ -73,6 +73,14 @@ class ModuleDevAPI : public DevAPI {
     virtual COSAPI_RET run(void* dev, const _cosDeviceContext* ctx, bool channel,
                            unsigned char command, const unsigned char* data, unsigned long length,
                            CmdSet_SModule& reply);
+    // run for a command whose answer has a form that another command's answer fits as
+    // well, so that a copy of an earlier answer could pass for it: on a link with the
+    // family's check, the check's answer must come right after it (BaseAPIEx::confirmReply);
+    // when something else came first, the command goes once more on the link the check put
+    // in step, and a second such answer is RECEIVE_DATA_INVALID.
+    COSAPI_RET runConfirmed(void* dev, const _cosDeviceContext* ctx, bool channel,
+                            unsigned char command, const unsigned char* data, unsigned long length,
+                            CmdSet_SModule& reply);
 
     // Reads serial number and version, fills the feature table, lends it to the transport
     // and stores the module's channel IV. The channel stays as it was.

@@ -1,5 +1,6 @@
 #include "COSAPI/protocol/BaseAPIEx_CorbyModule.h"
 
+#include "COSAPI/protocol/CmdSet_SModuleBin.h"
 #include "COSAPI/protocol/DeviceCall.h"
 
 namespace {
@@ -12,6 +13,12 @@ ProtocalParam_CorbyModule directionParam(const ProtocalParam_CorbyModule* param,
     }
     copy.m_isOutput = output ? 1 : 0;
     return copy;
+}
+
+// The room the reply of a command with `param` is read into.
+unsigned long replyRoom(const ProtocalParam_CorbyModule& param) {
+    return param.m_hasReplyLength != 0 ? param.m_replyLength
+                                       : BaseAPIEx_CorbyModule::kDefaultReplyLength;
 }
 
 }  // namespace
@@ -37,19 +44,28 @@ COSAPI_RET BaseAPIEx_CorbyModule::sendOutput(void* device, const _cosDeviceConte
 COSAPI_RET BaseAPIEx_CorbyModule::sendInput(void* device, const _cosDeviceContext* context,
                                             const CmdCryptParam* crypt, const CmdControlParam*,
                                             ProtocalParam_CorbyModule* param, CmdSet* reply) {
+    return receive(device, context, crypt, param, reply, protocol::ReplyFor::Half);
+}
+
+COSAPI_RET BaseAPIEx_CorbyModule::receive(void* device, const _cosDeviceContext* context,
+                                          const CmdCryptParam* crypt,
+                                          ProtocalParam_CorbyModule* param, CmdSet* reply,
+                                          protocol::ReplyFor role) {
     if (m_protocal == nullptr || reply == nullptr) {
         return cosret::ARGUMENTBAD;
     }
     ProtocalParam_CorbyModule copy = directionParam(param, false);
-    const unsigned long capacity =
-        copy.m_hasReplyLength != 0 ? copy.m_replyLength : kDefaultReplyLength;
     protocol::Bytes answer;
-    COSAPI_RET ret =
-        protocol::readCommand(m_protocal, device, context, crypt, &copy, reply, capacity, answer);
+    COSAPI_RET ret = protocol::readCommand(m_protocal, device, context, crypt, &copy, reply,
+                                           replyRoom(copy), answer);
     if (ret != cosret::OK) {
+        replyMissed(role, ret, false);
         return ret;
     }
-    return m_protocal->unwrapCmd(crypt, &copy, answer.data(), answer.size(), reply);
+    ret = m_protocal->unwrapCmd(crypt, &copy, answer.data(), answer.size(), reply);
+    replyRead(role, ret);
+    protocol::wipe(answer);
+    return ret;
 }
 
 COSAPI_RET BaseAPIEx_CorbyModule::sendCommand(void* device, const _cosDeviceContext* context,
@@ -57,9 +73,32 @@ COSAPI_RET BaseAPIEx_CorbyModule::sendCommand(void* device, const _cosDeviceCont
                                               const CmdControlParam* control,
                                               ProtocalParam_CorbyModule* param,
                                               const CmdSet* command, CmdSet* reply) {
-    COSAPI_RET ret = sendOutput(device, context, crypt, control, param, command);
+    if (m_protocal == nullptr || command == nullptr || reply == nullptr ||
+        replyRoom(directionParam(param, false)) > protocol::kWorkBufferSize) {
+        return cosret::ARGUMENTBAD;
+    }
+    COSAPI_RET ret = catchUp(device, context);
+    if (ret == cosret::OK) {
+        ret = sendOutput(device, context, crypt, control, param, command);
+    }
     if (ret != cosret::OK) {
         return ret;
     }
-    return sendInput(device, context, crypt, control, param, reply);
+    return receive(device, context, crypt, param, reply, protocol::ReplyFor::Exchange);
+}
+
+COSAPI_RET BaseAPIEx_CorbyModule::dropReply(void* device, const _cosDeviceContext* context,
+                                            uint64_t waitMs) {
+    _cosDeviceContext timed{};
+    init_cosctx(context, &timed);
+    timed.timeoutEnabled = 1;
+    timed.timeout = waitMs;
+    ProtocalParam_CorbyModule request;
+    CmdSet_SModuleBin stale;
+    protocol::Bytes answer;
+    const COSAPI_RET ret = protocol::readCommand(m_protocal, device, &timed, nullptr, &request,
+                                                 &stale, protocol::kWorkBufferSize, answer);
+    const bool came = !answer.empty();
+    protocol::wipe(answer);
+    return ret == cosret::OK && !came ? cosret::DEV_TIMEOUT : ret;
 }

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "COSAPI/protocol/BaseAPIEx.h"
 #include "COSAPI/protocol/ReplyStep.h"
@@ -27,9 +28,16 @@ enum class ReplyFor { Half, Exchange, OwedExchange };
 // family's core installs one. The transport notes how each read went (replyRead,
 // replyMissed), catches up before each command it writes, reads one reply in its own way
 // (dropReply) and names the lock its reads take (underReadLock), under which the step is
-// kept. The families, and the close of a connection, reach the step through BaseAPIEx.
+// kept. The step is the link's own until a connection names the device, then the
+// device's (DeviceSteps). The families, and the close of a connection, reach the step
+// through BaseAPIEx.
 class SteppedLink : public BaseAPIEx, public ReplyLink {
   public:
+    SteppedLink() = default;
+    ~SteppedLink() override;
+    SteppedLink(const SteppedLink&) = delete;
+    SteppedLink& operator=(const SteppedLink&) = delete;
+
     StepCheck* stepCheck() override { return m_check.get(); }
     // Installed by the core of a family that has a command whose answer no other answer
     // can be taken for, before the first exchange; the transport owns it.
@@ -41,6 +49,8 @@ class SteppedLink : public BaseAPIEx, public ReplyLink {
     void readAwayLateReply(void* device) final;
     void oweReply() final;
     void doubtReply() final;
+    void keepStepWithDevice(const char* path) final;
+    COSAPI_RET confirmReply(void* device, const _cosDeviceContext* ctx, bool* own) final;
 
     // A reply was read whole; `fit` is what the framing made of it. Under the reading lock.
     void replyRead(ReplyFor role, COSAPI_RET fit);
@@ -54,11 +64,13 @@ class SteppedLink : public BaseAPIEx, public ReplyLink {
     virtual void underReadLock(const std::function<void()>& work) { work(); }
     // catchUp for a caller that holds the reading lock.
     COSAPI_RET catchUpHeld(void* device, const _cosDeviceContext* ctx) {
-        return m_step.catchUp(*this, device, ctx);
+        return m_step->catchUp(*this, device, ctx);
     }
 
   private:
-    ReplyStep m_step;
+    std::shared_ptr<ReplyStep> m_step = std::make_shared<ReplyStep>();
+    // The device the step is kept with; empty while it is the link's own.
+    std::string m_devicePath;
     std::unique_ptr<StepCheck> m_check;
 };
 

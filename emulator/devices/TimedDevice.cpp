@@ -19,6 +19,11 @@ void TimedDevice::repeatNextAnswer(Milliseconds gap) {
     m_timeline.repeatNext(gap);
 }
 
+void TimedDevice::waitWholeLimits() {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    m_waitWholeLimits = true;
+}
+
 bool TimedDevice::holding() const {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     return m_timeline.holding();
@@ -40,7 +45,16 @@ void TimedDevice::loseReplies(unsigned n) {
     m_lose = n;
 }
 
+void TimedDevice::loseNextAnswer() {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    ++m_loseWhole;
+}
+
 void TimedDevice::schedule(std::vector<Bytes> answers) {
+    if (m_loseWhole != 0 && !answers.empty()) {
+        --m_loseWhole;
+        answers.clear();
+    }
     const size_t lost = std::min<size_t>(m_lose, answers.size());
     answers.erase(answers.begin(), answers.begin() + static_cast<std::ptrdiff_t>(lost));
     m_lose -= static_cast<unsigned>(lost);
@@ -62,10 +76,15 @@ void TimedDevice::awaitAnswer(std::unique_lock<std::recursive_mutex>& lock,
     for (;;) {
         release();
         const std::optional<AnswerTimeline::Clock::time_point> next = m_timeline.nextDue();
-        if (available() || !next || (limited && AnswerTimeline::Clock::now() >= deadline)) {
+        if (available() || (!next && !(limited && m_waitWholeLimits)) ||
+            (limited && AnswerTimeline::Clock::now() >= deadline)) {
             return;
         }
-        m_arrived.wait_until(lock, limited ? std::min(*next, deadline) : *next);
+        if (!limited) {
+            m_arrived.wait_until(lock, *next);
+        } else {
+            m_arrived.wait_until(lock, next ? std::min(*next, deadline) : deadline);
+        }
     }
 }
 

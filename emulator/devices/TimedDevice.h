@@ -13,7 +13,7 @@ namespace emu {
 // A user device whose answers leave it on a timeline (AnswerTimeline): by default at
 // once, as the firmware makes them. A read that finds nothing waits, up to its time
 // limit, for an answer still held back, as a read on a real line would; with nothing
-// held it times out at once.
+// held it times out at once, unless the test has it wait its whole limit.
 class TimedDevice : public UserDevice {
   public:
     using Milliseconds = AnswerTimeline::Milliseconds;
@@ -26,6 +26,12 @@ class TimedDevice : public UserDevice {
     void repeatNextAnswer(Milliseconds gap);
     // The next n answers (messages, as the firmware makes them) are lost: they never leave.
     void loseReplies(unsigned n);
+    // All the firmware makes of the next write it answers is lost, a reply and what comes
+    // with it (a trailing report) alike.
+    void loseNextAnswer();
+    // From now on a read that finds nothing waits its whole limit, as on a real line, also
+    // with nothing held: for a test that counts on the time failed reads take.
+    void waitWholeLimits();
     // Whether an answer is still held back.
     bool holding() const;
     // Waits until the time has come for the answer held back (none, or a copy that waits
@@ -56,6 +62,8 @@ class TimedDevice : public UserDevice {
     mutable std::condition_variable_any m_arrived;
     AnswerTimeline m_timeline;
     unsigned m_lose = 0;
+    unsigned m_loseWhole = 0;
+    bool m_waitWholeLimits = false;
 };
 
 }  // namespace emu

@@ -71,12 +71,14 @@ void EmulatedBus::replug(DeviceId id) {
     device->attach(at);
 }
 
-void EmulatedBus::unplugAll() {
+void EmulatedBus::unplugAll(bool addressesGoOn) {
     std::map<DeviceId, std::shared_ptr<EmulatedDevice>> devices;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         devices.swap(m_devices);
-        m_lastAddress.clear();
+        if (!addressesGoOn) {
+            m_lastAddress.clear();
+        }
     }
     for (auto& entry : devices) {
         entry.second->detachFromBus();

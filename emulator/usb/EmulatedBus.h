@@ -87,8 +87,10 @@ class EmulatedBus {
     // The device leaves the bus and comes back at a new address, its kernel drivers bound
     // again; handles opened before stay dead.
     void replug(DeviceId id);
-    // Removes every device (between tests).
-    void unplugAll();
+    // Removes every device (between tests). The next device plugged takes the first
+    // address again, unless `addressesGoOn`: then it takes the next, as on a real bus, where
+    // a new device is at a path no device before it had until the addresses wrap.
+    void unplugAll(bool addressesGoOn = false);
 
     // The device resets itself: the model is reset, waiting transfers end with LIBUSB_ERROR_IO.
     void reset(DeviceId id);

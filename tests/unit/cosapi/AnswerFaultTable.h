@@ -5,20 +5,31 @@
 
 #include <chrono>
 #include <functional>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "COSAPI/COSAPI.h"
 #include "emulator/devices/TimedDevice.h"
 
 // The rows that every link kind runs through its public calls: one answer comes later than
 // the family waits and later than a link reads it away, or comes twice; the calls after
-// it each fail or return their own answer, never an earlier command's. A link with a
-// check of its module runs one more row: an answer that never comes.
+// it each fail or return their own answer, never an earlier command's. A connection made
+// by the public calls runs the late rows once more with a close and a new connection to
+// the same device right after the call that gave up. A link with a check of its module
+// runs two more rows: an answer that never comes, and a copy that comes before the next
+// command's own answer; a link without one loses an answer and goes on without a
+// reconnect.
 namespace answerfault {
 
 using Milliseconds = std::chrono::milliseconds;
 
 enum class Fault { Late, Twice, Lost };
+
+// Calls after the fault once the answer held back has left the device, and how many of
+// the last of them must have their own answers: the link is in step again.
+constexpr unsigned kCallsAfter = 4;
+constexpr unsigned kSettledCalls = 1;
 
 struct Row {
     const char* name;
@@ -26,6 +37,11 @@ struct Row {
     // Late: how long after the family's limit the answer comes. Twice: how long after
     // the next command was written its copy comes.
     Milliseconds amount;
+    // The connection closes right after the call that gave up, and a new one to the same
+    // device opens at once.
+    bool reconnect = false;
+    unsigned callsAfter = kCallsAfter;
+    unsigned settledCalls = kSettledCalls;
 };
 
 inline const Row kRows[] = {
@@ -35,9 +51,30 @@ inline const Row kRows[] = {
     {"twice_300ms_apart", Fault::Twice, Milliseconds(300)},
 };
 
-// Without a check a link waits for the answer it owes, and one that never comes fails its
-// calls until the connection ends; the check puts it back in step without a reconnect.
+// Late rows with a reconnect at once: a link without a check reads away for 1 s at most
+// as it closes, so both answers come after the new connection opened.
+inline const Row kReconnectRows[] = {
+    {"late_by_2500ms_then_reconnect", Fault::Late, Milliseconds(2500), true},
+    {"late_by_4000ms_then_reconnect", Fault::Late, Milliseconds(4000), true},
+};
+
+// With a check, an answer that never comes is read past by the check at the next call.
 inline const Row kLostRow{"lost", Fault::Lost, Milliseconds(0)};
+// Without one, the link waits for it until it counts as lost (ReplyStep::kOwedLostAfter,
+// 5 s after its command gave up), failing the calls meanwhile; each waits at most 1 s, so
+// at most about six of 20 calls fail, and the last ten have their own answers.
+inline const Row kLostKeyRow{"lost_then_20_calls", Fault::Lost, Milliseconds(0), false, 20, 10};
+// The copy comes 10 ms after the next command was written, before that command's own
+// answer (kAnswerTime): only the family's check tells it apart.
+inline const Row kCopyFirstRow{"copy_before_the_next_answer", Fault::Twice, Milliseconds(10)};
+
+// The rows of a connection made by the public calls, without a check.
+inline std::vector<Row> connectionRows() {
+    std::vector<Row> rows(std::begin(kRows), std::end(kRows));
+    rows.insert(rows.end(), std::begin(kReconnectRows), std::end(kReconnectRows));
+    rows.push_back(kLostKeyRow);
+    return rows;
+}
 
 inline std::string rowName(const ::testing::TestParamInfo<Row>& info) {
     return info.param.name;
@@ -46,8 +83,6 @@ inline std::string rowName(const ::testing::TestParamInfo<Row>& info) {
 // The firmware's own time to answer a command: a late answer comes while a later
 // command waits for its own, as on a real line.
 constexpr Milliseconds kAnswerTime(30);
-// Calls after the fault once the answer held back has left the device.
-constexpr unsigned kCallsAfter = 3;
 // How much longer than the answer is held back the calls go on at most, should it
 // never leave.
 constexpr Milliseconds kHeldMargin(10000);
@@ -62,13 +97,20 @@ inline void expectOwnOrFailure(const Call& call, unsigned n) {
     EXPECT_TRUE(ret != cosret::OK || own) << "call " << n << " succeeded with another answer";
 }
 
+// Closes the row's connection and opens a new one to the same device.
+using Reconnect = std::function<void()>;
+
 // Plans the row's fault on `line`, makes the call that meets it, and then the calls
 // after it. `limit`: how long the family waits for the call's answer.
-inline void runRow(emu::TimedDevice& line, const Row& row, Milliseconds limit, const Call& call) {
+inline void runRow(emu::TimedDevice& line, const Row& row, Milliseconds limit, const Call& call,
+                   const Reconnect& reconnect = nullptr) {
+    ASSERT_TRUE(!row.reconnect || reconnect) << "the row needs a connection to close";
     line.setAnswerTime(kAnswerTime);
     unsigned n = 0;
     if (row.fault == Fault::Lost) {
-        line.loseReplies(1);
+        // A read on a real line waits its limit for the answer that never comes.
+        line.waitWholeLimits();
+        line.loseNextAnswer();
         expectOwnOrFailure(call, n++);
     } else if (row.fault == Fault::Twice) {
         line.repeatNextAnswer(row.amount);
@@ -84,18 +126,25 @@ inline void runRow(emu::TimedDevice& line, const Row& row, Milliseconds limit, c
         expectOwnOrFailure(call, n++);
         // The call gave up before its answer came.
         ASSERT_TRUE(line.holding());
+        if (row.reconnect) {
+            reconnect();
+        }
         while (line.holding() && std::chrono::steady_clock::now() < end) {
             expectOwnOrFailure(call, n++);
         }
         ASSERT_FALSE(line.holding());
     }
-    for (unsigned k = 0; k < kCallsAfter; ++k) {
-        expectOwnOrFailure(call, n++);
+    for (unsigned k = 0; k < row.callsAfter; ++k) {
+        if (k + row.settledCalls < row.callsAfter) {
+            expectOwnOrFailure(call, n++);
+            continue;
+        }
+        // The link is in step again: the last calls have their own answers.
+        bool own = false;
+        EXPECT_EQ(call(n, &own), cosret::OK) << "call " << n;
+        EXPECT_TRUE(own) << "call " << n;
+        ++n;
     }
-    // The link is in step again: the last call has its own answer.
-    bool own = false;
-    EXPECT_EQ(call(n, &own), cosret::OK);
-    EXPECT_TRUE(own);
 }
 
 }  // namespace answerfault

@@ -73,10 +73,13 @@ inline COSAPI_RET connectOver(void* device, _COSAPI_COSTYPE type, _cosDeviceCont
 // Emulated modules on an otherwise empty bus.
 class BusTest : public ::testing::Test {
   protected:
-    void SetUp() override { usbemu::EmulatedBus::instance().unplugAll(); }
+    // The addresses go on from test to test: a test's modules are at paths that no module
+    // of the tests just before had, so that what the library keeps for a device's path
+    // (what its link owed when a test ended) does not reach them.
+    void SetUp() override { usbemu::EmulatedBus::instance().unplugAll(true); }
     void TearDown() override {
         modules.clear();
-        usbemu::EmulatedBus::instance().unplugAll();
+        usbemu::EmulatedBus::instance().unplugAll(true);
     }
 
     emu::ModuleEmulator& plug(emu::UsbIdentity usb) {

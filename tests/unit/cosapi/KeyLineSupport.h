@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "COSAPI/protocol/ProtocolBytes.h"
@@ -26,7 +27,7 @@ using Clock = std::chrono::steady_clock;
 // into packets ("VNRK" C1 for more, C0 for the last, each with its length) and its
 // payload is a module packet around the APDU. A read takes the next answer, or the next
 // packet of it, once it is due, and times out when none is due within its limit. An
-// answer may be made late, or sent twice.
+// answer may be made late, sent twice, or lost.
 class KeyLine : public emu::UserDevice {
   public:
     // The key's answer (data and status word) to a request (an APDU or raw bytes).
@@ -46,6 +47,11 @@ class KeyLine : public emu::UserDevice {
     void delayAnswer(unsigned nth, std::chrono::milliseconds delay) {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_delays[m_frames + nth] = delay;
+    }
+    // The `nth` answer from now never comes.
+    void loseAnswer(unsigned nth) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_lost.insert(m_frames + nth);
     }
     // The `nth` answer from now is sent twice, the copy `gap` after it.
     void doubleAnswer(unsigned nth, std::chrono::milliseconds gap) {
@@ -116,6 +122,9 @@ class KeyLine : public emu::UserDevice {
             request = packet.body;
         }
         const unsigned frame = ++m_frames;
+        if (m_lost.count(frame) != 0) {
+            return;
+        }
         const Bytes reply =
             m_cascade ? emu::buildPacket(m_answer(request), nullptr) : m_answer(request);
         Clock::time_point at = Clock::now() + m_answerTime + m_delays[frame];
@@ -184,6 +193,7 @@ class KeyLine : public emu::UserDevice {
     std::chrono::milliseconds m_answerTime{0};
     std::map<unsigned, std::chrono::milliseconds> m_delays;
     std::map<unsigned, std::chrono::milliseconds> m_gaps;
+    std::set<unsigned> m_lost;
 };
 
 }  // namespace keyline

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "COSAPI/COSAPI.h"
 #include "COSAPI/DeviceIo/DeviceIo.h"
@@ -58,24 +59,42 @@ class RoutedConnection {
   public:
     RoutedConnection(emu::UserDevice& line, _DEV_DEVTYPE devType, _COSAPI_COSTYPE type,
                      const char* name, uint64_t timeoutMs = 300)
-        : m_route(devType, line) {
+        : m_route(devType, line), m_type(type), m_name(name) {
         m_ctx.timeoutEnabled = 1;
         m_ctx.timeout = timeoutMs;
         EXPECT_EQ(connectByType(type, name, &m_ctx, &m_handle), cosret::OK);
     }
-    ~RoutedConnection() {
-        if (m_handle != nullptr) {
-            EXPECT_EQ(COSAPI_DisConnect(m_handle, &m_ctx), cosret::OK);
-        }
-    }
+    ~RoutedConnection() { close(); }
     RoutedConnection(const RoutedConnection&) = delete;
     RoutedConnection& operator=(const RoutedConnection&) = delete;
 
     void* handle() const { return m_handle; }
     _cosDeviceContext* ctx() { return &m_ctx; }
 
+    // Closes the connection and at once opens a new one to the same device, as a program
+    // does that reconnects after a failed call; a connection whose set-up fails while an
+    // earlier answer is still on its way is tried again, as such a program would.
+    void reconnect() {
+        constexpr int kAttempts = 3;
+        close();
+        COSAPI_RET ret = cosret::UNKOWN;
+        for (int attempt = 0; attempt < kAttempts && ret != cosret::OK; ++attempt) {
+            ret = connectByType(m_type, m_name.c_str(), &m_ctx, &m_handle);
+        }
+        EXPECT_EQ(ret, cosret::OK);
+    }
+
   private:
+    void close() {
+        if (m_handle != nullptr) {
+            EXPECT_EQ(COSAPI_DisConnect(m_handle, &m_ctx), cosret::OK);
+            m_handle = nullptr;
+        }
+    }
+
     RoutedDeviceType m_route;
+    _COSAPI_COSTYPE m_type;
+    std::string m_name;
     _cosDeviceContext m_ctx{};
     void* m_handle = nullptr;
 };

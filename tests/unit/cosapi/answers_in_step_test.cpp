@@ -1,7 +1,8 @@
 // One answer that comes later than the read-away waits, or one answer sent twice, on a
 // connection made through the public calls: every later call fails or returns its own
 // answer (what the device really holds), never an answer to an earlier command. A row
-// makes its later calls until the link has settled: several own answers in a row.
+// makes its later calls until the link has settled: several own answers in a row. The key
+// also meets its late answer on a new connection opened at once, and an answer lost.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -180,10 +181,18 @@ std::vector<StepRow> lateRows(const std::string& name, _COSAPI_COSTYPE type, Ste
     return rows;
 }
 
+// A row whose answer to `command` comes twice, the copy after the next command was written.
+StepRow copyAfterNextWrite(const std::string& name, _COSAPI_COSTYPE type, StepCall faulted,
+                           uint8_t command, const std::vector<StepCall>& later) {
+    return {name, type, faulted, command, static_cast<unsigned>(emu::kDoubleReplyGap.count()),
+            later};
+}
+
 // ---- USB modules, on the emulated bus ----
 
 constexpr uint8_t kStepSlotTable = 0x1F;
 constexpr uint8_t kStepVersionText = 0xA9;
+constexpr uint8_t kStepChipId = 0xFC;
 
 class EmulatedStepDevice : public StepDevice {
   public:
@@ -287,12 +296,13 @@ std::vector<StepRow> chipDoubledRows() {
                         kStepSlotTable,
                         0,
                         {StepCall::Version, StepCall::Identity, StepCall::List}});
-        rows.push_back({std::string(kind.name) + "_version_copy_after_next_write",
-                        kind.type,
-                        StepCall::Version,
-                        kStepVersionText,
-                        static_cast<unsigned>(emu::kDoubleReplyGap.count()),
-                        {StepCall::List, StepCall::Identity, StepCall::Version}});
+        rows.push_back(copyAfterNextWrite(std::string(kind.name) + "_version_copy_after_next_write",
+                                          kind.type, StepCall::Version, kStepVersionText,
+                                          {StepCall::List, StepCall::Identity, StepCall::Version}));
+        // Any answer fits the form of the version text: only the check tells the copy.
+        rows.push_back(copyAfterNextWrite(std::string(kind.name) + "_list_copy_read_as_version",
+                                          kind.type, StepCall::List, kStepSlotTable,
+                                          {StepCall::Version, StepCall::Identity, StepCall::List}));
     }
     return rows;
 }
@@ -304,19 +314,24 @@ std::vector<StepRow> hostLateRows() {
                     {StepCall::Identity, StepCall::ChipId, StepCall::Version});
 }
 
+// The version text and the chip's identity, whose forms each other's answer fits: only the
+// check tells a copy of one read as the other.
 std::vector<StepRow> hostDoubledRows() {
-    return {{"host_version_copy_waiting",
-             USB_MOH_TR560,
-             StepCall::Version,
-             kStepVersionText,
-             0,
-             {StepCall::Identity, StepCall::ChipId, StepCall::Version}},
-            {"host_version_copy_after_next_write",
-             USB_MOH_TR560,
-             StepCall::Version,
-             kStepVersionText,
-             static_cast<unsigned>(emu::kDoubleReplyGap.count()),
-             {StepCall::Identity, StepCall::ChipId, StepCall::Version}}};
+    return {
+        copyAfterNextWrite("host_chip_id_copy_read_as_version", USB_MOH_TR560, StepCall::ChipId,
+                           kStepChipId, {StepCall::Version, StepCall::Identity, StepCall::ChipId}),
+        copyAfterNextWrite("host_version_copy_read_as_chip_id", USB_MOH_TR560, StepCall::Version,
+                           kStepVersionText,
+                           {StepCall::ChipId, StepCall::Identity, StepCall::Version}),
+        {"host_version_copy_waiting",
+         USB_MOH_TR560,
+         StepCall::Version,
+         kStepVersionText,
+         0,
+         {StepCall::Identity, StepCall::ChipId, StepCall::Version}},
+        copyAfterNextWrite("host_version_copy_after_next_write", USB_MOH_TR560, StepCall::Version,
+                           kStepVersionText,
+                           {StepCall::Identity, StepCall::ChipId, StepCall::Version})};
 }
 
 INSTANTIATE_TEST_SUITE_P(ChipModules, ModuleLateAnswer, ::testing::ValuesIn(chipLateRows()),
@@ -358,15 +373,22 @@ class KeyStepTest : public ::testing::TestWithParam<StepRow> {
   protected:
     void SetUp() override {
         route = std::make_unique<cosapitest::RoutedDeviceType>(kStepKeyDeviceType, line);
+        connect();
+    }
+    void TearDown() override {
+        close();
+        route.reset();
+    }
+    void connect() {
         _cosDeviceContext ctx = transporttest::timeoutContext(kStepCallLimit);
         ASSERT_EQ(cosapitest::connectByType(GetParam().type, "key", &ctx, &handle), cosret::OK);
         connection = std::make_unique<StepConnection>(device, handle);
     }
-    void TearDown() override {
+    void close() {
         if (handle != nullptr) {
             EXPECT_EQ(COSAPI_DisConnect(handle, &connection->context()), cosret::OK);
+            handle = nullptr;
         }
-        route.reset();
     }
 
     keyline::KeyLine line{false, stepKeyAnswer};
@@ -378,6 +400,8 @@ class KeyStepTest : public ::testing::TestWithParam<StepRow> {
 
 class KeyLateAnswer : public KeyStepTest {};
 class KeyDoubledAnswer : public KeyStepTest {};
+class KeyLateAnswerThenReconnect : public KeyStepTest {};
+class KeyLostAnswer : public KeyStepTest {};
 
 TEST_P(KeyLateAnswer, LaterCallsFailOrGetTheirOwnAnswers) {
     const StepRow& row = GetParam();
@@ -393,21 +417,69 @@ TEST_P(KeyDoubledAnswer, LaterCallsFailOrGetTheirOwnAnswers) {
     connection->settle(row.later);
 }
 
+// The close reads away for 1 s at most; the answer comes while the new connection to the
+// key makes its calls.
+TEST_P(KeyLateAnswerThenReconnect, TheNewConnectionsCallsFailOrGetTheirOwnAnswers) {
+    const StepRow& row = GetParam();
+    line.delayAnswer(1, milliseconds(kStepCallLimit + row.milliseconds));
+    EXPECT_FALSE(connection->ownAnswer(row.faulted));
+    close();
+    connect();
+    connection->settle(row.later);
+}
+
+// An answer that never comes counts as lost 5 s after its command gave up, and the calls
+// go on: each failing call waits 1 s at most, so the last ten of 20 have their own
+// answers.
+TEST_P(KeyLostAnswer, TheKeyIsInStepAgainWithoutAReconnect) {
+    constexpr unsigned kCalls = 20;
+    constexpr unsigned kSettled = 10;
+    const StepRow& row = GetParam();
+    line.loseAnswer(1);
+    EXPECT_FALSE(connection->ownAnswer(row.faulted));
+    for (unsigned k = 0; k < kCalls; ++k) {
+        SCOPED_TRACE(testing::Message() << "later call " << k);
+        const bool own = connection->ownAnswer(row.later[k % row.later.size()]);
+        if (k + kSettled >= kCalls) {
+            EXPECT_TRUE(own);
+        }
+    }
+}
+
 std::vector<StepRow> keyLateRows() {
     return lateRows("key_list", USB_ADV_SKF_KEY, StepCall::List, kStepKeyList,
                     {StepCall::Echo, StepCall::List});
 }
 
+// A row of the key whose list (80 F6) meets the fault.
+StepRow keyListRow(const std::string& name, unsigned milliseconds,
+                   const std::vector<StepCall>& later) {
+    return {name, USB_ADV_SKF_KEY, StepCall::List, kStepKeyList, milliseconds, later};
+}
+
+// The new connection's calls are all raw commands, each answered in its own way: whatever
+// answer one of them takes for its own is seen.
+std::vector<StepRow> keyReconnectRows() {
+    std::vector<StepRow> rows;
+    for (unsigned late : {2500, 4000}) {
+        rows.push_back(keyListRow("key_list_late_" + std::to_string(late) + "_then_reconnect", late,
+                                  {StepCall::Echo}));
+    }
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Key, KeyLateAnswer, ::testing::ValuesIn(keyLateRows()), stepRowName);
 // Only a copy already on the line before the next command: the key's answers carry
 // nothing that tells them apart, and it has no check.
-INSTANTIATE_TEST_SUITE_P(Key, KeyLateAnswer, ::testing::ValuesIn(keyLateRows()), stepRowName);
 INSTANTIATE_TEST_SUITE_P(Key, KeyDoubledAnswer,
-                         ::testing::Values(StepRow{"key_list_copy_waiting",
-                                                   USB_ADV_SKF_KEY,
-                                                   StepCall::List,
-                                                   kStepKeyList,
-                                                   0,
-                                                   {StepCall::Echo, StepCall::List}}),
+                         ::testing::Values(keyListRow("key_list_copy_waiting", 0,
+                                                      {StepCall::Echo, StepCall::List})),
+                         stepRowName);
+INSTANTIATE_TEST_SUITE_P(Key, KeyLateAnswerThenReconnect, ::testing::ValuesIn(keyReconnectRows()),
+                         stepRowName);
+INSTANTIATE_TEST_SUITE_P(Key, KeyLostAnswer,
+                         ::testing::Values(keyListRow("key_list_lost", 0,
+                                                      {StepCall::Echo, StepCall::List})),
                          stepRowName);
 
 }  // namespace

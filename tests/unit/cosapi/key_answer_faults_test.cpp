@@ -1,5 +1,7 @@
-// The keys on their links through the public calls: after one answer that comes late or
-// twice, every later COSAPI_SendCommand fails or returns its own answer.
+// The keys on their links through the public calls: after one answer that comes late,
+// twice or never, also with a new connection right after the call that gave up, every
+// later COSAPI_SendCommand fails or returns its own answer, and the key is in step again
+// without a reconnect.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -74,14 +76,16 @@ TEST_P(KeyAnswerFaults, SPIKey) {
     emu::SerialDevice line(firmware);
     cosapitest::RoutedConnection key(line, 0x77, SPI_SKF_KEY, "spi-key");
     // The hunt pauses 100 ms before its first read, which waits the caller's 300 ms.
-    answerfault::runRow(line, GetParam(), Milliseconds(400), dataObjectReads(key));
+    answerfault::runRow(line, GetParam(), Milliseconds(400), dataObjectReads(key),
+                        [&key] { key.reconnect(); });
 }
 
 TEST_P(KeyAnswerFaults, LegacyHIDKey) {
     emu::HidReportFirmware firmware(emu::HidReportLayout::legacy(), dataObjectAnswer);
     emu::MessageDevice line(firmware);
     cosapitest::RoutedConnection key(line, 0x2D, HID_LEGACY_KEY, "/dev/hidraw-legacy-key");
-    answerfault::runRow(line, GetParam(), Milliseconds(300), dataObjectReads(key));
+    answerfault::runRow(line, GetParam(), Milliseconds(300), dataObjectReads(key),
+                        [&key] { key.reconnect(); });
 }
 
 TEST_P(KeyAnswerFaults, HIDKey) {
@@ -92,7 +96,8 @@ TEST_P(KeyAnswerFaults, HIDKey) {
     emu::HidReportFirmware firmware(layout, dataObjectAnswer);
     emu::MessageDevice line(firmware);
     cosapitest::RoutedConnection key(line, 0x15, HID_SKF_KEY, "/dev/hidraw-smart-key");
-    answerfault::runRow(line, GetParam(), Milliseconds(300), dataObjectReads(key));
+    answerfault::runRow(line, GetParam(), Milliseconds(300), dataObjectReads(key),
+                        [&key] { key.reconnect(); });
 }
 
 TEST_P(KeyAnswerFaults, SerialKey) {
@@ -100,10 +105,11 @@ TEST_P(KeyAnswerFaults, SerialKey) {
     firmware.setHandler(dataObjectAnswer);
     emu::SerialDevice line(firmware);
     cosapitest::RoutedConnection key(line, 0x14, SERIAL_ADV_SKF_KEY, "serial");
-    answerfault::runRow(line, GetParam(), Milliseconds(300), dataObjectReads(key));
+    answerfault::runRow(line, GetParam(), Milliseconds(300), dataObjectReads(key),
+                        [&key] { key.reconnect(); });
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, KeyAnswerFaults, ::testing::ValuesIn(answerfault::kRows),
+INSTANTIATE_TEST_SUITE_P(Rows, KeyAnswerFaults, ::testing::ValuesIn(answerfault::connectionRows()),
                          answerfault::rowName);
 
 }  // namespace

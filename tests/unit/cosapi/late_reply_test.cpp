@@ -2,10 +2,17 @@
 
 #include <chrono>
 #include <cstring>
+#include <functional>
+#include <optional>
 #include <string>
+#include <thread>
 
+#include "emulator/devices/HidReportFirmware.h"
+#include "emulator/devices/MessageDevice.h"
 #include "emulator/module/FingerprintFamily.h"
+#include "tests/unit/cosapi/AnswerFaultTable.h"
 #include "tests/unit/cosapi/CosapiTestSupport.h"
+#include "tests/unit/cosapi/RoutedDeviceType.h"
 #include "tests/unit/deviceio/UsbTestSupport.h"
 #include "tests/unit/transport/TransportTestSupport.h"
 
@@ -193,6 +200,65 @@ TEST_F(BusTest, AnAbortAnsweredLateDoesNotReachTheNextConnection) {
     EXPECT_EQ(COSAPI_GetDeviceInfo(handle, &call, devinfo::FIRMWARE_VERSION, &info), cosret::OK);
     EXPECT_STREQ(info.szFirmwareVersion, module.identity().versionText.c_str());
     EXPECT_EQ(COSAPI_DisConnect(handle, &call), cosret::OK);
+}
+
+// Two connections to one smart key, each calling from a thread of its own while one answer
+// comes later than the first connection waits: the key owes it to whichever connection
+// calls next, which reads it away rather than take it for its own. The key's transport
+// serialises the two connections' exchanges.
+TEST(LateReplyOnASharedKey, NeitherConnectionTakesTheOthersAnswer) {
+    constexpr unsigned kCallsAfter = 4;
+    emu::HidReportLayout layout = emu::HidReportLayout::key();
+    layout.channelByte = 0xD0;
+    layout.trailer = false;
+    emu::HidReportFirmware firmware(layout, [](const emu::Bytes& apdu) {
+        return std::optional<emu::Bytes>(
+            apdu.size() >= 4 ? emu::Bytes{0xA0, apdu[2], apdu[3], 0x90, 0x00} : emu::Bytes{});
+    });
+    emu::MessageDevice line(firmware);
+    cosapitest::RoutedConnection first(line, 0x15, HID_SKF_KEY, "/dev/hidraw-shared-key");
+    _cosDeviceContext secondContext = transporttest::timeoutContext(300);
+    void* second = nullptr;
+    ASSERT_EQ(
+        cosapitest::connectByType(HID_SKF_KEY, "/dev/hidraw-shared-key", &secondContext, &second),
+        cosret::OK);
+    line.setAnswerTime(answerfault::kAnswerTime);
+    line.delayNextAnswer(std::chrono::milliseconds(300 + 2500));
+    // Connection `who` reads the data object of tag n: its answer names both.
+    auto call = [](void* handle, _cosDeviceContext* ctx, uint8_t who) {
+        return [handle, ctx, who](unsigned n, bool* own) {
+            const unsigned char command[] = {0x80, 0xCA, who, static_cast<uint8_t>(n), 0x03};
+            unsigned char reply[64] = {};
+            unsigned long length = sizeof(reply);
+            const COSAPI_RET ret =
+                COSAPI_SendCommand(handle, ctx, command, sizeof(command), reply, &length);
+            *own = emu::Bytes(reply, reply + length) ==
+                   emu::Bytes{0xA0, who, static_cast<uint8_t>(n), 0x90, 0x00};
+            return ret;
+        };
+    };
+    const answerfault::Call firstCall = call(first.handle(), first.ctx(), 1);
+    const answerfault::Call secondCall = call(second, &secondContext, 2);
+    answerfault::expectOwnOrFailure(firstCall, 0);
+    ASSERT_TRUE(line.holding()) << "the first call did not give up";
+    // Each connection calls until the late answer has left and a few times more.
+    auto calls = [&line](const answerfault::Call& each) {
+        unsigned n = 1;
+        while (line.holding()) {
+            answerfault::expectOwnOrFailure(each, n++);
+        }
+        for (unsigned k = 0; k < kCallsAfter; ++k) {
+            answerfault::expectOwnOrFailure(each, n++);
+        }
+        bool own = false;
+        EXPECT_EQ(each(n, &own), cosret::OK);
+        EXPECT_TRUE(own);
+    };
+    std::thread firstThread(calls, std::cref(firstCall));
+    std::thread secondThread(calls, std::cref(secondCall));
+    firstThread.join();
+    secondThread.join();
+    EXPECT_EQ(COSAPI_DisConnect(second, &secondContext), cosret::OK);
 }
 
 }  // namespace

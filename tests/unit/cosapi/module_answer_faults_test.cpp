@@ -1,7 +1,8 @@
-// The match-on-chip modules on HID reports and on a serial line through the public
-// calls: after one answer that comes late, twice or never, every later fingerprint or
-// device call fails or returns its own answer. Their links run the module's check: after
-// an answer late or lost it puts them back in step, without a reconnect.
+// The match-on-chip modules on HID reports, on a serial line and behind a mass-storage
+// interface through the public calls: after one answer that comes late, twice or never,
+// every later fingerprint or device call fails or returns its own answer. Their links run
+// the module's check: after an answer late or lost it puts them back in step, without a
+// reconnect, and it tells a copy read as an answer of a form that anything fits.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "emulator/devices/CorbyFirmware.h"
 #include "emulator/devices/HidReportFirmware.h"
 #include "emulator/devices/LinkedFingerModule.h"
 #include "emulator/devices/MessageDevice.h"
@@ -23,25 +25,36 @@ namespace {
 
 using answerfault::Milliseconds;
 
-// In turn the finger list, the version text and the serial number of the module
-// `identity`: no two calls in a row share an answer, and the module holds one more
-// finger at each list, so that no list answers another.
+// The calls a row makes in turn.
+enum class ModuleCall { List, VersionText, TouchCount, SerialNumber };
+
+// In turn the calls of `order` (by default the finger list, the version text and the
+// serial number) of the module `identity`: no two calls in a row share an answer, and the
+// module holds one more finger at each list, so that no list answers another.
 class ModuleCalls {
   public:
     ModuleCalls(cosapitest::RoutedConnection& connection, emu::FingerprintFamily& fingers,
-                emu::ModuleIdentity identity)
-        : m_connection(connection), m_fingers(fingers), m_identity(std::move(identity)) {}
+                emu::ModuleIdentity identity,
+                std::vector<ModuleCall> order = {ModuleCall::List, ModuleCall::VersionText,
+                                                 ModuleCall::SerialNumber})
+        : m_connection(connection),
+          m_fingers(fingers),
+          m_identity(std::move(identity)),
+          m_order(std::move(order)) {}
 
     answerfault::Call call() {
         return [this](unsigned n, bool* own) {
-            switch (n % 3) {
-                case 0:
+            switch (m_order[n % m_order.size()]) {
+                case ModuleCall::List:
                     return listed(own);
-                case 1:
+                case ModuleCall::VersionText:
                     return versionText(own);
-                default:
-                    return serialNumber(own);
+                case ModuleCall::TouchCount:
+                    return touchCount(own);
+                case ModuleCall::SerialNumber:
+                    break;
             }
+            return serialNumber(own);
         };
     }
 
@@ -68,6 +81,13 @@ class ModuleCalls {
         *own = std::string(info.szFirmwareVersion) == m_identity.versionText;
         return ret;
     }
+    COSAPI_RET touchCount(bool* own) {
+        _COSAPI_DevInfo info{};
+        const COSAPI_RET ret = COSAPI_GetDeviceInfo(m_connection.handle(), m_connection.ctx(),
+                                                    devinfo::MAX_ENROLL_COUNT, &info);
+        *own = info.dwMaxEnrollCount == m_identity.enrollTouches;
+        return ret;
+    }
     COSAPI_RET serialNumber(bool* own) {
         _COSAPI_DevInfo info{};
         const COSAPI_RET ret = COSAPI_GetDeviceInfo(m_connection.handle(), m_connection.ctx(),
@@ -82,6 +102,7 @@ class ModuleCalls {
     cosapitest::RoutedConnection& m_connection;
     emu::FingerprintFamily& m_fingers;
     const emu::ModuleIdentity m_identity;
+    const std::vector<ModuleCall> m_order;
     std::vector<uint64_t> m_stored;
 };
 
@@ -99,7 +120,13 @@ std::vector<answerfault::Row> checkedRows() {
     std::vector<answerfault::Row> rows(std::begin(answerfault::kRows),
                                        std::end(answerfault::kRows));
     rows.push_back(answerfault::kLostRow);
+    rows.push_back(answerfault::kCopyFirstRow);
     return rows;
+}
+
+// Whether a module command body is the check's.
+bool isCheck(const emu::Bytes& body) {
+    return !body.empty() && body[0] == kModuleCheck;
 }
 
 using ModuleAnswerFaults = ::testing::TestWithParam<answerfault::Row>;
@@ -110,7 +137,7 @@ TEST_P(ModuleAnswerFaults, HIDReportModule) {
     emu::HidReportFirmware firmware(
         emu::HidReportLayout::key(),
         emu::modulePacketAnswers([&module, &checks](const emu::Bytes& body) {
-            checks += !body.empty() && body[0] == kModuleCheck ? 1 : 0;
+            checks += isCheck(body) ? 1 : 0;
             return module.answer(body);
         }));
     emu::MessageDevice line(firmware);
@@ -122,6 +149,39 @@ TEST_P(ModuleAnswerFaults, HIDReportModule) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, ModuleAnswerFaults, ::testing::ValuesIn(checkedRows()),
+                         answerfault::rowName);
+
+// The module behind a mass-storage interface hands a reply out only to a read request; a
+// late one comes to the next request, a copy to the one after it. It has no version text:
+// the touch count, whose form anything fits, follows the list.
+using CorbyModuleAnswerFaults = ::testing::TestWithParam<answerfault::Row>;
+
+TEST_P(CorbyModuleAnswerFaults, MassStorageModule) {
+    emu::LinkedFingerModule module;
+    size_t checks = 0;
+    emu::CorbyFirmware firmware(
+        emu::modulePacketAnswers([&module, &checks](const emu::Bytes& body) {
+            checks += isCheck(body) ? 1 : 0;
+            return module.answer(body);
+        }));
+    emu::MessageDevice line(firmware);
+    cosapitest::RoutedConnection connection(line, 0x22, MASS_CORBE_G517, "corby-late-module");
+    ModuleCalls calls(connection, module.fingers(), module.module().identity(),
+                      {ModuleCall::List, ModuleCall::TouchCount, ModuleCall::SerialNumber});
+    const size_t before = checks;
+    answerfault::runRow(line, GetParam(), Milliseconds(300), calls.call(),
+                        [&connection] { connection.reconnect(); });
+    expectChecked(GetParam(), checks - before);
+}
+
+std::vector<answerfault::Row> corbyRows() {
+    std::vector<answerfault::Row> rows = checkedRows();
+    rows.insert(rows.end(), std::begin(answerfault::kReconnectRows),
+                std::end(answerfault::kReconnectRows));
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, CorbyModuleAnswerFaults, ::testing::ValuesIn(corbyRows()),
                          answerfault::rowName);
 
 // The serial families whose device API signs on the module: the one that answers at once
@@ -150,9 +210,8 @@ TEST_P(SerialModuleAnswerFaults, SerialModule) {
     firmware.attach(&line);
     auto checks = [&firmware] {
         const std::vector<emu::Bytes>& bodies = firmware.bodies();
-        return static_cast<size_t>(std::count_if(
-            bodies.begin(), bodies.end(),
-            [](const auto& body) { return !body.empty() && body[0] == kModuleCheck; }));
+        return static_cast<size_t>(std::count_if(bodies.begin(), bodies.end(),
+                                                 [](const auto& body) { return isCheck(body); }));
     };
     {
         cosapitest::RoutedConnection connection(line, 0x14, kind.type, "serial");

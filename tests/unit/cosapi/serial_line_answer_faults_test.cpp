@@ -1,5 +1,6 @@
 // The serial pass-through and text-line links: after one answer that comes late or
-// twice, every later command fails or returns its own answer.
+// twice, every later command fails or returns its own answer; the pass-through, a
+// connection, also after an answer that never comes.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -20,11 +21,11 @@ using emu::Bytes;
 using SerialLineAnswerFaults = ::testing::TestWithParam<answerfault::Row>;
 
 // The pass-through module connection: the device sends each block back.
-TEST_P(SerialLineAnswerFaults, PassThrough) {
+void runPassThrough(const answerfault::Row& row) {
     emu::SerialPassThroughFirmware firmware;
     emu::SerialDevice line(firmware);
     cosapitest::RoutedConnection module(line, 0x14, SERIAL_SIMPLE_FPMODULE, "serial");
-    answerfault::runRow(line, GetParam(), Milliseconds(300), [&](unsigned n, bool* own) {
+    answerfault::runRow(line, row, Milliseconds(300), [&](unsigned n, bool* own) {
         const unsigned char block[] = {0x50, static_cast<unsigned char>(n),
                                        static_cast<unsigned char>(~n)};
         unsigned char reply[64] = {};
@@ -34,6 +35,17 @@ TEST_P(SerialLineAnswerFaults, PassThrough) {
         *own = Bytes(reply, reply + length) == Bytes(block, block + sizeof(block));
         return ret;
     });
+}
+
+TEST_P(SerialLineAnswerFaults, PassThrough) {
+    runPassThrough(GetParam());
+}
+
+// Without a check it goes on after a lost answer, without a reconnect. (A reconnect row
+// tells nothing here: on a byte stream the late answer and the new connection's first
+// leave together and are read away as one.)
+TEST(SerialPassThroughAnswerFaults, ALostAnswerIsGivenUpAndTheCallsGoOn) {
+    runPassThrough(answerfault::kLostKeyRow);
 }
 
 // The text line of the serial loader, which the family's public calls reach only within

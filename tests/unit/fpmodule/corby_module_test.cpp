@@ -13,8 +13,15 @@ class CorbyModuleTest : public linkedtest::LinkedModuleTest<linkedtest::CorbyFam
         const Bytes sent = commands();
         return static_cast<size_t>(std::count(sent.begin(), sent.end(), command));
     }
+    // The reads of the exchanges, those that drop what waits left out.
     std::vector<emu::HostCall> reads() const {
-        return devicetest::callsIn(family.link, devdir::BULK_READ);
+        std::vector<emu::HostCall> found;
+        for (const emu::HostCall& call : devicetest::exchangeCalls(family.link)) {
+            if (call.control.direction == devdir::BULK_READ) {
+                found.push_back(call);
+            }
+        }
+        return found;
     }
 };
 
@@ -33,8 +40,9 @@ TEST_F(CorbyModuleTest, AStateRequestReportedDamagedIsSentAgain) {
 
 TEST_F(CorbyModuleTest, AStateRequestWaitsTwoSecondsAtMost) {
     family.api.getEnrollFPState(device(), nullptr, nullptr, nullptr);
-    ASSERT_FALSE(family.link.calls().empty());
-    for (const emu::HostCall& call : family.link.calls()) {
+    const std::vector<emu::HostCall> calls = devicetest::exchangeCalls(family.link);
+    ASSERT_FALSE(calls.empty());
+    for (const emu::HostCall& call : calls) {
         EXPECT_EQ(call.control.timeoutEnabled, 1);
         EXPECT_EQ(call.control.timeout, 2000u);
     }

@@ -8,6 +8,7 @@
 #include "COSAPI/management/WBFFamilyValues.h"
 #include "emulator/devices/CorbyFirmware.h"
 #include "tests/unit/management/LinkedDeviceTestSupport.h"
+#include "tests/unit/transport/DeviceTestSupport.h"
 
 namespace {
 
@@ -139,10 +140,10 @@ TEST_F(CorbyDeviceApiTest, ToLoaderIsWrittenWithoutReadingAnAnswer) {
     Bytes expected(5, 0xFD);
     std::copy(wbf_family::kToLoaderGuard, wbf_family::kToLoaderGuard + 4, expected.begin() + 1);
     EXPECT_EQ(bodies, (std::vector<Bytes>{expected}));
-    // One write; an exchange is a write and a read.
+    // One write; an exchange is a write and a read (after the reads that drop what waits).
     EXPECT_EQ(link->calls().size(), 1u);
     ASSERT_EQ(api.formatDevice(device(), &ctx, 0, nullptr, 0), cosret::OK);
-    EXPECT_EQ(link->calls().size(), 3u);
+    EXPECT_EQ(devicetest::exchangeCalls(*link).size(), 3u);
 }
 
 TEST_F(CorbyDeviceApiTest, WhatTheFamilyDoesNotOffer) {

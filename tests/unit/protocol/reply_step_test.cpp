@@ -137,6 +137,52 @@ TEST_F(ReplyStepTest, ACheckWithoutAnAnswerIsOwedAndTheNextCheckReadsPastIt) {
     EXPECT_TRUE(link.late.empty());
 }
 
+// A device that answers the check, but never with the check's own reply (a module in its
+// loader): what came counts against what is owed, as on a link without a check, and the
+// check is not owed again.
+TEST_F(ReplyStepTest, ACheckAnsweredOtherwiseCountsTheRepliesThatCame) {
+    link.hasCheck = true;
+    link.lateAfter = ReplyStep::kCheckWait;
+    link.checkAnswers = false;
+    step.owe();
+    link.late = {0};
+    EXPECT_EQ(catchUp(), cosret::DEV_TIMEOUT);
+    EXPECT_EQ(step.owed(), 1u);
+    link.late = {0, 0};
+    EXPECT_EQ(catchUp(), cosret::DEV_TIMEOUT);
+    EXPECT_TRUE(step.inStep());
+}
+
+// A confirmation reads nothing away first: a reply already waiting came before the check's.
+TEST_F(ReplyStepTest, AConfirmationTellsWhetherTheChecksReplyCameFirst) {
+    link.hasCheck = true;
+    bool first = false;
+    EXPECT_EQ(step.confirm(link, nullptr, nullptr, &first), cosret::OK);
+    EXPECT_TRUE(first);
+    link.due = {0};
+    EXPECT_EQ(step.confirm(link, nullptr, nullptr, &first), cosret::OK);
+    EXPECT_FALSE(first);
+    EXPECT_TRUE(link.due.empty());
+    EXPECT_TRUE(step.inStep());
+}
+
+TEST_F(ReplyStepTest, WithoutACheckAConfirmationReadsNothing) {
+    link.due = {0};
+    bool first = false;
+    EXPECT_EQ(step.confirm(link, nullptr, nullptr, &first), cosret::OK);
+    EXPECT_TRUE(first);
+    EXPECT_EQ(link.due.size(), 1u);
+}
+
+TEST_F(ReplyStepTest, AConfirmationWithoutTheChecksReplyFailsAndOwesIt) {
+    link.hasCheck = true;
+    link.checkAnswers = false;
+    bool first = true;
+    EXPECT_EQ(step.confirm(link, nullptr, nullptr, &first), cosret::DEV_TIMEOUT);
+    EXPECT_FALSE(first);
+    EXPECT_EQ(step.owed(), 1u);
+}
+
 TEST_F(ReplyStepTest, AnswersThatNeverEndLeaveTheCheckOwed) {
     link.hasCheck = true;
     link.checkAnswers = false;

@@ -93,15 +93,24 @@ TEST_F(ToolsModuleInformation, AGenuineModuleSignsAFreshChallengeEachTime) {
                              "Hardware gain: 128\n", "Average threshold: 8\n"}) {
         EXPECT_NE(first.find(line), std::string::npos) << line << first;
     }
-    ASSERT_EQ(challenges.size(), 2u);
-    EXPECT_EQ(challenges[0].size(), 32u);
-    EXPECT_NE(challenges[0], challenges[1]);
+    // The library confirms the version text with a signing request of its own; every
+    // request, the tool's and the library's, signs a challenge drawn for it.
+    ASSERT_GE(challenges.size(), 2u);
+    for (size_t i = 0; i < challenges.size(); ++i) {
+        EXPECT_EQ(challenges[i].size(), 32u);
+        for (size_t j = 0; j < i; ++j) {
+            EXPECT_NE(challenges[i], challenges[j]) << i << " " << j;
+        }
+    }
 }
 
+// The module signs genuinely through the first run and then answers every request with
+// the last signature it made.
 TEST_F(ToolsModuleInformation, ARecordedSignatureOfAnEarlierChallengeIsRefused) {
     emu::Bytes recorded;
-    signWith([this, &recorded](const emu::Bytes& challenge) {
-        if (recorded.empty()) {
+    bool replaying = false;
+    signWith([this, &recorded, &replaying](const emu::Bytes& challenge) {
+        if (!replaying) {
             emu::CommandResult result = genuine(challenge);
             recorded = result.reply->second;
             return result;
@@ -110,6 +119,10 @@ TEST_F(ToolsModuleInformation, ARecordedSignatureOfAnEarlierChallengeIsRefused) 
     });
     std::string output;
     ASSERT_EQ(run(&output), cosret::OK);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        replaying = true;
+    }
     EXPECT_EQ(run(&output), cosret::ASYM_VERIFY_ERROR);
     EXPECT_EQ(output.find("COS Version"), std::string::npos) << output;
 }

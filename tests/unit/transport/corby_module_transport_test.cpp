@@ -8,6 +8,7 @@ namespace {
 
 using devicetest::Bytes;
 using devicetest::callsIn;
+using devicetest::exchangeCalls;
 using devicetest::hex;
 using devicetest::pattern;
 using devicetest::replyData;
@@ -34,9 +35,9 @@ class CorbyTest : public devicetest::DeviceTest<emu::CorbyFirmware> {
     void answerWith(const Bytes& body) {
         handler = emu::modulePacketAnswers([body](const Bytes&) { return body; });
     }
-    // Answers nothing itself; the test queues what the host reads.
-    void silent() {
-        handler = [](const Bytes&) { return std::nullopt; };
+    // Answers every command with `bytes` as they stand, whatever they are.
+    void answerRaw(const Bytes& bytes) {
+        handler = [bytes](const Bytes&) { return std::optional<Bytes>(bytes); };
     }
 
     BaseAPIEx_CorbyModule transport;
@@ -49,7 +50,13 @@ TEST_F(CorbyTest, ACommandIsAWriteBlockAndItsPacketThenAReadBlock) {
     ASSERT_EQ(command(0x35, {}, reply), cosret::OK);
     EXPECT_EQ(reply.m_status, 0x00);
     EXPECT_EQ(replyData(reply), hex("1122"));
-    const std::vector<emu::HostCall> calls = link->calls();
+    // What waits is dropped first, with a read request of its own.
+    const std::vector<emu::HostCall> all = link->calls();
+    ASSERT_FALSE(all.empty());
+    EXPECT_EQ(all[0].control.direction, devdir::BULK_READ);
+    EXPECT_EQ(all[0].control.timeout, protocol::ReplyStep::kDrainWait);
+    EXPECT_EQ(ToHex(all[0].out), ToHex(hex(kReadRequest)));
+    const std::vector<emu::HostCall> calls = exchangeCalls(*link);
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[0].control.direction, devdir::WRITE);
     EXPECT_EQ(ToHex(calls[0].out),
@@ -77,22 +84,23 @@ TEST_F(CorbyTest, TheReadTakesTheRoomTheRecordAsksFor) {
         param.m_isOutput = 7;
         CmdSet_SModule reply;
         ASSERT_EQ(command(0x40, {}, reply, c.record ? &param : nullptr), cosret::OK);
-        const std::vector<emu::HostCall> reads = callsIn(*link, devdir::BULK_READ);
-        ASSERT_EQ(reads.size(), 1u);
-        EXPECT_EQ(reads[0].capacity, c.room);
+        const std::vector<emu::HostCall> calls = exchangeCalls(*link);
+        ASSERT_EQ(calls.size(), 2u);
+        EXPECT_EQ(calls[1].control.direction, devdir::BULK_READ);
+        EXPECT_EQ(calls[1].capacity, c.room);
         // The transport works on a copy.
         EXPECT_EQ(param.m_isOutput, 7);
     }
 }
 
-TEST_F(CorbyTest, ALengthBeyondTheWorkBufferIsRefusedBeforeTheRead) {
+TEST_F(CorbyTest, ALengthBeyondTheWorkBufferIsRefusedBeforeAnythingIsSent) {
     answerWith(hex("00"));
     ProtocalParam_CorbyModule param;
     param.m_hasReplyLength = 1;
     param.m_replyLength = 102401;
     CmdSet_SModule reply;
     EXPECT_EQ(command(0x40, {}, reply, &param), cosret::ARGUMENTBAD);
-    EXPECT_TRUE(callsIn(*link, devdir::BULK_READ).empty());
+    EXPECT_TRUE(link->calls().empty());
 }
 
 struct CorbyReplyCase {
@@ -102,7 +110,6 @@ struct CorbyReplyCase {
 };
 
 TEST_F(CorbyTest, RepliesAreCheckedAgainstTheBytesReceived) {
-    silent();
     const Bytes good = emu::buildPacket(hex("00 AABB"), nullptr);
     Bytes trailing = good;
     trailing.insert(trailing.end(), 20, 0x00);
@@ -125,7 +132,7 @@ TEST_F(CorbyTest, RepliesAreCheckedAgainstTheBytesReceived) {
     for (const CorbyReplyCase& c : cases) {
         SCOPED_TRACE(c.name);
         link->clear();
-        link->queue(c.reply);
+        answerRaw(c.reply);
         CmdSet_SModule reply;
         ASSERT_EQ(command(0x35, {}, reply), c.expected);
         if (c.expected == cosret::OK) {
@@ -153,14 +160,13 @@ TEST_F(CorbyTest, CommandsAndRepliesTravelUnderTheChannelKey) {
     EXPECT_EQ(seen, body);
     EXPECT_EQ(replyData(reply), hex("5566"));
     // Flag byte of the packet behind the 17-byte block.
-    EXPECT_EQ(link->calls()[0].out[17 + 5], 0x01);
+    EXPECT_EQ(exchangeCalls(*link)[0].out[17 + 5], 0x01);
 }
 
 TEST_F(CorbyTest, RawPacketsGoOutSealedAndComeBackWithoutTheirCrc) {
-    silent();
     const Bytes packet = hex("EF01FFFF00 00 0002 4455");
     const Bytes answer = emu::buildPacket(hex("00 99"), nullptr);
-    link->queue(answer);
+    answerRaw(answer);
     CmdSet_SModuleBin command;
     ASSERT_EQ(command.compose(packet.data(), packet.size()), cosret::OK);
     CmdSet_SModuleBin reply;
@@ -171,17 +177,21 @@ TEST_F(CorbyTest, RawPacketsGoOutSealedAndComeBackWithoutTheirCrc) {
     Bytes sealed = hex("10 EF01 0000000000000000000000000000");
     const Bytes built = emu::buildPacket(hex("4455"), nullptr);
     sealed.insert(sealed.end(), built.begin(), built.end());
-    EXPECT_EQ(ToHex(link->calls()[0].out), ToHex(sealed));
-    EXPECT_EQ(ToHex(link->calls()[1].out), ToHex(hex(kReadRequest)));
+    const std::vector<emu::HostCall> calls = exchangeCalls(*link);
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(ToHex(calls[0].out), ToHex(sealed));
+    EXPECT_EQ(ToHex(calls[1].out), ToHex(hex(kReadRequest)));
     EXPECT_EQ(replyData(reply), Bytes(answer.begin(), answer.end() - 2));
 }
 
 TEST_F(CorbyTest, AFailedWriteIsNotFollowedByARead) {
     answerWith(hex("00"));
-    link->failNextCall(devio::COMMUNICATE_FAIL);
+    link->failNextCall(devio::COMMUNICATE_FAIL, devdir::WRITE);
     CmdSet_SModule reply;
     EXPECT_EQ(command(0x35, {}, reply), cosret::COMMUNICATE_FAIL);
-    EXPECT_EQ(link->calls().size(), 1u);
+    const std::vector<emu::HostCall> calls = exchangeCalls(*link);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].control.direction, devdir::WRITE);
     EXPECT_EQ(transport.sendOutput(device(), &ctx, nullptr, nullptr, nullptr, nullptr),
               cosret::ARGUMENTBAD);
     EXPECT_EQ(transport.sendInput(device(), &ctx, nullptr, nullptr, nullptr, nullptr),
