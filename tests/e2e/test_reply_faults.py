@@ -713,12 +713,15 @@ class ConnectionTest(ReplyFaultTest):
         self.assertEqual(given_up(self.env) - gave_up, len(lines), what + ": given up on")
         self.still_usable(what, records, slots)
 
-    # The list's slot table answered after its read gave up, and the answer to the step check
-    # that the close of the connection makes then held until the next connection asks for the
-    # module's identity: that connection reads a signature first.
+    # The list's slot table answered after its read gave up, while the next command or the
+    # one after it waits, and the answer to the step check that the close of the connection
+    # makes then held until the next connection asks for the module's identity, or until it
+    # has sent more: that connection reads a signature where it waits for its identity.
     def test_a_reconnection_takes_the_identity_from_its_own_answer(self):
-        lines = ["fault held-reply 1 1f 1", "fault held-reply 1 b4 1"]
-        self.run_table([(", ".join(lines), functools.partial(self.run_reconnection_row, lines))])
+        rows = [["fault held-reply %d 1f 1" % table, "fault held-reply %d b4 1" % check]
+                for table, check in ((1, 1), (2, 1), (1, 3))]
+        self.run_table([(", ".join(lines), functools.partial(self.run_reconnection_row, lines))
+                        for lines in rows])
 
     def run_unclaimed_row(self, failed_claim, what, records, slots):
         service = self.client.service
