@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <thread>
+#include <utility>
 
 #include "COSAPI/management/DevAPI_WBFFPLoader2.h"
 #include "tests/unit/deviceio/UsbTestSupport.h"
@@ -82,21 +84,26 @@ class EmulatedDeviceLibrary : public FakeDeviceLibrary {
                          unsigned long length, COSAPI_ProgressCallback callback,
                          void* user) override {
         note("update", ctx);
+        m_restarting = m_module.deviceId();
         m_callback = callback;
         m_user = user;
         DevAPI_WBFFPLoader2 loader(&m_transport);
         return loader.updateCOS(handle, ctx, image, length, &EmulatedDeviceLibrary::report,
                                 static_cast<void*>(this), DevAPI_WBFFPLoader2::kUpdateTypeLoader);
     }
-    // The service's pauses are shortened; the module has restarted when one device is back.
+    // The service's pauses are shortened. After a switch to the loader or an update the
+    // module has restarted when it is on the bus as another device, however late its
+    // restart began; otherwise when one device is there.
     void sleep(uint32_t milliseconds) override {
         slept += milliseconds;
         std::this_thread::sleep_for(
             std::chrono::milliseconds(std::min<uint32_t>(milliseconds, 150)));
-        usbtest::eventually([] {
+        const std::optional<usbemu::DeviceId> before = std::exchange(m_restarting, std::nullopt);
+        usbtest::eventually([&] {
             DeviceIoEnumElement found[4];
             size_t n = 4;
-            return DeviceIo_EnumDevice_Ex(nullptr, found, &n) == devio::OK && n == 1;
+            return (!before || m_module.deviceId() != *before) &&
+                   DeviceIo_EnumDevice_Ex(nullptr, found, &n) == devio::OK && n == 1;
         });
     }
 
@@ -110,6 +117,7 @@ class EmulatedDeviceLibrary : public FakeDeviceLibrary {
     }
     COSAPI_RET switchToLoader(void* handle, const _cosDeviceContext& ctx,
                               const uint8_t (&guard)[4]) {
+        m_restarting = m_module.deviceId();
         transporttest::Exchange toLoader(0xFD, guard, sizeof(guard));
         const COSAPI_RET ret = toLoader.run(m_transport, handle, ctx);
         // The module may leave the bus before its answer is read.
@@ -117,6 +125,8 @@ class EmulatedDeviceLibrary : public FakeDeviceLibrary {
     }
 
     emu::ModuleEmulator& m_module;
+    // The module's device before the command that restarts it, until a pause sees it back.
+    std::optional<usbemu::DeviceId> m_restarting;
     BaseAPIEx_WBFKey m_transport{1};
     COSAPI_ProgressCallback m_callback = nullptr;
     void* m_user = nullptr;
