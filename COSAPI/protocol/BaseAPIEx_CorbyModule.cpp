@@ -89,10 +89,7 @@ COSAPI_RET BaseAPIEx_CorbyModule::sendCommand(void* device, const _cosDeviceCont
 
 COSAPI_RET BaseAPIEx_CorbyModule::dropReply(void* device, const _cosDeviceContext* context,
                                             uint64_t waitMs) {
-    _cosDeviceContext timed{};
-    init_cosctx(context, &timed);
-    timed.timeoutEnabled = 1;
-    timed.timeout = waitMs;
+    const _cosDeviceContext timed = timedContext(context, waitMs);
     ProtocalParam_CorbyModule request;
     CmdSet_SModuleBin stale;
     protocol::Bytes answer;

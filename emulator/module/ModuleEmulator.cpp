@@ -1,7 +1,6 @@
 #include "emulator/module/ModuleEmulator.h"
 
 #include <algorithm>
-#include <map>
 #include <utility>
 
 #include "emulator/module/CommandFamilies.h"
@@ -18,17 +17,6 @@ constexpr std::chrono::milliseconds kRestartTime(50);
 
 usbemu::EmulatedBus& bus() {
     return usbemu::EmulatedBus::instance();
-}
-
-// Arms a fault of the next `count` replies, or of `count` replies to `command` from its
-// `nth` (from 1) on.
-void armReplies(unsigned& any, std::map<uint8_t, AimedFault>& aimed, unsigned count,
-                std::optional<uint8_t> command, unsigned nth) {
-    if (command) {
-        aimed[*command] = AimedFault{nth > 0 ? nth - 1 : 0, count, {}};
-    } else {
-        any += count;
-    }
 }
 
 }  // namespace
@@ -193,7 +181,11 @@ uint32_t ModuleEmulator::commandCount(uint8_t command) const {
 void ModuleEmulator::loseReplies(unsigned count, std::optional<uint8_t> command, unsigned nth) {
     bus().update(deviceId(), [count, command, nth](usbemu::DeviceModel& model) {
         ReplyFaults& faults = static_cast<ModuleDevice&>(model).faults();
-        armReplies(faults.lostReplies, faults.lostRepliesTo, count, command, nth);
+        if (command) {
+            faults.lostRepliesTo[*command] = AimedFault{nth > 0 ? nth - 1 : 0, count, {}};
+        } else {
+            faults.lostReplies += count;
+        }
     });
 }
 
