@@ -13,6 +13,8 @@ import unittest
 
 SOURCE_DIR = BUILD_DIR = None
 TIME_LIMIT = 30
+# Runs of the tool until a late check ends within its budget on a loaded machine.
+LATE_CHECK_RUNS = 10
 ENUM_FAIL_EXIT = 0x11
 CRYPTO_FAIL = -2147483623  # 0x80000019 read as a signed number
 MODULE_NAME = "0001:0002:00"
@@ -70,11 +72,19 @@ class CheckToolTest(unittest.TestCase):
         self.assertFalse({"FAIL", "No device"} & lines)
 
     def test_a_module_whose_checks_pass_twice_is_listed_once(self):
-        status, lines = self.run_tool(commands=["fault late-claim"])
-        self.assertEqual(status, 0, lines)
-        self.assertEqual(len(self.matching(PASSED, lines)), 2, lines)
-        self.assertEqual(self.matching(LISTED, lines), ["Device[0]: " + MODULE_NAME], lines)
-        self.assertIn("OK", lines)
+        # The late check waits for the first one's disconnect, so the two together must fit
+        # in its budget, which a loaded machine may not allow. Every run lists the module
+        # once; a run in which the late check timed out is run again.
+        for _ in range(LATE_CHECK_RUNS):
+            status, lines = self.run_tool(commands=["fault late-claim"])
+            self.assertEqual(status, 0, lines)
+            self.assertEqual(self.matching(LISTED, lines), ["Device[0]: " + MODULE_NAME], lines)
+            self.assertIn("OK", lines)
+            if len(self.matching(PASSED, lines)) == 2:
+                return
+            self.assertEqual(len(self.matching(PASSED, lines)), 1, lines)
+            self.assertTrue(self.matching(TIMED_OUT, lines), lines)
+        self.fail("in none of %d runs did both checks end within the budget" % LATE_CHECK_RUNS)
 
     def test_a_bad_signature_fails_as_what_it_is(self):
         # Every check's signature: a check that comes after another's disconnect signs again.
