@@ -54,8 +54,9 @@ def seconds(limit):
 # answers meanwhile: the longest exchange (a delete, 5 s), the step check after it (2 s),
 # an abort and a reconnection, with a margin.
 BOUND = 15.0
-# A late reply comes this much after its command gave up.
-LATE_BY_MS = 150
+# A late reply comes this much after its command gave up: a wide margin, since the module
+# counts from the command and the host from its read, which a loaded machine may delay.
+LATE_BY_MS = 1000
 # An answer held until the module has read `commands` more commands: late past its own
 # command whatever the machine's speed, it comes while the next command waits (1), or after
 # that one gave up on its own answer too (2).
@@ -398,7 +399,7 @@ class StopAfterLostRepliesTest(ReplyFaultTest):
 
 def start_up_rows(cos_type):
     """The faults of the start-up test on a module kind: the connection's identity read
-    (the first) or the test's own (the second) lost, or late just past its limit, 3.15 s
+    (the first) or the test's own (the second) lost, or late a second past its limit, 3.15 s
     late, or held until the last command that the test sends before it gives up (it gives
     up once its last attempt's check has waited its time for the answer), so that it
     comes while that check waits, whatever the machine's speed."""
