@@ -48,8 +48,8 @@ class FingerRecordFiles {
     // entries that are not records among them: an incomplete reading is not a list of all
     // the records there are. Users are the directories below the base and the links to
     // directories, as the per-user calls follow them; a link whose end cannot be learnt is
-    // a user that could not be read. `unread`, when given with `records`, gets the paths of
-    // what was not read as a record: those files and the users that could not be listed.
+    // a user that could not be read. `unread`, when given, gets the paths of what was not read
+    // as a record: the users that could not be listed and, with `records`, those files.
     COSAPI_RET readAllFingers(_tr_store_data_ex* records, size_t* count, bool* complete = nullptr,
                               std::vector<std::string>* unread = nullptr) const;
     // What these look for and do not find among the files read may be in a file that could

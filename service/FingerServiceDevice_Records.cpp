@@ -43,6 +43,18 @@ bool sameRecords(const _COSAPI_FPRecord* a, size_t count, const FingerRecordList
     return true;
 }
 
+// Whether `list` holds any of `records`.
+bool holdsAny(const FingerRecordList& list, const _COSAPI_FPRecord* records, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        for (size_t k = 0; k < list.m_count; ++k) {
+            if (FPAPI::isFPRecordsIdentical(&records[i], &list[k]) == cosret::OK) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 const _COSAPI_DevInfo& FingerServiceDevice::connectedInfo() const {
@@ -229,12 +241,8 @@ COSAPI_RET FingerServiceDevice::settleDelete(const _COSAPI_FPRecord* records, si
     if (ret == cosret::OK) {
         ret = confirmModuleList(list.records(), list.m_count, presetType);
     }
-    for (size_t i = 0; ret == cosret::OK && i < count; ++i) {
-        for (size_t k = 0; ret == cosret::OK && k < list.m_count; ++k) {
-            ret = FPAPI::isFPRecordsIdentical(&records[i], &list[k]) == cosret::OK
-                      ? cosret::DEV_FP_COMMON_ERROR
-                      : cosret::OK;
-        }
+    if (ret == cosret::OK && holdsAny(list, records, count)) {
+        ret = cosret::DEV_FP_COMMON_ERROR;
     }
     if (ret == cosret::OK) {
         TR_LOG("two reads of the module's list lack them: the delete went through");

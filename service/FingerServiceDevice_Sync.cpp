@@ -14,13 +14,15 @@ namespace {
 struct AllStores {
     std::unique_ptr<_tr_store_data_ex[]> stores;
     size_t count = 0;
-    bool complete = true;             // every record file there is was read
     std::vector<std::string> unread;  // the paths of what was not read as a record
+
+    // Every record file there is was read.
+    bool complete() const { return unread.empty(); }
 };
 
 COSAPI_RET readAllStores(const FingerRecordFiles& files, AllStores& all) {
     all.count = 0;
-    COSAPI_RET ret = files.readAllFingers(nullptr, &all.count, &all.complete);
+    COSAPI_RET ret = files.readAllFingers(nullptr, &all.count, nullptr, &all.unread);
     if (ret != cosret::OK || all.count == 0) {
         return ret;
     }
@@ -28,7 +30,7 @@ COSAPI_RET readAllStores(const FingerRecordFiles& files, AllStores& all) {
     if (!all.stores) {
         return cosret::HOST_MEMORY;
     }
-    return files.readAllFingers(all.stores.get(), &all.count, &all.complete, &all.unread);
+    return files.readAllFingers(all.stores.get(), &all.count, nullptr, &all.unread);
 }
 
 }  // namespace
@@ -60,7 +62,7 @@ COSAPI_RET FingerServiceDevice::findFreeSlot(size_t start, const _COSAPI_FPRecor
     if (ret == cosret::FILE_NOT_FOUND) {
         all.count = 0;
         ret = cosret::OK;
-    } else if (ret == cosret::OK && !all.complete) {
+    } else if (ret == cosret::OK && !all.complete()) {
         for (const std::string& path : all.unread) {
             TR_LOG("%s was not read as a record: the slots are taken from the module's list",
                    path.c_str());
@@ -153,7 +155,7 @@ COSAPI_RET FingerServiceDevice::syncInvalidDeviceRecords() {
         ret = cosret::OK;
     }
     // A record file that could not be read may stand for any module record.
-    if (ret == cosret::OK && !all.complete) {
+    if (ret == cosret::OK && !all.complete()) {
         TR_LOG("not every record file could be read, no module record is deleted");
     } else if (ret == cosret::OK) {
         ret = fetchModuleLists(lists);
