@@ -1,5 +1,6 @@
 #include "emulator/devices/UserDevice.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace emu {
@@ -29,9 +30,12 @@ DEVIO_RET resetUserDevice(void* transportHandle, void*, unsigned char* buffer, s
 const DevFuncList kUserDeviceFunctions = {nullptr, connectUserDevice, disconnectUserDevice,
                                           sendToUserDevice, resetUserDevice};
 
+std::atomic<unsigned> s_devicesMade{0};
+
 }  // namespace
 
-UserDevice::UserDevice(_DEV_DEVTYPE type, const char* name) : m_type(type) {
+UserDevice::UserDevice(_DEV_DEVTYPE type, const char* name)
+    : m_type(type), m_number(++s_devicesMade) {
     if (DeviceIo_AddUserDeviceType(type, &kUserDeviceFunctions) != devio::OK) {
         return;
     }

@@ -18,6 +18,9 @@ class UserDevice {
 
     // The connection's handle for the library; null when the device type was refused.
     DeviceIoHandle* device() const { return m_device; }
+    // A number that no other device of the process has had, as a device on a bus takes an
+    // address that no device before it had: a path named by it is this device's alone.
+    unsigned number() const { return m_number; }
 
     // One call of the library: `out` written, `in` (capacity *inLength) to be filled.
     virtual DEVIO_RET exchange(const _deviceContext* control, const unsigned char* out,
@@ -32,6 +35,7 @@ class UserDevice {
 
   private:
     _DEV_DEVTYPE m_type;
+    unsigned m_number;
     DeviceIoHandle* m_device = nullptr;
 };
 

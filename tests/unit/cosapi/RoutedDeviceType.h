@@ -34,6 +34,16 @@ class RoutedDeviceType {
     RoutedDeviceType(const RoutedDeviceType&) = delete;
     RoutedDeviceType& operator=(const RoutedDeviceType&) = delete;
 
+    // The path a test's `name` stands for: the name with the number of the device the
+    // routes lead to. The library keeps what a device's link owed by its path for the
+    // process, so an earlier test's device that was left owing (one that never answered)
+    // does not reach this test's, whatever ran before it; every connection of the test to
+    // the same device meets what the others owed.
+    static std::string pathOf(const char* name) {
+        return s_target == nullptr ? name
+                                   : std::string(name) + "@" + std::to_string(s_target->number());
+    }
+
   private:
     static DEVIO_RET connect(const char*, void*, void** transportHandle) {
         *transportHandle = s_target;
@@ -43,13 +53,14 @@ class RoutedDeviceType {
     _DEV_DEVTYPE m_type;
 };
 
-// Connects `type` on the device named `name`, as an application connects an element
-// the enumeration reported.
+// Connects `type` on the routed device named `name` (at its path, pathOf), as an
+// application connects an element the enumeration reported.
 inline COSAPI_RET connectByType(_COSAPI_COSTYPE type, const char* name, _cosDeviceContext* ctx,
                                 void** handle) {
     _COSAPI_ENUM_ELEMENT element{};
     element.nCOSType = type;
-    std::strncpy(element.szDevName, name, sizeof(element.szDevName) - 1);
+    const std::string path = RoutedDeviceType::pathOf(name);
+    std::strncpy(element.szDevName, path.c_str(), sizeof(element.szDevName) - 1);
     return COSAPI_Connect(&element, ctx, handle);
 }
 

@@ -193,6 +193,9 @@ StepRow copyAfterNextWrite(const std::string& name, _COSAPI_COSTYPE type, StepCa
 constexpr uint8_t kStepSlotTable = 0x1F;
 constexpr uint8_t kStepVersionText = 0xA9;
 constexpr uint8_t kStepChipId = 0xFC;
+// How long after the reply its copy comes, in the rows whose copy the next call's read
+// takes first: far longer than the next command takes to go out, within its read's wait.
+constexpr unsigned kCopyBeforeNextAnswerMs = 1000;
 
 class EmulatedStepDevice : public StepDevice {
   public:
@@ -303,6 +306,15 @@ std::vector<StepRow> chipDoubledRows() {
         rows.push_back(copyAfterNextWrite(std::string(kind.name) + "_list_copy_read_as_version",
                                           kind.type, StepCall::List, kStepSlotTable,
                                           {StepCall::Version, StepCall::Identity, StepCall::List}));
+        // The slot table fits the chip identity's form as well. Its copy comes long after
+        // it, so the identity's command goes out first and its own answer waits behind the
+        // copy, which the identity read, waiting 2 s, takes first.
+        rows.push_back({std::string(kind.name) + "_list_copy_before_chip_id",
+                        kind.type,
+                        StepCall::List,
+                        kStepSlotTable,
+                        kCopyBeforeNextAnswerMs,
+                        {StepCall::ChipId, StepCall::Identity, StepCall::List}});
     }
     return rows;
 }

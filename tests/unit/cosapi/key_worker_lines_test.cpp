@@ -21,11 +21,15 @@ namespace {
 
 using emu::Bytes;
 
-// A smart key in an enrolment: it lists finger 1, takes the start, answers every state
-// request "no finger yet" and reads data objects ("80 CA 00 t": A0 t).
+// A smart key in an enrolment or a match: it lists finger 1, takes the start, answers
+// every state request "no finger yet" and reads data objects ("80 CA 00 t": A0 t).
 class EnrollingKey {
   public:
     Bytes answer(const Bytes& apdu) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            ++m_requests;
+        }
         if (apdu.size() < 4 || apdu[0] != 0x80) {
             return Bytes{0x6D, 0x00};
         }
@@ -50,12 +54,30 @@ class EnrollingKey {
         return m_asked.wait_for(lock, std::chrono::seconds(20),
                                 [this] { return m_stateRequests != 0; });
     }
+    // The requests the key has read.
+    unsigned requests() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_requests;
+    }
 
   private:
     std::mutex m_mutex;
     std::condition_variable m_asked;
     unsigned m_stateRequests = 0;
+    unsigned m_requests = 0;
 };
+
+// The key's data object of tag 07, read with a raw command: whether it succeeded with its
+// own answer.
+bool readsDataObject(cosapitest::RoutedConnection& connection) {
+    const unsigned char command[] = {0x80, 0xCA, 0x00, 0x07, 0x02};
+    unsigned char reply[64] = {};
+    unsigned long length = sizeof(reply);
+    const COSAPI_RET ret = COSAPI_SendCommand(connection.handle(), connection.ctx(), command,
+                                              sizeof(command), reply, &length);
+    EXPECT_EQ(ret, cosret::OK);
+    return ret == cosret::OK && Bytes(reply, reply + length) == (Bytes{0xA0, 0x07, 0x90, 0x00});
+}
 
 // The key on its line, each answer coming `answerTime` after its command.
 class WorkerKeyLine {
@@ -137,13 +159,27 @@ TEST_P(KeyWorkerLine, TheNextConnectionReadsItsOwnAnswer) {
         ASSERT_TRUE(key.awaitStateRequest());
     }
     const std::unique_ptr<cosapitest::RoutedConnection> next = connect();
-    const unsigned char command[] = {0x80, 0xCA, 0x00, 0x07, 0x02};
-    unsigned char reply[64] = {};
-    unsigned long length = sizeof(reply);
-    EXPECT_EQ(
-        COSAPI_SendCommand(next->handle(), next->ctx(), command, sizeof(command), reply, &length),
-        cosret::OK);
-    EXPECT_EQ(Bytes(reply, reply + length), (Bytes{0xA0, 0x07, 0x90, 0x00}));
+    EXPECT_TRUE(readsDataObject(*next));
+}
+
+// The match's worker reads the state answer it gave up on itself: the connection owes the
+// key nothing more, and its next call goes out at once, with no wait for an answer first.
+TEST_P(KeyWorkerLine, AfterTheWorkerReadItsLateAnswerTheNextCallGoesOut) {
+    const std::unique_ptr<cosapitest::RoutedConnection> matching = connect();
+    _COSAPI_VerifyFPMessage any{};
+    ASSERT_EQ(COSAPI_VerifyFP(matching->handle(), matching->ctx(), &any), cosret::OK);
+    // Bounded only so that a worker that never publishes fails the test.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    COSAPI_RET state = cosret::DEV_WAITING;
+    while (state == cosret::DEV_WAITING && std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        unsigned long count = 0;
+        state = COSAPI_GetVerifyFPState(matching->handle(), matching->ctx(), nullptr, &count);
+    }
+    ASSERT_EQ(state, cosret::DEV_FP_NO_FINGER);
+    const unsigned before = key.requests();
+    EXPECT_TRUE(readsDataObject(*matching));
+    EXPECT_EQ(key.requests() - before, 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(StateAnswersLate, KeyWorkerLine,

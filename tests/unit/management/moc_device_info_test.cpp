@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "COSAPI/management/DevAPI_WBFMOCFPModule.h"
 #include "tests/unit/management/ManagementTestSupport.h"
@@ -165,6 +166,43 @@ TEST_F(ManagementTest, SupportedMaskAndNullArguments) {
     _COSAPI_DevInfo info{};
     EXPECT_EQ(orphan.getDeviceInfo(device, &ctx, devinfo::SERIAL_NUMBER, &info),
               cosret::BASEAPI_INVALID);
+}
+
+// An earlier user had the module sign and went; the signature comes only once the module
+// reads the set-up's identity command, before the identity's own answer, which comes once
+// it reads another. The longer answer is asked again, after the module's check has read
+// the identity's first answer away, and the channel's IV read gets its own answer.
+TEST_F(ManagementTest, AStaleSignatureForTheIdentityIsCheckedPastBeforeItIsAskedAgain) {
+    constexpr uint8_t kIdentity = 0xA1;
+    constexpr uint8_t kCheck = 0xB4;
+    constexpr uint8_t kChannelIv = 0xB1;
+    module->holdReply(1, kCheck);
+    {
+        BaseAPIEx_WBFKey earlier;
+        const unsigned char digest[32] = {0x5A};
+        transporttest::Exchange sign(kCheck, digest, sizeof(digest));
+        ASSERT_EQ(earlier.sendOutput(device, &ctx, nullptr, nullptr, &sign.param, &sign.command),
+                  cosret::OK);
+    }
+    module->holdReply(1, kIdentity);
+    std::vector<uint8_t> read;
+    for (const uint8_t command : {kIdentity, kCheck, kChannelIv}) {
+        const emu::ModuleCore::Handler own = module->core().handler(command);
+        module->core().setHandler(command, [&read, own, command](const emu::Bytes& data) {
+            read.push_back(command);
+            return own(data);
+        });
+    }
+    transporttest::installModuleCheck(transport);
+    DevAPI_WBFMOCFPModule api(&transport, USB_MOC_TR560);
+    ASSERT_EQ(api.initdevice(device, &ctx, nullptr, 0), cosret::OK);
+    EXPECT_EQ(read, (std::vector<uint8_t>{kIdentity, kCheck, kIdentity, kChannelIv}));
+    const emu::ModuleIdentity identity = module->identity();
+    ASSERT_EQ(transport.m_cryptParam.m_ivLen, identity.channelIv.size());
+    EXPECT_EQ(std::memcmp(transport.m_cryptParam.m_iv.get(), identity.channelIv.data(),
+                          identity.channelIv.size()),
+              0);
+    EXPECT_EQ(module->pendingFaults(), "");
 }
 
 TEST_F(ManagementTest, ProductIdAsksTheModuleOnceItSaysItCan) {

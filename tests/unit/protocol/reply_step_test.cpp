@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <deque>
+#include <thread>
 
 #include "COSAPI/protocol/ReplyStep.h"
 
@@ -150,6 +152,19 @@ TEST_F(ReplyStepTest, ACheckAnsweredOtherwiseCountsTheRepliesThatCame) {
     EXPECT_EQ(step.owed(), 1u);
     link.late = {0, 0};
     EXPECT_EQ(catchUp(), cosret::DEV_TIMEOUT);
+    EXPECT_TRUE(step.inStep());
+}
+
+// A device that never answers the check (one not of the family): a reply owed past the
+// bound, the line quiet since, is lost, and the call goes on without running the check.
+TEST_F(ReplyStepTest, AReplyOwedPastTheBoundIsLostWithoutACheck) {
+    link.hasCheck = true;
+    link.checkAnswers = false;
+    step.owe();
+    std::this_thread::sleep_for(std::chrono::milliseconds(ReplyStep::kOwedLostAfter));
+    const int challenge = link.challenge;
+    EXPECT_EQ(catchUp(), cosret::OK);
+    EXPECT_EQ(link.challenge, challenge) << "a check was written";
     EXPECT_TRUE(step.inStep());
 }
 

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "COSAPI/cores/ModuleCheckSupport.h"
 #include "COSAPI/protocol/BaseAPIEx_CorbyModule.h"
 #include "emulator/devices/CorbyFirmware.h"
+#include "emulator/devices/LinkedFingerModule.h"
 #include "tests/unit/transport/DeviceTestSupport.h"
 
 namespace {
@@ -141,6 +145,33 @@ TEST_F(CorbyTest, RepliesAreCheckedAgainstTheBytesReceived) {
             EXPECT_EQ(reply.m_inDataLen, CmdSet::kInDataSize);
         }
     }
+}
+
+// A reply that does not fit its command may be another command's: before the next
+// command the module signs the check's challenge, which puts the link back in step.
+TEST_F(CorbyTest, AMisfitHasTheModuleCheckedBeforeTheNextCommand) {
+    constexpr unsigned char kSlotTable = 0x1F;
+    constexpr unsigned char kCheck = 0xB4;
+    emu::LinkedFingerModule module;
+    std::vector<unsigned char> commands;
+    const emu::FrameHandler answers = emu::modulePacketAnswers([&](const Bytes& body) {
+        commands.push_back(body.at(0));
+        return module.answer(body);
+    });
+    bool misfitNext = true;
+    handler = [&](const Bytes& packet) {
+        std::optional<Bytes> answer = answers(packet);
+        if (misfitNext && answer) {
+            misfitNext = false;
+            answer->back() ^= 0x01;  // in its CRC
+        }
+        return answer;
+    };
+    Core_InstallModuleCheck(&transport);
+    CmdSet_SModule reply;
+    EXPECT_TRUE(protocol::misfit(command(kSlotTable, {}, reply)));
+    ASSERT_EQ(command(kSlotTable, {}, reply), cosret::OK);
+    EXPECT_EQ(commands, (std::vector<unsigned char>{kSlotTable, kCheck, kSlotTable}));
 }
 
 TEST_F(CorbyTest, CommandsAndRepliesTravelUnderTheChannelKey) {

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "COSAPI/protocol/BaseAPIEx_SerialFPModule.h"
 #include "COSAPI/protocol/ReplyStep.h"
@@ -359,28 +361,91 @@ class EchoCheck : public protocol::StepCheck {
     unsigned char m_challenge = 0;
 };
 
-TEST_F(SerialModuleTransport, AnInstalledCheckPutsTheLineInStep) {
-    firmware.setHandler([](const Bytes& body) {
-        return body[0] == 0xB4 ? Bytes{0x00, body[1]} : Bytes{0x00, 0x12, 0x34};
-    });
+// The module answers the check with its challenge and every other command with 12 34.
+std::optional<Bytes> checkedModuleAnswer(const Bytes& body) {
+    return body[0] == 0xB4 ? Bytes{0x00, body[1]} : Bytes{0x00, 0x12, 0x34};
+}
+
+// The info command, whose reply is read with a limit of 300 ms, through a transport with
+// the module's check installed.
+class CheckedInfo {
+  public:
+    CheckedInfo() {
+        transport.installStepCheck(std::make_unique<EchoCheck>(transport));
+        m_ctx.timeoutEnabled = 1;
+        m_ctx.timeout = 300;
+        m_command.compose(kCmdInfo, nullptr, 0);
+    }
+    COSAPI_RET send(void* device) {
+        reply.resetInData();
+        return transport.sendCommand(device, &m_ctx, nullptr, nullptr, nullptr, &m_command, &reply);
+    }
+
     BaseAPIEx_SerialFPModule transport;
-    transport.installStepCheck(std::make_unique<EchoCheck>(transport));
-    ctx.timeoutEnabled = 1;
-    ctx.timeout = 300;
-    CmdSet_SModule command;
-    command.compose(kCmdInfo, nullptr, 0);
     CmdSet_SModule reply;
-    reply.resetInData();
+
+  private:
+    _cosDeviceContext m_ctx{};
+    CmdSet_SModule m_command;
+};
+
+TEST_F(SerialModuleTransport, AnInstalledCheckPutsTheLineInStep) {
+    firmware.setHandler(checkedModuleAnswer);
+    CheckedInfo info;
     line->delayNextAnswer(std::chrono::milliseconds(1000));
-    EXPECT_EQ(transport.sendCommand(device(), &ctx, nullptr, nullptr, nullptr, &command, &reply),
-              cosret::DEV_TIMEOUT);
+    EXPECT_EQ(info.send(device()), cosret::DEV_TIMEOUT);
     // The check's answer comes behind the late one, which it reads past.
-    reply.resetInData();
-    ASSERT_EQ(transport.sendCommand(device(), &ctx, nullptr, nullptr, nullptr, &command, &reply),
-              cosret::OK);
-    EXPECT_EQ(ToHex(reply.m_inData.get(), reply.m_inDataLen), "1234");
+    ASSERT_EQ(info.send(device()), cosret::OK);
+    EXPECT_EQ(ToHex(info.reply.m_inData.get(), info.reply.m_inDataLen), "1234");
     EXPECT_EQ(firmware.bodies(), (std::vector<Bytes>{{kCmdInfo}, {0xB4, 0x01}, {kCmdInfo}}));
     EXPECT_FALSE(line->holding());
+}
+
+// The module, but for one reply that comes cut short: its sync word and header at once,
+// its body only when the host writes again, ahead of the answer to that write.
+class CutReplyModule : public emu::SerialFirmware {
+  public:
+    static constexpr size_t kHeader = 8;  // EF01 FFFF, 00, flag, body length
+
+    void cutNextReply() { m_cutNext = true; }
+
+    void receive(Bytes& input, std::vector<Bytes>& replies) override {
+        std::vector<Bytes> answers;
+        module.receive(input, answers);
+        if (!answers.empty() && !m_rest.empty()) {
+            replies.push_back(std::move(m_rest));
+            m_rest.clear();
+        }
+        for (Bytes& answer : answers) {
+            if (m_cutNext && answer.size() > kHeader) {
+                m_cutNext = false;
+                m_rest.assign(answer.begin() + static_cast<std::ptrdiff_t>(kHeader), answer.end());
+                answer.resize(kHeader);
+            }
+            replies.push_back(std::move(answer));
+        }
+    }
+
+    emu::SerialModuleFirmware module;
+
+  private:
+    bool m_cutNext = false;
+    Bytes m_rest;
+};
+
+using SerialModuleCutReply = SerialTest<CutReplyModule>;
+
+// A reply cut short leaves its rest to come, which the next command's read would take
+// for the start of its own reply: the link is in doubt, and the next exchange has the
+// module's check read past the rest first, once.
+TEST_F(SerialModuleCutReply, TheNextExchangeChecksOnceAndGetsItsOwnReply) {
+    firmware.module.setHandler(checkedModuleAnswer);
+    CheckedInfo info;
+    firmware.cutNextReply();
+    EXPECT_EQ(info.send(device()), cosret::DEV_TIMEOUT);
+    ASSERT_EQ(info.send(device()), cosret::OK);
+    EXPECT_EQ(ToHex(info.reply.m_inData.get(), info.reply.m_inDataLen), "1234");
+    EXPECT_EQ(firmware.module.bodies(), (std::vector<Bytes>{{kCmdInfo}, {0xB4, 0x01}, {kCmdInfo}}));
 }
 
 TEST_F(SerialModuleTransport, NullParserSendsNothing) {
