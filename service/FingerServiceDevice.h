@@ -1,6 +1,7 @@
 #ifndef SERVICE_FINGERSERVICEDEVICE_H
 #define SERVICE_FINGERSERVICEDEVICE_H
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -54,8 +55,19 @@ class FingerServiceDevice {
                             size_t* result);
     // A delete of `records` that answered `deleted`: when its answer did not come or did not
     // fit, the module's list settles it, OK when two agreeing reads lack every record. Any
-    // other answer, or a list that does not settle it, stays the delete's.
+    // other answer, or a list that does not settle it, stays the delete's. The reads go on
+    // while the line may still be out of step (see settleReadAgain): the call answers
+    // within the library's bound for a reply owed after the delete gave up, plus the read
+    // then under way and one more.
     COSAPI_RET settleDelete(const _COSAPI_FPRecord* records, size_t count, COSAPI_RET deleted);
+    // Whether a pair of list reads that settles a delete, begun at `started` and failed with
+    // `status`, is made again. A failure of a line out of step (nothing came, or an answer
+    // that did not fit, or two that disagree) is, until the library counts the delete's
+    // answer lost, owed since `gaveUp`; a pair begun after that is the last. A link that
+    // fails otherwise settles nothing.
+    using Clock = std::chrono::steady_clock;
+    static bool settleReadAgain(COSAPI_RET status, Clock::time_point gaveUp,
+                                Clock::time_point started);
     static COSAPI_RET findDiff(const _COSAPI_FPRecord* records, size_t n,
                                const _COSAPI_FPRecord* others, size_t m, _COSAPI_FPRecord* out,
                                size_t* count);
