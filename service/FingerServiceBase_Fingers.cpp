@@ -101,11 +101,18 @@ COSAPI_RET FingerServiceBase::deleteUserFingers(COSAPI_RET* listed) {
     return ret == cosret::OK ? left : ret;
 }
 
-// The records of the user's files of `finger` (null: of every name) leave the module.
+// The records of the user's files of `finger` (null: of every name) leave the module, but
+// for those that another record file still names: a copy of a record under another user or
+// name is a finger too, and keeps its slot.
 COSAPI_RET FingerServiceBase::deleteModuleRecords(_COSAPI_FPRecord* records, size_t count,
-                                                  const char*) {
+                                                  const char* finger) {
     print_fp_list_ex(records, count);
-    return deviceSide().settleDelete(records, count, deleteRecords(records, count));
+    size_t doomed = count;
+    const COSAPI_RET ret = deviceSide().spareNamedElsewhere(records, &doomed, finger);
+    if (ret != cosret::OK || (doomed == 0 && count != 0)) {
+        return ret;
+    }
+    return deviceSide().settleDelete(records, doomed, deleteRecords(records, doomed));
 }
 
 // Once the user's fingers have gone, so does the directory. What keeps it (an entry that

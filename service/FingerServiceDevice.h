@@ -48,6 +48,8 @@ class FingerServiceDevice {
     static COSAPI_RET isFPRecordsIdentical(const _COSAPI_FPRecord* a, const _COSAPI_FPRecord* b);
     // The slot a record file names, when it is a slot record.
     static bool storedSlot(const _tr_store_data& store, uint64_t* slot);
+    // Whether a record file carries the finger name (any name when null).
+    static bool fingerNameIs(const _tr_store_data& store, const char* finger);
     // The lowest slot from `start` that neither the module's list nor a record file of this
     // module (of any user) names. While not every record file could be read, the list is read
     // again: RECEIVE_DATA_INVALID when the two reads differ.
@@ -60,6 +62,11 @@ class FingerServiceDevice {
     // within the library's bound for a reply owed after the delete gave up, plus the read
     // then under way and one more.
     COSAPI_RET settleDelete(const _COSAPI_FPRecord* records, size_t count, COSAPI_RET deleted);
+    // Of the records behind the user's files of `finger` (of every name when null), which a
+    // delete removes, moves those that another readable record file still names (of any
+    // user, or of this user under another name) behind the others, and sets `count` to the
+    // number of the others: only they may leave the module.
+    COSAPI_RET spareNamedElsewhere(_COSAPI_FPRecord* records, size_t* count, const char* finger);
     // Whether a pair of list reads that settles a delete, begun at `started` and failed with
     // `status`, is made again. A failure of a line out of step (nothing came, or an answer
     // that did not fit, or two that disagree) is, until the library counts the delete's

@@ -13,10 +13,6 @@ namespace {
 
 constexpr uint32_t kSlotDataLength = 4;
 
-bool fingerNameIs(const _tr_store_data& store, const char* finger) {
-    return finger == nullptr || strncmp(store.finger_name, finger, kTrFingerNameSize) == 0;
-}
-
 uint32_t readBigEndian32(const unsigned char* p) {
     return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
            static_cast<uint32_t>(p[2]) << 8 | p[3];
@@ -145,6 +141,10 @@ bool FingerServiceDevice::storedSlot(const _tr_store_data& store, uint64_t* slot
     }
     *slot = readBigEndian32(store.data);
     return true;
+}
+
+bool FingerServiceDevice::fingerNameIs(const _tr_store_data& store, const char* finger) {
+    return finger == nullptr || strncmp(store.finger_name, finger, kTrFingerNameSize) == 0;
 }
 
 COSAPI_RET FingerServiceDevice::isFPRecordsIdentical(const _COSAPI_FPRecord* a,

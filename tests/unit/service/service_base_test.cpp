@@ -103,10 +103,18 @@ class StrayListModule : public ScriptedModule {
     }
     COSAPI_RET deleteFP(void* handle, const _cosDeviceContext* ctx, const _COSAPI_FPRecord* records,
                         unsigned long count) override {
-        return handle == nullptr ? cosret::ARGUMENTBAD
-                                 : ScriptedModule::deleteFP(handle, ctx, records, count);
+        if (handle == nullptr) {
+            return cosret::ARGUMENTBAD;
+        }
+        for (unsigned long i = 0; i < count; ++i) {
+            m_deleted.push_back(records[i].index);
+            m_slots.erase(std::remove(m_slots.begin(), m_slots.end(), records[i].index),
+                          m_slots.end());
+        }
+        return ScriptedModule::deleteFP(handle, ctx, records, count);
     }
     std::deque<std::vector<uint64_t>> m_strayLists;
+    std::vector<uint64_t> m_deleted;  // the slots deleted, in order
 };
 
 class ServiceBase : public ::testing::Test {
@@ -123,11 +131,11 @@ class ServiceBase : public ::testing::Test {
         state.m_bioDevs.devInfos[0].dwMaxEnrollCount = 2;
     }
 
-    // A record file of the module for a slot, under a user.
-    void storeSlot(const std::string& user, uint64_t slot) {
+    // A record file of the module for a slot, under a user and a finger name.
+    void storeSlot(const std::string& user, uint64_t slot, const char* finger = "stored") {
         _COSAPI_FPRecord record{};
         COSAPI_InitFPRecord_Index(&record, slot);
-        service.serviceState().m_finger = "stored";
+        service.serviceState().m_finger = finger;
         _tr_store_data store;
         ASSERT_EQ(service.deviceSide().fpRecord2StoreData(&record, &store), cosret::OK);
         ASSERT_EQ(files.storeFinger(user, &store), cosret::OK);
@@ -284,5 +292,60 @@ INSTANTIATE_TEST_SUITE_P(
                                    EXPECT_FALSE(svctest::exists(test.dir.file("records/alice")));
                                }}),
     [](const ::testing::TestParamInfo<NextCall>& info) { return std::string(info.param.name); });
+
+// Two record files that name one slot (a copy of a record under another user, or under
+// another name of the same user) are two fingers: a delete of one removes its file and keeps
+// the slot for the other, which the module still matches. A slot that no other file names
+// goes. Another user's files are never removed.
+struct StoredFile {
+    const char* user;
+    const char* finger;
+    uint64_t slot;
+};
+
+struct SharedSlotCase {
+    const char* name;
+    const char* user;    // whose fingers are deleted
+    const char* finger;  // null: every finger of the user
+    std::vector<uint64_t> deleted;
+    std::vector<std::string> alice;  // the names of the files left to each user
+    std::vector<std::string> bob;
+};
+
+void PrintTo(const SharedSlotCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class SharedSlot : public ServiceBase, public ::testing::WithParamInterface<SharedSlotCase> {};
+
+TEST_P(SharedSlot, StaysWhileAnotherRecordFileNamesIt) {
+    const SharedSlotCase& c = GetParam();
+    const StoredFile stored[] = {
+        {"alice", "a", 1}, {"alice", "a2", 1}, {"alice", "c", 2}, {"bob", "b", 1}, {"bob", "d", 3}};
+    for (const StoredFile& file : stored) {
+        storeSlot(file.user, file.slot, file.finger);
+    }
+    module.m_slots = {1, 2, 3};
+    COSAPI_RET listed = cosret::UNKOWN;
+    const COSAPI_RET ret = c.finger != nullptr ? service.deleteFinger(c.user, c.finger, &listed)
+                                               : service.deleteAllFingers(c.user, &listed);
+    EXPECT_EQ(ret, cosret::OK);
+    EXPECT_EQ(listed, cosret::OK);
+    EXPECT_EQ(module.m_deleted, c.deleted);
+    EXPECT_EQ(fileNames("alice"), c.alice);
+    EXPECT_EQ(fileNames("bob"), c.bob);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Deletes, SharedSlot,
+    ::testing::Values(
+        SharedSlotCase{"a_copy_under_another_user", "bob", "b", {}, {"a", "a2", "c"}, {"d"}},
+        SharedSlotCase{"a_copy_under_another_name", "alice", "a2", {}, {"a", "c"}, {"b", "d"}},
+        SharedSlotCase{"a_slot_of_one_file", "alice", "c", {2}, {"a", "a2"}, {"b", "d"}},
+        SharedSlotCase{"every_finger_of_a_user", "bob", nullptr, {3}, {"a", "a2", "c"}, {}},
+        SharedSlotCase{"every_finger_of_the_other_user", "alice", nullptr, {2}, {}, {"b", "d"}}),
+    [](const ::testing::TestParamInfo<SharedSlotCase>& info) {
+        return std::string(info.param.name);
+    });
 
 }  // namespace
