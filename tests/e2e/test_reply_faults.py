@@ -21,6 +21,7 @@ import time
 import unittest
 
 import dbus
+import dbus.lowlevel
 
 import test_service
 from service_env import SERVICE_NAME, OBJECT_PATH, ends_operation, wait_for, waited
@@ -823,16 +824,36 @@ class ConnectionTest(ReplyFaultTest):
                        CLAIM_BOUND)
             self.assertEqual(self.env.module("fault pending"), "ok", what + ": not met")
         self.client.signals.clear()
-        for call in (lambda **kw: service.Enroll(USER, SECOND, **kw),
-                     lambda **kw: service.Verify(FINGER, **kw)):
-            seen = len(self.client.signals)
-            self.timed(what, call)
-            waited(self.client.wait_until(
-                lambda: any(ends_operation(s) for s in self.client.signals[seen:]),
-                timeout=BOUND), what + ": a status")
+        for method, args in (("Enroll", (USER, SECOND)), ("Verify", (FINGER,))):
+            self.reply_then_status(what + ", " + method, method, args)
         self.assertEqual(self.client.signals, NOT_CLAIMED, what)
         self.assertEqual((self.records(), self.slots()), (records, slots), what)
         self.still_usable(what, records, slots)
+
+    def reply_then_status(self, what, method, args):
+        """Calls a method that starts an operation and waits for its reply and the status
+        that ends the operation: the reply comes first, as a client that listens for the
+        status once its call has returned needs. The serials of the service's messages tell
+        the order in which it sent them."""
+        connection = self.client.connection
+        statuses = []
+        receiver = connection.add_signal_receiver(
+            lambda *status, message: statuses.append(message.get_serial()),
+            signal_name=method + "Status", dbus_interface=SERVICE_NAME, path=OBJECT_PATH,
+            message_keyword="message")
+        try:
+            call = dbus.lowlevel.MethodCallMessage(SERVICE_NAME, OBJECT_PATH, SERVICE_NAME,
+                                                   method)
+            call.append(*args, signature="s" * len(args))
+            replies = []
+            connection.send_message_with_reply(call, replies.append, BOUND)
+            waited(self.client.wait_until(lambda: replies and statuses, timeout=BOUND),
+                   what + ": the reply and the status")
+            self.assertIsInstance(replies[0], dbus.lowlevel.MethodReturnMessage, what)
+            self.assertLess(replies[0].get_serial(), statuses[0],
+                            what + ": the status came before the reply")
+        finally:
+            receiver.remove()
 
     def test_an_operation_while_not_claimed_ends_with_a_status(self):
         self.run_table([("released", functools.partial(self.run_unclaimed_row, False)),
