@@ -737,7 +737,7 @@ class DeleteSettlingTest(ReplyFaultTest):
         before = slot_map(self.slots())
         for line in lines:
             self.assertEqual(self.env.module(line), "ok", line)
-        self.assertTrue(answered(lambda: self.timed(what, call)), what + ": the delete failed")
+        self.assertIsNone(self.timed(what, call), what + ": the delete failed")
         self.assertEqual(self.env.module("fault pending"), "ok", what + ": not met")
         self.assertEqual(slot_map(self.slots()),
                          {slot: finger for slot, finger in before.items() if finger != "B"}, what)
