@@ -57,10 +57,10 @@ class FingerServiceDevice {
                             size_t* result);
     // A delete of `records` that answered `deleted`: when its answer did not come or did not
     // fit, the module's list settles it, OK when two agreeing reads lack every record. Any
-    // other answer, or a list that does not settle it, stays the delete's. The reads go on
-    // while the line may still be out of step (see settleReadAgain): the call answers
-    // within the library's bound for a reply owed after the delete gave up, plus the read
-    // then under way and one more.
+    // other answer, or a list that does not settle it, stays the delete's. The pairs of
+    // reads go on while the line may still be out of step (see settleReadAgain): the call
+    // answers within the library's bound for a reply owed after the delete gave up, plus
+    // the pair then under way and one more.
     COSAPI_RET settleDelete(const _COSAPI_FPRecord* records, size_t count, COSAPI_RET deleted);
     // Of the records behind the user's files of `finger` (of every name when null), which a
     // delete removes, moves those that another readable record file still names (of any

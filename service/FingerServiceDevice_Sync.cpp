@@ -93,8 +93,11 @@ COSAPI_RET FingerServiceDevice::findFreeSlot(size_t start, const _COSAPI_FPRecor
 // held against the delete.
 COSAPI_RET FingerServiceDevice::spareNamedElsewhere(_COSAPI_FPRecord* records, size_t* count,
                                                     const char* finger) {
-    if (records == nullptr || count == nullptr) {
+    if (count == nullptr || (records == nullptr && *count != 0)) {
         return cosret::ARGUMENTBAD;
+    }
+    if (*count == 0) {
+        return cosret::OK;
     }
     AllStores all;
     const COSAPI_RET ret = readAllStores(m_files, all);
