@@ -155,9 +155,13 @@ bool FingerService::validFinger(const QString& finger) {
     return false;
 }
 
+// Queued, also for a status sent on the bus thread (an operation asked for while not
+// claimed): a client that listens once its call has returned still gets the status.
 void FingerService::connectWorker(FingerThread* worker) {
-    QObject::connect(worker, &FingerThread::EnrollStatus, this, &FingerService::relayEnrollStatus);
-    QObject::connect(worker, &FingerThread::VerifyStatus, this, &FingerService::relayVerifyStatus);
+    QObject::connect(worker, &FingerThread::EnrollStatus, this, &FingerService::relayEnrollStatus,
+                     Qt::QueuedConnection);
+    QObject::connect(worker, &FingerThread::VerifyStatus, this, &FingerService::relayVerifyStatus,
+                     Qt::QueuedConnection);
 }
 
 void FingerService::EmitEnrollStatus(const QString& id, int code, const QString& msg) {

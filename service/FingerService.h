@@ -73,12 +73,6 @@ class FingerService : public QDBusAbstractAdaptor, public FingerServiceBase {
     void refuseCall(QDBusError::ErrorType type, const QString& message);
     bool validFinger(const QString& finger);
 
-    // The deletes and the rename set `listed` to the status of the listing of the user's
-    // fingers; they answer the status of the whole work.
-    COSAPI_RET deleteFinger(const QString& finger, COSAPI_RET* listed);
-    COSAPI_RET deleteAllFingers(COSAPI_RET* listed);
-    void removeUserDirectory();
-    COSAPI_RET renameFinger(const QString& finger, const QString& newName, COSAPI_RET* listed);
     bool refuseFailure(COSAPI_RET listed, COSAPI_RET changed, const char* change);
     COSAPI_RET listFingers(QStringList& names);
     // The names of the user's record files; `askModule` false takes the files of the

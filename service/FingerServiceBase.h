@@ -1,6 +1,8 @@
 #ifndef SERVICE_FINGERSERVICEBASE_H
 #define SERVICE_FINGERSERVICEBASE_H
 
+#include <QString>
+
 #include "deviceConfig/ConfigManager.h"
 #include "service/FingerFirmware.h"
 #include "service/FingerRecordFiles.h"
@@ -35,7 +37,30 @@ class FingerServiceBase : public FingerServiceCore {
     COSAPI_RET isFPRecordsIdentical(const _COSAPI_FPRecord* a, const _COSAPI_FPRecord* b) override;
     void print_fp_list_ex(const _COSAPI_FPRecord* records, size_t count) override;
 
+    // The work of the bus's deletes and rename for the user `id`, once a running
+    // verification has stopped, under the operation lock. `listed` receives the status of
+    // the listing of the user's fingers; each answers the status of the whole work.
+    COSAPI_RET deleteFinger(const QString& id, const QString& finger, COSAPI_RET* listed);
+    COSAPI_RET deleteAllFingers(const QString& id, COSAPI_RET* listed);
+    COSAPI_RET renameFinger(const QString& id, const QString& finger, const QString& newName,
+                            COSAPI_RET* listed);
+
   protected:
+    // Puts a user into m_id for one method and gives the previous one back.
+    class UserScope {
+      public:
+        UserScope(QString& current, const QString& id) : m_current(current), m_saved(current) {
+            m_current = id;
+        }
+        ~UserScope() { m_current = m_saved; }
+        UserScope(const UserScope&) = delete;
+        UserScope& operator=(const UserScope&) = delete;
+
+      private:
+        QString& m_current;
+        QString m_saved;
+    };
+
     // Routes a new worker's status signals; called before the worker starts.
     virtual void connectWorker(FingerThread* worker) = 0;
 
@@ -43,6 +68,11 @@ class FingerServiceBase : public FingerServiceCore {
     QThread* newWorker(int mode, uint64_t ticket) override;
     COSAPI_RET openConnection(bool force) override;
     void reportUnclaimed(int mode, const QString& id) override;
+    COSAPI_RET deleteUserFinger(const QString& finger, COSAPI_RET* listed);
+    COSAPI_RET deleteUserFingers(COSAPI_RET* listed);
+    COSAPI_RET deleteModuleRecords(_COSAPI_FPRecord* records, size_t count, const char* finger);
+    void removeUserDirectory();
+    COSAPI_RET renameUserFinger(const QString& finger, const QString& newName, COSAPI_RET* listed);
 
     FingerRecordFiles& m_files;
     FingerServiceDevice m_device;

@@ -1,6 +1,7 @@
 #ifndef SERVICE_FINGERSERVICEDEVICE_H
 #define SERVICE_FINGERSERVICEDEVICE_H
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -47,6 +48,8 @@ class FingerServiceDevice {
     static COSAPI_RET isFPRecordsIdentical(const _COSAPI_FPRecord* a, const _COSAPI_FPRecord* b);
     // The slot a record file names, when it is a slot record.
     static bool storedSlot(const _tr_store_data& store, uint64_t* slot);
+    // Whether a record file carries the finger name (any name when null).
+    static bool fingerNameIs(const _tr_store_data& store, const char* finger);
     // The lowest slot from `start` that neither the module's list nor a record file of this
     // module (of any user) names. While not every record file could be read, the list is read
     // again: RECEIVE_DATA_INVALID when the two reads differ.
@@ -54,8 +57,24 @@ class FingerServiceDevice {
                             size_t* result);
     // A delete of `records` that answered `deleted`: when its answer did not come or did not
     // fit, the module's list settles it, OK when two agreeing reads lack every record. Any
-    // other answer, or a list that does not settle it, stays the delete's.
+    // other answer, or a list that does not settle it, stays the delete's. The pairs of
+    // reads go on while the line may still be out of step (see settleReadAgain): the call
+    // answers within the library's bound for a reply owed after the delete gave up, plus
+    // the pair then under way and one more.
     COSAPI_RET settleDelete(const _COSAPI_FPRecord* records, size_t count, COSAPI_RET deleted);
+    // Of the records behind the user's files of `finger` (of every name when null), which a
+    // delete removes, moves those that another readable record file still names (of any
+    // user, or of this user under another name) behind the others, and sets `count` to the
+    // number of the others: only they may leave the module.
+    COSAPI_RET spareNamedElsewhere(_COSAPI_FPRecord* records, size_t* count, const char* finger);
+    // Whether a pair of list reads that settles a delete, begun at `started` and failed with
+    // `status`, is made again. A failure of a line out of step (nothing came, or an answer
+    // that did not fit, or two that disagree) is, until the library counts the delete's
+    // answer lost, owed since `gaveUp`; a pair begun after that is the last. A link that
+    // fails otherwise settles nothing.
+    using Clock = std::chrono::steady_clock;
+    static bool settleReadAgain(COSAPI_RET status, Clock::time_point gaveUp,
+                                Clock::time_point started);
     static COSAPI_RET findDiff(const _COSAPI_FPRecord* records, size_t n,
                                const _COSAPI_FPRecord* others, size_t m, _COSAPI_FPRecord* out,
                                size_t* count);

@@ -5,16 +5,13 @@
 #include <vector>
 
 #include "COSAPI/api/FPAPI.h"
+#include "COSAPI/protocol/ReplyStep.h"
 #include "service/FingerServiceDevice.h"
 #include "service/TR_Util.h"
 
 namespace {
 
 constexpr uint32_t kSlotDataLength = 4;
-
-bool fingerNameIs(const _tr_store_data& store, const char* finger) {
-    return finger == nullptr || strncmp(store.finger_name, finger, kTrFingerNameSize) == 0;
-}
 
 uint32_t readBigEndian32(const unsigned char* p) {
     return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
@@ -146,6 +143,10 @@ bool FingerServiceDevice::storedSlot(const _tr_store_data& store, uint64_t* slot
     return true;
 }
 
+bool FingerServiceDevice::fingerNameIs(const _tr_store_data& store, const char* finger) {
+    return finger == nullptr || strncmp(store.finger_name, finger, kTrFingerNameSize) == 0;
+}
+
 COSAPI_RET FingerServiceDevice::isFPRecordsIdentical(const _COSAPI_FPRecord* a,
                                                      const _COSAPI_FPRecord* b) {
     const COSAPI_RET ret = FPAPI::isFPRecordsIdentical(a, b);
@@ -227,29 +228,48 @@ COSAPI_RET FingerServiceDevice::confirmModuleList(const _COSAPI_FPRecord* first,
     return ret;
 }
 
+bool FingerServiceDevice::settleReadAgain(COSAPI_RET status, Clock::time_point gaveUp,
+                                          Clock::time_point started) {
+    const bool outOfStep = status == cosret::DEV_TIMEOUT || status == cosret::RECEIVE_DATA_INVALID;
+    return outOfStep &&
+           started - gaveUp < std::chrono::milliseconds(protocol::ReplyStep::kOwedLostAfter);
+}
+
 COSAPI_RET FingerServiceDevice::settleDelete(const _COSAPI_FPRecord* records, size_t count,
                                              COSAPI_RET deleted) {
     if (deleted != cosret::DEV_TIMEOUT && deleted != cosret::RECEIVE_DATA_INVALID &&
         deleted != cosret::COMMUNICATE_FAIL) {
         return deleted;
     }
+    const Clock::time_point gaveUp = Clock::now();
     TR_LOG("the delete's answer did not come (%s), the module's list settles it",
            TR_Util_GetCOSAPIRetString(static_cast<int>(deleted)));
     const int32_t presetType = connectedFeatures().record_is_vector != 0 ? COSAPI_FPRECORD_DATA : 0;
     FingerRecordList list(kRecordListCapacity);
-    COSAPI_RET ret = fetchModuleList(list, presetType);
-    if (ret == cosret::OK) {
-        ret = confirmModuleList(list.records(), list.m_count, presetType);
+    COSAPI_RET ret = cosret::OK;
+    for (;;) {
+        const Clock::time_point started = Clock::now();
+        ret = fetchModuleList(list, presetType);
+        if (ret == cosret::OK) {
+            ret = confirmModuleList(list.records(), list.m_count, presetType);
+        }
+        if (ret == cosret::OK || !settleReadAgain(ret, gaveUp, started)) {
+            break;
+        }
+        TR_LOG("the module's list was not read in step (%s), it is read again",
+               TR_Util_GetCOSAPIRetString(static_cast<int>(ret)));
     }
-    if (ret == cosret::OK && holdsAny(list, records, count)) {
-        ret = cosret::DEV_FP_COMMON_ERROR;
+    if (ret != cosret::OK) {
+        TR_LOG("the delete's outcome could not be learnt: %s",
+               TR_Util_GetCOSAPIRetString(static_cast<int>(ret)));
+        return deleted;
     }
-    if (ret == cosret::OK) {
-        TR_LOG("two reads of the module's list lack them: the delete went through");
-        return ret;
+    if (holdsAny(list, records, count)) {
+        TR_LOG("two reads of the module's list hold them: the delete did not go through");
+        return deleted;
     }
-    TR_LOG("the delete is not settled: %s", TR_Util_GetCOSAPIRetString(static_cast<int>(ret)));
-    return deleted;
+    TR_LOG("two reads of the module's list lack them: the delete went through");
+    return ret;
 }
 
 COSAPI_RET FingerServiceDevice::readUserStores(const std::string& user,

@@ -88,6 +88,42 @@ COSAPI_RET FingerServiceDevice::findFreeSlot(size_t start, const _COSAPI_FPRecor
     return FingerRecordFiles::findFreeIndex(start, used.data(), used.size(), result);
 }
 
+// A copy of a record (a restored backup, a file copied by hand) is a finger as well: its
+// slot goes only with the last file that names it. A file that could not be read is not
+// held against the delete.
+COSAPI_RET FingerServiceDevice::spareNamedElsewhere(_COSAPI_FPRecord* records, size_t* count,
+                                                    const char* finger) {
+    if (count == nullptr || (records == nullptr && *count != 0)) {
+        return cosret::ARGUMENTBAD;
+    }
+    if (*count == 0) {
+        return cosret::OK;
+    }
+    AllStores all;
+    const COSAPI_RET ret = readAllStores(m_files, all);
+    if (ret != cosret::OK) {
+        return ret == cosret::FILE_NOT_FOUND ? cosret::OK : ret;
+    }
+    const std::string user = m_state.m_id.toStdString();
+    const auto namedElsewhere = [&](const _COSAPI_FPRecord& record) {
+        for (size_t f = 0; f < all.count; ++f) {
+            const _tr_store_data_ex& other = all.stores[f];
+            const bool deleted = user == other.user_id && fingerNameIs(other.store, finger);
+            if (!deleted && isSameRecord(&other.store, &record) == cosret::OK) {
+                TR_LOG("a record stays on the module: %s's finger %s names it too", other.user_id,
+                       other.store.finger_name);
+                return true;
+            }
+        }
+        return false;
+    };
+    *count = static_cast<size_t>(
+        std::partition(records, records + *count,
+                       [&](const _COSAPI_FPRecord& record) { return !namedElsewhere(record); }) -
+        records);
+    return cosret::OK;
+}
+
 COSAPI_RET FingerServiceDevice::fetchModuleLists(ModuleLists& lists) {
     lists.vector = connectedFeatures().record_is_vector != 0;
     COSAPI_RET ret = fetchModuleList(lists.records, lists.vector ? COSAPI_FPRECORD_DATA : 0);

@@ -2,7 +2,6 @@
 #include <vector>
 
 #include "COSAPI/DeviceIo/CommUtility/CommMutex.h"
-#include "service/FingerRecordList.h"
 #include "service/FingerService.h"
 #include "service/TR_Util.h"
 
@@ -18,32 +17,6 @@ COSAPI_RET logLeave(const char* function, COSAPI_RET status) {
 std::string utf8(const QString& text) {
     return text.toUtf8().toStdString();
 }
-
-// Puts a user into m_id for one method and gives the previous one back.
-class UserScope {
-  public:
-    UserScope(QString& current, const QString& id) : m_current(current), m_saved(current) {
-        m_current = id;
-    }
-    ~UserScope() { m_current = m_saved; }
-    UserScope(const UserScope&) = delete;
-    UserScope& operator=(const UserScope&) = delete;
-
-  private:
-    QString& m_current;
-    QString m_saved;
-};
-
-class MutexScope {
-  public:
-    explicit MutexScope(void* mutex) : m_mutex(mutex) { CommUtil_Mutex_Lock(m_mutex); }
-    ~MutexScope() { CommUtil_Mutex_Unlock(m_mutex); }
-    MutexScope(const MutexScope&) = delete;
-    MutexScope& operator=(const MutexScope&) = delete;
-
-  private:
-    void* m_mutex;
-};
 
 }  // namespace
 
@@ -94,47 +67,9 @@ void FingerService::DeleteFinger(const QString& id, const QString& finger) {
     }
     TR_LOG("enter function %s", __func__);
     TR_LOG("id = %s, finger = %s", utf8(id).c_str(), utf8(finger).c_str());
-    FingerServiceCore::StopVerify();
-    MutexScope op(locks().m_op_mutex);
-    resumeConnection();
     COSAPI_RET listed = cosret::OK;
-    COSAPI_RET ret;
-    {
-        UserScope user(serviceState().m_id, id);
-        serviceState().m_finger = finger;
-        ret = logLeave(__func__, deleteFinger(finger, &listed));
-    }
+    const COSAPI_RET ret = logLeave(__func__, deleteFinger(id, finger, &listed));
     refuseFailure(listed, ret, "The finger could not be deleted");
-}
-
-// A name that none of the user's valid files carries leaves no file to delete, unless a
-// file that could not be read carries it.
-COSAPI_RET FingerService::deleteFinger(const QString& finger, COSAPI_RET* listed) {
-    const std::string name = utf8(finger);
-    std::vector<_tr_store_data> stores(kListCapacity);
-    FingerRecordList records(kListCapacity);
-    COSAPI_RET ret = records.status();
-    size_t n = kListCapacity;
-    if (ret == cosret::OK) {
-        ret = getValidRecords(records.records(), &n, name.c_str());
-    }
-    size_t m = kListCapacity;
-    bool complete = true;
-    if (ret == cosret::OK) {
-        ret = deviceSide().getValidStores(stores.data(), &m, name.c_str(), &complete);
-    }
-    if (ret == cosret::OK && m == 0 && !complete) {
-        ret = cosret::DEV_STORAGE_ERROR;
-    }
-    *listed = ret;
-    if (ret == cosret::OK) {
-        print_fp_list_ex(records.records(), n);
-        ret = deviceSide().settleDelete(records.records(), n, deleteRecords(records.records(), n));
-    }
-    if (ret == cosret::OK && m != 0) {
-        ret = files().deleteFingers(utf8(userId()), stores.data(), m);
-    }
-    return ret;
 }
 
 void FingerService::DeleteAllFingers(const QString& id) {
@@ -143,69 +78,9 @@ void FingerService::DeleteAllFingers(const QString& id) {
     }
     TR_LOG("enter function %s", __func__);
     TR_LOG("id = %s", utf8(id).c_str());
-    FingerServiceCore::StopVerify();
-    MutexScope op(locks().m_op_mutex);
-    resumeConnection();
     COSAPI_RET listed = cosret::OK;
-    COSAPI_RET ret;
-    {
-        UserScope user(serviceState().m_id, id);
-        ret = logLeave(__func__, deleteAllFingers(&listed));
-    }
+    const COSAPI_RET ret = logLeave(__func__, deleteAllFingers(id, &listed));
     refuseFailure(listed, ret, "The fingers could not be deleted");
-}
-
-COSAPI_RET FingerService::deleteAllFingers(COSAPI_RET* listed) {
-    std::vector<_tr_store_data> stores(kListCapacity);
-    FingerRecordList records(kListCapacity);
-    COSAPI_RET ret = records.status();
-    size_t n = kListCapacity;
-    size_t m = kListCapacity;
-    bool complete = true;
-    if (ret == cosret::OK) {
-        ret = getValidRecords(records.records(), &n, nullptr);
-    }
-    if (ret == cosret::OK) {
-        ret = deviceSide().getValidStores(stores.data(), &m, nullptr, &complete);
-    }
-    *listed = ret;
-    if (ret != cosret::OK) {
-        return ret;
-    }
-    // A finger whose file could not be read is still there, and so is its directory.
-    const COSAPI_RET left = complete ? cosret::OK : cosret::DEV_STORAGE_ERROR;
-    print_fp_list_ex(records.records(), n);
-    if (n == 0) {
-        // Entries that are not records go with a directory that holds no record either.
-        size_t kept = stores.size();
-        if (complete && files().readFingers(utf8(userId()), stores.data(), &kept) == cosret::OK &&
-            kept == 0) {
-            removeUserDirectory();
-        }
-        return left;
-    }
-    ret = deviceSide().settleDelete(records.records(), n, deleteRecords(records.records(), n));
-    if (ret == cosret::OK && m != 0) {
-        ret = files().deleteFingers(utf8(userId()), stores.data(), m);
-    }
-    if (ret == cosret::OK && complete) {
-        removeUserDirectory();
-    }
-    return ret == cosret::OK ? left : ret;
-}
-
-// Once the user's fingers have gone, so does the directory. What keeps it (an entry that
-// the service did not make) keeps no finger: that is only logged.
-void FingerService::removeUserDirectory() {
-    std::string directory;
-    COSAPI_RET ret = files().userDirectory(utf8(userId()), &directory);
-    if (ret == cosret::OK) {
-        ret = FingerRecordFiles::rmdir(directory.c_str());
-    }
-    if (ret != cosret::OK) {
-        TR_LOG("the directory of %s stays, %s", utf8(userId()).c_str(),
-               TR_Util_GetCOSAPIRetString(static_cast<int>(ret)));
-    }
 }
 
 // Answers a delete or a rename that did not happen, or happened only in part, with the
@@ -329,15 +204,8 @@ void FingerService::RenameFinger(const QString& id, const QString& finger, const
     TR_LOG("enter function %s", __func__);
     TR_LOG("id = %s, finger = %s, newName = %s", utf8(id).c_str(), utf8(finger).c_str(),
            utf8(newName).c_str());
-    FingerServiceCore::StopVerify();
-    MutexScope op(locks().m_op_mutex);
-    resumeConnection();
     COSAPI_RET listed = cosret::OK;
-    COSAPI_RET ret;
-    {
-        UserScope user(serviceState().m_id, id);
-        ret = logLeave(__func__, renameFinger(finger, newName, &listed));
-    }
+    const COSAPI_RET ret = logLeave(__func__, renameFinger(id, finger, newName, &listed));
     // Whether the new name is taken is not known while the fingers cannot be listed.
     if (listed == cosret::OK && ret == cosret::IN_DATA_INVALID) {
         refuseCall(QDBusError::InvalidArgs, QStringLiteral("Finger Name Redundant"));
@@ -346,45 +214,12 @@ void FingerService::RenameFinger(const QString& id, const QString& finger, const
     }
 }
 
-// `listed` is the status of the listing of the user's fingers. A name that no file carries
-// leaves nothing to rename, and needs no module, though a taken new name is still refused;
-// while a file could not be read, the old name may be in it and the new one may be taken.
-COSAPI_RET FingerService::renameFinger(const QString& finger, const QString& newName,
-                                       COSAPI_RET* listed) {
-    const std::string target = utf8(newName);
-    bool found = false;
-    *listed = files().hasFinger(utf8(userId()), utf8(finger).c_str(), &found);
-    if (*listed == cosret::OK && !found) {
-        *listed = files().hasFinger(utf8(userId()), target.c_str(), &found);
-        return *listed == cosret::OK && found ? cosret::IN_DATA_INVALID : *listed;
-    }
-    if (*listed != cosret::OK) {
-        return *listed;
-    }
-    std::vector<_tr_store_data> stores(kListCapacity);
-    size_t m = kListCapacity;
-    bool complete = true;
-    *listed = deviceSide().getValidStores(stores.data(), &m, nullptr, &complete);
-    if (*listed == cosret::OK && !complete) {
-        *listed = cosret::DEV_STORAGE_ERROR;
-    }
-    if (*listed != cosret::OK) {
-        return *listed;
-    }
-    for (size_t i = 0; i < m; ++i) {
-        if (target == stores[i].finger_name) {
-            return cosret::IN_DATA_INVALID;
-        }
-    }
-    return files().renameFinger(utf8(userId()), utf8(finger).c_str(), target.c_str());
-}
-
 void FingerService::CloseDevice() {
     if (!callerAllowed()) {
         return;
     }
     TR_LOG("enter function %s", __func__);
     FingerServiceCore::StopVerify();
-    MutexScope op(locks().m_op_mutex);
+    FingerOperationLocks::Scope op(locks().m_op_mutex);
     logLeave(__func__, deviceSide().disconnect());
 }

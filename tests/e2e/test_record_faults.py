@@ -4,6 +4,7 @@ on both kinds of module, a damaged decision-data file of the host's algorithm, a
 killed write leaves in each store.
 Run as root: python3 test_record_faults.py <source dir> <build dir>."""
 
+import collections
 import contextlib
 import errno
 import glob
@@ -394,6 +395,77 @@ class ChipRecordEntryTest(RecordEntries, ServiceTest):
         self.assert_changes_refused(USER)
         self.env.module("plug")
         self.assertEqual((self.stored(), self.module_records()), (records, module))
+
+
+# A copy of a user's record file (a restored backup, a file copied by hand) under another
+# user, or under another name of the same user: two fingers that name one slot. A row: who
+# holds the copy and by what name, and whose finger is deleted, by which call.
+SharedSlotRow = collections.namedtuple("SharedSlotRow", "copy_user copy_name deleted call")
+COPY = "left-copy"
+SHARED_SLOT_ROWS = [
+    SharedSlotRow(OTHER, FINGER, "copy", "DeleteFinger"),
+    SharedSlotRow(OTHER, FINGER, "copy", "DeleteAllFingers"),
+    SharedSlotRow(OTHER, FINGER, "original", "DeleteFinger"),
+    SharedSlotRow(USER, COPY, "copy", "DeleteFinger"),
+    SharedSlotRow(USER, COPY, "original", "DeleteFinger"),
+]
+
+
+class SharedSlotTest(ServiceTest):
+    """Two record files that name one slot of the module are two fingers: a delete of either
+    removes its file only and keeps the slot, so the other finger still matches, after a
+    restart as well; once both are deleted the slot is gone."""
+
+    def user_dir(self, user):
+        return os.path.join(self.env.dirs["records"], "modes/tr560", user)
+
+    def copy_record(self, row):
+        """Copies the user's record file, under the row's user and name; the copy's path."""
+        with open(os.path.join(self.user_dir(USER), "0"), "rb") as f:
+            record = f.read()
+        if row.copy_name != FINGER:
+            old, new = FINGER.encode(), row.copy_name.encode()
+            self.assertEqual(record.count(old + b"\0"), 1)
+            record = record.replace(old + b"\0", new.ljust(len(old), b"\0") + b"\0")
+        os.makedirs(self.user_dir(row.copy_user), exist_ok=True)
+        path = os.path.join(self.user_dir(row.copy_user), "1" if row.copy_user == USER else "0")
+        with open(path, "wb") as f:
+            f.write(record)
+        return path
+
+    def assert_kept(self, what, user, name, slots):
+        """The finger that was not deleted: listed, its slot held, and its touch matches."""
+        service = self.client.service
+        service.Claim(user, True)
+        self.assertEqual(list(service.ListFingers(user)), [name], what)
+        self.assertEqual(self.env.module("slots"), slots, what)
+        self.assertEqual(self.verify("A"), ("VerifyStatus", user, 0, ""), what)
+
+    def test_a_delete_keeps_a_slot_that_another_record_file_names(self):
+        self.start()
+        for row in SHARED_SLOT_ROWS:
+            what = "%s of the %s, the copy %s of %s" % (row.call, row.deleted, row.copy_name,
+                                                       row.copy_user)
+            with self.subTest(what):
+                self.assertEqual(self.enroll()[-1], ("EnrollStatus", USER, 0, ""), what)
+                slots = self.env.module("slots")
+                self.copy_record(row)
+                copy = (row.copy_user, row.copy_name)
+                deleted, kept = (copy, (USER, FINGER)) if row.deleted == "copy" else (
+                    (USER, FINGER), copy)
+                service = self.client.service
+                if row.call == "DeleteFinger":
+                    service.DeleteFinger(*deleted)
+                else:
+                    service.DeleteAllFingers(deleted[0])
+                self.assert_kept(what, *kept, slots)
+                self.env.stop_service()
+                self.start()
+                self.assert_kept(what + ", after a restart", *kept, slots)
+                service = self.client.service
+                for user in (USER, OTHER):
+                    service.DeleteAllFingers(user)
+                self.assertEqual(self.env.module("slots"), "ok", what + ": the slot stays")
 
 
 class HostRecordEntryTest(RecordEntries, HostMatchingFaultTest):

@@ -21,6 +21,7 @@ import time
 import unittest
 
 import dbus
+import dbus.lowlevel
 
 import test_service
 from service_env import SERVICE_NAME, OBJECT_PATH, ends_operation, wait_for, waited
@@ -685,6 +686,94 @@ class ChangeRoadTest(ReplyFaultTest):
                         functools.partial(self.run_change_row, row)) for row in CHANGE_ROWS)
 
 
+# A delete whose answer comes too late for it (past its own limit and the settling list's
+# first read), is held behind two or three later commands, or is lost with the answer of the
+# list that settles it lost or late too: the module deleted at once, and the delete answers
+# success once the list, read again in step, shows it. The settling list's read is the third
+# slot table read of either delete, after the two that list the user's fingers.
+SETTLING_LIST = 3
+SETTLED_LATE = (
+    [["fault slow-reply %d 0c 1" % late] for late in (7500, 8500, 10000)] +
+    [["fault held-reply %d 0c 1" % commands] for commands in (2, 3)] +
+    [["fault lost-reply 1 0c 1", "fault %s 1f %d" % (fault, SETTLING_LIST)]
+     for fault in ("lost-reply 1", "slow-reply 2500")])
+# An answer lost, or late past its limit, that the first reads of the list settle.
+SETTLED_AT_ONCE = [["fault lost-reply 1 0c 1"],
+                   ["fault slow-reply %d 0c 1" % (LIMITS["delete"] + LATE_BY_MS)]]
+OTHER = "bob"
+
+
+def delete_second(test):
+    test.client.service.Claim(USER, True)
+    second_finger(test)
+    return lambda **kw: test.client.service.DeleteFinger(USER, SECOND, **kw)
+
+
+def delete_other(test):
+    test.assertEqual(test.enroll(SECOND, touch="B", user=OTHER)[-1],
+                     ("EnrollStatus", OTHER, 0, ""))
+    return lambda **kw: test.client.service.DeleteAllFingers(OTHER, **kw)
+
+
+# Each delete: it enrols the finger B that it deletes, and gives the call that deletes it;
+# the record files that stay of the user whose finger it deleted.
+SettledDelete = collections.namedtuple("SettledDelete", "name prepare owner files_left")
+DELETE_SECOND = SettledDelete("DeleteFinger", delete_second, USER, ["0"])
+DELETE_OTHER = SettledDelete("DeleteAllFingers", delete_other, OTHER, [])
+
+
+class DeleteSettlingTest(ReplyFaultTest):
+    """A delete whose answer did not come in time, settled by the module's list: it answers
+    success, the finger's slot and record file are gone (and the directory of a user whose
+    every finger went), and the other fingers are as they were."""
+
+    COS_TYPE = 0xAC
+    DELETE = DELETE_SECOND
+    FAULTS = SETTLED_LATE
+
+    def run_settled_row(self, lines, what, records, slots):
+        service = self.client.service
+        call = self.DELETE.prepare(self)
+        before = slot_map(self.slots())
+        for line in lines:
+            self.assertEqual(self.env.module(line), "ok", line)
+        self.assertIsNone(self.timed(what, call), what + ": the delete failed")
+        self.assertEqual(self.env.module("fault pending"), "ok", what + ": not met")
+        self.assertEqual(slot_map(self.slots()),
+                         {slot: finger for slot, finger in before.items() if finger != "B"}, what)
+        self.assertEqual(self.records(self.DELETE.owner), self.DELETE.files_left, what)
+        if not self.DELETE.files_left:
+            self.assertFalse(os.path.isdir(os.path.join(
+                self.env.dirs["records"], "modes/tr560", self.DELETE.owner)), what)
+        self.still_usable(what, records, slots)
+
+    def test_a_delete_whose_answer_did_not_come_in_time_is_settled_by_the_list(self):
+        self.run_table((", ".join(lines), functools.partial(self.run_settled_row, lines))
+                       for lines in self.FAULTS)
+
+
+class DeleteAllSettlingTest(DeleteSettlingTest):
+    DELETE = DELETE_OTHER
+    FAULTS = SETTLED_AT_ONCE + SETTLED_LATE
+
+
+class HeldAnswerDeleteSettlingTest(DeleteSettlingTest):
+    """The family whose module holds its state answer, whose line has no check: a reply owed
+    is waited for in turn."""
+
+    COS_TYPE = 0xD1
+    FAULTS = [["fault slow-reply 7500 0c 1"]]
+
+    def start(self):
+        client = super().start()
+        self.assertEqual(self.env.hold_state_requests(), "ok")
+        return client
+
+    def test_a_delete_all_whose_answer_did_not_come_in_time_is_settled_by_the_list(self):
+        self.DELETE = DELETE_OTHER
+        self.test_a_delete_whose_answer_did_not_come_in_time_is_settled_by_the_list()
+
+
 # The identity answers a claim's connection reads, all lost: its link check and each of its
 # five attempts.
 CLAIM_ATTEMPTS = 6
@@ -735,16 +824,36 @@ class ConnectionTest(ReplyFaultTest):
                        CLAIM_BOUND)
             self.assertEqual(self.env.module("fault pending"), "ok", what + ": not met")
         self.client.signals.clear()
-        for call in (lambda **kw: service.Enroll(USER, SECOND, **kw),
-                     lambda **kw: service.Verify(FINGER, **kw)):
-            seen = len(self.client.signals)
-            self.timed(what, call)
-            waited(self.client.wait_until(
-                lambda: any(ends_operation(s) for s in self.client.signals[seen:]),
-                timeout=BOUND), what + ": a status")
+        for method, args in (("Enroll", (USER, SECOND)), ("Verify", (FINGER,))):
+            self.reply_then_status(what + ", " + method, method, args)
         self.assertEqual(self.client.signals, NOT_CLAIMED, what)
         self.assertEqual((self.records(), self.slots()), (records, slots), what)
         self.still_usable(what, records, slots)
+
+    def reply_then_status(self, what, method, args):
+        """Calls a method that starts an operation and waits for its reply and the status
+        that ends the operation: the reply comes first, as a client that listens for the
+        status once its call has returned needs. The serials of the service's messages tell
+        the order in which it sent them."""
+        connection = self.client.connection
+        statuses = []
+        receiver = connection.add_signal_receiver(
+            lambda *status, message: statuses.append(message.get_serial()),
+            signal_name=method + "Status", dbus_interface=SERVICE_NAME, path=OBJECT_PATH,
+            message_keyword="message")
+        try:
+            call = dbus.lowlevel.MethodCallMessage(SERVICE_NAME, OBJECT_PATH, SERVICE_NAME,
+                                                   method)
+            call.append(*args, signature="s" * len(args))
+            replies = []
+            connection.send_message_with_reply(call, replies.append, BOUND)
+            waited(self.client.wait_until(lambda: replies and statuses, timeout=BOUND),
+                   what + ": the reply and the status")
+            self.assertIsInstance(replies[0], dbus.lowlevel.MethodReturnMessage, what)
+            self.assertLess(replies[0].get_serial(), statuses[0],
+                            what + ": the status came before the reply")
+        finally:
+            receiver.remove()
 
     def test_an_operation_while_not_claimed_ends_with_a_status(self):
         self.run_table([("released", functools.partial(self.run_unclaimed_row, False)),

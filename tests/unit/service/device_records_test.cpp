@@ -2,9 +2,14 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
+#include <deque>
 #include <map>
+#include <string>
+#include <vector>
 
+#include "COSAPI/protocol/ReplyStep.h"
 #include "tests/unit/service/ServiceDeviceFixture.h"
 
 namespace {
@@ -290,29 +295,98 @@ TEST_F(DeviceRecordsTest, AFreeSlotIsNoneThatARecordFileNames) {
 }
 
 // A delete whose answer did not come, or did not fit, is settled by the module's list: two
-// alike reads without the record make it a success; a read that holds the record, or two
-// that differ, leave the delete's failure. A module's own refusal needs no list.
-TEST_F(DeviceRecordsTest, ADeleteWithoutItsAnswerIsSettledByTheModulesList) {
+// alike reads without the record make it a success; two that hold it leave the delete's
+// failure. A pair of reads in which one found nothing, or took an answer that did not fit,
+// or that disagree, is read again; a link that fails otherwise settles nothing. A module's
+// own refusal needs no list.
+struct SettleCase {
+    const char* name;
+    uint64_t deleted;  // the slot deleted (the module holds 55)
+    std::deque<COSAPI_RET> results;
+    std::deque<std::vector<svctest::FakeDeviceLibrary::ModuleRecord>> strayLists;
+    bool settled;
+    size_t reads;
+};
+
+void PrintTo(const SettleCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class DeleteSettling : public DeviceRecordsTest,
+                       public ::testing::WithParamInterface<SettleCase> {};
+
+TEST_P(DeleteSettling, TwoAlikeReadsSettleIt) {
+    const SettleCase& c = GetParam();
     moduleSlots({55});
+    _COSAPI_FPRecord deleted{};
+    COSAPI_InitFPRecord_Index(&deleted, c.deleted);
+    for (COSAPI_RET lost : {cosret::DEV_TIMEOUT, cosret::RECEIVE_DATA_INVALID}) {
+        m_library.listResults = c.results;
+        m_library.strayLists = c.strayLists;
+        m_library.calls.clear();
+        EXPECT_EQ(m_device->settleDelete(&deleted, 1, lost), c.settled ? cosret::OK : lost);
+        EXPECT_EQ(m_library.calls, std::vector<std::string>(c.reads, "list"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reads, DeleteSettling,
+    ::testing::Values(
+        SettleCase{"gone", 56, {}, {}, true, 2}, SettleCase{"held", 55, {}, {}, false, 2},
+        SettleCase{"held_after_a_stray_read", 55, {}, {{}}, false, 4},
+        SettleCase{"gone_after_a_stray_read", 56, {}, {{{56, {}}}}, true, 4},
+        SettleCase{"gone_after_reads_that_found_nothing",
+                   56,
+                   {cosret::DEV_TIMEOUT, cosret::OK, cosret::DEV_TIMEOUT},
+                   {},
+                   true,
+                   5},
+        SettleCase{"gone_after_an_answer_that_did_not_fit",
+                   56,
+                   {cosret::RECEIVE_DATA_INVALID},
+                   {},
+                   true,
+                   3},
+        SettleCase{"a_lost_link_settles_nothing", 56, {cosret::COMMUNICATE_FAIL}, {}, false, 1}),
+    [](const ::testing::TestParamInfo<SettleCase>& info) { return std::string(info.param.name); });
+
+TEST_F(DeviceRecordsTest, ADeleteThatAnsweredNeedsNoList) {
     _COSAPI_FPRecord gone{};
     COSAPI_InitFPRecord_Index(&gone, 56);
-    _COSAPI_FPRecord held{};
-    COSAPI_InitFPRecord_Index(&held, 55);
-    for (COSAPI_RET lost : {cosret::DEV_TIMEOUT, cosret::RECEIVE_DATA_INVALID}) {
-        m_library.calls.clear();
-        EXPECT_EQ(m_device->settleDelete(&gone, 1, lost), cosret::OK);
-        EXPECT_EQ(m_library.calls, (std::vector<std::string>{"list", "list"}));
-        EXPECT_EQ(m_device->settleDelete(&held, 1, lost), lost);
-        m_library.strayLists = {{}};
-        EXPECT_EQ(m_device->settleDelete(&held, 1, lost), lost);
-        m_library.listResults = {cosret::DEV_TIMEOUT};
-        EXPECT_EQ(m_device->settleDelete(&gone, 1, lost), lost);
-    }
-    m_library.calls.clear();
     EXPECT_EQ(m_device->settleDelete(&gone, 1, cosret::DEV_FP_COMMON_ERROR),
               cosret::DEV_FP_COMMON_ERROR);
     EXPECT_EQ(m_device->settleDelete(&gone, 1, cosret::OK), cosret::OK);
     EXPECT_EQ(m_library.calls, std::vector<std::string>());
+}
+
+// The reads go on while the line may be out of step, until the library counts the delete's
+// answer lost; the pair begun after that is the last.
+TEST(DeleteSettlingBound, ReadsAgainUntilTheDeletesAnswerCountsLost) {
+    using Clock = FingerServiceDevice::Clock;
+    const Clock::time_point gaveUp = Clock::now();
+    const Clock::duration lost = std::chrono::milliseconds(protocol::ReplyStep::kOwedLostAfter);
+    const Clock::duration tick = std::chrono::milliseconds(1);
+    struct Case {
+        COSAPI_RET status;
+        Clock::duration started;
+        bool again;
+    };
+    const Case cases[] = {
+        {cosret::DEV_TIMEOUT, Clock::duration::zero(), true},
+        {cosret::DEV_TIMEOUT, lost - tick, true},
+        {cosret::RECEIVE_DATA_INVALID, lost - tick, true},
+        {cosret::DEV_TIMEOUT, lost, false},
+        {cosret::RECEIVE_DATA_INVALID, lost + tick, false},
+        {cosret::COMMUNICATE_FAIL, Clock::duration::zero(), false},
+        {cosret::CONNECT_FAIL, Clock::duration::zero(), false},
+        {cosret::HOST_MEMORY, Clock::duration::zero(), false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FingerServiceDevice::settleReadAgain(c.status, gaveUp, gaveUp + c.started),
+                  c.again)
+            << std::hex << c.status << " at " << std::dec
+            << std::chrono::duration_cast<std::chrono::milliseconds>(c.started).count() << " ms";
+    }
 }
 
 // The slot table's read and the deletes have limits of their own, wide of what a working

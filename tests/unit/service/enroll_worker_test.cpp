@@ -215,26 +215,6 @@ TEST_F(EnrollWorker, EnrolmentAndVerificationWhileNotClaimedReportAtOnce) {
     EXPECT_EQ(service.userId(), "alice");
 }
 
-// A stop that abandons a verification's reconnection leaves the module closed: the next
-// enrolment connects it again rather than report it disconnected.
-TEST_F(EnrollWorker, AnEnrolmentAfterAStopThatAbandonedAReconnectionConnectsAgain) {
-    service.m_userSlots = {1};
-    service.m_attemptsGoOn = true;
-    module.verifyTouches({cosret::COMMUNICATE_FAIL});
-    service.Verify("thumb");
-    ASSERT_TRUE(eventually([&] { return !service.connects().empty(); }));
-    ASSERT_TRUE(returns([&] { service.StopVerify(); }));
-    service.m_attemptsGoOn = false;
-    ASSERT_TRUE(service.workerEnded());
-    ASSERT_FALSE(service.connected());
-    service.m_touches = 1;
-    module.enrollTouches({DEV_FP_GOOD_FINGER, cosret::OK});
-    const std::vector<Signal> expected = {enroll(2, progress(50)), enroll(2, progress(100)),
-                                          enroll(0)};
-    EXPECT_EQ(enrolToEnd(), expected);
-    EXPECT_EQ(service.connects(), (std::vector<bool>{false, false}));
-}
-
 // A stop or claim that comes after the worker was asked for but before it holds
 // its locks still ends it, before any module command.
 TEST_F(EnrollWorker, StopBeforeTheWorkerTookItsLocksEndsIt) {

@@ -1,0 +1,172 @@
+// The user's fingers deleted and renamed, as the bus's methods ask.
+#include <string>
+#include <vector>
+
+#include "service/FingerRecordList.h"
+#include "service/FingerServiceBase.h"
+#include "service/TR_Util.h"
+
+namespace {
+
+constexpr unsigned long kListCapacity = FingerServiceDevice::kRecordListCapacity;
+
+std::string utf8(const QString& text) {
+    return text.toUtf8().toStdString();
+}
+
+}  // namespace
+
+COSAPI_RET FingerServiceBase::deleteFinger(const QString& id, const QString& finger,
+                                           COSAPI_RET* listed) {
+    FingerServiceCore::StopVerify();
+    FingerOperationLocks::Scope op(locks().m_op_mutex);
+    resumeConnection();
+    UserScope user(serviceState().m_id, id);
+    serviceState().m_finger = finger;
+    return deleteUserFinger(finger, listed);
+}
+
+// A name that none of the user's valid files carries leaves no file to delete, unless a
+// file that could not be read carries it.
+COSAPI_RET FingerServiceBase::deleteUserFinger(const QString& finger, COSAPI_RET* listed) {
+    const std::string name = utf8(finger);
+    std::vector<_tr_store_data> stores(kListCapacity);
+    FingerRecordList records(kListCapacity);
+    COSAPI_RET ret = records.status();
+    size_t n = kListCapacity;
+    if (ret == cosret::OK) {
+        ret = getValidRecords(records.records(), &n, name.c_str());
+    }
+    size_t m = kListCapacity;
+    bool complete = true;
+    if (ret == cosret::OK) {
+        ret = deviceSide().getValidStores(stores.data(), &m, name.c_str(), &complete);
+    }
+    if (ret == cosret::OK && m == 0 && !complete) {
+        ret = cosret::DEV_STORAGE_ERROR;
+    }
+    *listed = ret;
+    if (ret == cosret::OK) {
+        ret = deleteModuleRecords(records.records(), n, name.c_str());
+    }
+    if (ret == cosret::OK && m != 0) {
+        ret = files().deleteFingers(utf8(userId()), stores.data(), m);
+    }
+    return ret;
+}
+
+COSAPI_RET FingerServiceBase::deleteAllFingers(const QString& id, COSAPI_RET* listed) {
+    FingerServiceCore::StopVerify();
+    FingerOperationLocks::Scope op(locks().m_op_mutex);
+    resumeConnection();
+    UserScope user(serviceState().m_id, id);
+    return deleteUserFingers(listed);
+}
+
+COSAPI_RET FingerServiceBase::deleteUserFingers(COSAPI_RET* listed) {
+    std::vector<_tr_store_data> stores(kListCapacity);
+    FingerRecordList records(kListCapacity);
+    COSAPI_RET ret = records.status();
+    size_t n = kListCapacity;
+    size_t m = kListCapacity;
+    bool complete = true;
+    if (ret == cosret::OK) {
+        ret = getValidRecords(records.records(), &n, nullptr);
+    }
+    if (ret == cosret::OK) {
+        ret = deviceSide().getValidStores(stores.data(), &m, nullptr, &complete);
+    }
+    *listed = ret;
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    // A finger whose file could not be read is still there, and so is its directory.
+    const COSAPI_RET left = complete ? cosret::OK : cosret::DEV_STORAGE_ERROR;
+    if (n == 0) {
+        // Entries that are not records go with a directory that holds no record either.
+        size_t kept = stores.size();
+        if (complete && files().readFingers(utf8(userId()), stores.data(), &kept) == cosret::OK &&
+            kept == 0) {
+            removeUserDirectory();
+        }
+        return left;
+    }
+    ret = deleteModuleRecords(records.records(), n, nullptr);
+    if (ret == cosret::OK && m != 0) {
+        ret = files().deleteFingers(utf8(userId()), stores.data(), m);
+    }
+    if (ret == cosret::OK && complete) {
+        removeUserDirectory();
+    }
+    return ret == cosret::OK ? left : ret;
+}
+
+// The records of the user's files of `finger` (null: of every name) leave the module, but
+// for those that another record file still names: a copy of a record under another user or
+// name is a finger too, and keeps its slot.
+COSAPI_RET FingerServiceBase::deleteModuleRecords(_COSAPI_FPRecord* records, size_t count,
+                                                  const char* finger) {
+    print_fp_list_ex(records, count);
+    size_t doomed = count;
+    const COSAPI_RET ret = deviceSide().spareNamedElsewhere(records, &doomed, finger);
+    if (ret != cosret::OK || (doomed == 0 && count != 0)) {
+        return ret;
+    }
+    return deviceSide().settleDelete(records, doomed, deleteRecords(records, doomed));
+}
+
+// Once the user's fingers have gone, so does the directory. What keeps it (an entry that
+// the service did not make) keeps no finger: that is only logged.
+void FingerServiceBase::removeUserDirectory() {
+    std::string directory;
+    COSAPI_RET ret = files().userDirectory(utf8(userId()), &directory);
+    if (ret == cosret::OK) {
+        ret = FingerRecordFiles::rmdir(directory.c_str());
+    }
+    if (ret != cosret::OK) {
+        TR_LOG("the directory of %s stays, %s", utf8(userId()).c_str(),
+               TR_Util_GetCOSAPIRetString(static_cast<int>(ret)));
+    }
+}
+
+COSAPI_RET FingerServiceBase::renameFinger(const QString& id, const QString& finger,
+                                           const QString& newName, COSAPI_RET* listed) {
+    FingerServiceCore::StopVerify();
+    FingerOperationLocks::Scope op(locks().m_op_mutex);
+    resumeConnection();
+    UserScope user(serviceState().m_id, id);
+    return renameUserFinger(finger, newName, listed);
+}
+
+// A name that no file carries leaves nothing to rename, and needs no module, though a taken
+// new name is still refused; while a file could not be read, the old name may be in it and
+// the new one may be taken.
+COSAPI_RET FingerServiceBase::renameUserFinger(const QString& finger, const QString& newName,
+                                               COSAPI_RET* listed) {
+    const std::string target = utf8(newName);
+    bool found = false;
+    *listed = files().hasFinger(utf8(userId()), utf8(finger).c_str(), &found);
+    if (*listed == cosret::OK && !found) {
+        *listed = files().hasFinger(utf8(userId()), target.c_str(), &found);
+        return *listed == cosret::OK && found ? cosret::IN_DATA_INVALID : *listed;
+    }
+    if (*listed != cosret::OK) {
+        return *listed;
+    }
+    std::vector<_tr_store_data> stores(kListCapacity);
+    size_t m = kListCapacity;
+    bool complete = true;
+    *listed = deviceSide().getValidStores(stores.data(), &m, nullptr, &complete);
+    if (*listed == cosret::OK && !complete) {
+        *listed = cosret::DEV_STORAGE_ERROR;
+    }
+    if (*listed != cosret::OK) {
+        return *listed;
+    }
+    for (size_t i = 0; i < m; ++i) {
+        if (target == stores[i].finger_name) {
+            return cosret::IN_DATA_INVALID;
+        }
+    }
+    return files().renameFinger(utf8(userId()), utf8(finger).c_str(), target.c_str());
+}
