@@ -10,7 +10,7 @@ import sys
 import textwrap
 import unittest
 
-from service_env import ServiceEnvironment, overlay_mount, wait_for, waited
+from service_env import ServiceEnvironment, ShowsServiceLog, overlay_mount, wait_for, waited
 from tool_session import ToolSession
 
 SOURCE_DIR = BUILD_DIR = None
@@ -54,7 +54,7 @@ def paths_in(folder):
                   for top, dirs, files in os.walk(folder) for name in dirs + files)
 
 
-class TestToolTest(unittest.TestCase):
+class TestToolTest(ShowsServiceLog, unittest.TestCase):
     with_module = True
 
     def setUp(self):
