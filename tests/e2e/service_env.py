@@ -91,6 +91,19 @@ def overlay_mount(target, layer):
             .format(target, layer))
 
 
+def paths_in(folder):
+    """Every path below `folder`, relative to it."""
+    return sorted(os.path.relpath(os.path.join(top, name), folder)
+                  for top, dirs, files in os.walk(folder) for name in dirs + files)
+
+
+def nearest_existing_directory(path):
+    """The path itself when it is a directory, else the nearest directory above it."""
+    while not os.path.isdir(path):
+        path = os.path.dirname(path)
+    return path
+
+
 def first_line(process, what, timeout=10.0):
     """The first line that a process writes on its piped output, within `timeout`
     seconds; a test failure naming `what` when none comes."""
@@ -242,18 +255,22 @@ class ServiceEnvironment:
 
     def mount_script(self):
         """Shell commands, run inside the namespace, that put the temporary directories
-        over the fixed paths."""
+        over the fixed paths.
+
+        The nearest existing directory above each fixed path is overlaid, whether the fixed
+        path is there or not, so that its mount point is made in the overlay, never on the
+        machine, even when the path goes between this look and the mount. The overlays come
+        first, the outer ones before those within them: an overlay laid after a bind
+        mount below it would hide that mount, and the service would write where the test
+        does not look."""
+        parents = {nearest_existing_directory(os.path.dirname(target))
+                   for target in FIXED_DIRS.values()}
         steps = []
-        overlaid = set()
+        for parent in sorted(parents, key=len):
+            # A layer per namespace: two services at once cannot share a work directory.
+            layer = tempfile.mkdtemp(prefix="overlay", dir=self.root)
+            steps.append(overlay_mount(parent, layer))
         for key, target in FIXED_DIRS.items():
-            parent = target
-            while not os.path.isdir(parent):
-                parent = os.path.dirname(parent)
-            if parent != target and parent not in overlaid:
-                overlaid.add(parent)
-                # A layer per namespace: two services at once cannot share a work directory.
-                layer = tempfile.mkdtemp(prefix="overlay", dir=self.root)
-                steps.append(overlay_mount(parent, layer))
             steps.append("mkdir -p {1} && mount --bind {0} {1}".format(self.dirs[key], target))
         return " && ".join(steps)
 

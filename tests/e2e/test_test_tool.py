@@ -10,7 +10,8 @@ import sys
 import textwrap
 import unittest
 
-from service_env import ServiceEnvironment, ShowsServiceLog, overlay_mount, wait_for, waited
+from service_env import (ServiceEnvironment, ShowsServiceLog, overlay_mount, paths_in, wait_for,
+                         waited)
 from tool_session import ToolSession
 
 SOURCE_DIR = BUILD_DIR = None
@@ -46,12 +47,6 @@ def readme_tool_command():
         text = readme.read()
     section = text.split("\n## The module test tool\n", 1)[1].split("\n## ", 1)[0]
     return textwrap.dedent(re.search(r"\n\n((?: {4}.*\n)+)", section).group(1))
-
-
-def paths_in(folder):
-    """Every path below `folder`, relative to it."""
-    return sorted(os.path.relpath(os.path.join(top, name), folder)
-                  for top, dirs, files in os.walk(folder) for name in dirs + files)
 
 
 class TestToolTest(ShowsServiceLog, unittest.TestCase):
