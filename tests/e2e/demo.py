@@ -10,7 +10,7 @@ USER = "demo-user"
 
 
 def main(source_dir, build_dir):
-    env = ServiceEnvironment(source_dir, build_dir)
+    env = ServiceEnvironment(source_dir, build_dir, capture_syslog=False)
     try:
         env.start_bus()
         env.start_logind()
@@ -18,7 +18,7 @@ def main(source_dir, build_dir):
         print("starting trfinger-service on a private system bus ...")
         service = env.start_service()
         if service.poll() is not None:
-            print("the service ended:", service.stdout.read().decode())
+            print("the service ended:", env.service_output())
             return 1
         client = ServiceClient(env)
         client.on_signal = lambda s: print("  signal", s[0], s[1:])

@@ -13,6 +13,7 @@ import shlex
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import time
 
@@ -27,6 +28,8 @@ TEMPLATE_DIR = "/etc/trfingers"
 ALGORITHM_DIR = "/etc/trfingeralg"
 FIXED_DIRS = {"records": RECORD_DIR, "config": CONFIG_DIR, "templates": TEMPLATE_DIR,
               "algorithm": ALGORITHM_DIR}
+# How much of the end of a service's log a failed test shows.
+LOG_TAIL_BYTES = 64 << 10
 
 BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
@@ -86,6 +89,19 @@ def overlay_mount(target, layer):
         os.makedirs(os.path.join(layer, part))
     return ("mount -t overlay overlay -o lowerdir={0},upperdir={1}/upper,workdir={1}/work {0}"
             .format(target, layer))
+
+
+def paths_in(folder):
+    """Every path below `folder`, relative to it."""
+    return sorted(os.path.relpath(os.path.join(top, name), folder)
+                  for top, dirs, files in os.walk(folder) for name in dirs + files)
+
+
+def nearest_existing_directory(path):
+    """The path itself when it is a directory, else the nearest directory above it."""
+    while not os.path.isdir(path):
+        path = os.path.dirname(path)
+    return path
 
 
 def first_line(process, what, timeout=10.0):
@@ -148,13 +164,27 @@ def touch_and_lift(env, client, line, timeout=30.0):
            % line)
 
 
-class ServiceEnvironment:
-    """Owns the bus, the logind mock, the temporary directories and the service."""
+# Every environment made in this process, in order: a failed test shows the logs of those
+# made while it ran (see ShowsServiceLog).
+_environments = []
 
-    def __init__(self, source_dir, build_dir):
+
+class ServiceEnvironment:
+    """Owns the bus, the logind mock, the temporary directories and the service.
+
+    The service's output and what its programs send to the system log (with
+    `capture_syslog`, through a preloaded library of the build) go to one log file, whose
+    end outlives the environment for a failed test to show."""
+
+    def __init__(self, source_dir, build_dir, capture_syslog=True):
         self.source_dir = source_dir
         self.build_dir = build_dir
+        self.capture_syslog = capture_syslog
         self.root = tempfile.mkdtemp(prefix="trfinger-e2e-")
+        self.log_path = os.path.join(self.root, "service.log")
+        self.log_offset = 0  # where the last service's output begins
+        self.kept_log = None
+        _environments.append(self)
         os.chmod(self.root, 0o755)  # the unprivileged test client reaches the bus socket
         self.dirs = {}
         for key in FIXED_DIRS:
@@ -225,27 +255,34 @@ class ServiceEnvironment:
 
     def mount_script(self):
         """Shell commands, run inside the namespace, that put the temporary directories
-        over the fixed paths."""
+        over the fixed paths.
+
+        The nearest existing directory above each fixed path is overlaid, whether the fixed
+        path is there or not, so that its mount point is made in the overlay, never on the
+        machine, even when the path goes between this look and the mount. The overlays come
+        first, the outer ones before those within them: an overlay laid after a bind
+        mount below it would hide that mount, and the service would write where the test
+        does not look."""
+        parents = {nearest_existing_directory(os.path.dirname(target))
+                   for target in FIXED_DIRS.values()}
         steps = []
-        overlaid = set()
+        for parent in sorted(parents, key=len):
+            # A layer per namespace: two services at once cannot share a work directory.
+            layer = tempfile.mkdtemp(prefix="overlay", dir=self.root)
+            steps.append(overlay_mount(parent, layer))
         for key, target in FIXED_DIRS.items():
-            parent = target
-            while not os.path.isdir(parent):
-                parent = os.path.dirname(parent)
-            if parent != target and parent not in overlaid:
-                overlaid.add(parent)
-                # A layer per namespace: two services at once cannot share a work directory.
-                layer = tempfile.mkdtemp(prefix="overlay", dir=self.root)
-                steps.append(overlay_mount(parent, layer))
             steps.append("mkdir -p {1} && mount --bind {0} {1}".format(self.dirs[key], target))
         return " && ".join(steps)
 
     def service_command(self, with_module=True, program=None):
         program = program or os.path.join(self.build_dir, "trfinger-service")
-        preload = ":".join([os.path.join(self.build_dir, "libusbemu_preload.so")] +
-                           [os.path.join(self.build_dir, name) for name in self.fault_preloads])
-        env = ["DBUS_SYSTEM_BUS_ADDRESS=" + self.bus_address,
-               "LD_PRELOAD=" + preload] + self.fault_variables
+        preloads = ["libusbemu_preload.so"] + self.fault_preloads
+        env = ["DBUS_SYSTEM_BUS_ADDRESS=" + self.bus_address]
+        if self.capture_syslog:
+            preloads.append("libsyslog_capture_preload.so")
+            env.append("TRF_SYSLOG_FILE=" + self.log_path)
+        env += ["LD_PRELOAD=" + ":".join(os.path.join(self.build_dir, name) for name in preloads)]
+        env += self.fault_variables
         if with_module:
             env += ["TRF_EMULATOR_STATE=" + self.module_state,
                     "TRF_EMULATOR_CONTROL=" + self.module_control]
@@ -254,8 +291,12 @@ class ServiceEnvironment:
                 " " + program]
 
     def start_service(self, with_module=True, wait=True, program=None):
-        self.service = subprocess.Popen(self.service_command(with_module, program),
-                                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        # A file rather than a pipe: nobody reads a pipe while the service runs, and a full
+        # one would stop the service at its next line.
+        with open(self.log_path, "ab") as log:
+            self.log_offset = log.tell()
+            self.service = subprocess.Popen(self.service_command(with_module, program),
+                                            stdout=log, stderr=subprocess.STDOUT)
         if wait and not wait_for(lambda: self.service.poll() is not None
                                  or self.bus().name_has_owner(SERVICE_NAME), timeout=30):
             raise RuntimeError("the service did not take its name")
@@ -272,9 +313,30 @@ class ServiceEnvironment:
                 except subprocess.TimeoutExpired:
                     self.service.kill()
                     self.service.wait()
-            if self.service.stdout is not None:
-                self.service.stdout.close()
         self.service = None
+
+    def service_output(self):
+        """What the service started last has written so far, its system log lines among
+        it."""
+        with open(self.log_path, "rb") as log:
+            log.seek(self.log_offset)
+            return log.read().decode(errors="replace")
+
+    def log_tail(self):
+        """The end of the log, from the start of a line, at most LOG_TAIL_BYTES long."""
+        if self.kept_log is not None:
+            return self.kept_log
+        try:
+            with open(self.log_path, "rb") as log:
+                log.seek(0, os.SEEK_END)
+                start = max(0, log.tell() - LOG_TAIL_BYTES)
+                log.seek(start)
+                tail = log.read()
+        except FileNotFoundError:
+            return ""
+        if start > 0:
+            tail = tail[tail.find(b"\n") + 1:]
+        return tail.decode(errors="replace")
 
     def module(self, line):
         """Sends one control command to the emulated module; returns its answer."""
@@ -324,7 +386,33 @@ class ServiceEnvironment:
                 except subprocess.TimeoutExpired:
                     process.kill()
         os.environ.pop("DBUS_SYSTEM_BUS_ADDRESS", None)
+        self.kept_log = self.log_tail()
         shutil.rmtree(self.root, ignore_errors=True)
+
+
+class ShowsServiceLog:
+    """Mixed into a test case before unittest.TestCase: a test that fails or errs writes to
+    standard error the end of the log of its environment (`env`) and of each one made while
+    it ran, where the test command prints the failure."""
+
+    def run(self, result=None):
+        if result is None:
+            return super().run(result)
+        failed = len(result.failures) + len(result.errors)
+        first = len(_environments)
+        try:
+            return super().run(result)
+        finally:
+            made = _environments[first:]
+            del _environments[first:]
+            own = getattr(self, "env", None)
+            if own is not None and own not in made:
+                made.insert(0, own)
+            if len(result.failures) + len(result.errors) > failed:
+                for env in made:
+                    sys.stderr.write("\n--- the end of the service's log (%s) ---\n%s"
+                                     "--- end of the log ---\n" % (env.log_path, env.log_tail()))
+                sys.stderr.flush()
 
 
 class ServiceClient:

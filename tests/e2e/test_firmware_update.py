@@ -101,7 +101,7 @@ class FirmwareUpdateTest(ServiceTest):
         service = self.env.start_service(wait=False)
         try:
             self.assertEqual(service.wait(30), 255)
-            self.assertIn(b"not started: device not connected", service.stdout.read())
+            self.assertIn("not started: device not connected", self.env.service_output())
         finally:
             self.env.stop_service()
         # The module stays where it was: its state file still starts it in its loader.

@@ -7,8 +7,8 @@ import os
 import sys
 import unittest
 
-from service_env import (ServiceClient, ServiceEnvironment, start_operation, touch_and_lift,
-                         waited)
+from service_env import (ServiceClient, ServiceEnvironment, ShowsServiceLog, start_operation,
+                         touch_and_lift, waited)
 
 SOURCE_DIR = BUILD_DIR = None
 USER = "alice"
@@ -16,7 +16,7 @@ FINGER = "right-index"
 SUCCESS = 0
 
 
-class HostileReplyTest(unittest.TestCase):
+class HostileReplyTest(ShowsServiceLog, unittest.TestCase):
     def setUp(self):
         self.env = ServiceEnvironment(SOURCE_DIR, BUILD_DIR)
         self.env.start_bus()
@@ -24,7 +24,7 @@ class HostileReplyTest(unittest.TestCase):
         self.env.write_config(self.env.default_config())
         service = self.env.start_service()
         if service.poll() is not None:
-            self.fail("the service ended: %s" % service.stdout.read().decode())
+            self.fail("the service ended: %s" % self.env.service_output())
         self.client = ServiceClient(self.env)
         self.service = self.client.service
 

@@ -13,7 +13,7 @@ import unittest
 
 import dbus
 
-from service_env import SERVICE_NAME, OBJECT_PATH, ServiceEnvironment
+from service_env import SERVICE_NAME, OBJECT_PATH, ServiceEnvironment, ShowsServiceLog
 
 SOURCE_DIR = BUILD_DIR = None
 UNIT = "lib/systemd/system/trfinger-service.service"
@@ -51,7 +51,7 @@ def rooted_bus_config(stage, socket):
     return text
 
 
-class InstallTest(unittest.TestCase):
+class InstallTest(ShowsServiceLog, unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.env = ServiceEnvironment(SOURCE_DIR, BUILD_DIR)

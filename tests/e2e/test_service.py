@@ -13,7 +13,7 @@ import dbus
 
 import service_env
 from service_env import (SERVICE_NAME, OBJECT_PATH, ServiceClient, ServiceEnvironment,
-                         first_line, start_operation, touch_and_lift, waited)
+                         ShowsServiceLog, first_line, start_operation, touch_and_lift, waited)
 
 SOURCE_DIR = BUILD_DIR = None
 USER = "alice"
@@ -65,7 +65,7 @@ def config_with(env, **settings):
     return json.dumps(config, indent=4)
 
 
-class ServiceTest(unittest.TestCase):
+class ServiceTest(ShowsServiceLog, unittest.TestCase):
     def setUp(self):
         self.env = ServiceEnvironment(SOURCE_DIR, BUILD_DIR)
         self.env.start_bus()
@@ -78,7 +78,7 @@ class ServiceTest(unittest.TestCase):
     def start(self):
         service = self.env.start_service()
         if service.poll() is not None:
-            self.fail("the service ended: %s" % service.stdout.read().decode())
+            self.fail("the service ended: %s" % self.env.service_output())
         self.client = ServiceClient(self.env)
         return self.client
 
@@ -197,7 +197,7 @@ class StartUpTest(ServiceTest):
         service = self.env.start_service(with_module=with_module, wait=False)
         try:
             status = service.wait(30)
-            output = service.stdout.read().decode()
+            output = self.env.service_output()
         finally:
             self.env.stop_service()
         return status, [l[len(NOT_STARTED):] for l in output.splitlines()

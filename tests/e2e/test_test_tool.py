@@ -10,7 +10,8 @@ import sys
 import textwrap
 import unittest
 
-from service_env import ServiceEnvironment, overlay_mount, wait_for, waited
+from service_env import (ServiceEnvironment, ShowsServiceLog, overlay_mount, paths_in, wait_for,
+                         waited)
 from tool_session import ToolSession
 
 SOURCE_DIR = BUILD_DIR = None
@@ -48,13 +49,7 @@ def readme_tool_command():
     return textwrap.dedent(re.search(r"\n\n((?: {4}.*\n)+)", section).group(1))
 
 
-def paths_in(folder):
-    """Every path below `folder`, relative to it."""
-    return sorted(os.path.relpath(os.path.join(top, name), folder)
-                  for top, dirs, files in os.walk(folder) for name in dirs + files)
-
-
-class TestToolTest(unittest.TestCase):
+class TestToolTest(ShowsServiceLog, unittest.TestCase):
     with_module = True
 
     def setUp(self):

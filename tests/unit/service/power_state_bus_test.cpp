@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "service/PowerStateMonitor.h"
 #include "tests/unit/service/worker_test_support.h"
@@ -84,49 +85,88 @@ void announceSleep(DBusConnection* connection, bool goingDown) {
     dbus_message_unref(message);
 }
 
+// The failed checks of a scenario, a line each: a scenario runs in a process where gtest's
+// assertions do not reach the test (see PowerStateBus).
+using BusFailures = std::vector<std::string>;
+
+void noteUnless(BusFailures& failures, bool passed, const char* what) {
+    if (!passed) {
+        failures.emplace_back(what);
+    }
+}
+
+// Ends the process with the scenario's failures on standard error: 0 when there are none.
+[[noreturn]] void endBusScenario(const BusFailures& failures) {
+    for (const std::string& failure : failures) {
+        std::fprintf(stderr, "failed: %s\n", failure.c_str());
+    }
+    std::exit(failures.empty() ? 0 : 1);
+}
+
+// libdbus reads the system bus's address once per process, at its first connection to it:
+// a test that sets an address runs its scenario in a process of its own, started afresh
+// from this program, whatever other tests of this process did before.
+class PowerStateBus : public ::testing::Test {
+  protected:
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
 // logind is played by a connection that owns its name; an impostor is any other.
-TEST(PowerStateBus, FollowsLogindAndNobodyElse) {
+BusFailures followsLogindAndNobodyElse() {
+    BusFailures failures;
     PrivateBus bus;
-    ASSERT_FALSE(bus.address().empty());
+    if (bus.address().empty()) {
+        return {"no private bus"};
+    }
     setenv("DBUS_SYSTEM_BUS_ADDRESS", bus.address().c_str(), 1);
     DBusConnection* logind = join(bus.address());
     DBusConnection* impostor = join(bus.address());
-    ASSERT_NE(logind, nullptr);
-    ASSERT_NE(impostor, nullptr);
-    ASSERT_EQ(dbus_bus_request_name(logind, "org.freedesktop.login1", 0, nullptr),
-              DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER);
-
+    if (logind == nullptr || impostor == nullptr ||
+        dbus_bus_request_name(logind, "org.freedesktop.login1", 0, nullptr) !=
+            DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER) {
+        return {"logind and the impostor not on the bus"};
+    }
     std::atomic<bool> sleeping{false};
     PowerStateMonitor monitor(sleeping);
     int result = -1;
     std::thread listener([&] { result = monitor.run(); });
     // Announced again until the monitor has its match rules in place.
-    EXPECT_TRUE(eventually([&] {
-        announceSleep(logind, true);
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        return sleeping.load();
-    }));
+    noteUnless(failures, eventually([&] {
+                   announceSleep(logind, true);
+                   std::this_thread::sleep_for(std::chrono::milliseconds(30));
+                   return sleeping.load();
+               }),
+               "logind's sleep taken");
     announceSleep(impostor, false);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_TRUE(sleeping);
+    noteUnless(failures, sleeping, "the impostor's wake-up ignored");
     announceSleep(logind, false);
-    EXPECT_TRUE(eventually([&] { return !sleeping; }));
+    noteUnless(failures, eventually([&] { return !sleeping; }), "logind's wake-up taken");
 
     monitor.stop();
     listener.join();
-    EXPECT_EQ(result, 0);
+    noteUnless(failures, result == 0, "the monitor ended as stopped");
     leave(impostor);
     leave(logind);
-    unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+    return failures;
 }
 
-TEST(PowerStateBus, NoBusEndsTheMonitor) {
+TEST_F(PowerStateBus, FollowsLogindAndNobodyElse) {
+    EXPECT_EXIT(endBusScenario(followsLogindAndNobodyElse()), ::testing::ExitedWithCode(0), "");
+}
+
+BusFailures noBusEndsTheMonitor() {
     setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/trf-no-bus", 1);
     std::atomic<bool> sleeping{false};
     PowerStateMonitor monitor(sleeping);
-    EXPECT_EQ(monitor.run(), 1);
-    EXPECT_FALSE(sleeping);
-    unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+    BusFailures failures;
+    noteUnless(failures, monitor.run() == 1, "the monitor ended at once");
+    noteUnless(failures, !sleeping, "the flag left down");
+    return failures;
+}
+
+TEST_F(PowerStateBus, NoBusEndsTheMonitor) {
+    EXPECT_EXIT(endBusScenario(noBusEndsTheMonitor()), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
