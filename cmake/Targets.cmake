@@ -4,6 +4,8 @@ function(trf_sources out)
   set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
+include(${PROJECT_SOURCE_DIR}/cmake/UnityBuild.cmake)
+
 # libusb's header only: the programs link the real library, the tests link the
 # emulated bus in its place.
 add_library(trf_usb_headers INTERFACE)
@@ -12,6 +14,7 @@ target_include_directories(trf_usb_headers INTERFACE ${LIBUSB_INCLUDE_DIRS})
 # The device library.
 trf_sources(COSAPI_SOURCES ${PROJECT_SOURCE_DIR}/COSAPI/*.cpp)
 add_library(cosapi STATIC ${COSAPI_SOURCES})
+trf_unity_build(cosapi)
 target_include_directories(cosapi PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(cosapi PUBLIC trf_usb_headers OpenSSL::Crypto Threads::Threads)
 include(${PROJECT_SOURCE_DIR}/cmake/StorageSettings.cmake)
@@ -55,6 +58,7 @@ target_link_libraries(cosapi PUBLIC fpalgo)
 trf_sources(FPSYNTH_SOURCES ${PROJECT_SOURCE_DIR}/emulator/synthetic/*.cpp)
 list(FILTER FPSYNTH_SOURCES EXCLUDE REGEX "/emulator/synthetic/tool/")
 add_library(fpsynth STATIC ${FPSYNTH_SOURCES})
+trf_unity_build(fpsynth)
 target_include_directories(fpsynth PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_options(fpsynth PRIVATE -ffp-contract=off)
 target_link_libraries(fpsynth PUBLIC cosapi)
@@ -68,6 +72,7 @@ list(FILTER EMULATOR_SOURCES EXCLUDE REGEX "/emulator/synthetic/")
 if(EMULATOR_SOURCES)
   # Compiled once for both: linked into the tests, and preloaded under real programs.
   add_library(usbemu_objects OBJECT ${EMULATOR_SOURCES})
+  trf_unity_build(usbemu_objects)
   target_include_directories(usbemu_objects PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(usbemu_objects PUBLIC cosapi fpsynth trf_usb_headers Threads::Threads)
   add_library(usbemu STATIC)
@@ -101,6 +106,7 @@ trf_sources(SERVICE_SOURCES ${PROJECT_SOURCE_DIR}/service/*.cpp ${PROJECT_SOURCE
 list(REMOVE_ITEM SERVICE_SOURCES ${PROJECT_SOURCE_DIR}/service/main.cpp
      ${PROJECT_SOURCE_DIR}/deviceConfig/JsonUtil.cpp)
 add_library(trfservice STATIC ${SERVICE_SOURCES})
+trf_unity_build(trfservice)
 target_include_directories(trfservice PUBLIC ${PROJECT_SOURCE_DIR})
 set_target_properties(trfservice PROPERTIES AUTOMOC ON)
 target_link_libraries(trfservice PUBLIC cosapi trfjson Qt5::Core Qt5::DBus PkgConfig::CJSON PkgConfig::DBUS1)
@@ -125,6 +131,7 @@ trf_program(trfinger-service ${PROJECT_SOURCE_DIR}/service/main.cpp trfservice)
 # The tools' shared helpers, a library of their own so that the unit tests reach them.
 trf_sources(TOOLS_COMMON_SOURCES ${PROJECT_SOURCE_DIR}/tools/common/*.cpp)
 add_library(trftools STATIC ${TOOLS_COMMON_SOURCES})
+trf_unity_build(trftools)
 target_include_directories(trftools PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(trftools PUBLIC cosapi trfjson)
 include(${PROJECT_SOURCE_DIR}/cmake/ToolSettings.cmake)
