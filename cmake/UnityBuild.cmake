@@ -83,6 +83,9 @@ set(trf_compiled_alone
     tools/common/TestMOHModule_Match.cpp
     tools/common/TestMOHModule_Menus.cpp
     tools/common/TestUtil_Trust.cpp
+    # GCC 12 at -O3 warns, falsely, of a delete at an offset into its command's vector
+    # when it compiles in a batch.
+    COSAPI/protocol/CmdProtocal_Bluetooth.cpp
 )
 list(TRANSFORM trf_compiled_alone PREPEND ${PROJECT_SOURCE_DIR}/)
 set_source_files_properties(${trf_compiled_alone} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
