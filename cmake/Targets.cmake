@@ -64,7 +64,7 @@ target_compile_options(fpsynth PRIVATE -ffp-contract=off)
 target_link_libraries(fpsynth PUBLIC cosapi)
 # Writes whole prints and touches to a folder for looking at them; not installed.
 add_executable(synth-prints ${PROJECT_SOURCE_DIR}/emulator/synthetic/tool/synth_prints.cpp)
-target_link_libraries(synth-prints PRIVATE fpsynth)
+target_link_libraries(synth-prints PRIVATE fpsynth PkgConfig::LIBUSB)
 
 # The module emulator: an emulated USB bus under the libusb API.
 trf_sources(EMULATOR_SOURCES ${PROJECT_SOURCE_DIR}/emulator/*.cpp)

@@ -83,6 +83,14 @@ set(trf_compiled_alone
     tools/common/TestMOHModule_Match.cpp
     tools/common/TestMOHModule_Menus.cpp
     tools/common/TestUtil_Trust.cpp
+    # The key tests' doubles take the place of these transports at link time: a batch
+    # of the library that brought them in would define them twice.
+    COSAPI/protocol/BaseAPIEx_5813Talven.cpp
+    COSAPI/protocol/BaseAPIEx_HIDEWallet.cpp
+    COSAPI/protocol/BaseAPIEx_HIDKey.cpp
+    COSAPI/protocol/BaseAPIEx_SPIKey.cpp
+    COSAPI/protocol/BaseAPIEx_SerialFPModule.cpp
+    COSAPI/protocol/BaseAPIEx_WBFKey.cpp
     # GCC 12 at -O3 warns, falsely, of a delete at an offset into its command's vector
     # when it compiles in a batch.
     COSAPI/protocol/CmdProtocal_Bluetooth.cpp
