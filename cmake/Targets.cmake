@@ -64,6 +64,7 @@ target_compile_options(fpsynth PRIVATE -ffp-contract=off)
 target_link_libraries(fpsynth PUBLIC cosapi)
 # Writes whole prints and touches to a folder for looking at them; not installed.
 add_executable(synth-prints ${PROJECT_SOURCE_DIR}/emulator/synthetic/tool/synth_prints.cpp)
+# libusb goes last: the batches of the device library that it draws in call it.
 target_link_libraries(synth-prints PRIVATE fpsynth PkgConfig::LIBUSB)
 
 # The module emulator: an emulated USB bus under the libusb API.
