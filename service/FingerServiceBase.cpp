@@ -54,7 +54,7 @@ COSAPI_RET FingerServiceBase::fpRecord2StoreData(const _COSAPI_FPRecord* record,
 }
 
 COSAPI_RET FingerServiceBase::storeFinger(const QString& id, const _tr_store_data* store) {
-    return m_files.storeFinger(id.toUtf8().toStdString(), store);
+    return m_files.storeFinger(utf8(id), store);
 }
 
 COSAPI_RET FingerServiceBase::isFPRecordsIdentical(const _COSAPI_FPRecord* a,

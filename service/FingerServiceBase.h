@@ -2,6 +2,7 @@
 #define SERVICE_FINGERSERVICEBASE_H
 
 #include <QString>
+#include <string>
 
 #include "deviceConfig/ConfigManager.h"
 #include "service/FingerFirmware.h"
@@ -46,6 +47,9 @@ class FingerServiceBase : public FingerServiceCore {
                             COSAPI_RET* listed);
 
   protected:
+    // A user id or a finger name as the record files and the module take it.
+    static std::string utf8(const QString& text) { return text.toUtf8().toStdString(); }
+
     // Puts a user into m_id for one method and gives the previous one back.
     class UserScope {
       public:

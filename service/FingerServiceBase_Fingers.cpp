@@ -6,16 +6,6 @@
 #include "service/FingerServiceBase.h"
 #include "service/TR_Util.h"
 
-namespace {
-
-constexpr unsigned long kListCapacity = FingerServiceDevice::kRecordListCapacity;
-
-std::string utf8(const QString& text) {
-    return text.toUtf8().toStdString();
-}
-
-}  // namespace
-
 COSAPI_RET FingerServiceBase::deleteFinger(const QString& id, const QString& finger,
                                            COSAPI_RET* listed) {
     FingerServiceCore::StopVerify();
@@ -30,14 +20,14 @@ COSAPI_RET FingerServiceBase::deleteFinger(const QString& id, const QString& fin
 // file that could not be read carries it.
 COSAPI_RET FingerServiceBase::deleteUserFinger(const QString& finger, COSAPI_RET* listed) {
     const std::string name = utf8(finger);
-    std::vector<_tr_store_data> stores(kListCapacity);
-    FingerRecordList records(kListCapacity);
+    std::vector<_tr_store_data> stores(FingerServiceDevice::kRecordListCapacity);
+    FingerRecordList records(FingerServiceDevice::kRecordListCapacity);
     COSAPI_RET ret = records.status();
-    size_t n = kListCapacity;
+    size_t n = FingerServiceDevice::kRecordListCapacity;
     if (ret == cosret::OK) {
         ret = getValidRecords(records.records(), &n, name.c_str());
     }
-    size_t m = kListCapacity;
+    size_t m = FingerServiceDevice::kRecordListCapacity;
     bool complete = true;
     if (ret == cosret::OK) {
         ret = deviceSide().getValidStores(stores.data(), &m, name.c_str(), &complete);
@@ -64,11 +54,11 @@ COSAPI_RET FingerServiceBase::deleteAllFingers(const QString& id, COSAPI_RET* li
 }
 
 COSAPI_RET FingerServiceBase::deleteUserFingers(COSAPI_RET* listed) {
-    std::vector<_tr_store_data> stores(kListCapacity);
-    FingerRecordList records(kListCapacity);
+    std::vector<_tr_store_data> stores(FingerServiceDevice::kRecordListCapacity);
+    FingerRecordList records(FingerServiceDevice::kRecordListCapacity);
     COSAPI_RET ret = records.status();
-    size_t n = kListCapacity;
-    size_t m = kListCapacity;
+    size_t n = FingerServiceDevice::kRecordListCapacity;
+    size_t m = FingerServiceDevice::kRecordListCapacity;
     bool complete = true;
     if (ret == cosret::OK) {
         ret = getValidRecords(records.records(), &n, nullptr);
@@ -153,8 +143,8 @@ COSAPI_RET FingerServiceBase::renameUserFinger(const QString& finger, const QStr
     if (*listed != cosret::OK) {
         return *listed;
     }
-    std::vector<_tr_store_data> stores(kListCapacity);
-    size_t m = kListCapacity;
+    std::vector<_tr_store_data> stores(FingerServiceDevice::kRecordListCapacity);
+    size_t m = FingerServiceDevice::kRecordListCapacity;
     bool complete = true;
     *listed = deviceSide().getValidStores(stores.data(), &m, nullptr, &complete);
     if (*listed == cosret::OK && !complete) {

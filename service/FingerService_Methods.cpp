@@ -7,15 +7,9 @@
 
 namespace {
 
-constexpr unsigned long kListCapacity = 255;
-
 COSAPI_RET logLeave(const char* function, COSAPI_RET status) {
     TR_LOG("leave function %s, return code 0x%x", function, status);
     return status;
-}
-
-std::string utf8(const QString& text) {
-    return text.toUtf8().toStdString();
 }
 
 }  // namespace
@@ -182,8 +176,8 @@ COSAPI_RET FingerService::listFingers(QStringList& names) {
 COSAPI_RET FingerService::listStores(QStringList& names, bool askModule) {
     // A user without record files has nothing to renumber.
     files().reorderFinger(utf8(userId()));
-    std::vector<_tr_store_data> stores(kListCapacity);
-    size_t m = kListCapacity;
+    std::vector<_tr_store_data> stores(FingerServiceDevice::kRecordListCapacity);
+    size_t m = FingerServiceDevice::kRecordListCapacity;
     const COSAPI_RET ret = askModule ? deviceSide().getValidStores(stores.data(), &m, nullptr)
                                      : deviceSide().getBoundStores(stores.data(), &m);
     if (ret != cosret::OK) {
