@@ -9,8 +9,9 @@
 # not collide with those of another source of its target. Give such a name something of
 # its own file. The sources below have such names in common with another source of
 # their library and compile alone until those names are their own. All the other sources
-# of each library compile as one batch (UNITY_BUILD_BATCH_SIZE 0), so that they do in
-# any batches the files that come and go make.
+# of each library compile together as one batch (try UNITY_BUILD_BATCH_SIZE 0 with both
+# compilers after adding a source), so that they fit whatever batches the files that come
+# and go make.
 function(trf_unity_build target)
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
 endfunction()
