@@ -12,14 +12,6 @@ constexpr auto kLongestWait = std::chrono::seconds(1);
 
 }  // namespace
 
-FingerOperationLocks::Scope::Scope(void* mutex) : m_mutex(mutex) {
-    CommUtil_Mutex_Lock(m_mutex);
-}
-
-FingerOperationLocks::Scope::~Scope() {
-    CommUtil_Mutex_Unlock(m_mutex);
-}
-
 FingerOperationLocks::FingerOperationLocks() {
     CommUtil_Mutex_Init("tr560_op_mutex", &m_op_mutex);
     CommUtil_Mutex_Init("tr560_abort_mutex", &m_abort_mutex);

@@ -19,18 +19,6 @@ class FingerOperationLocks {
     FingerOperationLocks(const FingerOperationLocks&) = delete;
     FingerOperationLocks& operator=(const FingerOperationLocks&) = delete;
 
-    // Holds one of the locks for as long as it lives.
-    class Scope {
-      public:
-        explicit Scope(void* mutex);
-        ~Scope();
-        Scope(const Scope&) = delete;
-        Scope& operator=(const Scope&) = delete;
-
-      private:
-        void* m_mutex;
-    };
-
     // A worker's locks, in their order, and their release in the reverse one.
     void lockAll();
     void unlockAll();

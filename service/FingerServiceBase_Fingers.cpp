@@ -2,90 +2,97 @@
 #include <string>
 #include <vector>
 
+#include "COSAPI/protocol/NamedMutexHold.h"
 #include "service/FingerRecordList.h"
 #include "service/FingerServiceBase.h"
 #include "service/TR_Util.h"
 
-COSAPI_RET FingerServiceBase::deleteFinger(const QString& id, const QString& finger,
-                                           COSAPI_RET* listed) {
+// The user's module records and record files of one finger name, or of every name.
+struct FingerServiceBase::UserFingers {
+    FingerRecordList records{FingerServiceDevice::kRecordListCapacity};
+    size_t recordCount = FingerServiceDevice::kRecordListCapacity;
+    std::vector<_tr_store_data> stores =
+        std::vector<_tr_store_data>(FingerServiceDevice::kRecordListCapacity);
+    size_t storeCount = FingerServiceDevice::kRecordListCapacity;
+    bool complete = true;  // whether every record file of the user could be read
+};
+
+template <class Work>
+COSAPI_RET FingerServiceBase::forUser(const QString& id, Work work) {
     FingerServiceCore::StopVerify();
-    FingerOperationLocks::Scope op(locks().m_op_mutex);
+    protocol::NamedMutexHold op(locks().m_op_mutex);
     resumeConnection();
     UserScope user(serviceState().m_id, id);
-    serviceState().m_finger = finger;
-    return deleteUserFinger(finger, listed);
+    return work();
+}
+
+COSAPI_RET FingerServiceBase::listUserFingers(const char* finger, UserFingers& fingers) {
+    COSAPI_RET ret = fingers.records.status();
+    if (ret == cosret::OK) {
+        ret = getValidRecords(fingers.records.records(), &fingers.recordCount, finger);
+    }
+    if (ret == cosret::OK) {
+        ret = deviceSide().getValidStores(fingers.stores.data(), &fingers.storeCount, finger,
+                                          &fingers.complete);
+    }
+    return ret;
+}
+
+COSAPI_RET FingerServiceBase::deleteFinger(const QString& id, const QString& finger,
+                                           COSAPI_RET* listed) {
+    return forUser(id, [&] {
+        serviceState().m_finger = finger;
+        return deleteUserFinger(finger, listed);
+    });
 }
 
 // A name that none of the user's valid files carries leaves no file to delete, unless a
 // file that could not be read carries it.
 COSAPI_RET FingerServiceBase::deleteUserFinger(const QString& finger, COSAPI_RET* listed) {
     const std::string name = utf8(finger);
-    std::vector<_tr_store_data> stores(FingerServiceDevice::kRecordListCapacity);
-    FingerRecordList records(FingerServiceDevice::kRecordListCapacity);
-    COSAPI_RET ret = records.status();
-    size_t n = FingerServiceDevice::kRecordListCapacity;
-    if (ret == cosret::OK) {
-        ret = getValidRecords(records.records(), &n, name.c_str());
-    }
-    size_t m = FingerServiceDevice::kRecordListCapacity;
-    bool complete = true;
-    if (ret == cosret::OK) {
-        ret = deviceSide().getValidStores(stores.data(), &m, name.c_str(), &complete);
-    }
-    if (ret == cosret::OK && m == 0 && !complete) {
+    UserFingers fingers;
+    COSAPI_RET ret = listUserFingers(name.c_str(), fingers);
+    if (ret == cosret::OK && fingers.storeCount == 0 && !fingers.complete) {
         ret = cosret::DEV_STORAGE_ERROR;
     }
     *listed = ret;
     if (ret == cosret::OK) {
-        ret = deleteModuleRecords(records.records(), n, name.c_str());
+        ret = deleteModuleRecords(fingers.records.records(), fingers.recordCount, name.c_str());
     }
-    if (ret == cosret::OK && m != 0) {
-        ret = files().deleteFingers(utf8(userId()), stores.data(), m);
+    if (ret == cosret::OK && fingers.storeCount != 0) {
+        ret = files().deleteFingers(utf8(userId()), fingers.stores.data(), fingers.storeCount);
     }
     return ret;
 }
 
 COSAPI_RET FingerServiceBase::deleteAllFingers(const QString& id, COSAPI_RET* listed) {
-    FingerServiceCore::StopVerify();
-    FingerOperationLocks::Scope op(locks().m_op_mutex);
-    resumeConnection();
-    UserScope user(serviceState().m_id, id);
-    return deleteUserFingers(listed);
+    return forUser(id, [&] { return deleteUserFingers(listed); });
 }
 
 COSAPI_RET FingerServiceBase::deleteUserFingers(COSAPI_RET* listed) {
-    std::vector<_tr_store_data> stores(FingerServiceDevice::kRecordListCapacity);
-    FingerRecordList records(FingerServiceDevice::kRecordListCapacity);
-    COSAPI_RET ret = records.status();
-    size_t n = FingerServiceDevice::kRecordListCapacity;
-    size_t m = FingerServiceDevice::kRecordListCapacity;
-    bool complete = true;
-    if (ret == cosret::OK) {
-        ret = getValidRecords(records.records(), &n, nullptr);
-    }
-    if (ret == cosret::OK) {
-        ret = deviceSide().getValidStores(stores.data(), &m, nullptr, &complete);
-    }
+    UserFingers fingers;
+    COSAPI_RET ret = listUserFingers(nullptr, fingers);
     *listed = ret;
     if (ret != cosret::OK) {
         return ret;
     }
     // A finger whose file could not be read is still there, and so is its directory.
-    const COSAPI_RET left = complete ? cosret::OK : cosret::DEV_STORAGE_ERROR;
-    if (n == 0) {
+    const COSAPI_RET left = fingers.complete ? cosret::OK : cosret::DEV_STORAGE_ERROR;
+    if (fingers.recordCount == 0) {
         // Entries that are not records go with a directory that holds no record either.
-        size_t kept = stores.size();
-        if (complete && files().readFingers(utf8(userId()), stores.data(), &kept) == cosret::OK &&
+        size_t kept = fingers.stores.size();
+        if (fingers.complete &&
+            files().readFingers(utf8(userId()), fingers.stores.data(), &kept) == cosret::OK &&
             kept == 0) {
             removeUserDirectory();
         }
         return left;
     }
-    ret = deleteModuleRecords(records.records(), n, nullptr);
-    if (ret == cosret::OK && m != 0) {
-        ret = files().deleteFingers(utf8(userId()), stores.data(), m);
+    ret = deleteModuleRecords(fingers.records.records(), fingers.recordCount, nullptr);
+    if (ret == cosret::OK && fingers.storeCount != 0) {
+        ret = files().deleteFingers(utf8(userId()), fingers.stores.data(), fingers.storeCount);
     }
-    if (ret == cosret::OK && complete) {
+    if (ret == cosret::OK && fingers.complete) {
         removeUserDirectory();
     }
     return ret == cosret::OK ? left : ret;
@@ -121,11 +128,7 @@ void FingerServiceBase::removeUserDirectory() {
 
 COSAPI_RET FingerServiceBase::renameFinger(const QString& id, const QString& finger,
                                            const QString& newName, COSAPI_RET* listed) {
-    FingerServiceCore::StopVerify();
-    FingerOperationLocks::Scope op(locks().m_op_mutex);
-    resumeConnection();
-    UserScope user(serviceState().m_id, id);
-    return renameUserFinger(finger, newName, listed);
+    return forUser(id, [&] { return renameUserFinger(finger, newName, listed); });
 }
 
 // A name that no file carries leaves nothing to rename, and needs no module, though a taken

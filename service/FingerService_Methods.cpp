@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "COSAPI/DeviceIo/CommUtility/CommMutex.h"
+#include "COSAPI/protocol/NamedMutexHold.h"
 #include "service/FingerService.h"
 #include "service/TR_Util.h"
 
@@ -214,6 +215,6 @@ void FingerService::CloseDevice() {
     }
     TR_LOG("enter function %s", __func__);
     FingerServiceCore::StopVerify();
-    FingerOperationLocks::Scope op(locks().m_op_mutex);
+    protocol::NamedMutexHold op(locks().m_op_mutex);
     logLeave(__func__, deviceSide().disconnect());
 }

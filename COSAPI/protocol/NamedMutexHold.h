@@ -5,7 +5,8 @@
 
 namespace protocol {
 
-// Holds a named mutex (none: nothing) for one exchange; a lock that fails is not undone.
+// Holds a named mutex (none: nothing) for as long as it lives, an exchange or an operation;
+// a lock that fails is not undone.
 class NamedMutexHold {
   public:
     explicit NamedMutexHold(void* mutex)

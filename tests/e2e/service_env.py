@@ -104,6 +104,12 @@ def nearest_existing_directory(path):
     return path
 
 
+def fixed_path_parents():
+    """The nearest existing directory above each fixed path, each once."""
+    return {nearest_existing_directory(os.path.dirname(target))
+            for target in FIXED_DIRS.values()}
+
+
 def first_line(process, what, timeout=10.0):
     """The first line that a process writes on its piped output, within `timeout`
     seconds; a test failure naming `what` when none comes."""
@@ -263,10 +269,8 @@ class ServiceEnvironment:
         first, the outer ones before those within them: an overlay laid after a bind
         mount below it would hide that mount, and the service would write where the test
         does not look."""
-        parents = {nearest_existing_directory(os.path.dirname(target))
-                   for target in FIXED_DIRS.values()}
         steps = []
-        for parent in sorted(parents, key=len):
+        for parent in sorted(fixed_path_parents(), key=len):
             # A layer per namespace: two services at once cannot share a work directory.
             layer = tempfile.mkdtemp(prefix="overlay", dir=self.root)
             steps.append(overlay_mount(parent, layer))

@@ -2,7 +2,8 @@
 the machine has, each one leads a program in the private mount namespace to the test's own
 directory, and nothing is made on the machine. The machine's states are made in an outer
 private mount namespace in which the directories above the fixed paths (/etc, /var/lib and
-/opt on most machines) are overlaid, so the machine itself is never touched. Run as root: python3 test_service_env.py <source dir> <build dir>."""
+/opt on most machines) are overlaid, so the machine itself is never touched.
+Run as root: python3 test_service_env.py <source dir> <build dir>."""
 
 import json
 import os
@@ -13,7 +14,7 @@ import sys
 import tempfile
 import unittest
 
-from service_env import FIXED_DIRS, nearest_existing_directory, overlay_mount, paths_in
+from service_env import FIXED_DIRS, fixed_path_parents, overlay_mount, paths_in
 
 SOURCE_DIR = BUILD_DIR = None
 
@@ -63,8 +64,7 @@ class MountLayoutTest(unittest.TestCase):
         for the case."""
         outer = {}
         steps = []
-        for target in sorted({nearest_existing_directory(os.path.dirname(p))
-                              for p in FIXED_DIRS.values()}):
+        for target in sorted(fixed_path_parents()):
             layer = os.path.join(self.root, case + target.replace("/", "-"))
             steps.append(overlay_mount(target, layer))
             outer[target] = os.path.join(layer, "upper")
