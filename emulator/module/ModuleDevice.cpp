@@ -8,6 +8,9 @@ namespace emu {
 namespace {
 
 constexpr uint8_t kInterruptEndpoint = 0x83;
+// How long a restarting module waits for the host to take its last answer while the host
+// holds the interface: wide of what a host that reads it takes.
+constexpr std::chrono::seconds kAnswerTakenWithin(2);
 
 // Whether the fault aimed at `command` hits this reply; a hit is used up.
 bool hits(std::map<uint8_t, AimedFault>& faults, std::optional<uint8_t> command) {
@@ -85,13 +88,46 @@ void ModuleDevice::onOut(uint8_t, const std::vector<uint8_t>& data) {
         }
         m_input.erase(m_input.begin(), m_input.begin() + step.consumed);
         releaseHeld();
+        const size_t queued = m_replies.size();
         if (step.reply) {
             queueReply(std::move(*step.reply), step.command);
         }
         const RestartKind restart = m_core->takeRestartRequest();
-        if (restart != RestartKind::None && m_restartRequest) {
-            m_restartRequest(restart);
+        if (restart != RestartKind::None) {
+            scheduleRestart(restart, queued);
         }
+    }
+}
+
+// A module restarts once its answer has gone out: a host that reads the answer late still
+// gets it. Without an answer to send, or once the host has let the interface go, it
+// restarts at once.
+void ModuleDevice::scheduleRestart(RestartKind kind, size_t queued) {
+    m_dueRestart = DueRestart{kind, Clock::now() + kAnswerTakenWithin};
+    if (queued == m_replies.size()) {
+        restartNow();
+        return;
+    }
+    m_replies[queued].restartsAfter = true;
+    if (m_wakeUp) {
+        m_wakeUp(m_dueRestart->latest);
+    }
+}
+
+void ModuleDevice::restartNow() {
+    const std::optional<DueRestart> due = std::exchange(m_dueRestart, std::nullopt);
+    if (due && m_restartRequest) {
+        m_restartRequest(due->kind);
+    }
+}
+
+void ModuleDevice::onReleased() {
+    restartNow();
+}
+
+void ModuleDevice::onWakeUp() {
+    if (m_dueRestart && m_dueRestart->latest <= Clock::now()) {
+        restartNow();
     }
 }
 
@@ -185,14 +221,19 @@ bool ModuleDevice::onIn(uint8_t endpoint, size_t, std::vector<uint8_t>& reply) {
         reply.assign(1, 0x01);
         return true;
     }
+    const bool restarts = m_replies.front().restartsAfter;
     reply = std::move(m_replies.front().frame);
     m_replies.pop_front();
+    if (restarts) {
+        restartNow();
+    }
     return true;
 }
 
 void ModuleDevice::onReset() {
     m_input.clear();
     m_replies.clear();
+    m_dueRestart.reset();
     m_core->restart();
 }
 

@@ -59,6 +59,9 @@ class ModuleDevice : public usbemu::DeviceModel {
     bool onIn(uint8_t endpoint, size_t capacity, std::vector<uint8_t>& reply) override;
     void onReset() override;
     void onInTimeout(uint8_t endpoint) override;
+    void onReleased() override;
+    // A time that setWakeUp asked for has come.
+    void onWakeUp();
 
     // Called (with no bus lock to honour) when a reply is held back until `when`,
     // and when the firmware asks for a restart; the owner acts on it from outside.
@@ -75,8 +78,14 @@ class ModuleDevice : public usbemu::DeviceModel {
     struct PendingReply {
         Bytes frame;
         Clock::time_point readyAt;
-        bool slow = false;     // held back by a slow-reply or held-reply fault
-        unsigned heldFor = 0;  // commands still to be read before it goes
+        bool slow = false;           // held back by a slow-reply or held-reply fault
+        unsigned heldFor = 0;        // commands still to be read before it goes
+        bool restartsAfter = false;  // the firmware restarts once the host has taken it
+    };
+    // A restart the firmware asked for, waiting for the host to take the answer before it.
+    struct DueRestart {
+        RestartKind kind;
+        Clock::time_point latest;  // when it comes though the host has not taken the answer
     };
 
     // `command` is the one the reply answers, when known.
@@ -90,6 +99,9 @@ class ModuleDevice : public usbemu::DeviceModel {
     void queueAt(Bytes frame, Clock::time_point readyAt, bool slow);
     // A command was read: the replies held for it go now.
     void releaseHeld();
+    // The firmware asked to restart after the command that queued replies from `queued` on.
+    void scheduleRestart(RestartKind kind, size_t queued);
+    void restartNow();
 
     std::shared_ptr<ModuleCore> m_core;
     Bytes m_input;
@@ -97,6 +109,7 @@ class ModuleDevice : public usbemu::DeviceModel {
     ReplyFaults m_faults;
     std::function<void(Clock::time_point)> m_wakeUp;
     std::function<void(RestartKind)> m_restartRequest;
+    std::optional<DueRestart> m_dueRestart;
 };
 
 }  // namespace emu

@@ -12,7 +12,7 @@ namespace emu {
 
 namespace {
 
-// How long the module takes to restart after it answered the to-loader command.
+// How long the module takes to restart once the answer before the restart is out.
 constexpr std::chrono::milliseconds kRestartTime(50);
 
 usbemu::EmulatedBus& bus() {
@@ -94,8 +94,9 @@ void ModuleEmulator::runTimer() {
             m_wakeUps.erase(std::find(m_wakeUps.begin(), m_wakeUps.end(), next));
             usbemu::DeviceId id = m_deviceId;
             lock.unlock();
-            // Lets a transfer that waits for the held reply ask again.
-            bus().update(id, [](usbemu::DeviceModel&) {});
+            // Lets a transfer that waits for the held reply ask again, and a restart that
+            // waited for its answer to be taken come.
+            bus().update(id, [this](usbemu::DeviceModel&) { m_device->onWakeUp(); });
             lock.lock();
         }
     }

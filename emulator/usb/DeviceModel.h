@@ -31,6 +31,10 @@ class DeviceModel {
     // The host's read from IN endpoint `endpoint` ended after its timeout with nothing
     // answered: the host gave up waiting.
     virtual void onInTimeout(uint8_t) {}
+
+    // The host released its claim of an interface, or closed the handle that held one: it
+    // reads nothing more until it claims one again.
+    virtual void onReleased() {}
 };
 
 }  // namespace usbemu

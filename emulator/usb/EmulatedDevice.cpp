@@ -84,8 +84,12 @@ int EmulatedDevice::open(uint64_t generation) {
 void EmulatedDevice::close(uint64_t generation, const void* owner) {
     Lock lock(m_mutex);
     if (present(generation)) {
+        const size_t claims = m_claimedBy.size();
         for (auto it = m_claimedBy.begin(); it != m_claimedBy.end();) {
             it = it->second == owner ? m_claimedBy.erase(it) : std::next(it);
+        }
+        if (m_claimedBy.size() != claims) {
+            m_model->onReleased();
         }
         m_changed.notify_all();
     }
@@ -155,6 +159,7 @@ int EmulatedDevice::release(uint64_t generation, const void* owner, int interfac
         return LIBUSB_ERROR_NOT_FOUND;
     }
     m_claimedBy.erase(it);
+    m_model->onReleased();
     m_changed.notify_all();
     return LIBUSB_SUCCESS;
 }

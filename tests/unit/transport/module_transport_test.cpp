@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "COSAPI/DeviceIo/CommUtility/ec/CommUtil_EC.h"
@@ -238,6 +240,31 @@ TEST_F(ModuleTest, AMisfitReadInHalvesPutsTheLinkInDoubt) {
         EXPECT_EQ(module->commandCount(kModuleCheck) - checks, misfit ? 1u : 0u);
     }
 }
+
+// The module restarts once its answer is out: a host slow to read it (here four times the
+// module's restart time) still gets it, and one that never reads it still sees the loader.
+class ToLoaderAnswer : public ModuleTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ToLoaderAnswer, ComesBeforeTheRestart) {
+    const bool read = GetParam();
+    BaseAPIEx_WBFKey transport;
+    Exchange toLoader(0xFD, wbf_family::kToLoaderGuard, sizeof(wbf_family::kToLoaderGuard));
+    ASSERT_EQ(
+        transport.sendOutput(device, &ctx, nullptr, nullptr, &toLoader.param, &toLoader.command),
+        cosret::OK);
+    if (read) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_EQ(
+            transport.sendInput(device, &ctx, nullptr, nullptr, &toLoader.param, &toLoader.reply),
+            cosret::OK);
+    }
+    EXPECT_TRUE(usbtest::eventually([&] { return module->inLoader(); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Host, ToLoaderAnswer, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "ReadLate" : "NeverRead");
+                         });
 
 TEST_F(ModuleTest, ToLoaderRestartsTheModuleAsItsLoader) {
     BaseAPIEx_WBFKey transport;
