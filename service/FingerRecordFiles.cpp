@@ -381,22 +381,29 @@ void FingerRecordFiles::removeWriteLeftovers() const {
 // files read: a user that cannot be listed is the one mark of an incomplete listing,
 // and files that come later are not read.
 COSAPI_RET FingerRecordFiles::readAllFingers(_tr_store_data_ex* records, size_t* count,
-                                             bool* complete,
-                                             std::vector<std::string>* unread) const {
+                                             bool* complete, std::vector<std::string>* unread,
+                                             std::vector<std::string>* failed) const {
     std::vector<std::string> users;
     const COSAPI_RET listed = count == nullptr ? cosret::ARGUMENTBAD : listUsers(&users);
     if (listed != cosret::OK) {
         return listed;
     }
     std::vector<std::string> passed;
+    std::vector<std::string> unreadable;
     size_t total = 0;
     std::vector<UserFiles> all;
     for (const std::string& user : users) {
+        const std::string directory = m_baseDirectory + user + "/";
         UserFiles files{user, {}};
-        if (listRecordFiles(m_baseDirectory + user + "/", &files.files) != cosret::OK) {
-            passed.push_back(m_baseDirectory + user + "/");
+        struct stat info;
+        if (listRecordFiles(directory, &files.files) != cosret::OK ||
+            stat(directory.c_str(), &info) != 0) {
+            passed.push_back(directory);
+            unreadable.push_back(directory);
             continue;
         }
+        files.device = info.st_dev;
+        files.inode = info.st_ino;
         total += files.files.size();
         all.push_back(std::move(files));
     }
@@ -406,7 +413,7 @@ COSAPI_RET FingerRecordFiles::readAllFingers(_tr_store_data_ex* records, size_t*
     if (records != nullptr && capacity < total) {
         ret = cosret::BUFFER_TOO_SMALL;
     } else if (records != nullptr) {
-        *count = readListed(all, records, passed);
+        *count = readListed(all, records, passed, unreadable);
     }
     if (complete != nullptr) {
         *complete = passed.empty();
@@ -414,24 +421,37 @@ COSAPI_RET FingerRecordFiles::readAllFingers(_tr_store_data_ex* records, size_t*
     if (unread != nullptr) {
         *unread = std::move(passed);
     }
+    if (failed != nullptr) {
+        *failed = std::move(unreadable);
+    }
     return ret;
 }
 
 // Reads the listed files in order into `records`, each with its user's id; the path of an
-// entry that is not a whole record goes to `unread`.
+// entry that is not a whole record goes to `unread`, and to `failed` when it could not be read.
 size_t FingerRecordFiles::readListed(const std::vector<UserFiles>& all, _tr_store_data_ex* records,
-                                     std::vector<std::string>& unread) const {
+                                     std::vector<std::string>& unread,
+                                     std::vector<std::string>& failed) const {
     size_t delivered = 0;
     for (const UserFiles& user : all) {
         for (const RecordFile& file : user.files) {
             _tr_store_data_ex& out = records[delivered];
             const std::string path = m_baseDirectory + user.name + "/" + file.name;
-            if (readRecord(path, &out.store) != RecordRead::RECORD) {
+            const RecordRead found = readRecord(path, &out.store);
+            if (found != RecordRead::RECORD) {
                 unread.push_back(path);
+                if (found == RecordRead::UNREAD) {
+                    failed.push_back(path);
+                }
                 continue;
             }
             std::memset(out.user_id, 0, sizeof(out.user_id));
             std::memcpy(out.user_id, user.name.data(), user.name.size());
+            out.directory_device = user.device;
+            out.directory_inode = user.inode;
+            std::memset(out.file_name, 0, sizeof(out.file_name));
+            std::memcpy(out.file_name, file.name.data(),
+                        std::min(file.name.size(), sizeof(out.file_name) - 1));
             ++delivered;
         }
     }

@@ -50,8 +50,11 @@ class FingerRecordFiles {
     // directories, as the per-user calls follow them; a link whose end cannot be learnt is
     // a user that could not be read. `unread`, when given, gets the paths of what was not read
     // as a record: the users that could not be listed and, with `records`, those files.
+    // `failed`, when given, gets those of them that could not be read at all, as a disk's
+    // failure leaves them, unlike a file that was read and is no record.
     COSAPI_RET readAllFingers(_tr_store_data_ex* records, size_t* count, bool* complete = nullptr,
-                              std::vector<std::string>* unread = nullptr) const;
+                              std::vector<std::string>* unread = nullptr,
+                              std::vector<std::string>* failed = nullptr) const;
     // What these look for and do not find among the files read may be in a file that could
     // not be read: that is DEV_STORAGE_ERROR, not a record that is not there.
     COSAPI_RET deleteFingers(const std::string& userId, const _tr_store_data* records,
@@ -73,6 +76,8 @@ class FingerRecordFiles {
     struct UserFiles {
         std::string name;
         std::vector<RecordFile> files;
+        uint64_t device = 0;  // of the directory, as its files are told apart
+        uint64_t inode = 0;
     };
 
     // What the reading of one record file found.
@@ -93,7 +98,7 @@ class FingerRecordFiles {
     COSAPI_RET listUsers(std::vector<std::string>* users) const;
     bool mayBeUser(const CommUtilDirEntry& entry) const;
     size_t readListed(const std::vector<UserFiles>& all, _tr_store_data_ex* records,
-                      std::vector<std::string>& unread) const;
+                      std::vector<std::string>& unread, std::vector<std::string>& failed) const;
     static COSAPI_RET readBytes(const char* path, _tr_store_data* record, size_t* got);
     RecordRead readRecord(const std::string& path, _tr_store_data* record) const;
 

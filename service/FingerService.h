@@ -74,6 +74,8 @@ class FingerService : public QDBusAbstractAdaptor, public FingerServiceBase {
     bool validFinger(const QString& finger);
 
     bool refuseFailure(COSAPI_RET listed, COSAPI_RET changed, const char* change);
+    // Whether the user has record files, or they could not be listed.
+    bool hasRecordFiles(const QString& id);
     COSAPI_RET listFingers(QStringList& names);
     // The names of the user's record files; `askModule` false takes the files of the
     // module last connected without a command to it.

@@ -73,14 +73,16 @@ class FingerServiceBase : public FingerServiceCore {
     COSAPI_RET openConnection(bool force) override;
     void reportUnclaimed(int mode, const QString& id) override;
     // A bus method's work on the fingers of the user `id`: a running verification stops
-    // first, and the work runs under the operation lock, on the connection resumed.
+    // first, and the work runs under the operation lock, with the module connected first
+    // when it is closed.
     template <class Work>
     COSAPI_RET forUser(const QString& id, Work work);
     struct UserFingers;
     COSAPI_RET listUserFingers(const char* finger, UserFingers& fingers);
     COSAPI_RET deleteUserFinger(const QString& finger, COSAPI_RET* listed);
     COSAPI_RET deleteUserFingers(COSAPI_RET* listed);
-    COSAPI_RET deleteModuleRecords(_COSAPI_FPRecord* records, size_t count, const char* finger);
+    COSAPI_RET deleteListed(UserFingers& fingers, const char* finger);
+    COSAPI_RET deleteModuleRecords(_COSAPI_FPRecord* records, size_t* count, const char* finger);
     void removeUserDirectory();
     COSAPI_RET renameUserFinger(const QString& finger, const QString& newName, COSAPI_RET* listed);
 

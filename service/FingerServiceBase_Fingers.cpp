@@ -1,4 +1,6 @@
 // The user's fingers deleted and renamed, as the bus's methods ask.
+#include <algorithm>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -21,7 +23,11 @@ template <class Work>
 COSAPI_RET FingerServiceBase::forUser(const QString& id, Work work) {
     FingerServiceCore::StopVerify();
     protocol::NamedMutexHold op(locks().m_op_mutex);
-    resumeConnection();
+    // Connected first, as by a claim or a listing; a module that cannot be reached leaves
+    // the work to the user's files, and its list answers why.
+    if (!serviceState().m_bioDevs.connected) {
+        openConnection(false);
+    }
     UserScope user(serviceState().m_id, id);
     return work();
 }
@@ -56,13 +62,7 @@ COSAPI_RET FingerServiceBase::deleteUserFinger(const QString& finger, COSAPI_RET
         ret = cosret::DEV_STORAGE_ERROR;
     }
     *listed = ret;
-    if (ret == cosret::OK) {
-        ret = deleteModuleRecords(fingers.records.records(), fingers.recordCount, name.c_str());
-    }
-    if (ret == cosret::OK && fingers.storeCount != 0) {
-        ret = files().deleteFingers(utf8(userId()), fingers.stores.data(), fingers.storeCount);
-    }
-    return ret;
+    return ret == cosret::OK ? deleteListed(fingers, name.c_str()) : ret;
 }
 
 COSAPI_RET FingerServiceBase::deleteAllFingers(const QString& id, COSAPI_RET* listed) {
@@ -88,28 +88,58 @@ COSAPI_RET FingerServiceBase::deleteUserFingers(COSAPI_RET* listed) {
         }
         return left;
     }
-    ret = deleteModuleRecords(fingers.records.records(), fingers.recordCount, nullptr);
-    if (ret == cosret::OK && fingers.storeCount != 0) {
-        ret = files().deleteFingers(utf8(userId()), fingers.stores.data(), fingers.storeCount);
-    }
+    ret = deleteListed(fingers, nullptr);
     if (ret == cosret::OK && fingers.complete) {
         removeUserDirectory();
     }
     return ret == cosret::OK ? left : ret;
 }
 
+// The listed fingers leave the module, then their files go. When the module's part did not
+// go through as a whole, the files of the fingers whose records did go, as far as that could
+// be learnt, go all the same, and the others stay whole.
+COSAPI_RET FingerServiceBase::deleteListed(UserFingers& fingers, const char* finger) {
+    size_t kept = fingers.recordCount;
+    COSAPI_RET ret = deleteModuleRecords(fingers.records.records(), &kept, finger);
+    const _COSAPI_FPRecord* held = fingers.records.records();
+    const auto stays = [&](const _tr_store_data& store) {
+        return std::any_of(held, held + kept, [&](const _COSAPI_FPRecord& record) {
+            return deviceSide().isSameRecord(&store, &record) == cosret::OK;
+        });
+    };
+    const auto end = fingers.stores.begin() + static_cast<std::ptrdiff_t>(fingers.storeCount);
+    const size_t gone = static_cast<size_t>(std::remove_if(fingers.stores.begin(), end, stays) -
+                                            fingers.stores.begin());
+    const COSAPI_RET removed =
+        gone == 0 ? cosret::OK : files().deleteFingers(utf8(userId()), fingers.stores.data(), gone);
+    return ret == cosret::OK ? removed : ret;
+}
+
 // The records of the user's files of `finger` (null: of every name) leave the module, but
 // for those that another record file still names: a copy of a record under another user or
-// name is a finger too, and keeps its slot.
-COSAPI_RET FingerServiceBase::deleteModuleRecords(_COSAPI_FPRecord* records, size_t count,
+// name is a finger too, and keeps its slot. A delete that went through in part is asked again
+// for the records left, while each round takes at least one. `count` becomes the number of
+// the records, moved to the front, that stay on the module or may.
+COSAPI_RET FingerServiceBase::deleteModuleRecords(_COSAPI_FPRecord* records, size_t* count,
                                                   const char* finger) {
-    print_fp_list_ex(records, count);
-    size_t doomed = count;
-    const COSAPI_RET ret = deviceSide().spareNamedElsewhere(records, &doomed, finger);
-    if (ret != cosret::OK || (doomed == 0 && count != 0)) {
+    print_fp_list_ex(records, *count);
+    size_t left = *count;
+    COSAPI_RET ret = deviceSide().spareNamedElsewhere(records, &left, finger);
+    if (ret != cosret::OK) {
         return ret;
     }
-    return deviceSide().settleDelete(records, doomed, deleteRecords(records, doomed));
+    while (left != 0) {
+        size_t held = left;
+        ret = deviceSide().settleDelete(records, &held, deleteRecords(records, left));
+        if (ret == cosret::OK || held == left) {
+            break;
+        }
+        TR_LOG("%zu of the records left the module, it is asked again for the other %zu",
+               left - held, held);
+        left = held;
+    }
+    *count = ret == cosret::OK ? 0 : left;
+    return ret;
 }
 
 // Once the user's fingers have gone, so does the directory. What keeps it (an entry that

@@ -57,15 +57,19 @@ class FingerServiceDevice {
                             size_t* result);
     // A delete of `records` that answered `deleted`: when its answer did not come or did not
     // fit, the module's list settles it, OK when two agreeing reads lack every record. Any
-    // other answer, or a list that does not settle it, stays the delete's. The pairs of
-    // reads go on while the line may still be out of step (see settleReadAgain): the call
-    // answers within the library's bound for a reply owed after the delete gave up, plus
+    // other answer, or a list that does not settle it, stays the delete's. `count` becomes
+    // the number of the records, moved to the front, that the module holds or may hold: a
+    // list that settles the delete in part tells the others, whose delete went through. The
+    // pairs of reads go on while the line may still be out of step (see settleReadAgain): the
+    // call answers within the library's bound for a reply owed after the delete gave up, plus
     // the pair then under way and one more.
-    COSAPI_RET settleDelete(const _COSAPI_FPRecord* records, size_t count, COSAPI_RET deleted);
+    COSAPI_RET settleDelete(_COSAPI_FPRecord* records, size_t* count, COSAPI_RET deleted);
     // Of the records behind the user's files of `finger` (of every name when null), which a
-    // delete removes, moves those that another readable record file still names (of any
-    // user, or of this user under another name) behind the others, and sets `count` to the
-    // number of the others: only they may leave the module.
+    // delete removes, moves those that another record file still names (of any user, or of
+    // this user under another name; another directory entry, not the same one reached
+    // through a linked directory) behind the others, and sets `count` to the number of the
+    // others: only they may leave the module. While not every record file could be read, none
+    // may.
     COSAPI_RET spareNamedElsewhere(_COSAPI_FPRecord* records, size_t* count, const char* finger);
     // Whether a pair of list reads that settles a delete, begun at `started` and failed with
     // `status`, is made again. A failure of a line out of step (nothing came, or an answer

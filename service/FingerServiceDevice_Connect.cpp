@@ -51,6 +51,7 @@ COSAPI_RET FingerServiceDevice::disconnect() {
 
 COSAPI_RET FingerServiceDevice::giveUp(COSAPI_RET status) {
     disconnect();
+    m_state.m_closedBy = status;
     m_state.m_bioDevs.devCount = 0;
     TR_LOG("leave function %s, return code 0x%x", "connect", status);
     return status;

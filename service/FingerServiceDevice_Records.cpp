@@ -40,13 +40,11 @@ bool sameRecords(const _COSAPI_FPRecord* a, size_t count, const FingerRecordList
     return true;
 }
 
-// Whether `list` holds any of `records`.
-bool holdsAny(const FingerRecordList& list, const _COSAPI_FPRecord* records, size_t count) {
-    for (size_t i = 0; i < count; ++i) {
-        for (size_t k = 0; k < list.m_count; ++k) {
-            if (FPAPI::isFPRecordsIdentical(&records[i], &list[k]) == cosret::OK) {
-                return true;
-            }
+// Whether `list` holds `record`.
+bool holds(const FingerRecordList& list, const _COSAPI_FPRecord& record) {
+    for (size_t k = 0; k < list.m_count; ++k) {
+        if (FPAPI::isFPRecordsIdentical(&record, &list[k]) == cosret::OK) {
+            return true;
         }
     }
     return false;
@@ -200,6 +198,9 @@ COSAPI_RET FingerServiceDevice::fetchModuleList(FingerRecordList& list, int32_t 
     if (list.status() != cosret::OK) {
         return list.status();
     }
+    if (!m_state.m_bioDevs.connected) {
+        return m_state.m_closedBy;
+    }
     if (presetType != 0) {
         list.preset(presetType);
     }
@@ -235,8 +236,11 @@ bool FingerServiceDevice::settleReadAgain(COSAPI_RET status, Clock::time_point g
            started - gaveUp < std::chrono::milliseconds(protocol::ReplyStep::kOwedLostAfter);
 }
 
-COSAPI_RET FingerServiceDevice::settleDelete(const _COSAPI_FPRecord* records, size_t count,
+COSAPI_RET FingerServiceDevice::settleDelete(_COSAPI_FPRecord* records, size_t* count,
                                              COSAPI_RET deleted) {
+    if (deleted == cosret::OK) {
+        *count = 0;
+    }
     if (deleted != cosret::DEV_TIMEOUT && deleted != cosret::RECEIVE_DATA_INVALID &&
         deleted != cosret::COMMUNICATE_FAIL) {
         return deleted;
@@ -264,11 +268,20 @@ COSAPI_RET FingerServiceDevice::settleDelete(const _COSAPI_FPRecord* records, si
                TR_Util_GetCOSAPIRetString(static_cast<int>(ret)));
         return deleted;
     }
-    if (holdsAny(list, records, count)) {
-        TR_LOG("two reads of the module's list hold them: the delete did not go through");
+    _COSAPI_FPRecord* const gone =
+        std::stable_partition(records, records + *count,
+                              [&](const _COSAPI_FPRecord& record) { return holds(list, record); });
+    const size_t held = static_cast<size_t>(gone - records);
+    if (gone != records + *count) {
+        TR_LOG("two reads of the module's list lack these: their delete went through");
+        print_fp_list_ex(gone, *count - held);
+    }
+    *count = held;
+    if (held != 0) {
+        TR_LOG("two reads of the module's list hold these: their delete did not go through");
+        print_fp_list_ex(records, held);
         return deleted;
     }
-    TR_LOG("two reads of the module's list lack them: the delete went through");
     return ret;
 }
 

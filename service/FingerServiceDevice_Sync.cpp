@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -15,6 +16,7 @@ struct AllStores {
     std::unique_ptr<_tr_store_data_ex[]> stores;
     size_t count = 0;
     std::vector<std::string> unread;  // the paths of what was not read as a record
+    std::vector<std::string> failed;  // those of them that could not be read at all
 
     // Every record file there is was read.
     bool complete() const { return unread.empty(); }
@@ -22,7 +24,7 @@ struct AllStores {
 
 COSAPI_RET readAllStores(const FingerRecordFiles& files, AllStores& all) {
     all.count = 0;
-    COSAPI_RET ret = files.readAllFingers(nullptr, &all.count, nullptr, &all.unread);
+    COSAPI_RET ret = files.readAllFingers(nullptr, &all.count, nullptr, &all.unread, &all.failed);
     if (ret != cosret::OK || all.count == 0) {
         return ret;
     }
@@ -30,7 +32,25 @@ COSAPI_RET readAllStores(const FingerRecordFiles& files, AllStores& all) {
     if (!all.stores) {
         return cosret::HOST_MEMORY;
     }
-    return files.readAllFingers(all.stores.get(), &all.count, nullptr, &all.unread);
+    return files.readAllFingers(all.stores.get(), &all.count, nullptr, &all.unread, &all.failed);
+}
+
+// The entries of the user's record files of `finger` (of every name when null).
+std::vector<const _tr_store_data_ex*> entriesOf(const AllStores& all, const std::string& user,
+                                                const char* finger) {
+    std::vector<const _tr_store_data_ex*> entries;
+    for (size_t f = 0; f < all.count; ++f) {
+        if (user == all.stores[f].user_id &&
+            FingerServiceDevice::fingerNameIs(all.stores[f].store, finger)) {
+            entries.push_back(&all.stores[f]);
+        }
+    }
+    return entries;
+}
+
+bool sameEntry(const _tr_store_data_ex& a, const _tr_store_data_ex& b) {
+    return a.directory_device == b.directory_device && a.directory_inode == b.directory_inode &&
+           std::strncmp(a.file_name, b.file_name, sizeof(a.file_name)) == 0;
 }
 
 }  // namespace
@@ -88,9 +108,12 @@ COSAPI_RET FingerServiceDevice::findFreeSlot(size_t start, const _COSAPI_FPRecor
     return FingerRecordFiles::findFreeIndex(start, used.data(), used.size(), result);
 }
 
-// A copy of a record (a restored backup, a file copied by hand) is a finger as well: its
-// slot goes only with the last file that names it. A file that could not be read is not
-// held against the delete.
+// A copy of a record (a restored backup, a file copied by hand, a hard link) is a finger as
+// well: its slot goes only with the last directory entry that names it. One entry reached
+// through a linked user directory is one finger under either user. While a record file or a
+// user's directory could not be read, it may name any slot: every slot stays, as at the
+// start-up synchronisation, which removes a slot that no record names once all reads. A file
+// that was read and is no record names no slot that can be read from it, and stays so.
 COSAPI_RET FingerServiceDevice::spareNamedElsewhere(_COSAPI_FPRecord* records, size_t* count,
                                                     const char* finger) {
     if (count == nullptr || (records == nullptr && *count != 0)) {
@@ -104,12 +127,22 @@ COSAPI_RET FingerServiceDevice::spareNamedElsewhere(_COSAPI_FPRecord* records, s
     if (ret != cosret::OK) {
         return ret == cosret::FILE_NOT_FOUND ? cosret::OK : ret;
     }
-    const std::string user = m_state.m_id.toStdString();
+    if (!all.failed.empty()) {
+        for (const std::string& path : all.failed) {
+            TR_LOG("%s could not be read: the slots stay on the module", path.c_str());
+        }
+        *count = 0;
+        return cosret::OK;
+    }
+    const std::vector<const _tr_store_data_ex*> deleted =
+        entriesOf(all, m_state.m_id.toStdString(), finger);
     const auto namedElsewhere = [&](const _COSAPI_FPRecord& record) {
         for (size_t f = 0; f < all.count; ++f) {
             const _tr_store_data_ex& other = all.stores[f];
-            const bool deleted = user == other.user_id && fingerNameIs(other.store, finger);
-            if (!deleted && isSameRecord(&other.store, &record) == cosret::OK) {
+            if (isSameRecord(&other.store, &record) == cosret::OK &&
+                std::none_of(deleted.begin(), deleted.end(), [&](const _tr_store_data_ex* entry) {
+                    return sameEntry(*entry, other);
+                })) {
                 TR_LOG("a record stays on the module: %s's finger %s names it too", other.user_id,
                        other.store.finger_name);
                 return true;

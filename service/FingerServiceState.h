@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "COSAPI/COSAPI_Records.h"
+#include "COSAPI/COSAPI_Ret.h"
 #include "COSAPI/DeviceContext.h"
 #include "service/FingerPOA.h"
 
@@ -85,6 +86,9 @@ struct FingerServiceState {
     BioDevs m_bioDevs;
     // A stop abandoned a connection with the module closed; a close clears it.
     bool m_connectionAbandoned = false;
+    // What the last connection that failed answered: while the module is closed, its list
+    // answers that, as why it could not be read.
+    COSAPI_RET m_closedBy = cosret::CONNECT_FAIL;
     QString m_id;
     QString m_finger;
     bool m_need_check_dev_count = true;

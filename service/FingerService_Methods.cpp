@@ -80,8 +80,8 @@ void FingerService::DeleteAllFingers(const QString& id) {
 
 // Answers a delete or a rename that did not happen, or happened only in part, with the
 // status that stopped it: the listing of the user's fingers, or the change itself; an
-// enrolment whose name check could not list the fingers likewise. A user without record
-// files (a listing that found nothing) has nothing to act on. Whether the call was refused.
+// enrolment whose name check could not list the fingers, or a listing, likewise. A user without
+// record files (a listing that found nothing) has nothing to act on. Whether the call was refused.
 bool FingerService::refuseFailure(COSAPI_RET listed, COSAPI_RET changed, const char* change) {
     if (listed == cosret::FILE_NOT_FOUND || (listed == cosret::OK && changed == cosret::OK)) {
         return false;
@@ -104,18 +104,31 @@ QStringList FingerService::ListFingers(const QString& id) {
     TR_LOG("id = %s", utf8(id).c_str());
     locks().m_getlist_request = true;
     CommUtil_Mutex_Lock(locks().m_getlist_mutex);
+    COSAPI_RET listed = cosret::OK;
     {
         UserScope user(serviceState().m_id, id);
         TR_LOG("getting list...");
         // Lent by a worker between two of its steps, the module is not asked: it may owe
         // the library's own poll an answer, which a command of the list's would take.
-        logLeave(__func__, locks().workerHolds() ? listStores(names, false) : listFingers(names));
+        listed = logLeave(__func__,
+                          locks().workerHolds() ? listStores(names, false) : listFingers(names));
     }
     if (locks().m_getlist_request) {
         locks().endRequest(locks().m_getlist_request);
         CommUtil_Mutex_Unlock(locks().m_getlist_mutex);
     }
+    // A list that could not be learnt is no list of fingers, but a user without record
+    // files has none, whether the module answers or not.
+    if (listed != cosret::OK && hasRecordFiles(id)) {
+        refuseFailure(listed, listed, "The fingers could not be listed");
+    }
     return names;
+}
+
+bool FingerService::hasRecordFiles(const QString& id) {
+    size_t count = 0;
+    const COSAPI_RET ret = files().readFingers(utf8(id), nullptr, &count);
+    return ret != cosret::FILE_NOT_FOUND && (ret != cosret::OK || count != 0);
 }
 
 namespace {

@@ -10,6 +10,7 @@ constexpr size_t kTrDeviceSnSize = 32;
 constexpr size_t kTrFingerNameSize = 512;
 constexpr size_t kTrRecordDataSize = 30720;
 constexpr size_t kTrUserIdSize = 256;
+constexpr size_t kTrFileNameSize = 256;
 
 #pragma pack(push, 1)
 struct _tr_store_data {
@@ -21,14 +22,19 @@ struct _tr_store_data {
     unsigned char data[kTrRecordDataSize];     // slot index or template, zero-padded
 };
 
-// A record file with the user it belongs to (in memory only).
+// A record file with the user it belongs to (in memory only), and the directory entry it
+// was read through: a linked user directory reaches one entry under two users, while a hard
+// link is another entry, which outlives the removal of the first.
 struct _tr_store_data_ex {
     char user_id[kTrUserIdSize];  // NUL-terminated directory name
     _tr_store_data store;
+    uint64_t directory_device;
+    uint64_t directory_inode;
+    char file_name[kTrFileNameSize];  // NUL-terminated
 };
 #pragma pack(pop)
 
 static_assert(sizeof(_tr_store_data) == 31273, "record file size");
-static_assert(sizeof(_tr_store_data_ex) == 31529, "record with owner size");
+static_assert(sizeof(_tr_store_data_ex) == 31801, "record with owner size");
 
 #endif

@@ -2,11 +2,13 @@
 #define TESTS_UNIT_SERVICE_FAKEDEVICELIBRARY_H
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "service/DeviceLibrary.h"
@@ -34,6 +36,8 @@ class FakeDeviceLibrary : public DeviceLibrary {
     // them, and the results of the list reads to come.
     std::deque<std::vector<ModuleRecord>> strayLists;
     std::deque<COSAPI_RET> listResults;
+    // How long each list read takes, as a read that waits out its limit does.
+    std::chrono::milliseconds listTakes{0};
     std::vector<std::string> calls;
     // The calls that gave the module's answer no time limit.
     std::vector<std::string> unlimited;
@@ -160,6 +164,7 @@ class FakeDeviceLibrary : public DeviceLibrary {
     COSAPI_RET getFPList(void*, const _cosDeviceContext* ctx, _COSAPI_FPRecord* out,
                          unsigned long* count) override {
         note("list", ctx);
+        std::this_thread::sleep_for(listTakes);
         const COSAPI_RET ret = next(listResults);
         if (ret != cosret::OK) {
             return ret;

@@ -28,6 +28,7 @@ class DeviceRecordsTest : public svctest::ServiceDeviceTest {
         std::memset(m_state->m_bioDevs.devInfos[0].pbSerialNumber, 0x5A, 32);
         m_state->m_id = "alice";
         m_state->m_options = svctest::connectionOptions();
+        m_state->m_bioDevs.connected = true;
     }
     // Stores a record file for a slot under a user and finger name.
     void storeSlot(const std::string& user, const char* finger, uint64_t slot) {
@@ -320,11 +321,14 @@ TEST_P(DeleteSettling, TwoAlikeReadsSettleIt) {
     moduleSlots({55});
     _COSAPI_FPRecord deleted{};
     COSAPI_InitFPRecord_Index(&deleted, c.deleted);
-    for (COSAPI_RET lost : {cosret::DEV_TIMEOUT, cosret::RECEIVE_DATA_INVALID}) {
+    for (COSAPI_RET lost :
+         {cosret::DEV_TIMEOUT, cosret::RECEIVE_DATA_INVALID, cosret::COMMUNICATE_FAIL}) {
         m_library.listResults = c.results;
         m_library.strayLists = c.strayLists;
         m_library.calls.clear();
-        EXPECT_EQ(m_device->settleDelete(&deleted, 1, lost), c.settled ? cosret::OK : lost);
+        size_t held = 1;
+        EXPECT_EQ(m_device->settleDelete(&deleted, &held, lost), c.settled ? cosret::OK : lost);
+        EXPECT_EQ(held, c.settled ? 0u : 1u);
         EXPECT_EQ(m_library.calls, std::vector<std::string>(c.reads, "list"));
     }
 }
@@ -350,13 +354,51 @@ INSTANTIATE_TEST_SUITE_P(
         SettleCase{"a_lost_link_settles_nothing", 56, {cosret::COMMUNICATE_FAIL}, {}, false, 1}),
     [](const ::testing::TestParamInfo<SettleCase>& info) { return std::string(info.param.name); });
 
+// A list that settles a delete of several records in part tells which went: those it holds
+// come first, whatever their order.
+TEST_F(DeviceRecordsTest, ASettlingListTellsWhichRecordsStay) {
+    moduleSlots({55, 57});
+    _COSAPI_FPRecord records[3] = {};
+    const uint64_t slots[3] = {56, 57, 55};
+    for (size_t i = 0; i < 3; ++i) {
+        COSAPI_InitFPRecord_Index(&records[i], slots[i]);
+    }
+    size_t held = 3;
+    EXPECT_EQ(m_device->settleDelete(records, &held, cosret::DEV_TIMEOUT), cosret::DEV_TIMEOUT);
+    ASSERT_EQ(held, 2u);
+    EXPECT_EQ(records[0].index, 57u);
+    EXPECT_EQ(records[1].index, 55u);
+    EXPECT_EQ(records[2].index, 56u);
+}
+
 TEST_F(DeviceRecordsTest, ADeleteThatAnsweredNeedsNoList) {
     _COSAPI_FPRecord gone{};
     COSAPI_InitFPRecord_Index(&gone, 56);
-    EXPECT_EQ(m_device->settleDelete(&gone, 1, cosret::DEV_FP_COMMON_ERROR),
+    size_t held = 1;
+    EXPECT_EQ(m_device->settleDelete(&gone, &held, cosret::DEV_FP_COMMON_ERROR),
               cosret::DEV_FP_COMMON_ERROR);
-    EXPECT_EQ(m_device->settleDelete(&gone, 1, cosret::OK), cosret::OK);
+    EXPECT_EQ(held, 1u);
+    EXPECT_EQ(m_device->settleDelete(&gone, &held, cosret::OK), cosret::OK);
+    EXPECT_EQ(held, 0u);
     EXPECT_EQ(m_library.calls, std::vector<std::string>());
+}
+
+// A line that stays out of step, each read waiting out its limit: the reads end once the
+// library counts the delete's answer lost, and the delete's failure stays the answer.
+TEST_F(DeviceRecordsTest, ASettlingThatNeverReadsInStepEndsAtItsBound) {
+    moduleSlots({55});
+    const std::chrono::milliseconds read(500);
+    m_library.listTakes = read;
+    // Far more reads than the bound allows: a settling past it ends here all the same.
+    m_library.listResults.assign(40, cosret::DEV_TIMEOUT);
+    m_library.listResults.push_back(cosret::COMMUNICATE_FAIL);
+    _COSAPI_FPRecord gone{};
+    COSAPI_InitFPRecord_Index(&gone, 56);
+    size_t held = 1;
+    EXPECT_EQ(m_device->settleDelete(&gone, &held, cosret::DEV_TIMEOUT), cosret::DEV_TIMEOUT);
+    EXPECT_EQ(held, 1u);
+    // Those begun before the bound, and the one begun after it; fewer on a slow machine.
+    EXPECT_LE(m_library.calls.size(), protocol::ReplyStep::kOwedLostAfter / read.count() + 1);
 }
 
 // The reads go on while the line may be out of step, until the library counts the delete's

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "service/FingerServiceBase.h"
+#include "tests/support/ReadFault.h"
 #include "tests/unit/service/ServiceDeviceFixture.h"
 #include "tests/unit/service/worker_test_support.h"
 
@@ -101,18 +103,30 @@ class StrayListModule : public ScriptedModule {
         m_slots = kept;
         return ret;
     }
+    // A delete goes through the records in order and stops where its answer says.
     COSAPI_RET deleteFP(void* handle, const _cosDeviceContext* ctx, const _COSAPI_FPRecord* records,
                         unsigned long count) override {
         if (handle == nullptr) {
             return cosret::ARGUMENTBAD;
         }
-        for (unsigned long i = 0; i < count; ++i) {
+        DeleteAnswer answer{count, cosret::OK};
+        if (!m_deleteAnswers.empty()) {
+            answer = m_deleteAnswers.front();
+            m_deleteAnswers.pop_front();
+        }
+        for (unsigned long i = 0; i < std::min<unsigned long>(count, answer.deletes); ++i) {
             m_deleted.push_back(records[i].index);
             m_slots.erase(std::remove(m_slots.begin(), m_slots.end(), records[i].index),
                           m_slots.end());
         }
-        return ScriptedModule::deleteFP(handle, ctx, records, count);
+        const COSAPI_RET ret = ScriptedModule::deleteFP(handle, ctx, records, count);
+        return answer.status == cosret::OK ? ret : answer.status;
     }
+    struct DeleteAnswer {
+        unsigned long deletes;  // how many of the records go before it answers
+        COSAPI_RET status;
+    };
+    std::deque<DeleteAnswer> m_deleteAnswers;
     std::deque<std::vector<uint64_t>> m_strayLists;
     std::vector<uint64_t> m_deleted;  // the slots deleted, in order
 };
@@ -347,5 +361,199 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<SharedSlotCase>& info) {
         return std::string(info.param.name);
     });
+
+// While a record file or a user's directory cannot be read, it may name the slot of the
+// finger deleted, as another user's copy: the slot stays on the module, and the caller's
+// files go. Once all reads, a start's synchronisation removes a slot that no record names.
+// A file that was read and is no record holds no slot back.
+struct UnreadCase {
+    const char* name;
+    // Laid on the directory of the user who holds the copy.
+    std::function<void(ServiceBase&, const std::string& user)> fault;
+};
+
+void PrintTo(const UnreadCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class WhileARecordCannotBeRead : public ServiceBase,
+                                 public ::testing::WithParamInterface<UnreadCase> {};
+
+TEST_P(WhileARecordCannotBeRead, EverySlotStays) {
+    for (bool all : {false, true}) {
+        SCOPED_TRACE(all ? "every finger" : "one finger");
+        const std::string user = all ? "carol" : "alice";
+        const std::string copyOwner = all ? "dave" : "bob";
+        storeSlot(user, 1, "a");
+        storeSlot(user, 2, "c");
+        storeSlot(copyOwner, 2, "b");
+        module.m_slots = {1, 2};
+        module.m_deleted.clear();
+        GetParam().fault(*this, copyOwner);
+        COSAPI_RET listed = cosret::UNKOWN;
+        EXPECT_EQ(all ? service.deleteAllFingers(QString::fromStdString(user), &listed)
+                      : service.deleteFinger(QString::fromStdString(user), "c", &listed),
+                  cosret::OK);
+        EXPECT_EQ(listed, cosret::OK);
+        EXPECT_EQ(module.m_deleted, std::vector<uint64_t>{});
+        EXPECT_EQ(fileNames(user),
+                  all ? std::vector<std::string>{} : std::vector<std::string>{"a"});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Deletes, WhileARecordCannotBeRead,
+    ::testing::Values(
+        UnreadCase{"a_file_that_cannot_be_read",
+                   [](ServiceBase& test, const std::string& user) {
+                       // Neither opened nor looked at: a disk's failure.
+                       const std::string path = test.dir.file("records/" + user + "/0");
+                       ASSERT_EQ(unlink(path.c_str()), 0);
+                       ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+                       testsupport::statFaultOnce(path.c_str());
+                   }},
+        UnreadCase{"a_user_directory_that_cannot_be_listed",
+                   [](ServiceBase& test, const std::string& user) {
+                       const std::string path = test.dir.file("records/" + user);
+                       ASSERT_EQ(rename(path.c_str(), test.dir.file(user + "-aside").c_str()), 0);
+                       ASSERT_EQ(symlink(test.dir.file("not-mounted").c_str(), path.c_str()), 0);
+                   }}),
+    [](const ::testing::TestParamInfo<UnreadCase>& info) { return std::string(info.param.name); });
+
+// A user directory that is a link to another's is one set of files: a delete through either
+// name takes the slots of the files it removes, and leaves none that no record names.
+TEST_F(ServiceBase, ALinkedUserDirectoryIsOneSetOfFiles) {
+    ASSERT_EQ(mkdir(dir.file("records").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(dir.file("records/alice").c_str(), 0700), 0);
+    ASSERT_EQ(symlink("alice", dir.file("records/bob").c_str()), 0);
+    storeSlot("alice", 1, "a");
+    storeSlot("alice", 2, "c");
+    storeSlot("alice", 3, "d");
+    module.m_slots = {1, 2, 3};
+    COSAPI_RET listed = cosret::UNKOWN;
+    EXPECT_EQ(service.deleteFinger("bob", "a", &listed), cosret::OK);
+    EXPECT_EQ(service.deleteFinger("alice", "c", &listed), cosret::OK);
+    EXPECT_EQ(module.m_deleted, (std::vector<uint64_t>{1, 2}));
+    EXPECT_EQ(service.deleteAllFingers("bob", &listed), cosret::OK);
+    EXPECT_EQ(module.m_deleted, (std::vector<uint64_t>{1, 2, 3}));
+    EXPECT_EQ(fileNames("alice"), std::vector<std::string>{});
+}
+
+// A delete of every finger whose slot deletes did not all answer: the module's list, read in
+// step, tells which slots went. Those that stay are asked again while each round takes one;
+// a round that takes none, or a list that tells nothing, ends the call as a failure with the
+// fingers that stay whole and the files of those that went removed.
+struct DeleteRoundsCase {
+    const char* name;
+    std::deque<StrayListModule::DeleteAnswer> answers;
+    COSAPI_RET ret;
+    std::vector<uint64_t> deleted;
+    std::vector<std::string> left;  // alice's fingers left
+    uint64_t bobsCopy = 0;          // the slot that a copy of bob's names too, if any
+};
+
+void PrintTo(const DeleteRoundsCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class DeleteRounds : public ServiceBase, public ::testing::WithParamInterface<DeleteRoundsCase> {};
+
+TEST_P(DeleteRounds, EndWithEveryFingerGoneOrKeptWhole) {
+    const DeleteRoundsCase& c = GetParam();
+    storeSlot("alice", 1, "a");
+    storeSlot("alice", 2, "b");
+    storeSlot("alice", 3, "c");
+    if (c.bobsCopy != 0) {
+        storeSlot("bob", c.bobsCopy, "b");
+    }
+    module.m_slots = {1, 2, 3};
+    module.m_deleteAnswers = c.answers;
+    COSAPI_RET listed = cosret::UNKOWN;
+    EXPECT_EQ(service.deleteAllFingers("alice", &listed), c.ret);
+    EXPECT_EQ(listed, cosret::OK);
+    EXPECT_EQ(module.m_deleted, c.deleted);
+    EXPECT_EQ(fileNames("alice"), c.left);
+    EXPECT_EQ(svctest::exists(dir.file("records/alice")), !c.left.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Deletes, DeleteRounds,
+    ::testing::Values(
+        DeleteRoundsCase{
+            "first_answer_lost", {{1, cosret::DEV_TIMEOUT}}, cosret::OK, {1, 2, 3}, {}},
+        DeleteRoundsCase{"first_two_answers_lost",
+                         {{1, cosret::DEV_TIMEOUT}, {1, cosret::RECEIVE_DATA_INVALID}},
+                         cosret::OK,
+                         {1, 2, 3},
+                         {}},
+        DeleteRoundsCase{
+            "lost_after_the_last", {{3, cosret::DEV_TIMEOUT}}, cosret::OK, {1, 2, 3}, {}},
+        DeleteRoundsCase{
+            "none_went", {{0, cosret::DEV_TIMEOUT}}, cosret::DEV_TIMEOUT, {}, {"a", "b", "c"}},
+        DeleteRoundsCase{"refused",
+                         {{0, cosret::DEV_FP_COMMON_ERROR}},
+                         cosret::DEV_FP_COMMON_ERROR,
+                         {},
+                         {"a", "b", "c"}},
+        DeleteRoundsCase{"a_shared_slot_kept_and_the_answer_lost",
+                         {{2, cosret::DEV_TIMEOUT}},
+                         cosret::OK,
+                         {1, 3},
+                         {},
+                         2},
+        DeleteRoundsCase{"the_second_round_refused",
+                         {{1, cosret::DEV_TIMEOUT}, {0, cosret::DEV_FP_COMMON_ERROR}},
+                         cosret::DEV_FP_COMMON_ERROR,
+                         {1},
+                         {"b", "c"}},
+        DeleteRoundsCase{"the_second_round_took_none",
+                         {{2, cosret::COMMUNICATE_FAIL}, {0, cosret::DEV_TIMEOUT}},
+                         cosret::DEV_TIMEOUT,
+                         {1, 2},
+                         {"c"}}),
+    [](const ::testing::TestParamInfo<DeleteRoundsCase>& info) {
+        return std::string(info.param.name);
+    });
+
+// A module closed (by a listing that failed, or a close) is connected again by the next
+// delete or rename, as by a listing or a claim, rather than refused as closed.
+TEST_F(ServiceBase, ADeleteOrARenameConnectsAClosedModuleFirst) {
+    storeSlot("alice", 1);
+    module.m_slots = {1};
+    const std::function<COSAPI_RET(COSAPI_RET*)> calls[] = {
+        [&](COSAPI_RET* listed) {
+            return service.renameFinger("alice", "stored", "renamed", listed);
+        },
+        [&](COSAPI_RET* listed) { return service.deleteFinger("alice", "renamed", listed); },
+        [&](COSAPI_RET* listed) {
+            storeSlot("alice", 1);
+            module.m_slots = {1};
+            return service.deleteAllFingers("alice", listed);
+        }};
+    for (const auto& call : calls) {
+        service.deviceSide().disconnect();
+        expectDone(call);
+    }
+    EXPECT_EQ(service.m_openings, 3u);
+    EXPECT_EQ(module.m_deleted, (std::vector<uint64_t>{1, 1}));
+    EXPECT_FALSE(svctest::exists(dir.file("records/alice")));
+}
+
+// A user whose files are all of another module has no finger on this one: a delete of every
+// finger deletes nothing, and the directory stays with the files.
+TEST_F(ServiceBase, ADeleteOfEveryFingerKeepsTheFilesOfAnotherModule) {
+    FingerServiceState& state = service.serviceState();
+    state.m_bioDevs.features[0].sn_binding = 1;
+    unsigned char* serial = state.m_bioDevs.devInfos[0].pbSerialNumber;
+    std::memset(serial, 0x33, 32);
+    storeSlot("alice", 1, "a");
+    std::memset(serial, 0x5A, 32);
+    module.m_slots = {1};
+    COSAPI_RET listed = cosret::UNKOWN;
+    EXPECT_EQ(service.deleteAllFingers("alice", &listed), cosret::OK);
+    EXPECT_EQ(listed, cosret::OK);
+    EXPECT_EQ(module.m_deleted, std::vector<uint64_t>{});
+    EXPECT_EQ(fileNames("alice"), std::vector<std::string>{"a"});
+}
 
 }  // namespace
