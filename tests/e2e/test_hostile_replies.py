@@ -7,6 +7,8 @@ import os
 import sys
 import unittest
 
+import dbus
+
 from service_env import (ServiceClient, ServiceEnvironment, ShowsServiceLog, start_operation,
                          touch_and_lift, waited)
 
@@ -74,8 +76,12 @@ class HostileReplyTest(ShowsServiceLog, unittest.TestCase):
     def test_slot_table_with_more_slots_than_room(self):
         self.assertEqual(self.enroll(), ("EnrollStatus", USER, SUCCESS, ""))
         self.arm(1, "1f")
-        # The list fails as a whole: no finger is listed, and no record file goes.
-        self.assertEqual(list(self.service.ListFingers(USER)), [])
+        # The list fails as a whole, and says so: no finger is listed, and no record file
+        # goes.
+        with self.assertRaises(dbus.DBusException) as refused:
+            self.service.ListFingers(USER)
+        self.assertRegex(refused.exception.get_dbus_message(),
+                         "^The fingers could not be listed: ")
         self.assertEqual(self.records(), ["0"])
         self.assertServiceUp()
         self.assertEqual(list(self.service.ListFingers(USER)), [FINGER])

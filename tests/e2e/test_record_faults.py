@@ -124,19 +124,19 @@ class RecordEntries:
     def aside(self):
         return os.path.join(self.env.root, "aside")
 
-    def assert_refused_as_failure(self, call, text):
+    def assert_refused_as_failure(self, call, text, status="[A-Z_]+"):
         with self.assertRaises(dbus.DBusException) as refused:
             call()
         self.assertEqual(refused.exception.get_dbus_name(), "org.freedesktop.DBus.Error.Failed")
-        self.assertRegex(refused.exception.get_dbus_message(), "^%s: [A-Z_]+$" % text)
+        self.assertRegex(refused.exception.get_dbus_message(), "^%s: %s$" % (text, status))
 
-    def assert_changes_refused(self, user):
+    def assert_changes_refused(self, user, status="[A-Z_]+"):
         """A rename and the deletes of a user whose fingers cannot be listed."""
         service = self.client.service
         for call in (lambda: service.RenameFinger(user, FINGER, "renamed"),
                      lambda: service.DeleteFinger(user, FINGER),
                      lambda: service.DeleteAllFingers(user)):
-            self.assert_refused_as_failure(call, "The fingers could not be listed")
+            self.assert_refused_as_failure(call, "The fingers could not be listed", status)
 
     def assert_undecided(self):
         """The calls that would decide from a name's absence, while the file that carries
@@ -217,7 +217,12 @@ class RecordEntries:
                 # The start's synchronisation, and the per-user calls, see the fault.
                 with self.started_with(apply, lift):
                     for user in (USER, OTHER):
-                        self.client.service.ListFingers(user)
+                        if user in unlisted:
+                            self.assert_refused_as_failure(
+                                lambda: self.client.service.ListFingers(user),
+                                "The fingers could not be listed")
+                        else:
+                            self.client.service.ListFingers(user)
                     for user in unlisted:
                         self.assert_changes_refused(user)
                 # All as it was: a start without the fault has nothing to take either.
@@ -254,14 +259,19 @@ class RecordEntries:
         for name, apply, lift, listed in self.unread_stores():
             with self.subTest(name):
                 with self.started_with(apply, lift):
-                    self.assertEqual(list(self.client.service.ListFingers(USER)), listed or [])
                     if listed is None:
+                        self.assert_refused_as_failure(
+                            lambda: self.client.service.ListFingers(USER),
+                            "The fingers could not be listed")
                         self.assert_changes_refused(USER)
                     else:
+                        self.assertEqual(list(self.client.service.ListFingers(USER)), listed)
                         self.assert_undecided()
                 self.assertEqual(everything(), before)
         # What is found among the files read is done as asked; what could not be read stays,
-        # whether its opening failed or only the read after its bytes.
+        # whether its opening failed or only the read after its bytes. The slots of the
+        # fingers deleted stay while a file cannot be read, which may name them: the next
+        # start, with every file read, removes them.
         for number, call in enumerate(("open", "readend")):
             if number > 0:
                 self.start()
@@ -272,11 +282,15 @@ class RecordEntries:
                 self.client.service.Claim(USER, True)
                 self.assertEqual(self.verify_match("B"), MATCH)
                 self.client.service.DeleteFinger(USER, THIRD)
-                self.assert_refused_as_failure(lambda: self.client.service.DeleteAllFingers(USER),
-                                               "The fingers could not be deleted")
+                # Once with a finger read, then with only the file that cannot be read.
+                for _ in range(2):
+                    self.assert_refused_as_failure(
+                        lambda: self.client.service.DeleteAllFingers(USER),
+                        "The fingers could not be deleted")
                 self.assertEqual(list(self.client.service.ListFingers(USER)), [])
-            self.assertEqual(everything(), alone)
+            self.assertEqual(self.stored(), alone[0])
         self.assertEqual(self.restart_and_list(), [FINGER])
+        self.assertEqual(everything(), alone)
         self.assertEqual(self.verify_match("A"), MATCH)
 
     def test_a_change_that_the_record_disk_refuses_is_answered_as_a_failure(self):
@@ -383,18 +397,31 @@ class ChipRecordEntryTest(RecordEntries, ServiceTest):
         return self.verify(touch)
 
     # The module lists its own records: gone, it leaves nothing to compare a name with,
-    # and nothing to delete. A change with nothing to act on needs no module, plugged or not.
+    # and nothing to delete, and the list of a user with record files is not learnt. A
+    # change with nothing to act on needs no module, plugged or not, and a user without
+    # record files has no fingers to list. Once the module is back, the next change
+    # connects it, whatever closed it.
     def test_a_change_while_the_fingers_cannot_be_listed_is_refused_as_a_failure(self):
         self.start()
         self.enroll()
         records = self.stored()
         module = self.module_records()
         self.assert_nothing_to_act_on()
+        service = self.client.service
         self.env.module("unplug")
         self.assert_nothing_to_act_on()
         self.assert_changes_refused(USER)
+        self.assert_refused_as_failure(lambda: service.ListFingers(USER),
+                                       "The fingers could not be listed")
+        self.assertEqual(list(service.ListFingers(NOBODY)), [])
+        # The failed list closed the module: the changes name why they could not list.
+        self.assert_changes_refused(USER, "ENUM_FAIL")
         self.env.module("plug")
         self.assertEqual((self.stored(), self.module_records()), (records, module))
+        service.RenameFinger(USER, FINGER, SECOND)
+        service.DeleteFinger(USER, SECOND)
+        self.assertEqual(self.stored(), {})
+        self.assertEqual(list(service.ListFingers(USER)), [])
 
 
 # A copy of a user's record file (a restored backup, a file copied by hand) under another
@@ -411,10 +438,8 @@ SHARED_SLOT_ROWS = [
 ]
 
 
-class SharedSlotTest(ServiceTest):
-    """Two record files that name one slot of the module are two fingers: a delete of either
-    removes its file only and keeps the slot, so the other finger still matches, after a
-    restart as well; once both are deleted the slot is gone."""
+class SharedSlots:
+    """Two record files that name one slot of the module."""
 
     def user_dir(self, user):
         return os.path.join(self.env.dirs["records"], "modes/tr560", user)
@@ -441,6 +466,12 @@ class SharedSlotTest(ServiceTest):
         self.assertEqual(self.env.module("slots"), slots, what)
         self.assertEqual(self.verify("A"), ("VerifyStatus", user, 0, ""), what)
 
+
+class SharedSlotTest(SharedSlots, ServiceTest):
+    """Two record files that name one slot of the module are two fingers: a delete of either
+    removes its file only and keeps the slot, so the other finger still matches, after a
+    restart as well; once both are deleted the slot is gone."""
+
     def test_a_delete_keeps_a_slot_that_another_record_file_names(self):
         self.start()
         for row in SHARED_SLOT_ROWS:
@@ -466,6 +497,78 @@ class SharedSlotTest(ServiceTest):
                 for user in (USER, OTHER):
                     service.DeleteAllFingers(user)
                 self.assertEqual(self.env.module("slots"), "ok", what + ": the slot stays")
+
+
+class UnreadSharedSlotTest(SharedSlots, ServiceTest):
+    """While the copy of a record that shares its slot cannot be read, a delete of the other
+    keeps the slot: once the copy reads again, after a restart, it is a finger that matches.
+    A record base that cannot be listed leaves the other users' records unknown: the delete
+    is refused and changes nothing."""
+
+    def test_a_delete_keeps_the_slot_while_a_copy_cannot_be_read(self):
+        base_fault = failing_listing(self.env, RECORD_BASE, OTHER)
+        rows = [
+            ("the copy fails to open", "DeleteFinger",
+             failing_file(self.env, "open", errno.EIO, os.path.join(RECORD_BASE, OTHER, "0"))),
+            ("the copy's directory fails to list", "DeleteAllFingers",
+             failing_listing(self.env, os.path.join(RECORD_BASE, OTHER), "0")),
+            ("the record base fails to list", "DeleteFinger", base_fault),
+        ]
+        self.start()
+        row = SharedSlotRow(OTHER, FINGER, "original", None)
+        for name, call, (apply, lift) in rows:
+            with self.subTest(name):
+                self.assertEqual(self.enroll()[-1], ("EnrollStatus", USER, 0, ""), name)
+                slots = self.env.module("slots")
+                self.copy_record(row)
+                self.env.stop_service()
+                apply()
+                try:
+                    self.start()
+                    service = self.client.service
+                    delete = (lambda: service.DeleteFinger(USER, FINGER)) if (
+                        call == "DeleteFinger") else (lambda: service.DeleteAllFingers(USER))
+                    if (apply, lift) == base_fault:
+                        with self.assertRaises(dbus.DBusException) as refused:
+                            delete()
+                        self.assertRegex(refused.exception.get_dbus_message(),
+                                         "^The finger could not be deleted: [A-Z_]+$")
+                        self.assertEqual(self.records(USER), ["0"], name)
+                    else:
+                        delete()
+                        self.assertEqual(self.records(USER), [], name)
+                    self.assertEqual(self.env.module("slots"), slots, name)
+                finally:
+                    self.env.stop_service()
+                    lift()
+                self.start()
+                self.assert_kept(name + ", once it reads", OTHER, FINGER, slots)
+                service = self.client.service
+                for user in (USER, OTHER):
+                    service.DeleteAllFingers(user)
+                self.assertEqual(self.env.module("slots"), "ok", name + ": the slot stays")
+
+
+class LinkedUserDirectoryTest(SharedSlots, ServiceTest):
+    """A user directory that is a link to another user's is the same files under two
+    names: a delete through either takes the slots of the files it removes, and no slot is
+    left that no record names."""
+
+    def test_enrolments_and_deletes_through_a_linked_directory_leave_no_slot(self):
+        self.start()
+        for cycle, (user, call) in enumerate(((OTHER, "DeleteFinger"), (USER, "DeleteFinger"),
+                                              (OTHER, "DeleteAllFingers"))):
+            what = "cycle %d, %s of %s" % (cycle, call, user)
+            self.assertEqual(self.enroll()[-1], ("EnrollStatus", USER, 0, ""), what)
+            if not os.path.lexists(self.user_dir(OTHER)):
+                os.symlink(USER, self.user_dir(OTHER))
+            self.assertEqual(list(self.client.service.ListFingers(OTHER)), [FINGER], what)
+            if call == "DeleteFinger":
+                self.client.service.DeleteFinger(user, FINGER)
+            else:
+                self.client.service.DeleteAllFingers(user)
+            self.assertEqual(self.records(USER), [], what)
+            self.assertEqual(self.env.module("slots"), "ok", what + ": a slot without a record")
 
 
 class HostRecordEntryTest(RecordEntries, HostMatchingFaultTest):

@@ -709,17 +709,24 @@ def delete_second(test):
     return lambda **kw: test.client.service.DeleteFinger(USER, SECOND, **kw)
 
 
-def delete_other(test):
-    test.assertEqual(test.enroll(SECOND, touch="B", user=OTHER)[-1],
-                     ("EnrollStatus", OTHER, 0, ""))
+def delete_other(test, touches="B"):
+    for k, touch in enumerate(touches):
+        test.assertEqual(test.enroll("%s-%d" % (SECOND, k), touch=touch, user=OTHER)[-1],
+                         ("EnrollStatus", OTHER, 0, ""))
     return lambda **kw: test.client.service.DeleteAllFingers(OTHER, **kw)
 
 
-# Each delete: it enrols the finger B that it deletes, and gives the call that deletes it;
-# the record files that stay of the user whose finger it deleted.
-SettledDelete = collections.namedtuple("SettledDelete", "name prepare owner files_left")
-DELETE_SECOND = SettledDelete("DeleteFinger", delete_second, USER, ["0"])
-DELETE_OTHER = SettledDelete("DeleteAllFingers", delete_other, OTHER, [])
+# Each delete: it enrols the fingers (touches) that it deletes, and gives the call that
+# deletes them; the record files that stay of the user whose fingers it deleted.
+SettledDelete = collections.namedtuple("SettledDelete", "name prepare owner files_left touches")
+DELETE_SECOND = SettledDelete("DeleteFinger", delete_second, USER, ["0"], "B")
+DELETE_OTHER = SettledDelete("DeleteAllFingers", delete_other, OTHER, [], "B")
+DELETE_THREE = SettledDelete("DeleteAllFingers", functools.partial(delete_other, touches="BCD"),
+                             OTHER, [], "BCD")
+# A delete of three slots whose first answer is late, held or lost, or whose second is late:
+# the list that settles it shows the slots that went, and the others are asked again.
+SETTLED_IN_PART = [["fault slow-reply 7500 0c 1"], ["fault held-reply 2 0c 1"],
+                   ["fault lost-reply 1 0c 1"], ["fault slow-reply 10000 0c 2"]]
 
 
 class DeleteSettlingTest(ReplyFaultTest):
@@ -739,8 +746,9 @@ class DeleteSettlingTest(ReplyFaultTest):
             self.assertEqual(self.env.module(line), "ok", line)
         self.assertIsNone(self.timed(what, call), what + ": the delete failed")
         self.assertEqual(self.env.module("fault pending"), "ok", what + ": not met")
-        self.assertEqual(slot_map(self.slots()),
-                         {slot: finger for slot, finger in before.items() if finger != "B"}, what)
+        self.assertEqual(slot_map(self.slots()), {
+            slot: finger for slot, finger in before.items() if finger not in self.DELETE.touches},
+                         what)
         self.assertEqual(self.records(self.DELETE.owner), self.DELETE.files_left, what)
         if not self.DELETE.files_left:
             self.assertFalse(os.path.isdir(os.path.join(
@@ -755,6 +763,11 @@ class DeleteSettlingTest(ReplyFaultTest):
 class DeleteAllSettlingTest(DeleteSettlingTest):
     DELETE = DELETE_OTHER
     FAULTS = SETTLED_AT_ONCE + SETTLED_LATE
+
+
+class DeleteAllOfThreeSettlingTest(DeleteSettlingTest):
+    DELETE = DELETE_THREE
+    FAULTS = SETTLED_IN_PART
 
 
 class HeldAnswerDeleteSettlingTest(DeleteSettlingTest):
