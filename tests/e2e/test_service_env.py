@@ -1,12 +1,16 @@
 """End-to-end tests of the end-to-end set-up itself: whichever of the service's fixed paths
 the machine has, each one leads a program in the private mount namespace to the test's own
-directory, and nothing is made on the machine. The machine's states are made in an outer
-private mount namespace in which the directories above the fixed paths (/etc, /var/lib and
-/opt on most machines) are overlaid, so the machine itself is never touched.
+directory, and nothing is made on the machine; and a test that errs shows what the service
+logged. The machine's states are made in an outer private mount namespace in which the
+directories above the fixed paths (/etc, /var/lib and /opt on most machines) are overlaid, so
+the machine itself is never touched.
 Run as root: python3 test_service_env.py <source dir> <build dir>."""
 
+import contextlib
+import io
 import json
 import os
+import re
 import shlex
 import shutil
 import subprocess
@@ -14,7 +18,8 @@ import sys
 import tempfile
 import unittest
 
-from service_env import FIXED_DIRS, fixed_path_parents, overlay_mount, paths_in
+from service_env import (FIXED_DIRS, ServiceEnvironment, ShowsServiceLog, fixed_path_parents,
+                         overlay_mount, paths_in)
 
 SOURCE_DIR = BUILD_DIR = None
 
@@ -92,6 +97,33 @@ class MountLayoutTest(unittest.TestCase):
                 self.assertEqual(status, 0)
                 self.assertEqual(found, {key: ["probe"] for key in FIXED_DIRS})
                 self.assertEqual((back, reached), ([], []))
+
+
+# A line that the service sent to the system log, as the preloaded capture writes it.
+SYSLOG_LINE = re.compile(r"^\d\d:\d\d:\d\d\.\d{3} trfinger\[\d+/\d+\] <\d> ", re.M)
+
+
+class ServiceLogTest(unittest.TestCase):
+    def test_a_test_that_errs_shows_what_the_service_logged(self):
+        class Errs(ShowsServiceLog, unittest.TestCase):
+            def test_errs(self):
+                self.env = ServiceEnvironment(SOURCE_DIR, BUILD_DIR)
+                try:
+                    self.env.start_bus()
+                    self.env.start_logind()
+                    self.env.write_config(self.env.default_config())
+                    self.env.start_service()
+                finally:
+                    self.env.close()
+                raise RuntimeError("an error, not a failed assertion")
+
+        result = unittest.TestResult()
+        shown = io.StringIO()
+        with contextlib.redirect_stderr(shown):
+            Errs("test_errs").run(result)
+        self.assertEqual((len(result.errors), len(result.failures)), (1, 0), result.errors)
+        self.assertIn("an error, not a failed assertion", result.errors[0][1])
+        self.assertRegex(shown.getvalue(), SYSLOG_LINE)
 
 
 if __name__ == "__main__":

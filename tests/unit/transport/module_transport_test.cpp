@@ -5,12 +5,14 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "COSAPI/DeviceIo/CommUtility/ec/CommUtil_EC.h"
 #include "COSAPI/management/WBFFamilyValues.h"
 #include "COSAPI/protocol/CmdSet_UKeyEx.h"
 #include "tests/support/FreedBlocks.h"
 #include "tests/unit/deviceio/UsbTestSupport.h"
+#include "tests/unit/management/RawLoaderTestSupport.h"
 #include "tests/unit/transport/DeviceTestSupport.h"
 #include "tests/unit/transport/TransportTestSupport.h"
 
@@ -265,6 +267,61 @@ INSTANTIATE_TEST_SUITE_P(Host, ToLoaderAnswer, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return std::string(info.param ? "ReadLate" : "NeverRead");
                          });
+
+// What the host and the emulator's timer do to the module after a command whose firmware
+// asks to restart, and what follows, in order: the host's reads (" nothing" when a read found
+// no answer) and the restarts asked for.
+struct RestartAfterAnswerCase {
+    const char* name;
+    void (*after)(emu::ModuleDevice& device, std::string& events);
+    const char* expected;
+};
+
+void readAnswer(emu::ModuleDevice& device, std::string& events) {
+    events += " read";
+    std::vector<uint8_t> reply;
+    if (!device.onIn(managementtest::kBulkIn, 64, reply)) {
+        events += " nothing";
+    }
+}
+
+// Driven by hand, without the emulator's timer, far inside the module's limit for the host to
+// take the answer: the early wake-up stands for one that another timed reply asked for.
+const RestartAfterAnswerCase kRestartsAfterAnswer[] = {
+    {"read", readAnswer, " read restart"},
+    {"woken before the limit, then read",
+     [](emu::ModuleDevice& device, std::string& events) {
+         device.onWakeUp();
+         readAnswer(device, events);
+     },
+     " read restart"},
+    // A power cycle starts the module afresh: the restart it owed went with the power.
+    {"power cycled, then let go",
+     [](emu::ModuleDevice& device, std::string&) {
+         device.onReset();
+         device.onReleased();
+     },
+     ""},
+};
+
+TEST(ModuleRestart, ComesOnceTheAnswerIsTakenAndNotAfterAPowerCycle) {
+    for (const RestartAfterAnswerCase& step : kRestartsAfterAnswer) {
+        SCOPED_TRACE(step.name);
+        auto core = std::make_shared<emu::ModuleCore>(emu::ModuleIdentity());
+        emu::ModuleCore* firmware = core.get();
+        core->setHandler(0xFD, [firmware](const emu::Bytes&) {
+            firmware->requestRestart();
+            return emu::CommandResult::answer(emu::status::OK);
+        });
+        emu::ModuleDevice device(core);
+        std::string events;
+        device.setRestartRequest([&events](emu::RestartKind) { events += " restart"; });
+        device.onOut(managementtest::kBulkOut,
+                     rawloadertest::prefixed(emu::buildPacket({0xFD}, nullptr)));
+        step.after(device, events);
+        EXPECT_EQ(events, step.expected);
+    }
+}
 
 TEST_F(ModuleTest, ToLoaderRestartsTheModuleAsItsLoader) {
     BaseAPIEx_WBFKey transport;
