@@ -9,9 +9,10 @@
 # not collide with those of another source of its target. Give such a name something of
 # its own file. The sources below have such names in common with another source of
 # their library and compile alone until those names are their own. All the other sources
-# of each library compile together as one batch (try UNITY_BUILD_BATCH_SIZE 0 with both
-# compilers after adding a source), so that they fit whatever batches the files that come
-# and go make.
+# of each library are to compile together as one batch, so that they fit whatever batches
+# the files that come and go make. The test command checks the batches as they fall: the
+# test unity_names (scripts/unity-names) fails when two sources of one batch define the
+# same file-local name, also one that the compilers would take for an overload.
 function(trf_unity_build target)
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
 endfunction()

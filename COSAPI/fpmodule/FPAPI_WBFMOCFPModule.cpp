@@ -7,12 +7,6 @@ using protocol::Bytes;
 
 template class MOCSlotFPModule<WBFSensorFPModule>;
 
-namespace {
-
-constexpr uint64_t kMaxNarrowSlot = 0xFF;
-
-}  // namespace
-
 FPAPI_WBFMOCFPModule::FPAPI_WBFMOCFPModule(BaseAPIEx_WBFKey* transport)
     : MOCSlotFPModule(transport, false) {}
 
@@ -75,7 +69,7 @@ COSAPI_RET FPAPI_WBFMOCFPModule::isFPRecordsEqual(void* dev, const _cosDeviceCon
         return cosret::OK;
     }
     // The command carries one byte per slot: a wider slot would name another finger.
-    if (a->index > kMaxNarrowSlot || b->index > kMaxNarrowSlot) {
+    if (a->index > moc::kMaxNarrowSlot || b->index > moc::kMaxNarrowSlot) {
         return cosret::ARGUMENTBAD;
     }
     const Bytes payload{static_cast<unsigned char>(a->index), static_cast<unsigned char>(b->index)};

@@ -15,7 +15,6 @@ constexpr unsigned char kCmdMatchRange = 0x32;
 constexpr unsigned char kCmdMatchList = 0x33;
 constexpr size_t kSysParamSize = 38;
 constexpr uint64_t kMaxWideSlot = 0xFFFF;
-constexpr uint64_t kMaxNarrowSlot = 0xFF;
 
 unsigned long countBits(const Bytes& table) {
     unsigned long n = 0;

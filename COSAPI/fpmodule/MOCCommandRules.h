@@ -36,6 +36,8 @@ constexpr unsigned char kCmdAbort = 0xF2;
 constexpr size_t kSlotTableSize = 32;
 // A match result: the matched slot (2), the second word (2).
 constexpr size_t kMatchResultSize = 4;
+// The highest slot of the commands that carry one byte per slot.
+constexpr uint64_t kMaxNarrowSlot = 0xFF;
 
 // Whether an answer of `length` data bytes with the mapped status `status` can be the
 // answer to `command`, where the command fixes the answer's form: a command that only

@@ -12,7 +12,7 @@ bool fits(const Bytes& reply, size_t at, unsigned long length) {
     return at <= reply.size() && length <= reply.size() - at;
 }
 
-void take(const Bytes& reply, size_t at, unsigned long length, Bytes* out) {
+void appendField(const Bytes& reply, size_t at, unsigned long length, Bytes* out) {
     out->insert(out->end(), reply.begin() + static_cast<std::ptrdiff_t>(at),
                 reply.begin() + static_cast<std::ptrdiff_t>(at + length));
 }
@@ -72,7 +72,7 @@ COSAPI_RET readLeadingPoint(const Bytes& reply, unsigned int bits, Bytes* point)
     if (!fits(reply, 0, pointLength(bits))) {
         return cosret::RECEIVE_DATA_INVALID;
     }
-    take(reply, 0, pointLength(bits), point);
+    appendField(reply, 0, pointLength(bits), point);
     return cosret::OK;
 }
 
@@ -85,7 +85,7 @@ COSAPI_RET readSizedPoint(const Bytes& reply, unsigned int* bits, Bytes* point, 
     if (!fits(reply, kField, length)) {
         return cosret::RECEIVE_DATA_INVALID;
     }
-    take(reply, kField, length, point);
+    appendField(reply, kField, length, point);
     *used = kField + length;
     return cosret::OK;
 }
@@ -99,14 +99,14 @@ COSAPI_RET readCipherBlob(const Bytes& reply, unsigned int* bits, Bytes* blob, s
     if (!fits(reply, at, kEccHashLength + kField)) {
         return cosret::RECEIVE_DATA_INVALID;
     }
-    take(reply, at, kEccHashLength, blob);
+    appendField(reply, at, kEccHashLength, blob);
     at += kEccHashLength;
     const uint32_t text = protocol::readBE32(reply.data() + at);
     at += kField;
     if (!fits(reply, at, text)) {
         return cosret::RECEIVE_DATA_INVALID;
     }
-    take(reply, at, text, blob);
+    appendField(reply, at, text, blob);
     *used = at + text;
     return cosret::OK;
 }
@@ -116,7 +116,7 @@ COSAPI_RET readCounted(const Bytes& reply, Bytes* bytes) {
     if (readField32(reply, 0, &length) != cosret::OK || !fits(reply, kField, length)) {
         return cosret::RECEIVE_DATA_INVALID;
     }
-    take(reply, kField, length, bytes);
+    appendField(reply, kField, length, bytes);
     return cosret::OK;
 }
 
@@ -141,7 +141,7 @@ COSAPI_RET readPublicKey(const Bytes& reply, unsigned int* bits, unsigned char* 
     } else {
         return cosret::RECEIVE_DATA_INVALID;
     }
-    take(reply, kField, n, key);
+    appendField(reply, kField, n, key);
     return cosret::OK;
 }
 

@@ -6,7 +6,7 @@
 
 namespace {
 
-keydouble::Framing framingOf(const ProtocalParam_HIDKey* param, const char* kind = "hid") {
+keydouble::Framing hidFraming(const ProtocalParam_HIDKey* param, const char* kind = "hid") {
     keydouble::Framing framing;
     framing.kind = kind;
     if (param == nullptr) {
@@ -62,21 +62,21 @@ COSAPI_RET BaseAPIEx_HIDKey::sendCommand(void* device, const _cosDeviceContext* 
                                          ProtocalParam_HIDKey* param, const CmdSet* command,
                                          CmdSet* reply) {
     return keydouble::serveRequest(keydouble::SendOp::Command, this, device, context, crypt,
-                                   control, framingOf(param), command, reply);
+                                   control, hidFraming(param), command, reply);
 }
 
 COSAPI_RET BaseAPIEx_HIDKey::sendOutput(void* device, const _cosDeviceContext* context,
                                         const CmdCryptParam* crypt, const CmdControlParam* control,
                                         ProtocalParam_HIDKey* param, const CmdSet* command) {
     return keydouble::serveRequest(keydouble::SendOp::Output, this, device, context, crypt, control,
-                                   framingOf(param), command, nullptr);
+                                   hidFraming(param), command, nullptr);
 }
 
 COSAPI_RET BaseAPIEx_HIDKey::sendInput(void* device, const _cosDeviceContext* context,
                                        const CmdCryptParam* crypt, const CmdControlParam* control,
                                        ProtocalParam_HIDKey* param, CmdSet* reply) {
     return keydouble::serveRequest(keydouble::SendOp::Input, this, device, context, crypt, control,
-                                   framingOf(param), nullptr, reply);
+                                   hidFraming(param), nullptr, reply);
 }
 
 BaseAPIEx_HIDEWallet::BaseAPIEx_HIDEWallet() = default;
@@ -95,7 +95,7 @@ COSAPI_RET BaseAPIEx_HIDEWallet::sendCommand(void* device, const _cosDeviceConte
                                              ProtocalParam_HIDEWallet* param, const CmdSet* command,
                                              CmdSet* reply) {
     return keydouble::serveRequest(keydouble::SendOp::Command, this, device, context, crypt,
-                                   control, framingOf(param, "ewallet"), command, reply);
+                                   control, hidFraming(param, "ewallet"), command, reply);
 }
 
 COSAPI_RET BaseAPIEx_HIDEWallet::sendOutput(void* device, const _cosDeviceContext* context,
@@ -104,7 +104,7 @@ COSAPI_RET BaseAPIEx_HIDEWallet::sendOutput(void* device, const _cosDeviceContex
                                             ProtocalParam_HIDEWallet* param,
                                             const CmdSet* command) {
     return keydouble::serveRequest(keydouble::SendOp::Output, this, device, context, crypt, control,
-                                   framingOf(param, "ewallet"), command, nullptr);
+                                   hidFraming(param, "ewallet"), command, nullptr);
 }
 
 COSAPI_RET BaseAPIEx_HIDEWallet::sendInput(void* device, const _cosDeviceContext* context,
@@ -112,7 +112,7 @@ COSAPI_RET BaseAPIEx_HIDEWallet::sendInput(void* device, const _cosDeviceContext
                                            const CmdControlParam* control,
                                            ProtocalParam_HIDEWallet* param, CmdSet* reply) {
     return keydouble::serveRequest(keydouble::SendOp::Input, this, device, context, crypt, control,
-                                   framingOf(param, "ewallet"), nullptr, reply);
+                                   hidFraming(param, "ewallet"), nullptr, reply);
 }
 
 // The report layer is not reached through the doubles.

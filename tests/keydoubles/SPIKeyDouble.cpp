@@ -5,7 +5,7 @@
 
 namespace {
 
-keydouble::Framing framingOf(const ProtocalParam_SPIKey* param) {
+keydouble::Framing spiFraming(const ProtocalParam_SPIKey* param) {
     keydouble::Framing framing;
     framing.kind = "spi";
     if (param == nullptr) {
@@ -38,19 +38,19 @@ COSAPI_RET BaseAPIEx_SPIKey::sendCommand(void* device, const _cosDeviceContext* 
                                          ProtocalParam_SPIKey* param, const CmdSet* command,
                                          CmdSet* reply) {
     return keydouble::serveRequest(keydouble::SendOp::Command, this, device, context, crypt,
-                                   control, framingOf(param), command, reply);
+                                   control, spiFraming(param), command, reply);
 }
 
 COSAPI_RET BaseAPIEx_SPIKey::sendOutput(void* device, const _cosDeviceContext* context,
                                         const CmdCryptParam* crypt, const CmdControlParam* control,
                                         ProtocalParam_SPIKey* param, const CmdSet* command) {
     return keydouble::serveRequest(keydouble::SendOp::Output, this, device, context, crypt, control,
-                                   framingOf(param), command, nullptr);
+                                   spiFraming(param), command, nullptr);
 }
 
 COSAPI_RET BaseAPIEx_SPIKey::sendInput(void* device, const _cosDeviceContext* context,
                                        const CmdCryptParam* crypt, const CmdControlParam* control,
                                        ProtocalParam_SPIKey* param, CmdSet* reply) {
     return keydouble::serveRequest(keydouble::SendOp::Input, this, device, context, crypt, control,
-                                   framingOf(param), nullptr, reply);
+                                   spiFraming(param), nullptr, reply);
 }

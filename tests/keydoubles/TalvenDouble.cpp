@@ -6,7 +6,7 @@
 
 namespace {
 
-keydouble::Framing framingOf(const ProtocalParam_5813Talven* param) {
+keydouble::Framing talvenFraming(const ProtocalParam_5813Talven* param) {
     keydouble::Framing framing;
     framing.kind = "talven";
     if (param != nullptr) {
@@ -28,7 +28,7 @@ COSAPI_RET BaseAPIEx_5813Talven::sendCommand(void* device, const _cosDeviceConte
                                              ProtocalParam_5813Talven* param, const CmdSet* command,
                                              CmdSet* reply) {
     return keydouble::serveRequest(keydouble::SendOp::Command, this, device, context, crypt,
-                                   control, framingOf(param), command, reply);
+                                   control, talvenFraming(param), command, reply);
 }
 
 COSAPI_RET BaseAPIEx_5813Talven::sendOutput(void* device, const _cosDeviceContext* context,
@@ -37,7 +37,7 @@ COSAPI_RET BaseAPIEx_5813Talven::sendOutput(void* device, const _cosDeviceContex
                                             ProtocalParam_5813Talven* param,
                                             const CmdSet* command) {
     return keydouble::serveRequest(keydouble::SendOp::Output, this, device, context, crypt, control,
-                                   framingOf(param), command, nullptr);
+                                   talvenFraming(param), command, nullptr);
 }
 
 COSAPI_RET BaseAPIEx_5813Talven::sendInput(void* device, const _cosDeviceContext* context,
@@ -45,5 +45,5 @@ COSAPI_RET BaseAPIEx_5813Talven::sendInput(void* device, const _cosDeviceContext
                                            const CmdControlParam* control,
                                            ProtocalParam_5813Talven* param, CmdSet* reply) {
     return keydouble::serveRequest(keydouble::SendOp::Input, this, device, context, crypt, control,
-                                   framingOf(param), nullptr, reply);
+                                   talvenFraming(param), nullptr, reply);
 }

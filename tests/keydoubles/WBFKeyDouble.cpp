@@ -4,7 +4,7 @@
 
 namespace {
 
-keydouble::Framing framingOf(const ProtocalParam_WBFKey* param) {
+keydouble::Framing wbfFraming(const ProtocalParam_WBFKey* param) {
     keydouble::Framing framing;
     framing.kind = "wbf";
     if (param == nullptr) {
@@ -32,28 +32,28 @@ COSAPI_RET BaseAPIEx_WBFKey::sendCommand(void* device, const _cosDeviceContext* 
                                          ProtocalParam_WBFKey* param, const CmdSet* command,
                                          CmdSet* reply) {
     return keydouble::serveRequest(keydouble::SendOp::Command, this, device, ctx, crypt, control,
-                                   framingOf(param), command, reply);
+                                   wbfFraming(param), command, reply);
 }
 
 COSAPI_RET BaseAPIEx_WBFKey::sendOutput(void* device, const _cosDeviceContext* ctx,
                                         const CmdCryptParam* crypt, const CmdControlParam* control,
                                         ProtocalParam_WBFKey* param, const CmdSet* command) {
     return keydouble::serveRequest(keydouble::SendOp::Output, this, device, ctx, crypt, control,
-                                   framingOf(param), command, nullptr);
+                                   wbfFraming(param), command, nullptr);
 }
 
 COSAPI_RET BaseAPIEx_WBFKey::sendInput(void* device, const _cosDeviceContext* ctx,
                                        const CmdCryptParam* crypt, const CmdControlParam* control,
                                        ProtocalParam_WBFKey* param, CmdSet* reply) {
     return keydouble::serveRequest(keydouble::SendOp::Input, this, device, ctx, crypt, control,
-                                   framingOf(param), nullptr, reply);
+                                   wbfFraming(param), nullptr, reply);
 }
 
 COSAPI_RET BaseAPIEx_WBFKey::readOwedReply(void* device, const _cosDeviceContext* ctx,
                                            const CmdCryptParam* crypt, ProtocalParam_WBFKey* param,
                                            CmdSet* reply) {
     return keydouble::serveRequest(keydouble::SendOp::Input, this, device, ctx, crypt, nullptr,
-                                   framingOf(param), nullptr, reply);
+                                   wbfFraming(param), nullptr, reply);
 }
 
 // The scripted key answers every request at once: no reply is ever owed or left waiting.

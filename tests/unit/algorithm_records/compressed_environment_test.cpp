@@ -81,7 +81,7 @@ RecordEnvironment fullEnvironment(const g3_option& o, bool with_template = true)
     return env;
 }
 
-Bytes compress(const g3_enroll_environment* env, const g3_option& o) {
+Bytes compressEnvironment(const g3_enroll_environment* env, const g3_option& o) {
     unsigned char* out = nullptr;
     int length = 0;
     EXPECT_EQ(g3_compress_enroll_environment(env, &out, &length, &o), G3_OK);
@@ -89,7 +89,7 @@ Bytes compress(const g3_enroll_environment* env, const g3_option& o) {
     return out != nullptr ? Bytes(out, out + length) : Bytes{};
 }
 
-int decompress(const Bytes& record, const g3_option& o, RecordEnvironment* out) {
+int decompressEnvironment(const Bytes& record, const g3_option& o, RecordEnvironment* out) {
     std::unique_ptr<unsigned char[]> copy(new unsigned char[record.size() + 1]);
     if (!record.empty()) {
         std::memcpy(copy.get(), record.data(), record.size());
@@ -102,7 +102,7 @@ int decompress(const Bytes& record, const g3_option& o, RecordEnvironment* out) 
 TEST(AlgoCompressedEnvironment, ARecordReadsBackToTheSameEnvironment) {
     const g3_option o = capacityOption();
     RecordEnvironment env = fullEnvironment(o);
-    const Bytes record = compress(env.get(), o);
+    const Bytes record = compressEnvironment(env.get(), o);
     ASSERT_GT(record.size(), 42u);
     EXPECT_EQ(record[0], 'R');
     EXPECT_EQ(record[1], 0x34);
@@ -112,7 +112,7 @@ TEST(AlgoCompressedEnvironment, ARecordReadsBackToTheSameEnvironment) {
     EXPECT_EQ(counted, static_cast<int>(record.size()));
 
     RecordEnvironment back;
-    ASSERT_EQ(decompress(record, o, &back), G3_OK);
+    ASSERT_EQ(decompressEnvironment(record, o, &back), G3_OK);
     EXPECT_EQ(back->head_words[1], 0xBEEF);
     EXPECT_EQ(back->carried_word, -5);
     EXPECT_EQ(back->capacity, kCapacity);
@@ -132,20 +132,20 @@ TEST(AlgoCompressedEnvironment, ARecordReadsBackToTheSameEnvironment) {
     EXPECT_EQ(detail->offset_y, -8);
     EXPECT_EQ(detail->adjusted_score, 99u);
     EXPECT_EQ(detail->ref_points, nullptr);
-    EXPECT_EQ(compress(back.get(), o), record);
+    EXPECT_EQ(compressEnvironment(back.get(), o), record);
 }
 
 TEST(AlgoCompressedEnvironment, NoTemplateIsAZeroWordWithoutTheTrailingBytes) {
     const g3_option o = capacityOption();
     RecordEnvironment with = fullEnvironment(o, true);
     RecordEnvironment without = fullEnvironment(o, false);
-    const Bytes a = compress(with.get(), o);
-    const Bytes b = compress(without.get(), o);
+    const Bytes a = compressEnvironment(with.get(), o);
+    const Bytes b = compressEnvironment(without.get(), o);
     int template_length = 0;
     ASSERT_EQ(g3_compress_enroll_feature(with->result, nullptr, &template_length, &o), G3_OK);
     EXPECT_EQ(a.size() - b.size(), static_cast<size_t>(template_length) + 8);
     RecordEnvironment back;
-    ASSERT_EQ(decompress(b, o, &back), G3_OK);
+    ASSERT_EQ(decompressEnvironment(b, o, &back), G3_OK);
     EXPECT_EQ(back->result, nullptr);
 }
 
@@ -158,18 +158,18 @@ TEST(AlgoCompressedEnvironment, CountersOfSixtyFourViewsStayPresent) {
     env->views[0] = makeNumberedSet(2, 0, 1).release();
     env->counters[0][0] = KSCAlloc(2, 1);
     RecordEnvironment back;
-    ASSERT_EQ(decompress(compress(env.get(), o), o, &back), G3_OK);
+    ASSERT_EQ(decompressEnvironment(compressEnvironment(env.get(), o), o, &back), G3_OK);
     EXPECT_NE(back->counters[0][0], nullptr);
 }
 
 TEST(AlgoCompressedEnvironment, ReaderRefusesWhatDoesNotFit) {
     const g3_option o = capacityOption();
     RecordEnvironment env = fullEnvironment(o);
-    const Bytes record = compress(env.get(), o);
+    const Bytes record = compressEnvironment(env.get(), o);
     RecordEnvironment back;
     for (size_t cut = 0; cut < record.size(); ++cut) {
         const Bytes part(record.begin(), record.begin() + static_cast<long>(cut));
-        EXPECT_EQ(decompress(part, o, &back), G3_ERR_FORMAT) << cut;
+        EXPECT_EQ(decompressEnvironment(part, o, &back), G3_ERR_FORMAT) << cut;
         EXPECT_EQ(back->views, nullptr) << cut;
     }
     struct Change {
@@ -186,7 +186,7 @@ TEST(AlgoCompressedEnvironment, ReaderRefusesWhatDoesNotFit) {
     for (const Change& c : changes) {
         Bytes bad = record;
         bad[c.offset] = c.value;
-        EXPECT_EQ(decompress(bad, o, &back), G3_ERR_FORMAT) << c.offset;
+        EXPECT_EQ(decompressEnvironment(bad, o, &back), G3_ERR_FORMAT) << c.offset;
     }
     EXPECT_EQ(g3_decompress_enroll_environment(nullptr, record.data(), 10, &o), G3_ERR_ARGUMENT);
 }
@@ -194,7 +194,7 @@ TEST(AlgoCompressedEnvironment, ReaderRefusesWhatDoesNotFit) {
 TEST(AlgoCompressedEnvironment, ACounterCellShorterThanItsViewIsRefused) {
     const g3_option o = capacityOption();
     RecordEnvironment env = fullEnvironment(o);
-    Bytes record = compress(env.get(), o);
+    Bytes record = compressEnvironment(env.get(), o);
     // Head, used flags, cross matrix, views, the counters' marker and the empty
     // cell (0, 0) come before cell (0, 1): length 3, then its 3 bytes.
     size_t at = 42 + (2 + kCapacity) + (2 + kCapacity * kCapacity) + 2;
@@ -209,7 +209,7 @@ TEST(AlgoCompressedEnvironment, ACounterCellShorterThanItsViewIsRefused) {
     record[at] = 2;
     record.erase(record.begin() + static_cast<long>(at) + 4);
     RecordEnvironment back;
-    EXPECT_EQ(decompress(record, o, &back), G3_ERR_FORMAT);
+    EXPECT_EQ(decompressEnvironment(record, o, &back), G3_ERR_FORMAT);
 }
 
 TEST(AlgoCompressedEnvironment, WriterRefusesWhatTheRecordCannotHold) {
@@ -239,7 +239,7 @@ TEST(AlgoCompressedEnvironment, CounterCellsKeepTheBytesOfTheStoredPoints) {
     std::memcpy(counters, "\x0A\x0B\x0C\x0D", 4);
     env->counters[0][0] = counters;
     RecordEnvironment back;
-    ASSERT_EQ(decompress(compress(env.get(), o), o, &back), G3_OK);
+    ASSERT_EQ(decompressEnvironment(compressEnvironment(env.get(), o), o, &back), G3_OK);
     ASSERT_EQ(back->views[0]->point_count, 3);
     EXPECT_EQ(std::memcmp(back->counters[0][0], "\x0B\x0C\x0D", 3), 0);
 }

@@ -123,12 +123,17 @@ inline void runRow(emu::TimedDevice& line, const Row& row, Milliseconds limit, c
     } else {
         const auto end = std::chrono::steady_clock::now() + limit + row.amount + kHeldMargin;
         line.delayNextAnswer(limit + row.amount);
-        expectOwnOrFailure(call, n++);
-        // The call gave up before its answer came.
-        ASSERT_TRUE(line.holding());
+        // The call gives up before its answer comes. Whether that answer has left the line
+        // by the time the call returns depends on the machine's load: only the calls' own
+        // results tell.
+        bool own = false;
+        EXPECT_NE(call(n, &own), cosret::OK) << "call " << n << " waited for its late answer";
+        ++n;
         if (row.reconnect) {
             reconnect();
         }
+        // The next command meets the late answer, on its way or already on the line.
+        expectOwnOrFailure(call, n++);
         while (line.holding() && std::chrono::steady_clock::now() < end) {
             expectOwnOrFailure(call, n++);
         }

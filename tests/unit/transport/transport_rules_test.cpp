@@ -122,7 +122,7 @@ class CascadeTest : public usbtest::UsbBusTest {
     _cosDeviceContext ctx = transporttest::timeoutContext(200);
 };
 
-usbtest::Bytes packet(uint8_t kind, const usbtest::Bytes& payload) {
+usbtest::Bytes keyPacket(uint8_t kind, const usbtest::Bytes& payload) {
     usbtest::Bytes bytes(7 + payload.size());
     const uint8_t header[] = {'V',
                               'N',
@@ -167,8 +167,8 @@ TEST_F(CascadeTest, ReplyPacketsAreJoinedIntoOneFrame) {
                                       0x00, 0x01, 0x00, 0x00, 0x00};
     EmulatedBus::instance().update(id, [&](usbemu::DeviceModel& model) {
         auto& queue = static_cast<usbtest::EchoModel&>(model).replies[kRuleBulkIn];
-        queue.push_back(packet(0xC1, {modulePacket.begin(), modulePacket.begin() + 4}));
-        queue.push_back(packet(0xC0, {modulePacket.begin() + 4, modulePacket.end()}));
+        queue.push_back(keyPacket(0xC1, {modulePacket.begin(), modulePacket.begin() + 4}));
+        queue.push_back(keyPacket(0xC0, {modulePacket.begin() + 4, modulePacket.end()}));
     });
     CmdSet_SModule reply;
     reply.resetInData();

@@ -23,7 +23,7 @@ Number HashToNumber(const BIGNUM* order, const unsigned char* hash, size_t hashL
 }
 
 // One attempt: r = x(kG) mod n, s = k^-1 (e + r d) mod n; false on arithmetic failure.
-bool SignOnce(const Curve& curve, const BIGNUM* d, const BIGNUM* e, BIGNUM* r, BIGNUM* s) {
+bool TrySign(const Curve& curve, const BIGNUM* d, const BIGNUM* e, BIGNUM* r, BIGNUM* s) {
     const EC_GROUP* group = curve.group.get();
     BN_CTX* ctx = curve.numbers.get();
     const BIGNUM* n = EC_GROUP_get0_order(group);
@@ -58,7 +58,7 @@ CommUtilRetCode GroupEcdsaSign(const Curve& curve, const BIGNUM* privateKey,
         return COMMUTIL_HOST_MEMORY;
     }
     for (int attempt = 0; attempt < kMaxNonceTries; ++attempt) {
-        if (!SignOnce(curve, privateKey, e.get(), r.get(), s.get())) {
+        if (!TrySign(curve, privateKey, e.get(), r.get(), s.get())) {
             return COMMUTIL_CRYPTO_FAIL;
         }
         if (!BN_is_zero(r.get()) && !BN_is_zero(s.get())) {
