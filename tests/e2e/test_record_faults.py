@@ -111,11 +111,27 @@ def behind_a_link(path, aside):
     return moved_aside(path, aside, lambda kept: kept)
 
 
-class RecordEntries:
-    """The same tests on each kind of module: the module's records, and a verification."""
+class RecordStore:
+    """The users' record directories, and starts of the service with a fault in them."""
 
     def user_dir(self, user=USER):
         return os.path.join(self.env.dirs["records"], "modes/tr560", user)
+
+    @contextlib.contextmanager
+    def started_with(self, apply, lift):
+        """The service started anew with a fault, which is lifted once it has stopped."""
+        self.env.stop_service()
+        apply()
+        try:
+            self.start()
+            yield
+        finally:
+            self.env.stop_service()
+            lift()
+
+
+class RecordEntries(RecordStore):
+    """The same tests on each kind of module: the module's records, and a verification."""
 
     def stored(self, user=USER):
         return {name: test_service.read_file(os.path.join(self.user_dir(user), name))
@@ -175,18 +191,6 @@ class RecordEntries:
         with self.assertRaises(dbus.DBusException) as taken:
             service.RenameFinger(USER, "no-such-finger", FINGER)
         self.assertEqual(taken.exception.get_dbus_message(), "Finger Name Redundant")
-
-    @contextlib.contextmanager
-    def started_with(self, apply, lift):
-        """The service started anew with a fault, which is lifted once it has stopped."""
-        self.env.stop_service()
-        apply()
-        try:
-            self.start()
-            yield
-        finally:
-            self.env.stop_service()
-            lift()
 
     def store_faults(self):
         """Stores that cannot be listed for one start: (name, apply, lift, the users whose
@@ -438,11 +442,8 @@ SHARED_SLOT_ROWS = [
 ]
 
 
-class SharedSlots:
+class SharedSlots(RecordStore):
     """Two record files that name one slot of the module."""
-
-    def user_dir(self, user):
-        return os.path.join(self.env.dirs["records"], "modes/tr560", user)
 
     def copy_record(self, row):
         """Copies the user's record file, under the row's user and name; the copy's path."""
@@ -506,29 +507,28 @@ class UnreadSharedSlotTest(SharedSlots, ServiceTest):
     is refused and changes nothing."""
 
     def test_a_delete_keeps_the_slot_while_a_copy_cannot_be_read(self):
-        base_fault = failing_listing(self.env, RECORD_BASE, OTHER)
+        # A row: its name, the call, the fault, and whether the call is refused.
         rows = [
             ("the copy fails to open", "DeleteFinger",
-             failing_file(self.env, "open", errno.EIO, os.path.join(RECORD_BASE, OTHER, "0"))),
+             failing_file(self.env, "open", errno.EIO, os.path.join(RECORD_BASE, OTHER, "0")),
+             False),
             ("the copy's directory fails to list", "DeleteAllFingers",
-             failing_listing(self.env, os.path.join(RECORD_BASE, OTHER), "0")),
-            ("the record base fails to list", "DeleteFinger", base_fault),
+             failing_listing(self.env, os.path.join(RECORD_BASE, OTHER), "0"), False),
+            ("the record base fails to list", "DeleteFinger",
+             failing_listing(self.env, RECORD_BASE, OTHER), True),
         ]
         self.start()
         row = SharedSlotRow(OTHER, FINGER, "original", None)
-        for name, call, (apply, lift) in rows:
+        for name, call, (apply, lift), refused_as_failure in rows:
             with self.subTest(name):
                 self.assertEqual(self.enroll()[-1], ("EnrollStatus", USER, 0, ""), name)
                 slots = self.env.module("slots")
                 self.copy_record(row)
-                self.env.stop_service()
-                apply()
-                try:
-                    self.start()
+                with self.started_with(apply, lift):
                     service = self.client.service
                     delete = (lambda: service.DeleteFinger(USER, FINGER)) if (
                         call == "DeleteFinger") else (lambda: service.DeleteAllFingers(USER))
-                    if (apply, lift) == base_fault:
+                    if refused_as_failure:
                         with self.assertRaises(dbus.DBusException) as refused:
                             delete()
                         self.assertRegex(refused.exception.get_dbus_message(),
@@ -538,9 +538,6 @@ class UnreadSharedSlotTest(SharedSlots, ServiceTest):
                         delete()
                         self.assertEqual(self.records(USER), [], name)
                     self.assertEqual(self.env.module("slots"), slots, name)
-                finally:
-                    self.env.stop_service()
-                    lift()
                 self.start()
                 self.assert_kept(name + ", once it reads", OTHER, FINGER, slots)
                 service = self.client.service
