@@ -23,6 +23,11 @@ namespace {
 constexpr mode_t kDirectoryMode = 0700;
 constexpr mode_t kRecordFileMode = 0600;
 
+// The host-matching modules keep their image logs in "enroll" and "verify" beside the users.
+bool isImageLogDirectory(const std::string& name) {
+    return name == "enroll" || name == "verify";
+}
+
 bool isAllDigits(const char* name) {
     for (const char* c = name; *c != '\0'; ++c) {
         if (*c < '0' || *c > '9') {
@@ -70,11 +75,22 @@ COSAPI_RET makeDirectory(const char* path) {
     return cosret::OK;
 }
 
+// Whether `path` is a link whose end cannot be reached for now (a store not mounted yet):
+// a loop of links, unlike it, never leads to a file.
+bool leadsNowhereForNow(const char* path) {
+    struct stat info;
+    if (lstat(path, &info) != 0 || !S_ISLNK(info.st_mode)) {
+        return false;
+    }
+    return stat(path, &info) != 0 && errno != ELOOP;
+}
+
 // Why a record file did not open. Whatever the open's errno (a file system may answer
 // EINVAL as the helper does for another kind of file), a regular file that may be there
-// could not be read; otherwise nothing is there, or a file of another kind.
+// could not be read, and so could one behind a link that cannot be followed for now;
+// otherwise nothing is there, or a file of another kind.
 COSAPI_RET openFailure(const char* path) {
-    if (CommUtil_MayBeRegularFile(path)) {
+    if (CommUtil_MayBeRegularFile(path) || leadsNowhereForNow(path)) {
         return cosret::DEV_STORAGE_ERROR;
     }
     return pathExists(path) ? cosret::IN_DATA_INVALID : cosret::FILE_NOT_FOUND;
@@ -108,11 +124,10 @@ FingerRecordFiles::FingerRecordFiles(std::string baseDirectory)
 }
 
 bool FingerRecordFiles::isValidUserId(const std::string& userId) {
-    // A leading dot is refused as a whole, "." and ".." with it. The host-matching
-    // modules keep their image logs in "enroll" and "verify" beside the users.
+    // A leading dot is refused as a whole, "." and ".." with it.
     return !userId.empty() && userId.size() < kTrUserIdSize && userId[0] != '.' &&
            userId.find('/') == std::string::npos && userId.find('\0') == std::string::npos &&
-           userId != "enroll" && userId != "verify";
+           !isImageLogDirectory(userId);
 }
 
 COSAPI_RET FingerRecordFiles::userDirectory(const std::string& userId, std::string* path) const {
@@ -180,12 +195,19 @@ FingerRecordFiles::RecordRead FingerRecordFiles::readRecord(const std::string& p
         TR_LOG("%s could not be read", path.c_str());
         return RecordRead::UNREAD;
     }
+    logPassedOver(
+        path,
+        std::string("is not a finger record (") +
+            (ret == cosret::OK ? "damaged" : TR_Util_GetCOSAPIRetString(static_cast<int>(ret))) +
+            ")");
+    return RecordRead::NOT_A_RECORD;
+}
+
+void FingerRecordFiles::logPassedOver(const std::string& path, const std::string& what) const {
     std::lock_guard<std::mutex> lock(m_passedOverMutex);
     if (m_passedOver.insert(path).second) {
-        TR_LOG("%s is not a finger record (%s), passed over", path.c_str(),
-               ret == cosret::OK ? "damaged" : TR_Util_GetCOSAPIRetString(static_cast<int>(ret)));
+        TR_LOG("%s %s, passed over", path.c_str(), what.c_str());
     }
-    return RecordRead::NOT_A_RECORD;
 }
 
 COSAPI_RET FingerRecordFiles::mkdirs(const char* path) {
@@ -210,9 +232,16 @@ COSAPI_RET FingerRecordFiles::rmdir(const char* path) {
         return cosret::ARGUMENTBAD;
     }
     std::string directory(path);
-    if (directory.empty() || directory.back() != '/') {
-        directory += '/';
+    while (directory.size() > 1 && directory.back() == '/') {
+        directory.pop_back();
     }
+    // Through a link, the files listed would be another directory's.
+    struct stat info;
+    if (lstat(directory.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+        TR_LOG("%s is a link, it is not followed", directory.c_str());
+        return cosret::IN_DATA_INVALID;
+    }
+    directory += '/';
     std::vector<CommUtilDirEntry> entries;
     const COSAPI_RET listed = listDirectory(directory, entries);
     if (listed != cosret::OK) {
@@ -345,14 +374,24 @@ COSAPI_RET FingerRecordFiles::readFingers(const std::string& userId, _tr_store_d
 
 // A link is followed as the per-user calls follow it. One whose end cannot be learnt
 // (a store not mounted yet) may hold a user's records: it is taken as a user whose
-// listing fails. Any other kind of entry is no user.
+// listing fails. A loop of links never leads to records. Any other kind of entry is no user.
 bool FingerRecordFiles::mayBeUser(const CommUtilDirEntry& entry) const {
     if (entry.type == DT_DIR) {
         return true;
     }
+    if (entry.type != DT_LNK && entry.type != DT_UNKNOWN) {
+        return false;
+    }
+    const std::string path = m_baseDirectory + entry.name;
     struct stat info;
-    return (entry.type == DT_LNK || entry.type == DT_UNKNOWN) &&
-           (stat((m_baseDirectory + entry.name).c_str(), &info) != 0 || S_ISDIR(info.st_mode));
+    if (stat(path.c_str(), &info) == 0) {
+        return S_ISDIR(info.st_mode);
+    }
+    if (errno == ELOOP) {
+        logPassedOver(path, "is a loop of links, no user");
+        return false;
+    }
+    return true;
 }
 
 COSAPI_RET FingerRecordFiles::listUsers(std::vector<std::string>* users) const {
@@ -370,6 +409,10 @@ void FingerRecordFiles::removeWriteLeftovers() const {
     std::vector<std::string> users;
     listUsers(&users);
     for (const std::string& user : users) {
+        // The image logs' own store removes its leftovers.
+        if (isImageLogDirectory(user)) {
+            continue;
+        }
         CommUtil_RemoveWriteLeftovers((m_baseDirectory + user + "/").c_str(),
                                       [](const std::string& name) {
                                           return validateRecordFileName(name.c_str()) == cosret::OK;

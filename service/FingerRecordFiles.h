@@ -101,9 +101,11 @@ class FingerRecordFiles {
                       std::vector<std::string>& unread, std::vector<std::string>& failed) const;
     static COSAPI_RET readBytes(const char* path, _tr_store_data* record, size_t* got);
     RecordRead readRecord(const std::string& path, _tr_store_data* record) const;
+    // Logs, once for each path, an entry that is neither a record nor a user.
+    void logPassedOver(const std::string& path, const std::string& what) const;
 
     std::string m_baseDirectory;
-    // The entries already logged as not being records: each is logged once.
+    // The entries already logged as passed over: each is logged once.
     mutable std::mutex m_passedOverMutex;
     mutable std::set<std::string> m_passedOver;
 };

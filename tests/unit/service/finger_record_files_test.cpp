@@ -224,6 +224,27 @@ TEST_F(FingerRecordFilesTest, UserDirectoryWithSubdirectoryIsNotRemoved) {
     EXPECT_EQ(entries(userDir()), Names({"sub"}));
 }
 
+// A user's directory that is a link is not emptied through it: the files there are another
+// directory's, which the service did not make. The link stays too.
+TEST_F(FingerRecordFilesTest, AUserDirectoryThatIsALinkIsNotRemoved) {
+    store("a", 1);
+    svctest::writeText(m_base.file("notes"), "x");
+    ASSERT_EQ(mkdir(m_base.file("shared").c_str(), 0700), 0);
+    svctest::writeText(m_base.file("shared/0"), "x");
+    for (const char* target : {".", "shared", "alice"}) {
+        SCOPED_TRACE(target);
+        ASSERT_EQ(symlink(target, m_base.file("bob").c_str()), 0);
+        for (const std::string& path : {m_base.file("bob"), m_base.file("bob/")}) {
+            EXPECT_EQ(FingerRecordFiles::rmdir(path.c_str()), cosret::IN_DATA_INVALID);
+        }
+        EXPECT_TRUE(svctest::present(m_base.file("bob")));
+        ASSERT_EQ(unlink(m_base.file("bob").c_str()), 0);
+    }
+    EXPECT_EQ(entries(m_base.path() + "/"), Names({"alice", "notes", "shared"}));
+    EXPECT_EQ(entries(m_base.file("shared/")), Names({"0"}));
+    EXPECT_EQ(readNames(), Names({"a"}));
+}
+
 // A user stored before leading dots were refused must still be seen, or the sync
 // at start would take its module slots away.
 TEST_F(FingerRecordFilesTest, ReadAllPassesOverPlainFilesButNotDottedUsers) {
@@ -255,7 +276,14 @@ TEST_F(FingerRecordFilesTest, ReadAllPassesOverPlainFilesButNotDottedUsers) {
 // Every kind of entry that is not a whole record: the other kinds of file, and
 // regular files that do not hold a record as the service writes one.
 std::vector<svctest::OddEntry> notRecords() {
-    std::vector<svctest::OddEntry> kinds = svctest::oddEntries();
+    std::vector<svctest::OddEntry> kinds;
+    for (const svctest::OddEntry& kind : svctest::oddEntries()) {
+        // A link that leads nowhere for now may lead to a record later (below).
+        if (std::string(kind.name) != "dangling symlink") {
+            kinds.push_back(kind);
+        }
+    }
+    kinds.push_back({"loop of links", [](const std::string& p) { symlink(p.c_str(), p.c_str()); }});
     kinds.push_back({"longer than a record",
                      [](const std::string& p) { svctest::writeText(p, std::string(31274, 'x')); }});
     kinds.push_back({"cut short", [](const std::string& p) {
@@ -334,6 +362,31 @@ TEST_F(FingerRecordFilesTest, ReadingEveryUserIsCompleteWhenEveryRecordIsRead) {
     EXPECT_EQ(count, 1u);
 }
 
+// A record file behind a link that leads nowhere (a store not mounted yet) cannot be read
+// for now, as a file whose read fails: what a walk looks for may be in it.
+TEST_F(FingerRecordFilesTest, ARecordBehindALinkThatLeadsNowhereIsNotRead) {
+    store("a", 1);
+    svctest::TempDir aside;
+    ASSERT_EQ(symlink(aside.file("not-mounted/1").c_str(), (userDir() + "1").c_str()), 0);
+    std::vector<_tr_store_data> records(2);
+    size_t count = records.size();
+    bool complete = true;
+    ASSERT_EQ(m_files.readFingers("alice", records.data(), &count, &complete), cosret::OK);
+    EXPECT_EQ(count, 1u);
+    EXPECT_FALSE(complete);
+    std::vector<_tr_store_data_ex> all(2);
+    count = all.size();
+    std::vector<std::string> failed;
+    ASSERT_EQ(m_files.readAllFingers(all.data(), &count, nullptr, nullptr, &failed), cosret::OK);
+    EXPECT_EQ(failed, Names({userDir() + "1"}));
+    bool found = true;
+    EXPECT_EQ(m_files.hasFinger("alice", "b", &found), cosret::DEV_STORAGE_ERROR);
+    EXPECT_EQ(m_files.renameFinger("alice", "b", "c"), cosret::DEV_STORAGE_ERROR);
+    EXPECT_EQ(m_files.deleteFingers("alice", makeRecord("b", 2).get(), 1),
+              cosret::DEV_STORAGE_ERROR);
+    EXPECT_TRUE(svctest::present(userDir() + "1"));
+}
+
 struct BaseEntryCase {
     const char* name;
     // Makes what stands at <base>/bob, with what it leads to in `aside`, outside the base.
@@ -375,34 +428,36 @@ void linkTo(const std::string& target, const std::string& path) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, BaseEntryTest,
-    ::testing::Values(BaseEntryCase{"link to a user directory",
-                                    [](const std::string& p, const std::string& aside) {
-                                        FingerRecordFiles::write_file((aside + "0").c_str(),
-                                                                      makeRecord("b", 2).get());
-                                        linkTo(aside, p);
-                                    },
-                                    1, true},
-                      BaseEntryCase{"link that leads nowhere",
-                                    [](const std::string& p, const std::string& aside) {
-                                        linkTo(aside + "gone", p);
-                                    },
-                                    0, false},
-                      BaseEntryCase{
-                          "fifo",
-                          [](const std::string& p, const std::string&) { mkfifo(p.c_str(), 0600); },
-                          0, true},
-                      BaseEntryCase{"link to a fifo",
-                                    [](const std::string& p, const std::string& aside) {
-                                        mkfifo((aside + "fifo").c_str(), 0600);
-                                        linkTo(aside + "fifo", p);
-                                    },
-                                    0, true},
-                      BaseEntryCase{"link to a file",
-                                    [](const std::string& p, const std::string& aside) {
-                                        svctest::writeText(aside + "file", "x");
-                                        linkTo(aside + "file", p);
-                                    },
-                                    0, true}),
+    ::testing::Values(
+        BaseEntryCase{"link to a user directory",
+                      [](const std::string& p, const std::string& aside) {
+                          FingerRecordFiles::write_file((aside + "0").c_str(),
+                                                        makeRecord("b", 2).get());
+                          linkTo(aside, p);
+                      },
+                      1, true},
+        BaseEntryCase{
+            "link that leads nowhere",
+            [](const std::string& p, const std::string& aside) { linkTo(aside + "gone", p); }, 0,
+            false},
+        // Can never lead to a user's records.
+        BaseEntryCase{"loop of links",
+                      [](const std::string& p, const std::string&) { linkTo(p, p); }, 0, true},
+        BaseEntryCase{"fifo",
+                      [](const std::string& p, const std::string&) { mkfifo(p.c_str(), 0600); }, 0,
+                      true},
+        BaseEntryCase{"link to a fifo",
+                      [](const std::string& p, const std::string& aside) {
+                          mkfifo((aside + "fifo").c_str(), 0600);
+                          linkTo(aside + "fifo", p);
+                      },
+                      0, true},
+        BaseEntryCase{"link to a file",
+                      [](const std::string& p, const std::string& aside) {
+                          svctest::writeText(aside + "file", "x");
+                          linkTo(aside + "file", p);
+                      },
+                      0, true}),
     [](const ::testing::TestParamInfo<BaseEntryCase>& info) {
         std::string name = info.param.name;
         std::replace(name.begin(), name.end(), ' ', '_');
@@ -504,7 +559,6 @@ TEST_F(FingerRecordFilesTest, AUserDirectoryThatCannotBeListedIsAFailure) {
     EXPECT_EQ(m_files.readFingers("carol", nullptr, &count), cosret::FILE_NOT_FOUND);
     EXPECT_EQ(m_files.storeFinger("bob", makeRecord("b", 2).get()), cosret::DEV_STORAGE_ERROR);
     EXPECT_EQ(m_files.renameFinger("bob", "b", "c"), cosret::DEV_STORAGE_ERROR);
-    EXPECT_EQ(FingerRecordFiles::rmdir(m_base.file("bob/").c_str()), cosret::DEV_STORAGE_ERROR);
     EXPECT_TRUE(svctest::present(m_base.file("bob")));
 }
 
