@@ -71,15 +71,18 @@ class FingerServiceBase : public FingerServiceCore {
   private:
     QThread* newWorker(int mode, uint64_t ticket) override;
     COSAPI_RET openConnection(bool force) override;
+    // The connection of a delete or a rename: a listing's, bounded in time as a whole.
+    virtual COSAPI_RET connectForChange();
     void reportUnclaimed(int mode, const QString& id) override;
     // A bus method's work on the fingers of the user `id`: a running verification stops
-    // first, and the work runs under the operation lock, with the module connected first
-    // when it is closed.
+    // first, and the work runs under the operation lock, with the module's link checked
+    // first when the user's files name a finger of `finger` (of any name when null).
     template <class Work>
-    COSAPI_RET forUser(const QString& id, Work work);
+    COSAPI_RET forUser(const QString& id, const char* finger, Work work);
+    bool namesAFinger(const char* finger);
     struct UserFingers;
     COSAPI_RET listUserFingers(const char* finger, UserFingers& fingers);
-    COSAPI_RET deleteUserFinger(const QString& finger, COSAPI_RET* listed);
+    COSAPI_RET deleteUserFinger(const char* finger, COSAPI_RET* listed);
     COSAPI_RET deleteUserFingers(COSAPI_RET* listed);
     COSAPI_RET deleteListed(UserFingers& fingers, const char* finger);
     COSAPI_RET deleteModuleRecords(_COSAPI_FPRecord* records, size_t* count, const char* finger);

@@ -1,6 +1,8 @@
 // The user's fingers deleted and renamed, as the bus's methods ask.
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,17 +21,46 @@ struct FingerServiceBase::UserFingers {
     bool complete = true;  // whether every record file of the user could be read
 };
 
+namespace {
+
+// A change's connection starts no attempt past this: against a module that answers nothing,
+// the link check and each attempt take some 4 s, and the caller has its answer well within
+// the bus's default 25 s.
+constexpr std::chrono::seconds kChangeConnectTime{10};
+
+}  // namespace
+
 template <class Work>
-COSAPI_RET FingerServiceBase::forUser(const QString& id, Work work) {
+COSAPI_RET FingerServiceBase::forUser(const QString& id, const char* finger, Work work) {
     FingerServiceCore::StopVerify();
     protocol::NamedMutexHold op(locks().m_op_mutex);
-    // Connected first, as by a claim or a listing; a module that cannot be reached leaves
-    // the work to the user's files, and its list answers why.
-    if (!serviceState().m_bioDevs.connected) {
-        openConnection(false);
-    }
     UserScope user(serviceState().m_id, id);
+    // The link is checked, and a module closed or replugged connected, as for a claim or a
+    // listing; a module that cannot be reached leaves the work to the user's files, and its
+    // list answers why.
+    if (namesAFinger(finger)) {
+        connectForChange();
+    }
     return work();
+}
+
+COSAPI_RET FingerServiceBase::connectForChange() {
+    const auto deadline = FingerServiceDevice::Clock::now() + kChangeConnectTime;
+    return m_device.connect(false,
+                            [deadline] { return FingerServiceDevice::Clock::now() < deadline; });
+}
+
+// A user without a file of that name (of any name when null) leaves nothing to act on
+// that the module could tell: the work answers from the files alone, at once.
+bool FingerServiceBase::namesAFinger(const char* finger) {
+    const std::string user = utf8(userId());
+    if (finger == nullptr) {
+        size_t count = 0;
+        return files().readFingers(user, nullptr, &count) == cosret::OK && count != 0;
+    }
+    bool found = false;
+    files().hasFinger(user, finger, &found);
+    return found;
 }
 
 COSAPI_RET FingerServiceBase::listUserFingers(const char* finger, UserFingers& fingers) {
@@ -46,27 +77,32 @@ COSAPI_RET FingerServiceBase::listUserFingers(const char* finger, UserFingers& f
 
 COSAPI_RET FingerServiceBase::deleteFinger(const QString& id, const QString& finger,
                                            COSAPI_RET* listed) {
-    return forUser(id, [&] {
+    const std::string name = utf8(finger);
+    return forUser(id, name.c_str(), [&] {
         serviceState().m_finger = finger;
-        return deleteUserFinger(finger, listed);
+        return deleteUserFinger(name.c_str(), listed);
     });
 }
 
 // A name that none of the user's valid files carries leaves no file to delete, unless a
-// file that could not be read carries it.
-COSAPI_RET FingerServiceBase::deleteUserFinger(const QString& finger, COSAPI_RET* listed) {
-    const std::string name = utf8(finger);
+// file that could not be read carries it. Such a file may carry it beside those read: what
+// was read goes, and the file that stays is the failure.
+COSAPI_RET FingerServiceBase::deleteUserFinger(const char* finger, COSAPI_RET* listed) {
     UserFingers fingers;
-    COSAPI_RET ret = listUserFingers(name.c_str(), fingers);
+    COSAPI_RET ret = listUserFingers(finger, fingers);
     if (ret == cosret::OK && fingers.storeCount == 0 && !fingers.complete) {
         ret = cosret::DEV_STORAGE_ERROR;
     }
     *listed = ret;
-    return ret == cosret::OK ? deleteListed(fingers, name.c_str()) : ret;
+    if (ret != cosret::OK) {
+        return ret;
+    }
+    ret = deleteListed(fingers, finger);
+    return ret == cosret::OK && !fingers.complete ? cosret::DEV_STORAGE_ERROR : ret;
 }
 
 COSAPI_RET FingerServiceBase::deleteAllFingers(const QString& id, COSAPI_RET* listed) {
-    return forUser(id, [&] { return deleteUserFingers(listed); });
+    return forUser(id, nullptr, [&] { return deleteUserFingers(listed); });
 }
 
 COSAPI_RET FingerServiceBase::deleteUserFingers(COSAPI_RET* listed) {
@@ -118,8 +154,10 @@ COSAPI_RET FingerServiceBase::deleteListed(UserFingers& fingers, const char* fin
 // The records of the user's files of `finger` (null: of every name) leave the module, but
 // for those that another record file still names: a copy of a record under another user or
 // name is a finger too, and keeps its slot. A delete that went through in part is asked again
-// for the records left, while each round takes at least one. `count` becomes the number of
-// the records, moved to the front, that stay on the module or may.
+// for the records left, while each round takes at least one and the settling's bound, from
+// the first round's give-up, has not passed: each round whose answer is lost costs the
+// delete's whole limit, and the caller waits on the call. `count` becomes the number of the
+// records, moved to the front, that stay on the module or may.
 COSAPI_RET FingerServiceBase::deleteModuleRecords(_COSAPI_FPRecord* records, size_t* count,
                                                   const char* finger) {
     print_fp_list_ex(records, *count);
@@ -128,15 +166,21 @@ COSAPI_RET FingerServiceBase::deleteModuleRecords(_COSAPI_FPRecord* records, siz
     if (ret != cosret::OK) {
         return ret;
     }
+    std::optional<FingerServiceDevice::Clock::time_point> firstGaveUp;
     while (left != 0) {
         size_t held = left;
-        ret = deviceSide().settleDelete(records, &held, deleteRecords(records, left));
+        const COSAPI_RET deleted = deleteRecords(records, left);
+        firstGaveUp = firstGaveUp.value_or(FingerServiceDevice::Clock::now());
+        ret = deviceSide().settleDelete(records, &held, deleted);
         if (ret == cosret::OK || held == left) {
             break;
         }
-        TR_LOG("%zu of the records left the module, it is asked again for the other %zu",
-               left - held, held);
+        TR_LOG("%zu of the records left the module, %zu stay", left - held, held);
         left = held;
+        if (FingerServiceDevice::settlingOver(*firstGaveUp, FingerServiceDevice::Clock::now())) {
+            TR_LOG("the delete's time is up, the next call asks for the rest");
+            break;
+        }
     }
     *count = ret == cosret::OK ? 0 : left;
     return ret;
@@ -158,7 +202,8 @@ void FingerServiceBase::removeUserDirectory() {
 
 COSAPI_RET FingerServiceBase::renameFinger(const QString& id, const QString& finger,
                                            const QString& newName, COSAPI_RET* listed) {
-    return forUser(id, [&] { return renameUserFinger(finger, newName, listed); });
+    const std::string name = utf8(finger);
+    return forUser(id, name.c_str(), [&] { return renameUserFinger(finger, newName, listed); });
 }
 
 // A name that no file carries leaves nothing to rename, and needs no module, though a taken

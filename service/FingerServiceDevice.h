@@ -51,8 +51,9 @@ class FingerServiceDevice {
     // Whether a record file carries the finger name (any name when null).
     static bool fingerNameIs(const _tr_store_data& store, const char* finger);
     // The lowest slot from `start` that neither the module's list nor a record file of this
-    // module (of any user) names. While not every record file could be read, the list is read
-    // again: RECEIVE_DATA_INVALID when the two reads differ.
+    // module (of any user) names. While a record file or a user's directory could not be
+    // read, DEV_STORAGE_ERROR; while an entry is no record, the list is read again:
+    // RECEIVE_DATA_INVALID when the two reads differ.
     COSAPI_RET findFreeSlot(size_t start, const _COSAPI_FPRecord* list, size_t count,
                             size_t* result);
     // A delete of `records` that answered `deleted`: when its answer did not come or did not
@@ -79,6 +80,8 @@ class FingerServiceDevice {
     using Clock = std::chrono::steady_clock;
     static bool settleReadAgain(COSAPI_RET status, Clock::time_point gaveUp,
                                 Clock::time_point started);
+    // Whether a settling's bound, from the give-up at `gaveUp`, has passed at `now`.
+    static bool settlingOver(Clock::time_point gaveUp, Clock::time_point now);
     static COSAPI_RET findDiff(const _COSAPI_FPRecord* records, size_t n,
                                const _COSAPI_FPRecord* others, size_t m, _COSAPI_FPRecord* out,
                                size_t* count);

@@ -104,6 +104,8 @@ COSAPI_RET FingerServiceDevice::connect(bool force, const AttemptGate& goOn) {
         }
         TR_LOG("retryCount = %zd", static_cast<size_t>(k));
         disconnect();
+        // What a list answers while the module stays closed, should no attempt follow.
+        m_state.m_closedBy = ret;
     }
     return giveUp(ret);
 }

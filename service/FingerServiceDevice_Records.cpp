@@ -232,8 +232,11 @@ COSAPI_RET FingerServiceDevice::confirmModuleList(const _COSAPI_FPRecord* first,
 bool FingerServiceDevice::settleReadAgain(COSAPI_RET status, Clock::time_point gaveUp,
                                           Clock::time_point started) {
     const bool outOfStep = status == cosret::DEV_TIMEOUT || status == cosret::RECEIVE_DATA_INVALID;
-    return outOfStep &&
-           started - gaveUp < std::chrono::milliseconds(protocol::ReplyStep::kOwedLostAfter);
+    return outOfStep && !settlingOver(gaveUp, started);
+}
+
+bool FingerServiceDevice::settlingOver(Clock::time_point gaveUp, Clock::time_point now) {
+    return now - gaveUp >= std::chrono::milliseconds(protocol::ReplyStep::kOwedLostAfter);
 }
 
 COSAPI_RET FingerServiceDevice::settleDelete(_COSAPI_FPRecord* records, size_t* count,

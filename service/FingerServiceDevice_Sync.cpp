@@ -69,9 +69,11 @@ COSAPI_RET FingerServiceDevice::confirmModuleLists(const ModuleLists& first) {
 }
 
 // A module list that may be out of step can lack a slot that a finger holds: a slot that a
-// record file names is never taken, whatever the module listed. A file that could not be
-// read, or is not a record, names no slot that can be read from it: the list, read again and
-// alike, says which slots hold a template (RECEIVE_DATA_INVALID when the two reads differ).
+// record file names is never taken, whatever the module listed. A file or a user's directory
+// that could not be read may name any slot, one that the module lacks among them, and would
+// take back a finger enrolled there: no slot is taken while one stays unread. A file that is
+// not a record names no slot that can be read from it: the list, read again and alike, says
+// which slots hold a template (RECEIVE_DATA_INVALID when the two reads differ).
 COSAPI_RET FingerServiceDevice::findFreeSlot(size_t start, const _COSAPI_FPRecord* list,
                                              size_t count, size_t* result) {
     if (result == nullptr || (list == nullptr && count != 0)) {
@@ -82,6 +84,11 @@ COSAPI_RET FingerServiceDevice::findFreeSlot(size_t start, const _COSAPI_FPRecor
     if (ret == cosret::FILE_NOT_FOUND) {
         all.count = 0;
         ret = cosret::OK;
+    } else if (ret == cosret::OK && !all.failed.empty()) {
+        for (const std::string& path : all.failed) {
+            TR_LOG("%s could not be read: no slot is taken", path.c_str());
+        }
+        ret = cosret::DEV_STORAGE_ERROR;
     } else if (ret == cosret::OK && !all.complete()) {
         for (const std::string& path : all.unread) {
             TR_LOG("%s was not read as a record: the slots are taken from the module's list",

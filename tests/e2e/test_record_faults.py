@@ -36,14 +36,33 @@ def write(data):
     return make
 
 
+def loop_of_links(path):
+    """A link that ends in a loop whatever its own name, which a renumbering changes."""
+    loop = os.path.join(os.path.dirname(path), ".loop")
+    os.symlink(".loop", loop)
+    os.symlink(".loop", path)
+
+
+# A link that leads nowhere is no such entry: a record behind it, on a store not mounted
+# yet, is one that cannot be read for now.
 ODD_ENTRIES = [
-    ("dangling symlink", lambda path: os.symlink(path + ".gone", path)),
+    ("loop of links", loop_of_links),
     ("directory", os.mkdir),
     ("symlink to /dev/zero", lambda path: os.symlink("/dev/zero", path)),
     ("fifo", os.mkfifo),
     ("file longer than a record", write(b"x" * 31274)),
     ("file that does not parse", write(b"not a record")),
 ]
+
+
+# Where a record file holds its finger's name: after the module's version word and serial.
+NAME_OFFSET, NAME_SIZE = 4 + 32, 512
+
+
+def with_name(record, name):
+    """The record with its finger's name replaced."""
+    return (record[:NAME_OFFSET] + name.encode().ljust(NAME_SIZE, b"\0") +
+            record[NAME_OFFSET + NAME_SIZE:])
 
 
 def remove(path):
@@ -117,6 +136,9 @@ class RecordStore:
     def user_dir(self, user=USER):
         return os.path.join(self.env.dirs["records"], "modes/tr560", user)
 
+    def aside(self):
+        return os.path.join(self.env.root, "aside")
+
     @contextlib.contextmanager
     def started_with(self, apply, lift):
         """The service started anew with a fault, which is lifted once it has stopped."""
@@ -136,9 +158,6 @@ class RecordEntries(RecordStore):
     def stored(self, user=USER):
         return {name: test_service.read_file(os.path.join(self.user_dir(user), name))
                 for name in self.records(user)}
-
-    def aside(self):
-        return os.path.join(self.env.root, "aside")
 
     def assert_refused_as_failure(self, call, text, status="[A-Z_]+"):
         with self.assertRaises(dbus.DBusException) as refused:
@@ -242,6 +261,8 @@ class RecordEntries(RecordStore):
         unread = os.path.join(RECORD_BASE, USER, "0")
         return [(name, *failing_file(self.env, call, error, unread), [SECOND, THIRD])
                 for name, call, error in UNREAD_FILE] + [
+            ("record behind a link that leads nowhere",
+             *not_mounted(os.path.join(self.user_dir(), "0"), self.aside()), [SECOND, THIRD]),
             ("directory not mounted", *not_mounted(self.user_dir(), self.aside()), None),
             ("directory fails at a record",
              *failing_listing(self.env, os.path.join(RECORD_BASE, USER), "0"), None),
@@ -276,16 +297,23 @@ class RecordEntries(RecordStore):
         # whether its opening failed or only the read after its bytes. The slots of the
         # fingers deleted stay while a file cannot be read, which may name them: the next
         # start, with every file read, removes them.
-        for number, call in enumerate(("open", "readend")):
+        unread = os.path.join(RECORD_BASE, USER, "0")
+        for number, (name, apply, lift) in enumerate((
+                ("its open fails", *failing_file(self.env, "open", errno.EIO, unread)),
+                ("the read at its end fails", *failing_file(self.env, "readend", errno.EIO, unread)),
+                ("it is behind a link that leads nowhere",
+                 *not_mounted(os.path.join(self.user_dir(), "0"), self.aside())))):
             if number > 0:
                 self.start()
                 self.enroll(SECOND, touch="B")
                 self.enroll(THIRD, touch="C")
-            with self.subTest("delete all while %s fails" % call), self.started_with(
-                    *failing_file(self.env, call, errno.EIO, os.path.join(RECORD_BASE, USER, "0"))):
+            with self.subTest("delete all while " + name), self.started_with(apply, lift):
                 self.client.service.Claim(USER, True)
                 self.assertEqual(self.verify_match("B"), MATCH)
-                self.client.service.DeleteFinger(USER, THIRD)
+                # The file that cannot be read may carry the name too.
+                self.assert_refused_as_failure(
+                    lambda: self.client.service.DeleteFinger(USER, THIRD),
+                    "The finger could not be deleted", "DEV_STORAGE_ERROR")
                 # Once with a finger read, then with only the file that cannot be read.
                 for _ in range(2):
                     self.assert_refused_as_failure(
@@ -328,6 +356,29 @@ class RecordEntries(RecordStore):
         # The next start deletes the file that the module's record left, as was asked.
         self.assertEqual(self.restart_and_list(), [FINGER])
         self.assertEqual((self.stored(), self.module_records()), (kept, module))
+
+    # A file of the user that cannot be read may carry the name of the finger deleted as well
+    # (here a second finger given that name by hand): the delete removes the file read and
+    # answers the failure, and the other finger is listed and matches once its file reads.
+    def test_a_delete_while_a_file_of_the_same_name_cannot_be_read_is_a_failure(self):
+        unread = os.path.join(RECORD_BASE, USER, "1")
+        for call in ("open", "read"):
+            with self.subTest("its %s fails" % call):
+                self.start()
+                self.enroll(FINGER, touch="A")
+                self.enroll(SECOND, touch="B")
+                second = os.path.join(self.user_dir(), "1")
+                write(with_name(test_service.read_file(second), FINGER))(second)
+                with self.started_with(*failing_file(self.env, call, errno.EIO, unread)):
+                    self.client.service.Claim(USER, True)
+                    self.assert_refused_as_failure(
+                        lambda: self.client.service.DeleteFinger(USER, FINGER),
+                        "The finger could not be deleted", "DEV_STORAGE_ERROR")
+                    self.assertEqual(self.records(), ["1"])
+                self.assertEqual(self.restart_and_list(), [FINGER])
+                self.assertEqual(self.verify_match("B"), MATCH)
+                self.client.service.DeleteAllFingers(USER)
+                self.env.stop_service()
 
     def restart_and_list(self):
         self.env.stop_service()
@@ -516,6 +567,8 @@ class UnreadSharedSlotTest(SharedSlots, ServiceTest):
              failing_listing(self.env, os.path.join(RECORD_BASE, OTHER), "0"), False),
             ("the record base fails to list", "DeleteFinger",
              failing_listing(self.env, RECORD_BASE, OTHER), True),
+            ("the copy is behind a link that leads nowhere", "DeleteAllFingers",
+             not_mounted(os.path.join(self.user_dir(OTHER), "0"), self.aside()), False),
         ]
         self.start()
         row = SharedSlotRow(OTHER, FINGER, "original", None)
@@ -566,6 +619,70 @@ class LinkedUserDirectoryTest(SharedSlots, ServiceTest):
                 self.client.service.DeleteAllFingers(user)
             self.assertEqual(self.records(USER), [], what)
             self.assertEqual(self.env.module("slots"), "ok", what + ": a slot without a record")
+
+
+    # Deleting every finger of a user whose directory is a link removes the user's records
+    # through it, and neither the link nor any other file at its end: the record base itself,
+    # or a directory elsewhere.
+    def test_a_delete_of_every_finger_through_a_linked_directory_removes_only_records(self):
+        self.start()
+        notes = os.path.join(self.env.dirs["records"], "modes/tr560", "notes")
+        os.makedirs(os.path.dirname(notes), exist_ok=True)
+        write(HALF)(notes)
+        os.symlink(".", self.user_dir(OTHER))
+        self.client.service.DeleteAllFingers(OTHER)
+        self.assertEqual((os.path.islink(self.user_dir(OTHER)), held(notes)), (True, HALF))
+        os.remove(self.user_dir(OTHER))
+        self.assertEqual(self.enroll(user=OTHER)[-1], ("EnrollStatus", OTHER, 0, ""))
+        behind_a_link(self.user_dir(OTHER), self.aside())[0]()
+        write(HALF)(os.path.join(self.user_dir(OTHER), "notes"))
+        self.client.service.DeleteAllFingers(OTHER)
+        self.assertEqual((os.path.islink(self.user_dir(OTHER)), self.records(OTHER)),
+                         (True, ["notes"]))
+        self.assertEqual(self.env.module("slots"), "ok")
+
+
+class LinkLoopTest(SharedSlots, ServiceTest):
+    """An entry of the record base that is a loop of links can never lead to records: it is
+    no user, and keeps no slot that a delete frees."""
+
+    def test_deletes_beside_a_loop_of_links_leave_no_slot(self):
+        self.start()
+        os.makedirs(self.user_dir(), exist_ok=True)
+        os.symlink("loop", self.user_dir("loop"))
+        for cycle, call in enumerate(("DeleteFinger", "DeleteAllFingers", "DeleteFinger")):
+            what = "cycle %d, %s" % (cycle, call)
+            self.assertEqual(self.enroll()[-1], ("EnrollStatus", USER, 0, ""), what)
+            if call == "DeleteFinger":
+                self.client.service.DeleteFinger(USER, FINGER)
+            else:
+                self.client.service.DeleteAllFingers(USER)
+            self.assertEqual((self.records(), self.env.module("slots")), ([], "ok"), what)
+
+
+class UnreadStaleRecordTest(SharedSlots, ServiceTest):
+    """A record file that cannot be read may name a slot that the module lacks: no enrolment
+    takes a slot meanwhile, so that the record, once it reads, never stands for another
+    user's finger."""
+
+    def test_no_slot_is_taken_while_a_record_cannot_be_read(self):
+        self.start()
+        self.assertEqual(self.enroll(touch="B", user=OTHER)[-1], ("EnrollStatus", OTHER, 0, ""))
+        stale = os.path.join(self.user_dir(OTHER), "0")
+        record = test_service.read_file(stale)
+        self.client.service.DeleteAllFingers(OTHER)
+        os.makedirs(self.user_dir(OTHER))
+        write(record)(stale)
+        with self.started_with(
+                *failing_file(self.env, "open", errno.EIO, os.path.join(RECORD_BASE, OTHER, "0"))):
+            self.assertEqual(self.enroll()[-1], test_service.enroll_failed(1))
+            self.assertEqual((self.records(), self.env.module("slots")), ([], "ok"))
+        # Once it reads, the start removes the record that names no slot of the module.
+        self.start()
+        self.assertEqual(self.enroll()[-1], ("EnrollStatus", USER, 0, ""))
+        self.assertEqual(self.records(OTHER), [])
+        self.client.service.Claim(OTHER, True)
+        self.assertNotEqual(self.verify("A"), ("VerifyStatus", OTHER, 0, ""))
 
 
 class HostRecordEntryTest(RecordEntries, HostMatchingFaultTest):

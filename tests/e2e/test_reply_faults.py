@@ -787,6 +787,59 @@ class HeldAnswerDeleteSettlingTest(DeleteSettlingTest):
         self.test_a_delete_whose_answer_did_not_come_in_time_is_settled_by_the_list()
 
 
+# Where a record file holds its slot: after the module's version word and serial, the
+# finger's name, the record's type and the data's length; big-endian.
+SLOT_OFFSET = 4 + 32 + 512 + 1 + 4
+
+
+def slot_of(record):
+    return int.from_bytes(record[SLOT_OFFSET:SLOT_OFFSET + 4], "big")
+
+
+# A delete of every finger answers within this many seconds of its call, whatever the
+# number of fingers and of delete answers lost: a round whose answer is lost waits the
+# delete's limit, and no round starts once the settling's bound (5 s) from the first round's
+# give-up has passed. It stays within the bus's default 25 s.
+DELETE_ROUNDS_BOUND = 20.0
+
+
+class DeleteRoundsTest(ReplyFaultTest):
+    """A delete of every finger whose every slot delete answer is lost: each round takes the
+    slots that the module's list shows gone, and the call ends as a failure once its time is
+    up, with the files of the fingers that went removed and the others whole. The next call
+    asks for the rest, until every finger is gone."""
+
+    def test_a_delete_of_many_fingers_whose_answers_are_all_lost_answers_in_time(self):
+        self.start()
+        service = self.client.service
+        for fingers in (5, 6):
+            with self.subTest(fingers=fingers):
+                touches = "ABCDEF"[:fingers]
+                for k, touch in enumerate(touches):
+                    self.assertEqual(self.enroll("%s-%d" % (SECOND, k), touch=touch)[-1],
+                                     COMPLETE)
+                self.assertEqual(self.env.module("fault lost-reply %d 0c" % fingers), "ok")
+                for call in range(fingers):
+                    what = "%d fingers, call %d" % (fingers, call + 1)
+                    done = self.timed(what, lambda **kw: service.DeleteAllFingers(USER, **kw),
+                                      DELETE_ROUNDS_BOUND)
+                    self.assert_files_follow_the_module(what)
+                    if done is None:
+                        break
+                    self.assertEqual(done, "org.freedesktop.DBus.Error.Failed", what)
+                self.assertIsNone(done, "%d fingers: never done" % fingers)
+                self.assertEqual((self.records(), self.slots()), ([], "ok"))
+                self.assertEqual(self.env.module("fault pending"), "ok")
+
+    def assert_files_follow_the_module(self, what):
+        """The slots that the record files name are those the module holds, before a listing
+        could tidy them."""
+        directory = os.path.join(self.env.dirs["records"], "modes/tr560", USER)
+        named = sorted(slot_of(test_service.read_file(os.path.join(directory, name)))
+                       for name in self.records())
+        self.assertEqual(named, sorted(int(slot) for slot in slot_map(self.slots())), what)
+
+
 # The identity answers a claim's connection reads, all lost: its link check and each of its
 # five attempts.
 CLAIM_ATTEMPTS = 6

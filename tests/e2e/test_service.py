@@ -710,6 +710,77 @@ class UnplugTest(ServiceTest):
         self.assertEqual(self.verify("A"), ("VerifyStatus", USER, 0, ""))
 
 
+# A change with nothing to act on answers within this many seconds, against a module that
+# answers nothing: it waits for no connection (some 12 s there, 21 s without a link check).
+NOTHING_TO_ACT_ON_BOUND = 8.0
+
+
+class ChangeConnectionTest(ServiceTest):
+    """A rename or a delete checks the module's link first, as a listing does: after an
+    unplug and a plug with no call between, the first change connects the module again and
+    does its work. One with nothing to act on among the user's files needs no module."""
+
+    def test_the_first_change_after_a_replug_does_its_work(self):
+        self.start()
+        for finger, touch in ((FINGER, "A"), ("left-thumb", "B"), ("left-index", "C")):
+            self.assertEqual(self.enroll(finger, touch)[-1], ("EnrollStatus", USER, 0, ""))
+        service = self.client.service
+        for what, call, fingers, slots in (
+                ("RenameFinger", lambda: service.RenameFinger(USER, FINGER, "renamed"),
+                 ["renamed", "left-thumb", "left-index"], "ok 0:A 1:B 2:C"),
+                ("DeleteFinger", lambda: service.DeleteFinger(USER, "left-thumb"),
+                 ["renamed", "left-index"], "ok 0:A 2:C"),
+                ("DeleteAllFingers", lambda: service.DeleteAllFingers(USER), [], "ok")):
+            with self.subTest(what):
+                for line in ("unplug", "plug"):
+                    self.assertEqual(self.env.module(line), "ok", line)
+                call()
+                self.assertEqual(self.env.module("slots"), slots)
+                self.assertEqual(sorted(service.ListFingers(USER)), sorted(fingers))
+        self.assertEqual(self.records(), [])
+
+    # With nothing to act on a change answers without waiting for the module (the stop of a
+    # verification before it waits for its abort's answer, 2 s at most); with a finger to act
+    # on, it answers the failure within the bus's default time, which the client here keeps,
+    # and changes nothing.
+    def test_a_module_that_answers_nothing(self):
+        self.start()
+        self.enroll()
+        records = {name: read_file(os.path.join(self.user_dir(), name)) for name in self.records()}
+        slots = self.env.module("slots")
+        service = self.client.service
+        self.assertEqual(self.env.module("fault lost-reply 100000"), "ok")
+        for what, call in (
+                ("DeleteFinger of a user without files",
+                 lambda **kw: service.DeleteFinger("carol", FINGER, **kw)),
+                ("DeleteAllFingers of a user without files",
+                 lambda **kw: service.DeleteAllFingers("carol", **kw)),
+                ("RenameFinger of a user without files",
+                 lambda **kw: service.RenameFinger("carol", FINGER, "renamed", **kw)),
+                ("DeleteFinger of a name no file carries",
+                 lambda **kw: service.DeleteFinger(USER, "no-such-finger", **kw)),
+                ("RenameFinger of a name no file carries",
+                 lambda **kw: service.RenameFinger(USER, "no-such-finger", "renamed", **kw))):
+            with self.subTest(what):
+                try:
+                    call(timeout=NOTHING_TO_ACT_ON_BOUND)
+                except dbus.DBusException as error:
+                    self.fail("%s: %s" % (what, error))
+        for what, call in (("DeleteFinger", lambda: service.DeleteFinger(USER, FINGER)),
+                           ("RenameFinger", lambda: service.RenameFinger(USER, FINGER, "renamed")),
+                           ("DeleteAllFingers", lambda: service.DeleteAllFingers(USER))):
+            with self.subTest(what), self.assertRaises(dbus.DBusException) as refused:
+                call()
+            self.assertRegex(refused.exception.get_dbus_message(),
+                             "^The fingers could not be listed: [A-Z_]+$", what)
+        self.assertEqual(
+            {name: read_file(os.path.join(self.user_dir(), name)) for name in self.records()},
+            records)
+        self.assertEqual(self.env.module("slots"), slots)
+
+    def user_dir(self):
+        return os.path.join(self.env.dirs["records"], "modes/tr560", USER)
+
 if __name__ == "__main__":
     SOURCE_DIR, BUILD_DIR = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=2)

@@ -4,12 +4,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <deque>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "COSAPI/protocol/ReplyStep.h"
 #include "service/FingerServiceBase.h"
 #include "tests/support/ReadFault.h"
 #include "tests/unit/service/ServiceDeviceFixture.h"
@@ -75,6 +77,7 @@ class JoinedService : public FingerServiceBase {
         open();
         return cosret::OK;
     }
+    COSAPI_RET connectForChange() override { return openConnection(false); }
     void open() {
         serviceState().m_context = &library();
         serviceState().m_bioDevs.connected = true;
@@ -114,6 +117,7 @@ class StrayListModule : public ScriptedModule {
             answer = m_deleteAnswers.front();
             m_deleteAnswers.pop_front();
         }
+        std::this_thread::sleep_for(answer.wait);
         for (unsigned long i = 0; i < std::min<unsigned long>(count, answer.deletes); ++i) {
             m_deleted.push_back(records[i].index);
             m_slots.erase(std::remove(m_slots.begin(), m_slots.end(), records[i].index),
@@ -125,6 +129,7 @@ class StrayListModule : public ScriptedModule {
     struct DeleteAnswer {
         unsigned long deletes;  // how many of the records go before it answers
         COSAPI_RET status;
+        std::chrono::milliseconds wait{0};  // before it answers
     };
     std::deque<DeleteAnswer> m_deleteAnswers;
     std::deque<std::vector<uint64_t>> m_strayLists;
@@ -417,6 +422,12 @@ INSTANTIATE_TEST_SUITE_P(
                        const std::string path = test.dir.file("records/" + user);
                        ASSERT_EQ(rename(path.c_str(), test.dir.file(user + "-aside").c_str()), 0);
                        ASSERT_EQ(symlink(test.dir.file("not-mounted").c_str(), path.c_str()), 0);
+                   }},
+        UnreadCase{"a_file_behind_a_link_that_leads_nowhere",
+                   [](ServiceBase& test, const std::string& user) {
+                       const std::string path = test.dir.file("records/" + user + "/0");
+                       ASSERT_EQ(unlink(path.c_str()), 0);
+                       ASSERT_EQ(symlink(test.dir.file("not-mounted/0").c_str(), path.c_str()), 0);
                    }}),
     [](const ::testing::TestParamInfo<UnreadCase>& info) { return std::string(info.param.name); });
 
@@ -510,6 +521,15 @@ INSTANTIATE_TEST_SUITE_P(
                          {{2, cosret::COMMUNICATE_FAIL}, {0, cosret::DEV_TIMEOUT}},
                          cosret::DEV_TIMEOUT,
                          {1, 2},
+                         {"c"}},
+        // The caller waits on the call: no round starts once the settling's bound from the
+        // first give-up has passed, here by the second round's slow answer.
+        DeleteRoundsCase{"rounds_end_at_the_settlings_bound",
+                         {{1, cosret::DEV_TIMEOUT},
+                          {1, cosret::DEV_TIMEOUT,
+                           std::chrono::milliseconds(protocol::ReplyStep::kOwedLostAfter)}},
+                         cosret::DEV_TIMEOUT,
+                         {1, 2},
                          {"c"}}),
     [](const ::testing::TestParamInfo<DeleteRoundsCase>& info) {
         return std::string(info.param.name);
@@ -537,6 +557,116 @@ TEST_F(ServiceBase, ADeleteOrARenameConnectsAClosedModuleFirst) {
     EXPECT_EQ(service.m_openings, 3u);
     EXPECT_EQ(module.m_deleted, (std::vector<uint64_t>{1, 1}));
     EXPECT_FALSE(svctest::exists(dir.file("records/alice")));
+}
+
+// A change checks the module's link first, as a listing does, so that a module replugged
+// since is connected again; one with nothing to act on among the user's files answers from
+// them alone, without the module.
+enum class Change { Delete, DeleteAll, Rename };
+
+struct LinkCheckCase {
+    const char* name;
+    Change change;
+    const char* user;  // alice has a finger, bob none
+};
+
+void PrintTo(const LinkCheckCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class LinkCheck : public ServiceBase, public ::testing::WithParamInterface<LinkCheckCase> {};
+
+TEST_P(LinkCheck, ComesBeforeAChangeWithAFingerToActOn) {
+    storeSlot("alice", 1);
+    module.m_slots = {1};
+    const QString user = GetParam().user;
+    const bool checked = user == "alice";
+    // A user without files has none to act on, which the bus answers as done.
+    const COSAPI_RET done = checked ? cosret::OK : cosret::FILE_NOT_FOUND;
+    COSAPI_RET listed = cosret::UNKOWN;
+    switch (GetParam().change) {
+        case Change::Delete:
+            EXPECT_EQ(service.deleteFinger(user, "stored", &listed), done);
+            break;
+        case Change::DeleteAll:
+            EXPECT_EQ(service.deleteAllFingers(user, &listed), done);
+            break;
+        case Change::Rename:
+            EXPECT_EQ(service.renameFinger(user, "stored", "renamed", &listed), done);
+            break;
+    }
+    EXPECT_EQ(listed, done);
+    EXPECT_EQ(service.m_openings, checked ? 1u : 0u);
+    EXPECT_EQ(module.count("list") != 0, checked);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, LinkCheck,
+    ::testing::Values(LinkCheckCase{"delete", Change::Delete, "alice"},
+                      LinkCheckCase{"delete_all", Change::DeleteAll, "alice"},
+                      LinkCheckCase{"rename", Change::Rename, "alice"},
+                      LinkCheckCase{"delete_of_a_user_without_files", Change::Delete, "bob"},
+                      LinkCheckCase{"delete_all_of_a_user_without_files", Change::DeleteAll, "bob"},
+                      LinkCheckCase{"rename_of_a_user_without_files", Change::Rename, "bob"}),
+    [](const ::testing::TestParamInfo<LinkCheckCase>& info) {
+        return std::string(info.param.name);
+    });
+
+// A name that no file of the user carries needs no module either.
+TEST_F(ServiceBase, AChangeOfANameThatNoFileCarriesNeedsNoModule) {
+    storeSlot("alice", 1);
+    module.m_slots = {1};
+    COSAPI_RET listed = cosret::UNKOWN;
+    EXPECT_EQ(service.deleteFinger("alice", "other", &listed), cosret::OK);
+    EXPECT_EQ(service.renameFinger("alice", "other", "renamed", &listed), cosret::OK);
+    EXPECT_EQ(service.m_openings, 0u);
+    EXPECT_EQ(module.count("list"), 0u);
+    EXPECT_EQ(fileNames("alice"), std::vector<std::string>{"stored"});
+}
+
+// A file of the user that cannot be read may carry the name deleted as well: the files read
+// go, with their slots kept while a file is unread, and the call answers the failure.
+TEST_F(ServiceBase, ADeleteOfAFingerWhileAFileOfTheUserCannotBeReadIsAFailure) {
+    storeSlot("alice", 1, "a");
+    storeSlot("alice", 2, "c");
+    module.m_slots = {1, 2};
+    ASSERT_EQ(symlink(dir.file("not-mounted/2").c_str(), dir.file("records/alice/2").c_str()), 0);
+    COSAPI_RET listed = cosret::UNKOWN;
+    EXPECT_EQ(service.deleteFinger("alice", "c", &listed), cosret::DEV_STORAGE_ERROR);
+    EXPECT_EQ(listed, cosret::OK);
+    EXPECT_EQ(fileNames("alice"), std::vector<std::string>{"a"});
+    EXPECT_EQ(module.m_deleted, std::vector<uint64_t>{});
+}
+
+// A record file that cannot be read may name a slot that the module lacks: an enrolment there
+// would hand its finger to that record once it reads again. No slot is taken meanwhile.
+TEST_F(ServiceBase, AnEnrolmentTakesNoSlotWhileARecordCannotBeRead) {
+    module.m_slots = {0};
+    storeSlot("bob", 3);
+    ASSERT_EQ(symlink(dir.file("not-mounted/1").c_str(), dir.file("records/bob/1").c_str()), 0);
+    EXPECT_EQ(enrolToEnd(), (std::vector<Signal>{enroll(1, subcode(1))}));
+    EXPECT_EQ(module.count("enroll"), 0u);
+    EXPECT_EQ(fileNames("alice"), std::vector<std::string>{});
+}
+
+// A delete of every finger of a user whose directory is a link leaves the link and what
+// else is at its end: the service made neither.
+TEST_F(ServiceBase, ADeleteOfEveryFingerBehindALinkedDirectoryRemovesOnlyItsRecords) {
+    storeSlot("alice", 1, "a");
+    module.m_slots = {1};
+    svctest::writeText(dir.file("records/notes"), "x");
+    svctest::writeText(dir.file("records/alice/notes"), "x");
+    for (const char* target : {".", "alice"}) {
+        SCOPED_TRACE(target);
+        ASSERT_EQ(symlink(target, dir.file("records/bob").c_str()), 0);
+        COSAPI_RET listed = cosret::UNKOWN;
+        EXPECT_EQ(service.deleteAllFingers("bob", &listed), cosret::OK);
+        EXPECT_TRUE(svctest::present(dir.file("records/bob")));
+        ASSERT_EQ(unlink(dir.file("records/bob").c_str()), 0);
+    }
+    EXPECT_EQ(module.m_deleted, std::vector<uint64_t>{1});
+    EXPECT_EQ(svctest::entries(dir.file("records/")), (std::vector<std::string>{"alice", "notes"}));
+    EXPECT_EQ(svctest::entries(dir.file("records/alice/")), std::vector<std::string>{"notes"});
 }
 
 // A user whose files are all of another module has no finger on this one: a delete of every
