@@ -19,8 +19,10 @@ constexpr uint32_t kHeadersSize = 14 + 40;
 constexpr uint32_t kPixelOffset = kHeadersSize + LocalStorage_BMP::kPaletteSize;
 constexpr int32_t kPixelsPerMetre = 19685;
 constexpr unsigned long kNameTries = 10000;
+constexpr size_t kTimeDigits = 10;
+constexpr size_t kCounterDigits = 5;
 // Time and counter: the part of a name that orders the files.
-constexpr size_t kOrderPrefix = 16;
+constexpr size_t kOrderPrefix = kTimeDigits + 1 + kCounterDigits;
 
 unsigned long rowPadding(unsigned long width) {
     return width % 4 == 0 ? 0 : 4 - width % 4;
@@ -83,9 +85,47 @@ std::string fileName(const std::string& directory, unsigned long counter, const 
     return directory + text;
 }
 
+bool digitsAt(const std::string& text, size_t from, size_t count) {
+    for (size_t i = from; i < from + count; ++i) {
+        if (i >= text.size() || text[i] < '0' || text[i] > '9') {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool isCodeName(const std::string& name) {
+    if (name == LocalStorage_BMP::getRetString(cosret::OK)) {
+        return true;
+    }
+    for (COSAPI_RET code = cosret::UNKOWN; code < cosret::DEV_FP_VERIFY_OK_WITHOUT_AUTH; ++code) {
+        if (name == LocalStorage_BMP::getRetString(code)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The names fileName makes. The image name test takes in more: a file of such another
+// name may be someone else's.
+bool isWrittenName(const std::string& name) {
+    const std::string extension = std::string(".") + LocalStorage_BMP::FILE_EXT;
+    if (name.size() < kOrderPrefix + extension.size() || !digitsAt(name, 0, kTimeDigits) ||
+        name[kTimeDigits] != '_' || !digitsAt(name, kTimeDigits + 1, kCounterDigits) ||
+        name.compare(name.size() - extension.size(), extension.size(), extension) != 0) {
+        return false;
+    }
+    const std::string code =
+        name.substr(kOrderPrefix, name.size() - kOrderPrefix - extension.size());
+    return code.empty() || (code[0] == '_' && isCodeName(code.substr(1)));
+}
+
 }  // namespace
 
-LocalStorage_BMP::LocalStorage_BMP(const char* directory) : LocalStorage(directory) {}
+// A write killed midway leaves its temporary file, which no image count ever takes in.
+LocalStorage_BMP::LocalStorage_BMP(const char* directory) : LocalStorage(directory) {
+    CommUtil_RemoveWriteLeftovers(getDirPath().c_str(), isWrittenName);
+}
 
 LocalStorage_BMP::~LocalStorage_BMP() = default;
 

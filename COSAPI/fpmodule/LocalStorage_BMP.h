@@ -7,8 +7,9 @@
 
 // The processed sensor images of the match-on-host modules: 8-bit grey BMP files,
 // enciphered under the file key, named "<time>_<counter>[_<code name>].log", of
-// which the newest 1,000 are kept. Also the image steps applied before the
-// algorithm sees an image. Images are 8-bit grey, row-major, without row padding.
+// which the newest 1,000 are kept; what a killed write of them left goes as the store
+// opens. Also the image steps applied before the algorithm sees an image. Images are
+// 8-bit grey, row-major, without row padding.
 class LocalStorage_BMP : public LocalStorage {
   public:
     static const char FILE_EXT[];

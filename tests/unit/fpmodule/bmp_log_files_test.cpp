@@ -1,3 +1,6 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <ctime>
 #include <regex>
 #include <string>
@@ -166,6 +169,49 @@ TEST_F(BmpLogFilesTest, TheNewestThousandImagesAreKept) {
     for (const std::string& stranger : strangers) {
         EXPECT_TRUE(svctest::exists(base() + stranger)) << stranger;
     }
+}
+
+// What a killed image write left goes as the store opens: only the temporary of a name
+// this store gives its images, and only a plain file.
+TEST_F(BmpLogFilesTest, KilledWritesLeftoversGoAsTheStoreOpens) {
+    struct Case {
+        const char* name;
+        bool left;  // by a killed write of this store
+    };
+    const Case cases[] = {
+        {".1797481646_00008_OK.log.tmp.Qw6svf", true},
+        {".1712345678_00000.log.tmp.Ab3xYz", true},
+        {".1712345678_00001_DEV_FP_GOOG_FINGER.log.tmp.a1B2c3", true},
+        {".1712345678_00002_3RD_LIB_LOAD_FAIL.log.tmp.000000", true},
+        {"1712345678_00000_OK.log", false},
+        {".1712345678_00000_OK.log.backup", false},
+        {".1712345678_00000_OK.log.tmp.Ab3xY", false},
+        {".1712345678_00000_OK.bmp.tmp.Ab3xYz", false},
+        {".1712345678_0000_OK.log.tmp.Ab3xYz", false},
+        {".1712345678_00000_.log.tmp.Ab3xYz", false},
+        {".1712345678_00000_NOT_A_CODE.log.tmp.Ab3xYz", false},
+        // Passes the image name test, but this store never gives a file this name.
+        {".holiday_pictures_2024.log.tmp.Ab3xYz", false},
+    };
+    ASSERT_EQ(LocalStorage::mkdirs(base().c_str()), cosret::OK);
+    for (const Case& c : cases) {
+        svctest::writeText(base() + c.name, "half");
+    }
+    const std::string elsewhere = dir.file("1712345678_00003_OK.log");
+    svctest::writeText(elsewhere, "kept");
+    const std::string link = base() + ".1712345678_00003_OK.log.tmp.Lk4nKd";
+    const std::string directory = base() + ".1712345678_00004_OK.log.tmp.Dr5mMe";
+    ASSERT_EQ(symlink(elsewhere.c_str(), link.c_str()), 0);
+    ASSERT_EQ(mkdir(directory.c_str(), 0700), 0);
+
+    const LocalStorage_BMP opened{base().c_str()};
+
+    for (const Case& c : cases) {
+        EXPECT_NE(svctest::present(base() + c.name), c.left) << c.name;
+    }
+    EXPECT_TRUE(svctest::present(link));
+    EXPECT_EQ(svctest::readWhole(elsewhere), "kept");
+    EXPECT_TRUE(svctest::present(directory));
 }
 
 TEST(BmpLogNameTest, ImageNamesNeedTheLengthAndTheExtension) {
