@@ -833,8 +833,9 @@ class HostWriteLeftoverTest(WriteLeftovers, HostMatchingFaultTest):
              [".dec_data.bin.backup", ".dec_data.bin.Ab3xYz", ".dec_data.bin.not-a-leftover"]),
             (os.path.join(self.env.dirs["records"], "modes/tr560", "enroll"),
              [".1797481646_00008_OK.log.tmp.Qw6svf", ".1797481646_00009.log.tmp.Ab3xYz"],
+             # A record's leftover is none of the image logs' own.
              [".1797481646_00008_OK.log.backup", ".1797481646_00008_OK.log.tmp.Qw6sv",
-              ".holiday_pictures_2024.log.tmp.Ab3xYz"]),
+              ".holiday_pictures_2024.log.tmp.Ab3xYz", ".0.tmp.Ab3xYz"]),
         ]
 
     # The decision data's leftovers go as the algorithm first starts.
