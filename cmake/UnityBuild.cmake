@@ -10,9 +10,11 @@
 # its own file. The sources below have such names in common with another source of
 # their library and compile alone until those names are their own. All the other sources
 # of each library are to compile together as one batch, so that they fit whatever batches
-# the files that come and go make. The test command checks the batches as they fall: the
-# test unity_names (scripts/unity-names) fails when two sources of one batch define the
-# same file-local name, also one that the compilers would take for an overload.
+# the files that come and go make. Each build of the test command checks its batches as
+# they fall: the test unity_names (scripts/unity-names) fails when two sources of one
+# batch define the same file-local name, also one that the compilers would take for an
+# overload, and when a source uses a file-local name or a macro that an earlier source of
+# its batch leaves, or calls a function that an earlier source's using-directive brings in.
 function(trf_unity_build target)
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
 endfunction()

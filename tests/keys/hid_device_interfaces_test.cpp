@@ -17,7 +17,7 @@ using namespace keytest;
 const Bytes kVNRK = {'V', 'N', 'R', 'K'};
 
 // Bytes 0, 1, 2, ... of `n`.
-Bytes counting(size_t n, uint8_t first = 0) {
+Bytes ascending(size_t n, uint8_t first = 0) {
     Bytes bytes(n);
     for (size_t i = 0; i < n; ++i) {
         bytes[i] = static_cast<uint8_t>(first + i);
@@ -70,7 +70,7 @@ TEST_F(HIDDeviceTest, EachClassOffersItsOwnInformationFields) {
 }
 
 TEST_F(HIDDeviceTest, KeySerialNumberIsEightReplyBytesInACleanField) {
-    script().push(KeyAnswer::reply(counting(17, 0x10)));
+    script().push(KeyAnswer::reply(ascending(17, 0x10)));
     ASSERT_EQ(key.getDeviceInfo(device, &ctx, 0x8, &info), cosret::OK);
     const auto requests = script().requests();
     ASSERT_EQ(requests.size(), 1u);
@@ -85,7 +85,7 @@ TEST_F(HIDDeviceTest, KeySerialNumberIsEightReplyBytesInACleanField) {
     }
     EXPECT_EQ(Bytes(info.pbSerialNumber, info.pbSerialNumber + 32), expected);
 
-    script().push(KeyAnswer::reply(counting(16)));
+    script().push(KeyAnswer::reply(ascending(16)));
     EXPECT_EQ(key.getDeviceInfo(device, &ctx, 0x8, &info), cosret::RECEIVE_DATA_INVALID);
     script().push(KeyAnswer::status(0x6A82));
     EXPECT_NE(key.getDeviceInfo(device, &ctx, 0x8, &info), cosret::OK);
@@ -106,7 +106,7 @@ TEST_F(HIDDeviceTest, LegacySerialNumberIsText) {
     EXPECT_EQ(requests[0].framing.useChannel, 0);
     EXPECT_EQ(requests[0].framing.reportSize, 255u);
 
-    script().push(KeyAnswer::reply(counting(16)));
+    script().push(KeyAnswer::reply(ascending(16)));
     EXPECT_EQ(legacy.getDeviceInfo(device, &ctx, 0x8, &info), cosret::UNKOWN);
 }
 
@@ -157,14 +157,14 @@ TEST_F(HIDDeviceTest, MultiCardVersionIsZeroWithoutACommand) {
 TEST_F(HIDDeviceTest, ChallengeFitsTheCallersBufferOrIsRefused) {
     unsigned char out[8] = {};
     unsigned long length = 4;
-    script().push(KeyAnswer::reply(counting(8, 1)));
+    script().push(KeyAnswer::reply(ascending(8, 1)));
     EXPECT_EQ(key.getChallenge(device, &ctx, out, &length), cosret::BUFFER_TOO_SMALL);
     EXPECT_EQ(length, 4u);
     EXPECT_EQ(sent(), std::vector<std::string>{"00 FA 00 00 00"});
     length = sizeof(out);
-    script().push(KeyAnswer::reply(counting(8, 1)));
+    script().push(KeyAnswer::reply(ascending(8, 1)));
     ASSERT_EQ(key.getChallenge(device, &ctx, out, &length), cosret::OK);
-    EXPECT_EQ(Bytes(out, out + length), counting(8, 1));
+    EXPECT_EQ(Bytes(out, out + length), ascending(8, 1));
     EXPECT_EQ(key.getChallenge(device, &ctx, nullptr, &length), cosret::ARGUMENTBAD);
     EXPECT_EQ(key.getChallenge(device, &ctx, out, nullptr), cosret::ARGUMENTBAD);
 }
@@ -261,7 +261,7 @@ TEST_F(HIDDeviceTest, FidoFrameIsRebuiltAroundTheReplyPayload) {
 
 TEST_F(HIDDeviceTest, TalvenRepliesAreBoundedByTheCallersLength) {
     const Bytes command = {0x01, 0x02};
-    script().setDefault(KeyAnswer::raw(counting(6)));
+    script().setDefault(KeyAnswer::raw(ascending(6)));
     unsigned char out[6] = {};
     unsigned long length = 5;
     EXPECT_EQ(talven.sendCommand(device, &ctx, command.data(), command.size(), out, &length),
@@ -270,7 +270,7 @@ TEST_F(HIDDeviceTest, TalvenRepliesAreBoundedByTheCallersLength) {
     length = sizeof(out);
     ASSERT_EQ(talven.sendCommand(device, &ctx, command.data(), command.size(), out, &length),
               cosret::OK);
-    EXPECT_EQ(Bytes(out, out + length), counting(6));
+    EXPECT_EQ(Bytes(out, out + length), ascending(6));
     EXPECT_EQ(talven.sendCommand(device, &ctx, command.data(), command.size(), nullptr,
                                  static_cast<unsigned long*>(nullptr)),
               cosret::OK);

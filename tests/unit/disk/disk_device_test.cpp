@@ -22,7 +22,7 @@ const Bytes kVersionCdb = hex("3C050100000000000000000000000000");
 const Bytes kChallengeCdb = hex("3C060100000000000000000000000000");
 const unsigned char* const kKey1 = disk_family::kDiskAuthKeys[1];
 
-Bytes sectorWith(const Bytes& front) {
+Bytes leadingSector(const Bytes& front) {
     return disktest::sectorWith(0, front);
 }
 
@@ -33,11 +33,11 @@ Bytes versionSector() {
         front.push_back(static_cast<unsigned char>('a' + i));
         front.push_back(0x30);
     }
-    return sectorWith(front);
+    return leadingSector(front);
 }
 
 Bytes channelSector(bool open) {
-    return sectorWith(open ? hex("AA55") : hex("55AA"));
+    return leadingSector(open ? hex("AA55") : hex("55AA"));
 }
 
 template <class Api>
@@ -53,7 +53,7 @@ class ParserLess : public Api {
 class FPDiskDevTest : public DiskApiTest {
   protected:
     explicit FPDiskDevTest(std::optional<emu::DiskKey> key = disktest::kTRKey) : DiskApiTest(key) {
-        disk->sectors[kSerialCdb] = sectorWith(hex("0431323334"));
+        disk->sectors[kSerialCdb] = leadingSector(hex("0431323334"));
         disk->sectors[kVersionCdb] = versionSector();
         disk->sectors[kChallengeCdb] = devicetest::pattern(512, 3);
     }
@@ -173,7 +173,7 @@ TEST_F(FPDiskDevTest, SerialNumberLengths) {
         SCOPED_TRACE(int{c.length});
         Bytes front(1 + c.length, 'S');
         front[0] = c.length;
-        disk->sectors[kSerialCdb] = sectorWith(front);
+        disk->sectors[kSerialCdb] = leadingSector(front);
         _COSAPI_DevInfo info;
         std::memset(&info, 0xEE, sizeof(info));
         EXPECT_EQ(dev.getDeviceInfo(device(), &ctx, 0x8, &info), c.result);
