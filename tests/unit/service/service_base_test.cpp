@@ -324,6 +324,7 @@ struct SharedSlotCase {
     std::vector<uint64_t> deleted;
     std::vector<std::string> alice;  // the names of the files left to each user
     std::vector<std::string> bob;
+    std::vector<std::string> carol;
 };
 
 void PrintTo(const SharedSlotCase& c, std::ostream* out) {
@@ -334,12 +335,13 @@ class SharedSlot : public ServiceBase, public ::testing::WithParamInterface<Shar
 
 TEST_P(SharedSlot, StaysWhileAnotherRecordFileNamesIt) {
     const SharedSlotCase& c = GetParam();
-    const StoredFile stored[] = {
-        {"alice", "a", 1}, {"alice", "a2", 1}, {"alice", "c", 2}, {"bob", "b", 1}, {"bob", "d", 3}};
+    // Slot 1 is named by alice and bob, slot 4 by two names of carol's.
+    const StoredFile stored[] = {{"alice", "a", 1}, {"alice", "c", 2}, {"bob", "b", 1},
+                                 {"bob", "d", 3},   {"carol", "e", 4}, {"carol", "e2", 4}};
     for (const StoredFile& file : stored) {
         storeSlot(file.user, file.slot, file.finger);
     }
-    module.m_slots = {1, 2, 3};
+    module.m_slots = {1, 2, 3, 4};
     COSAPI_RET listed = cosret::UNKOWN;
     const COSAPI_RET ret = c.finger != nullptr ? service.deleteFinger(c.user, c.finger, &listed)
                                                : service.deleteAllFingers(c.user, &listed);
@@ -348,16 +350,19 @@ TEST_P(SharedSlot, StaysWhileAnotherRecordFileNamesIt) {
     EXPECT_EQ(module.m_deleted, c.deleted);
     EXPECT_EQ(fileNames("alice"), c.alice);
     EXPECT_EQ(fileNames("bob"), c.bob);
+    EXPECT_EQ(fileNames("carol"), c.carol);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Deletes, SharedSlot,
     ::testing::Values(
-        SharedSlotCase{"a_copy_under_another_user", "bob", "b", {}, {"a", "a2", "c"}, {"d"}},
-        SharedSlotCase{"a_copy_under_another_name", "alice", "a2", {}, {"a", "c"}, {"b", "d"}},
-        SharedSlotCase{"a_slot_of_one_file", "alice", "c", {2}, {"a", "a2"}, {"b", "d"}},
-        SharedSlotCase{"every_finger_of_a_user", "bob", nullptr, {3}, {"a", "a2", "c"}, {}},
-        SharedSlotCase{"every_finger_of_the_other_user", "alice", nullptr, {2}, {}, {"b", "d"}}),
+        SharedSlotCase{"a_copy_under_another_user", "bob", "b", {}, {"a", "c"}, {"d"}, {"e", "e2"}},
+        SharedSlotCase{
+            "a_copy_under_another_name", "carol", "e2", {}, {"a", "c"}, {"b", "d"}, {"e"}},
+        SharedSlotCase{"a_slot_of_one_file", "alice", "c", {2}, {"a"}, {"b", "d"}, {"e", "e2"}},
+        SharedSlotCase{"every_finger_of_a_user", "bob", nullptr, {3}, {"a", "c"}, {}, {"e", "e2"}},
+        SharedSlotCase{
+            "every_finger_of_the_other_user", "alice", nullptr, {2}, {}, {"b", "d"}, {"e", "e2"}}),
     [](const ::testing::TestParamInfo<SharedSlotCase>& info) {
         return std::string(info.param.name);
     });
