@@ -382,7 +382,10 @@ void PrintTo(const UnreadCase& c, std::ostream* out) {
 }
 
 class WhileARecordCannotBeRead : public ServiceBase,
-                                 public ::testing::WithParamInterface<UnreadCase> {};
+                                 public ::testing::WithParamInterface<UnreadCase> {
+  protected:
+    void TearDown() override { testsupport::liftReadFaults(); }
+};
 
 TEST_P(WhileARecordCannotBeRead, EverySlotStays) {
     for (bool all : {false, true}) {
@@ -411,11 +414,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         UnreadCase{"a_file_that_cannot_be_read",
                    [](ServiceBase& test, const std::string& user) {
-                       // Neither opened nor looked at: a disk's failure.
-                       const std::string path = test.dir.file("records/" + user + "/0");
-                       ASSERT_EQ(unlink(path.c_str()), 0);
-                       ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-                       testsupport::statFaultOnce(path.c_str());
+                       // A record that opens, but whose every read fails: a disk's failure.
+                       testsupport::failReads(test.dir.file("records/" + user + "/0").c_str());
                    }},
         UnreadCase{"a_user_directory_that_cannot_be_listed",
                    [](ServiceBase& test, const std::string& user) {
