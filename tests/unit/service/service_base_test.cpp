@@ -425,6 +425,32 @@ INSTANTIATE_TEST_SUITE_P(
                    }}),
     [](const ::testing::TestParamInfo<UnreadCase>& info) { return std::string(info.param.name); });
 
+// Another user's copy of a record, cut short or running on past a record's end, was read and
+// is no record, though its bytes hold the record's slot: the slot of the finger deleted goes,
+// and the file stays as it is.
+TEST_F(ServiceBase, AFileThatIsNoRecordHoldsNoSlotBack) {
+    storeSlot("alice", 1, "a");
+    for (bool cutShort : {true, false}) {
+        SCOPED_TRACE(cutShort ? "cut short" : "running on");
+        storeSlot("alice", 2, "c");
+        storeSlot("bob", 2, "c");
+        const std::string copy = dir.file("records/bob/0");
+        const std::string record = svctest::readWhole(copy);
+        const std::string damaged =
+            cutShort ? record.substr(0, record.size() - 1) : record + std::string(1, '\0');
+        svctest::writeText(copy, damaged);
+        module.m_slots = {1, 2};
+        module.m_deleted.clear();
+        COSAPI_RET listed = cosret::UNKOWN;
+        EXPECT_EQ(service.deleteFinger("alice", "c", &listed), cosret::OK);
+        EXPECT_EQ(listed, cosret::OK);
+        EXPECT_EQ(module.m_deleted, std::vector<uint64_t>{2});
+        EXPECT_EQ(fileNames("alice"), std::vector<std::string>{"a"});
+        EXPECT_EQ(svctest::readWhole(copy), damaged);
+        ASSERT_EQ(unlink(copy.c_str()), 0);
+    }
+}
+
 // A user directory that is a link to another's is one set of files: a delete through either
 // name takes the slots of the files it removes, and leaves none that no record names.
 TEST_F(ServiceBase, ALinkedUserDirectoryIsOneSetOfFiles) {
