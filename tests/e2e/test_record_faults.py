@@ -440,6 +440,22 @@ class RecordEntries(RecordStore):
         self.assertEqual(self.verify_match("A"), MATCH)
 
 
+# The module's states in which a user's fingers cannot be listed: what the emulator is told to
+# make and to lift each, and the status the list is refused with. Every list read lost costs
+# the list's reconnections (about 12 s); a module that answers nothing, every connection
+# attempt of them too (about 46 s).
+UNLISTED = [
+    ("unplugged", ["unplug"], ["plug"], "ENUM_FAIL"),
+    ("every list read lost", ["fault lost-reply 100000 1f"], ["fault lost-reply 0 1f"],
+     "DEV_TIMEOUT"),
+    ("no answer to any command", ["fault lost-reply 100000 %02x" % command
+                                  for command in range(256)],
+     ["fault lost-reply 0 %02x" % command for command in range(256)], "CONNECT_FAIL"),
+]
+# Seconds a list waits for the service's answer: wide of the longest reconnections above.
+UNLISTED_ANSWER_WITHIN = 300
+
+
 class ChipRecordEntryTest(RecordEntries, ServiceTest):
     def module_records(self):
         return self.env.module("slots")
@@ -477,6 +493,25 @@ class ChipRecordEntryTest(RecordEntries, ServiceTest):
         service.DeleteFinger(USER, SECOND)
         self.assertEqual(self.stored(), {})
         self.assertEqual(list(service.ListFingers(USER)), [])
+
+    # A list that could not be learnt is refused with its cause, whatever the module failed
+    # to do, and the next list once the module answers again has the finger.
+    def test_a_list_that_cannot_be_learnt_is_refused_until_the_module_answers(self):
+        self.start()
+        self.enroll()
+        service = self.client.service
+        for what, faults, lifts, status in UNLISTED:
+            with self.subTest(what):
+                for line in faults:
+                    self.assertEqual(self.env.module(line), "ok")
+                try:
+                    self.assert_refused_as_failure(
+                        lambda: service.ListFingers(USER, timeout=UNLISTED_ANSWER_WITHIN),
+                        "The fingers could not be listed", status)
+                finally:
+                    for line in lifts:
+                        self.env.module(line)
+                self.assertEqual(list(service.ListFingers(USER)), [FINGER])
 
 
 # A copy of a user's record file (a restored backup, a file copied by hand) under another

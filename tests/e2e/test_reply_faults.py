@@ -727,6 +727,11 @@ DELETE_THREE = SettledDelete("DeleteAllFingers", functools.partial(delete_other,
 # the list that settles it shows the slots that went, and the others are asked again.
 SETTLED_IN_PART = [["fault slow-reply 7500 0c 1"], ["fault held-reply 2 0c 1"],
                    ["fault lost-reply 1 0c 1"], ["fault slow-reply 10000 0c 2"]]
+# A settled delete waits for its late answer, the latest of the rows' coming this many seconds
+# after its command, and then answers within a call's bound: twice that, for a loaded machine.
+LATEST_SETTLING_ANSWER = max(int(line.split()[2]) for lines in SETTLED_LATE + SETTLED_IN_PART
+                             for line in lines if line.startswith("fault slow-reply")) / 1000.0
+SETTLED_BOUND = LOAD_MARGIN * (LATEST_SETTLING_ANSWER + BOUND)
 
 
 class DeleteSettlingTest(ReplyFaultTest):
@@ -744,7 +749,7 @@ class DeleteSettlingTest(ReplyFaultTest):
         before = slot_map(self.slots())
         for line in lines:
             self.assertEqual(self.env.module(line), "ok", line)
-        self.assertIsNone(self.timed(what, call), what + ": the delete failed")
+        self.assertIsNone(self.timed(what, call, SETTLED_BOUND), what + ": the delete failed")
         self.assertEqual(self.env.module("fault pending"), "ok", what + ": not met")
         self.assertEqual(slot_map(self.slots()), {
             slot: finger for slot, finger in before.items() if finger not in self.DELETE.touches},

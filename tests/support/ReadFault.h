@@ -13,6 +13,12 @@ void readFaultOnce(const char* path);
 // with EIO as on a failing disk. Only a program that links the fault sees it.
 void statFaultOnce(const char* path);
 
+// Every read(2) of the file now at `path`, by any spelling of its path, fails with EIO as on a
+// failing disk, and so do those of the files laid before, until `liftReadFaults`. The file
+// still opens and looks as it is. Only a program that links the fault sees it.
+void failReads(const char* path);
+void liftReadFaults();
+
 }  // namespace testsupport
 
 #endif

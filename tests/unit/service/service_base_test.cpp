@@ -329,6 +329,7 @@ struct SharedSlotCase {
     std::vector<uint64_t> deleted;
     std::vector<std::string> alice;  // the names of the files left to each user
     std::vector<std::string> bob;
+    std::vector<std::string> carol;
 };
 
 void PrintTo(const SharedSlotCase& c, std::ostream* out) {
@@ -339,12 +340,13 @@ class SharedSlot : public ServiceBase, public ::testing::WithParamInterface<Shar
 
 TEST_P(SharedSlot, StaysWhileAnotherRecordFileNamesIt) {
     const SharedSlotCase& c = GetParam();
-    const StoredFile stored[] = {
-        {"alice", "a", 1}, {"alice", "a2", 1}, {"alice", "c", 2}, {"bob", "b", 1}, {"bob", "d", 3}};
+    // Slot 1 is named by alice and bob, slot 4 by two names of carol's.
+    const StoredFile stored[] = {{"alice", "a", 1}, {"alice", "c", 2}, {"bob", "b", 1},
+                                 {"bob", "d", 3},   {"carol", "e", 4}, {"carol", "e2", 4}};
     for (const StoredFile& file : stored) {
         storeSlot(file.user, file.slot, file.finger);
     }
-    module.m_slots = {1, 2, 3};
+    module.m_slots = {1, 2, 3, 4};
     COSAPI_RET listed = cosret::UNKOWN;
     const COSAPI_RET ret = c.finger != nullptr ? service.deleteFinger(c.user, c.finger, &listed)
                                                : service.deleteAllFingers(c.user, &listed);
@@ -353,16 +355,19 @@ TEST_P(SharedSlot, StaysWhileAnotherRecordFileNamesIt) {
     EXPECT_EQ(module.m_deleted, c.deleted);
     EXPECT_EQ(fileNames("alice"), c.alice);
     EXPECT_EQ(fileNames("bob"), c.bob);
+    EXPECT_EQ(fileNames("carol"), c.carol);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Deletes, SharedSlot,
     ::testing::Values(
-        SharedSlotCase{"a_copy_under_another_user", "bob", "b", {}, {"a", "a2", "c"}, {"d"}},
-        SharedSlotCase{"a_copy_under_another_name", "alice", "a2", {}, {"a", "c"}, {"b", "d"}},
-        SharedSlotCase{"a_slot_of_one_file", "alice", "c", {2}, {"a", "a2"}, {"b", "d"}},
-        SharedSlotCase{"every_finger_of_a_user", "bob", nullptr, {3}, {"a", "a2", "c"}, {}},
-        SharedSlotCase{"every_finger_of_the_other_user", "alice", nullptr, {2}, {}, {"b", "d"}}),
+        SharedSlotCase{"a_copy_under_another_user", "bob", "b", {}, {"a", "c"}, {"d"}, {"e", "e2"}},
+        SharedSlotCase{
+            "a_copy_under_another_name", "carol", "e2", {}, {"a", "c"}, {"b", "d"}, {"e"}},
+        SharedSlotCase{"a_slot_of_one_file", "alice", "c", {2}, {"a"}, {"b", "d"}, {"e", "e2"}},
+        SharedSlotCase{"every_finger_of_a_user", "bob", nullptr, {3}, {"a", "c"}, {}, {"e", "e2"}},
+        SharedSlotCase{
+            "every_finger_of_the_other_user", "alice", nullptr, {2}, {}, {"b", "d"}, {"e", "e2"}}),
     [](const ::testing::TestParamInfo<SharedSlotCase>& info) {
         return std::string(info.param.name);
     });
@@ -382,7 +387,10 @@ void PrintTo(const UnreadCase& c, std::ostream* out) {
 }
 
 class WhileARecordCannotBeRead : public ServiceBase,
-                                 public ::testing::WithParamInterface<UnreadCase> {};
+                                 public ::testing::WithParamInterface<UnreadCase> {
+  protected:
+    void TearDown() override { testsupport::liftReadFaults(); }
+};
 
 TEST_P(WhileARecordCannotBeRead, EverySlotStays) {
     for (bool all : {false, true}) {
@@ -411,11 +419,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         UnreadCase{"a_file_that_cannot_be_read",
                    [](ServiceBase& test, const std::string& user) {
-                       // Neither opened nor looked at: a disk's failure.
-                       const std::string path = test.dir.file("records/" + user + "/0");
-                       ASSERT_EQ(unlink(path.c_str()), 0);
-                       ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-                       testsupport::statFaultOnce(path.c_str());
+                       // A record that opens, but whose every read fails: a disk's failure.
+                       testsupport::failReads(test.dir.file("records/" + user + "/0").c_str());
                    }},
         UnreadCase{"a_user_directory_that_cannot_be_listed",
                    [](ServiceBase& test, const std::string& user) {
@@ -430,6 +435,32 @@ INSTANTIATE_TEST_SUITE_P(
                        ASSERT_EQ(symlink(test.dir.file("not-mounted/0").c_str(), path.c_str()), 0);
                    }}),
     [](const ::testing::TestParamInfo<UnreadCase>& info) { return std::string(info.param.name); });
+
+// Another user's copy of a record, cut short or running on past a record's end, was read and
+// is no record, though its bytes hold the record's slot: the slot of the finger deleted goes,
+// and the file stays as it is.
+TEST_F(ServiceBase, AFileThatIsNoRecordHoldsNoSlotBack) {
+    storeSlot("alice", 1, "a");
+    for (bool cutShort : {true, false}) {
+        SCOPED_TRACE(cutShort ? "cut short" : "running on");
+        storeSlot("alice", 2, "c");
+        storeSlot("bob", 2, "c");
+        const std::string copy = dir.file("records/bob/0");
+        const std::string record = svctest::readWhole(copy);
+        const std::string damaged =
+            cutShort ? record.substr(0, record.size() - 1) : record + std::string(1, '\0');
+        svctest::writeText(copy, damaged);
+        module.m_slots = {1, 2};
+        module.m_deleted.clear();
+        COSAPI_RET listed = cosret::UNKOWN;
+        EXPECT_EQ(service.deleteFinger("alice", "c", &listed), cosret::OK);
+        EXPECT_EQ(listed, cosret::OK);
+        EXPECT_EQ(module.m_deleted, std::vector<uint64_t>{2});
+        EXPECT_EQ(fileNames("alice"), std::vector<std::string>{"a"});
+        EXPECT_EQ(svctest::readWhole(copy), damaged);
+        ASSERT_EQ(unlink(copy.c_str()), 0);
+    }
+}
 
 // A user directory that is a link to another's is one set of files: a delete through either
 // name takes the slots of the files it removes, and leaves none that no record names.
