@@ -13,6 +13,7 @@ Run as root: python3 test_reply_faults.py <source dir> <build dir>."""
 
 import collections
 import functools
+import glob
 import os
 import subprocess
 import sys
@@ -246,6 +247,18 @@ class ReplyFaultTest(ServiceTest):
             result = error.get_dbus_name()
         self.assertLess(time.monotonic() - start, bound, what)
         return result
+
+    def assert_files_follow_the_module(self, what, user=USER):
+        """The slots that the user's record files name are those the module holds besides
+        the other users', before a listing could tidy them."""
+        directory = os.path.join(self.env.dirs["records"], "modes/tr560", user)
+        named = sorted(slot_of(test_service.read_file(os.path.join(directory, name)))
+                       for name in self.records(user))
+        others = [slot_of(test_service.read_file(path)) for path in glob.glob(
+            os.path.join(self.env.dirs["records"], "modes/tr560", "*", "*"))
+                  if os.path.dirname(path) != directory]
+        held = sorted(int(slot) for slot in slot_map(self.slots()) if int(slot) not in others)
+        self.assertEqual(named, held, what)
 
     def interface_answers(self, what, bound=BOUND):
         """ListFingers from a second client and Introspect answer meanwhile."""
@@ -749,7 +762,7 @@ class DeleteSettlingTest(ReplyFaultTest):
         before = slot_map(self.slots())
         for line in lines:
             self.assertEqual(self.env.module(line), "ok", line)
-        self.assertIsNone(self.timed(what, call, SETTLED_BOUND), what + ": the delete failed")
+        self.assertIsNone(self.settled(what, call), what + ": the delete failed")
         self.assertEqual(self.env.module("fault pending"), "ok", what + ": not met")
         self.assertEqual(slot_map(self.slots()), {
             slot: finger for slot, finger in before.items() if finger not in self.DELETE.touches},
@@ -759,6 +772,10 @@ class DeleteSettlingTest(ReplyFaultTest):
             self.assertFalse(os.path.isdir(os.path.join(
                 self.env.dirs["records"], "modes/tr560", self.DELETE.owner)), what)
         self.still_usable(what, records, slots)
+
+    def settled(self, what, call):
+        """The delete's answer."""
+        return self.timed(what, call, SETTLED_BOUND)
 
     def test_a_delete_whose_answer_did_not_come_in_time_is_settled_by_the_list(self):
         self.run_table((", ".join(lines), functools.partial(self.run_settled_row, lines))
@@ -771,8 +788,21 @@ class DeleteAllSettlingTest(DeleteSettlingTest):
 
 
 class DeleteAllOfThreeSettlingTest(DeleteSettlingTest):
+    """The slots that stay are asked again while the settling's bound from the first give-up
+    has not passed. A settling that ends about then (the second answer 10 s late) may start
+    no round: the call then fails with the fingers that stayed whole, and the next takes
+    them."""
+
     DELETE = DELETE_THREE
     FAULTS = SETTLED_IN_PART
+
+    def settled(self, what, call):
+        answer = super().settled(what, call)
+        if answer is not None:
+            self.assertEqual(answer, "org.freedesktop.DBus.Error.Failed", what)
+            self.assert_files_follow_the_module(what, self.DELETE.owner)
+            answer = super().settled(what + ", the next call", call)
+        return answer
 
 
 class HeldAnswerDeleteSettlingTest(DeleteSettlingTest):
@@ -835,14 +865,6 @@ class DeleteRoundsTest(ReplyFaultTest):
                 self.assertIsNone(done, "%d fingers: never done" % fingers)
                 self.assertEqual((self.records(), self.slots()), ([], "ok"))
                 self.assertEqual(self.env.module("fault pending"), "ok")
-
-    def assert_files_follow_the_module(self, what):
-        """The slots that the record files name are those the module holds, before a listing
-        could tidy them."""
-        directory = os.path.join(self.env.dirs["records"], "modes/tr560", USER)
-        named = sorted(slot_of(test_service.read_file(os.path.join(directory, name)))
-                       for name in self.records())
-        self.assertEqual(named, sorted(int(slot) for slot in slot_map(self.slots())), what)
 
 
 # The identity answers a claim's connection reads, all lost: its link check and each of its
