@@ -26,7 +26,7 @@ void AnswerTimeline::written(std::vector<Bytes> answers) {
     m_lastDue = due;
     for (Bytes& answer : answers) {
         if (m_repeatNext) {
-            m_held.push_back({answer, due, m_repeatNext});
+            m_held.push_back({answer, due, m_repeatNext, true});
         }
         m_held.push_back({std::move(answer), due, std::nullopt});
     }
@@ -41,9 +41,12 @@ std::vector<Bytes> AnswerTimeline::due() {
     });
     std::vector<Bytes> leaving;
     auto end = m_held.begin();
-    while (end != m_held.end() && !end->gapAfterWrite && end->due <= now) {
+    while (end != m_held.end() && !end->gapAfterWrite && end->due <= now &&
+           !(end->copy && !leaving.empty())) {
         leaving.push_back(std::move(end->answer));
-        ++end;
+        if ((end++)->copy) {
+            break;
+        }
     }
     m_held.erase(m_held.begin(), end);
     return leaving;

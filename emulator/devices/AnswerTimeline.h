@@ -30,7 +30,9 @@ class AnswerTimeline {
 
     // The host wrote, and the firmware made `answers` of it.
     void written(std::vector<Bytes> answers);
-    // The answers whose time has come, in the order they leave; taken off the timeline.
+    // The answers whose time has come, in the order they leave; taken off the timeline. A
+    // copy leaves on its own, as it came apart from the answers around it: a host that reads
+    // late, as a loaded machine does, must not find them run together.
     std::vector<Bytes> due();
     // When the next held answer leaves; none while no answer is held, or while the only
     // one held waits for a write.
@@ -44,6 +46,7 @@ class AnswerTimeline {
         Clock::time_point due;
         // A copy that leaves `gap` after the host's next write.
         std::optional<Milliseconds> gapAfterWrite;
+        bool copy = false;
     };
 
     Milliseconds m_answerTime{0};
