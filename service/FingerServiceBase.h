@@ -75,11 +75,12 @@ class FingerServiceBase : public FingerServiceCore {
     virtual COSAPI_RET connectForChange();
     void reportUnclaimed(int mode, const QString& id) override;
     // A bus method's work on the fingers of the user `id`: a running verification stops
-    // first, and the work runs under the operation lock, with the module's link checked
-    // first when the user's files name a finger of `finger` (of any name when null).
+    // first, and the work runs under the operation lock.
     template <class Work>
-    COSAPI_RET forUser(const QString& id, const char* finger, Work work);
-    bool namesAFinger(const char* finger);
+    COSAPI_RET forUser(const QString& id, Work work);
+    // Checks the module's link first when the user's files name a finger of `finger` (of any
+    // name when null).
+    void connectWhenNamed(const char* finger);
     struct UserFingers;
     COSAPI_RET listUserFingers(const char* finger, UserFingers& fingers);
     COSAPI_RET deleteUserFinger(const char* finger, COSAPI_RET* listed);

@@ -31,36 +31,36 @@ constexpr std::chrono::seconds kChangeConnectTime{10};
 }  // namespace
 
 template <class Work>
-COSAPI_RET FingerServiceBase::forUser(const QString& id, const char* finger, Work work) {
+COSAPI_RET FingerServiceBase::forUser(const QString& id, Work work) {
     FingerServiceCore::StopVerify();
     protocol::NamedMutexHold op(locks().m_op_mutex);
     UserScope user(serviceState().m_id, id);
-    // The link is checked, and a module closed or replugged connected, as for a claim or a
-    // listing; a module that cannot be reached leaves the work to the user's files, and its
-    // list answers why.
-    if (namesAFinger(finger)) {
-        connectForChange();
-    }
     return work();
 }
 
+// The link is checked, and a module closed or replugged connected, as for a claim or a
+// listing; a module that cannot be reached leaves the work to the user's files, and its list
+// answers why.
 COSAPI_RET FingerServiceBase::connectForChange() {
     const auto deadline = FingerServiceDevice::Clock::now() + kChangeConnectTime;
     return m_device.connect(false,
                             [deadline] { return FingerServiceDevice::Clock::now() < deadline; });
 }
 
-// A user without a file of that name (of any name when null) leaves nothing to act on
-// that the module could tell: the work answers from the files alone, at once.
-bool FingerServiceBase::namesAFinger(const char* finger) {
+// A user without a file of that name (of any name when null) leaves nothing to act on that
+// the module could tell: the work answers from the files alone, at once.
+void FingerServiceBase::connectWhenNamed(const char* finger) {
     const std::string user = utf8(userId());
+    bool found = false;
     if (finger == nullptr) {
         size_t count = 0;
-        return files().readFingers(user, nullptr, &count) == cosret::OK && count != 0;
+        found = files().readFingers(user, nullptr, &count) == cosret::OK && count != 0;
+    } else {
+        files().hasFinger(user, finger, &found);
     }
-    bool found = false;
-    files().hasFinger(user, finger, &found);
-    return found;
+    if (found) {
+        connectForChange();
+    }
 }
 
 COSAPI_RET FingerServiceBase::listUserFingers(const char* finger, UserFingers& fingers) {
@@ -78,7 +78,7 @@ COSAPI_RET FingerServiceBase::listUserFingers(const char* finger, UserFingers& f
 COSAPI_RET FingerServiceBase::deleteFinger(const QString& id, const QString& finger,
                                            COSAPI_RET* listed) {
     const std::string name = utf8(finger);
-    return forUser(id, name.c_str(), [&] {
+    return forUser(id, [&] {
         serviceState().m_finger = finger;
         return deleteUserFinger(name.c_str(), listed);
     });
@@ -88,6 +88,7 @@ COSAPI_RET FingerServiceBase::deleteFinger(const QString& id, const QString& fin
 // file that could not be read carries it. Such a file may carry it beside those read: what
 // was read goes, and the file that stays is the failure.
 COSAPI_RET FingerServiceBase::deleteUserFinger(const char* finger, COSAPI_RET* listed) {
+    connectWhenNamed(finger);
     UserFingers fingers;
     COSAPI_RET ret = listUserFingers(finger, fingers);
     if (ret == cosret::OK && fingers.storeCount == 0 && !fingers.complete) {
@@ -102,10 +103,11 @@ COSAPI_RET FingerServiceBase::deleteUserFinger(const char* finger, COSAPI_RET* l
 }
 
 COSAPI_RET FingerServiceBase::deleteAllFingers(const QString& id, COSAPI_RET* listed) {
-    return forUser(id, nullptr, [&] { return deleteUserFingers(listed); });
+    return forUser(id, [&] { return deleteUserFingers(listed); });
 }
 
 COSAPI_RET FingerServiceBase::deleteUserFingers(COSAPI_RET* listed) {
+    connectWhenNamed(nullptr);
     UserFingers fingers;
     COSAPI_RET ret = listUserFingers(nullptr, fingers);
     *listed = ret;
@@ -202,8 +204,7 @@ void FingerServiceBase::removeUserDirectory() {
 
 COSAPI_RET FingerServiceBase::renameFinger(const QString& id, const QString& finger,
                                            const QString& newName, COSAPI_RET* listed) {
-    const std::string name = utf8(finger);
-    return forUser(id, name.c_str(), [&] { return renameUserFinger(finger, newName, listed); });
+    return forUser(id, [&] { return renameUserFinger(finger, newName, listed); });
 }
 
 // A name that no file carries leaves nothing to rename, and needs no module, though a taken
@@ -221,6 +222,7 @@ COSAPI_RET FingerServiceBase::renameUserFinger(const QString& finger, const QStr
     if (*listed != cosret::OK) {
         return *listed;
     }
+    connectForChange();
     std::vector<_tr_store_data> stores(FingerServiceDevice::kRecordListCapacity);
     size_t m = FingerServiceDevice::kRecordListCapacity;
     bool complete = true;

@@ -41,8 +41,10 @@ std::vector<Bytes> AnswerTimeline::due() {
     });
     std::vector<Bytes> leaving;
     auto end = m_held.begin();
-    while (end != m_held.end() && !end->gapAfterWrite && end->due <= now &&
-           !(end->copy && !leaving.empty())) {
+    while (end != m_held.end() && !end->gapAfterWrite && end->due <= now) {
+        if (end->copy && !leaving.empty()) {
+            break;
+        }
         leaving.push_back(std::move(end->answer));
         if ((end++)->copy) {
             break;

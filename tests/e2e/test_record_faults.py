@@ -18,7 +18,7 @@ import dbus
 import service_env
 import test_service
 from test_host_matching_faults import HostMatchingFaultTest, fill, mount_small
-from test_service import FINGER, MATCH, USER, ServiceTest
+from test_service import FINGER, MATCH, NAME_OFFSET, NAME_SIZE, USER, ServiceTest
 
 SECOND = "left-thumb"
 THIRD = "left-index"
@@ -53,10 +53,6 @@ ODD_ENTRIES = [
     ("file longer than a record", write(b"x" * 31274)),
     ("file that does not parse", write(b"not a record")),
 ]
-
-
-# Where a record file holds its finger's name: after the module's version word and serial.
-NAME_OFFSET, NAME_SIZE = 4 + 32, 512
 
 
 def with_name(record, name):
@@ -133,9 +129,6 @@ def behind_a_link(path, aside):
 class RecordStore:
     """The users' record directories, and starts of the service with a fault in them."""
 
-    def user_dir(self, user=USER):
-        return os.path.join(self.env.dirs["records"], "modes/tr560", user)
-
     def aside(self):
         return os.path.join(self.env.root, "aside")
 
@@ -154,10 +147,6 @@ class RecordStore:
 
 class RecordEntries(RecordStore):
     """The same tests on each kind of module: the module's records, and a verification."""
-
-    def stored(self, user=USER):
-        return {name: test_service.read_file(os.path.join(self.user_dir(user), name))
-                for name in self.records(user)}
 
     def assert_refused_as_failure(self, call, text, status="[A-Z_]+"):
         with self.assertRaises(dbus.DBusException) as refused:
@@ -535,10 +524,7 @@ class SharedSlots(RecordStore):
         """Copies the user's record file, under the row's user and name; the copy's path."""
         with open(os.path.join(self.user_dir(USER), "0"), "rb") as f:
             record = f.read()
-        if row.copy_name != FINGER:
-            old, new = FINGER.encode(), row.copy_name.encode()
-            self.assertEqual(record.count(old + b"\0"), 1)
-            record = record.replace(old + b"\0", new.ljust(len(old), b"\0") + b"\0")
+        record = with_name(record, row.copy_name)
         os.makedirs(self.user_dir(row.copy_user), exist_ok=True)
         path = os.path.join(self.user_dir(row.copy_user), "1" if row.copy_user == USER else "0")
         with open(path, "wb") as f:
@@ -661,7 +647,7 @@ class LinkedUserDirectoryTest(SharedSlots, ServiceTest):
     # or a directory elsewhere.
     def test_a_delete_of_every_finger_through_a_linked_directory_removes_only_records(self):
         self.start()
-        notes = os.path.join(self.env.dirs["records"], "modes/tr560", "notes")
+        notes = self.user_dir("notes")
         os.makedirs(os.path.dirname(notes), exist_ok=True)
         write(HALF)(notes)
         os.symlink(".", self.user_dir(OTHER))

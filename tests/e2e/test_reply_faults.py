@@ -251,11 +251,10 @@ class ReplyFaultTest(ServiceTest):
     def assert_files_follow_the_module(self, what, user=USER):
         """The slots that the user's record files name are those the module holds besides
         the other users', before a listing could tidy them."""
-        directory = os.path.join(self.env.dirs["records"], "modes/tr560", user)
-        named = sorted(slot_of(test_service.read_file(os.path.join(directory, name)))
-                       for name in self.records(user))
-        others = [slot_of(test_service.read_file(path)) for path in glob.glob(
-            os.path.join(self.env.dirs["records"], "modes/tr560", "*", "*"))
+        directory = self.user_dir(user)
+        named = sorted(slot_of(record) for record in self.stored(user).values())
+        others = [slot_of(test_service.read_file(path))
+                  for path in glob.glob(os.path.join(self.user_dir("*"), "*"))
                   if os.path.dirname(path) != directory]
         held = sorted(int(slot) for slot in slot_map(self.slots()) if int(slot) not in others)
         self.assertEqual(named, held, what)
@@ -822,13 +821,8 @@ class HeldAnswerDeleteSettlingTest(DeleteSettlingTest):
         self.test_a_delete_whose_answer_did_not_come_in_time_is_settled_by_the_list()
 
 
-# Where a record file holds its slot: after the module's version word and serial, the
-# finger's name, the record's type and the data's length; big-endian.
-SLOT_OFFSET = 4 + 32 + 512 + 1 + 4
-
-
 def slot_of(record):
-    return int.from_bytes(record[SLOT_OFFSET:SLOT_OFFSET + 4], "big")
+    return int.from_bytes(record[test_service.SLOT_OFFSET:test_service.SLOT_OFFSET + 4], "big")
 
 
 # A delete of every finger answers within this many seconds of its call, whatever the

@@ -23,6 +23,11 @@ FINGER = "right-index"
 ENROL_TOUCHES = 10
 
 
+# A record file's layout: the module's version word and serial, the finger's name, the
+# record's type and the data's length, then the data: a chip module's slot, big-endian.
+NAME_OFFSET, NAME_SIZE = 4 + 32, 512
+SLOT_OFFSET = NAME_OFFSET + NAME_SIZE + 1 + 4
+
 MATCH = ("VerifyStatus", USER, 0, "")
 NO_MATCH = ("VerifyStatus", USER, 1, "")
 DISCONNECTED = ("EnrollStatus", USER, 4, "")
@@ -82,9 +87,17 @@ class ServiceTest(ShowsServiceLog, unittest.TestCase):
         self.client = ServiceClient(self.env)
         return self.client
 
+    def user_dir(self, user=USER):
+        return os.path.join(self.env.dirs["records"], "modes/tr560", user)
+
     def records(self, user=USER):
-        directory = os.path.join(self.env.dirs["records"], "modes/tr560", user)
+        directory = self.user_dir(user)
         return sorted(os.listdir(directory)) if os.path.isdir(directory) else []
+
+    def stored(self, user=USER):
+        """The user's record files by name, with what each holds."""
+        return {name: read_file(os.path.join(self.user_dir(user), name))
+                for name in self.records(user)}
 
     def start_operation(self, call):
         """Makes a call that starts an enrolment or a verification; returns once the module
@@ -746,7 +759,7 @@ class ChangeConnectionTest(ServiceTest):
     def test_a_module_that_answers_nothing(self):
         self.start()
         self.enroll()
-        records = {name: read_file(os.path.join(self.user_dir(), name)) for name in self.records()}
+        records = self.stored()
         slots = self.env.module("slots")
         service = self.client.service
         self.assertEqual(self.env.module("fault lost-reply 100000"), "ok")
@@ -773,13 +786,8 @@ class ChangeConnectionTest(ServiceTest):
                 call()
             self.assertRegex(refused.exception.get_dbus_message(),
                              "^The fingers could not be listed: [A-Z_]+$", what)
-        self.assertEqual(
-            {name: read_file(os.path.join(self.user_dir(), name)) for name in self.records()},
-            records)
+        self.assertEqual(self.stored(), records)
         self.assertEqual(self.env.module("slots"), slots)
-
-    def user_dir(self):
-        return os.path.join(self.env.dirs["records"], "modes/tr560", USER)
 
 if __name__ == "__main__":
     SOURCE_DIR, BUILD_DIR = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
