@@ -43,9 +43,11 @@ bool parseNth(const std::vector<std::string>& args, size_t index, unsigned& nth)
 
 // The largest number of words a fault takes after its kind, 0 for an unknown kind.
 size_t faultWords(const std::string& kind) {
-    if (kind == "lost-reply" || kind == "slow-reply" || kind == "double-reply" ||
-        kind == "held-reply") {
-        return 3;  // n, ms or commands, command, nth
+    if (kind == "slow-reply") {
+        return 4;  // ms, command, nth, n
+    }
+    if (kind == "lost-reply" || kind == "double-reply" || kind == "held-reply") {
+        return 3;  // n or commands, command, nth
     }
     if (kind == "hostile-reply") {
         return 2;
@@ -54,11 +56,11 @@ size_t faultWords(const std::string& kind) {
 }
 
 void applyFault(ModuleEmulator& module, const std::string& kind, unsigned count,
-                std::optional<uint8_t> command, unsigned nth) {
+                std::optional<uint8_t> command, unsigned nth, unsigned replies) {
     if (kind == "lost-reply") {
         module.loseReplies(count, command, nth);
     } else if (kind == "slow-reply" && command) {
-        module.slowReply(std::chrono::milliseconds(count), *command, nth);
+        module.slowReply(std::chrono::milliseconds(count), *command, nth, replies);
     } else if (kind == "slow-reply") {
         module.slowNextReply(std::chrono::milliseconds(count));
     } else if (kind == "held-reply") {
@@ -79,7 +81,7 @@ void applyFault(ModuleEmulator& module, const std::string& kind, unsigned count,
 std::string addFault(ModuleEmulator& module, const std::vector<std::string>& args) {
     const std::string usage =
         "error usage: fault bad-crc|late-claim [n] | hostile-reply [n [command]] | "
-        "lost-reply|double-reply [n [command [nth]]] | slow-reply ms [command [nth]] | "
+        "lost-reply|double-reply [n [command [nth]]] | slow-reply ms [command [nth [n]]] | "
         "held-reply commands command [nth] | pending | given-up";
     if (args.size() == 1 && args[0] == "pending") {
         return "ok" + module.pendingFaults();
@@ -89,7 +91,9 @@ std::string addFault(ModuleEmulator& module, const std::vector<std::string>& arg
     }
     unsigned count = 0;
     unsigned nth = 1;
-    if (args.empty() || !parseCount(args, 1, count) || !parseNth(args, 3, nth)) {
+    unsigned replies = 1;
+    if (args.empty() || !parseCount(args, 1, count) || !parseNth(args, 3, nth) ||
+        !parseNth(args, 4, replies)) {
         return usage;
     }
     const size_t words = faultWords(args[0]);
@@ -104,7 +108,7 @@ std::string addFault(ModuleEmulator& module, const std::vector<std::string>& arg
     if (args.size() >= 3 && !parseCommandByte(args[2], command)) {
         return "error bad command byte";
     }
-    applyFault(module, args[0], count, command, nth);
+    applyFault(module, args[0], count, command, nth, replies);
     return "ok";
 }
 
@@ -125,6 +129,14 @@ ControlCommands::ControlCommands(ModuleEmulator& module) {
 void ControlCommands::addModuleVerbs(ModuleEmulator& module) {
     addVerb("info", [&module](const std::vector<std::string>&) {
         return describe(module.identity(), module.inLoader());
+    });
+    // "commands <command>": how many of that command the module has read.
+    addVerb("commands", [&module](const std::vector<std::string>& args) {
+        std::optional<uint8_t> command;
+        if (args.size() != 1 || !parseCommandByte(args[0], command)) {
+            return std::string("error usage: commands command");
+        }
+        return "ok " + std::to_string(module.commandCount(*command));
     });
     addVerb("unplug", [&module](const std::vector<std::string>&) {
         module.unplug();

@@ -42,6 +42,9 @@ void describeAimed(std::string& out, const char* kind,
             std::snprintf(text, sizeof(text), " %s %lu %02x %u", kind, amount, command,
                           fault.skip + 1);
             out += text;
+            if (fault.delay.count() > 0 && fault.count > 1) {
+                out += " " + std::to_string(fault.count);
+            }
         }
     }
 }

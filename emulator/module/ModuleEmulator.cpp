@@ -202,10 +202,11 @@ void ModuleEmulator::slowNextReply(std::chrono::milliseconds delay) {
     });
 }
 
-void ModuleEmulator::slowReply(std::chrono::milliseconds delay, uint8_t command, unsigned nth) {
-    bus().update(deviceId(), [delay, command, nth](usbemu::DeviceModel& model) {
+void ModuleEmulator::slowReply(std::chrono::milliseconds delay, uint8_t command, unsigned nth,
+                               unsigned count) {
+    bus().update(deviceId(), [delay, command, nth, count](usbemu::DeviceModel& model) {
         static_cast<ModuleDevice&>(model).faults().slowRepliesTo[command] =
-            AimedFault{nth > 0 ? nth - 1 : 0, 1, delay};
+            AimedFault{nth > 0 ? nth - 1 : 0, count, delay};
     });
 }
 

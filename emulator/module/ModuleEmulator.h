@@ -41,8 +41,10 @@ class ModuleEmulator {
                      unsigned nth = 1);
     void corruptReplyCrc(unsigned count);
     void slowNextReply(std::chrono::milliseconds delay);
-    // The `nth` reply (from 1) to `command` comes `delay` late, and those behind it too.
-    void slowReply(std::chrono::milliseconds delay, uint8_t command, unsigned nth = 1);
+    // The `count` replies to `command` from its `nth` (from 1) on each come `delay` late, and
+    // those behind each of them too.
+    void slowReply(std::chrono::milliseconds delay, uint8_t command, unsigned nth = 1,
+                   unsigned count = 1);
     // The next `count` replies (to `command` alone when given, from its `nth` reply on)
     // are sent twice, the copy `gap` after the reply, both in order with the replies
     // behind them.

@@ -37,7 +37,7 @@ TEST_F(ModuleTest, ControlSocketDrivesTheModule) {
     EXPECT_EQ(emu::sendControlCommand(socketPath, "fault nonsense"), "error unknown fault");
     EXPECT_EQ(emu::sendControlCommand(socketPath, "fault lost-reply x"),
               "error usage: fault bad-crc|late-claim [n] | hostile-reply [n [command]] | "
-              "lost-reply|double-reply [n [command [nth]]] | slow-reply ms [command [nth]] | "
+              "lost-reply|double-reply [n [command [nth]]] | slow-reply ms [command [nth [n]]] | "
               "held-reply commands command [nth] | pending | given-up");
     EXPECT_EQ(emu::sendControlCommand(socketPath, "fault lost-reply 1 1g"),
               "error bad command byte");
@@ -58,6 +58,9 @@ TEST_F(ModuleTest, ControlSocketDrivesTheModule) {
     EXPECT_EQ(identity.run(transport, device, ctx), cosret::OK);
     EXPECT_EQ(text.run(transport, device, ctx), cosret::DEV_TIMEOUT);
     EXPECT_EQ(text.run(transport, device, ctx), cosret::OK);
+    // Every command read counts, whether its reply went or not.
+    EXPECT_EQ(emu::sendControlCommand(socketPath, "commands a9"), "ok 3");
+    EXPECT_EQ(emu::sendControlCommand(socketPath, "commands 1g"), "error usage: commands command");
     EXPECT_EQ(emu::sendControlCommand(socketPath, "dance"), "error unknown command");
     EXPECT_EQ(emu::sendControlCommand(socketPath, ""), "error empty command");
 
@@ -100,6 +103,15 @@ TEST_F(ModuleTest, AimedFaultsHitTheNthReplyOfTheirCommand) {
     EXPECT_EQ(text.run(transport, device, patient), cosret::OK);
     EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(250));
     EXPECT_EQ(module->commands().execute("fault pending"), "ok");
+    // Aimed at several replies, each of them comes late.
+    ASSERT_EQ(module->commands().execute("fault slow-reply 250 a9 1 2"), "ok");
+    EXPECT_EQ(module->commands().execute("fault pending"), "ok slow-reply 250 a9 1 2");
+    for (const char* pending : {"ok slow-reply 250 a9 1", "ok"}) {
+        const Clock::time_point sent = Clock::now();
+        EXPECT_EQ(text.run(transport, device, patient), cosret::OK);
+        EXPECT_GE(Clock::now() - sent, std::chrono::milliseconds(250));
+        EXPECT_EQ(module->commands().execute("fault pending"), pending);
+    }
     // A read that gives up before a slow reply comes is counted, once; one that waits is not.
     EXPECT_EQ(module->commands().execute("fault given-up"), "ok 0");
     ASSERT_EQ(module->commands().execute("fault slow-reply 250 a9"), "ok");
@@ -108,13 +120,14 @@ TEST_F(ModuleTest, AimedFaultsHitTheNthReplyOfTheirCommand) {
 
     const std::string usage =
         "error usage: fault bad-crc|late-claim [n] | hostile-reply [n [command]] | "
-        "lost-reply|double-reply [n [command [nth]]] | slow-reply ms [command [nth]] | "
+        "lost-reply|double-reply [n [command [nth]]] | slow-reply ms [command [nth [n]]] | "
         "held-reply commands command [nth] | pending | given-up";
     for (const char* line :
          {"fault slow-reply", "fault lost-reply 1 a9 0", "fault lost-reply 1 a9 2 5",
           "fault bad-crc 1 a9", "fault hostile-reply 1 a9 2", "fault lost-reply 100001 a1",
           "fault double-reply x", "fault double-reply 1 a9 0", "fault double-reply 1 a9 2 5",
-          "fault held-reply 1", "fault held-reply 0 a9", "fault held-reply 1 a9 0"}) {
+          "fault held-reply 1", "fault held-reply 0 a9", "fault held-reply 1 a9 0",
+          "fault slow-reply 250 a9 1 0", "fault slow-reply 250 a9 1 2 3"}) {
         EXPECT_EQ(module->commands().execute(line), usage) << line;
     }
     EXPECT_EQ(module->commands().execute("fault double-reply 1 1g"), "error bad command byte");
