@@ -83,10 +83,15 @@ class FingerServiceBase : public FingerServiceCore {
     void connectWhenNamed(const char* finger);
     struct UserFingers;
     COSAPI_RET listUserFingers(const char* finger, UserFingers& fingers);
-    COSAPI_RET deleteUserFinger(const char* finger, COSAPI_RET* listed);
-    COSAPI_RET deleteUserFingers(COSAPI_RET* listed);
+    using Clock = FingerServiceDevice::Clock;
+    // `lastStart`: no slot delete starts past it.
+    COSAPI_RET deleteUserFinger(const char* finger, Clock::time_point lastStart,
+                                COSAPI_RET* listed);
+    COSAPI_RET deleteUserFingers(Clock::time_point lastStart, COSAPI_RET* listed);
     COSAPI_RET deleteListed(UserFingers& fingers, const char* finger);
-    COSAPI_RET deleteModuleRecords(_COSAPI_FPRecord* records, size_t* count, const char* finger);
+    COSAPI_RET deleteModuleRecords(_COSAPI_FPRecord* records, size_t* count, const char* finger,
+                                   Clock::time_point lastStart);
+    COSAPI_RET deleteInTurn(_COSAPI_FPRecord* records, size_t* count, Clock::time_point lastStart);
     void removeUserDirectory();
     COSAPI_RET renameUserFinger(const QString& finger, const QString& newName, COSAPI_RET* listed);
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "COSAPI/protocol/NamedMutexHold.h"
+#include "COSAPI/protocol/ReplyStep.h"
 #include "service/FingerRecordList.h"
 #include "service/FingerServiceBase.h"
 #include "service/TR_Util.h"
@@ -19,6 +20,8 @@ struct FingerServiceBase::UserFingers {
         std::vector<_tr_store_data>(FingerServiceDevice::kRecordListCapacity);
     size_t storeCount = FingerServiceDevice::kRecordListCapacity;
     bool complete = true;  // whether every record file of the user could be read
+    // No slot delete starts past this.
+    Clock::time_point lastDeleteStart;
 };
 
 namespace {
@@ -27,6 +30,23 @@ namespace {
 // the link check and each attempt take some 4 s, and the caller has its answer well within
 // the bus's default 25 s.
 constexpr std::chrono::seconds kChangeConnectTime{10};
+
+// A delete answers within this of its call, inside the bus's default 25 s, however many
+// records it takes and however late each answer comes within its limit.
+constexpr std::chrono::seconds kDeleteAnswerTime{20};
+// What may follow the last slot delete's limit and the settling's wait for its answer: the
+// reads that settle it and the removal of the files.
+constexpr std::chrono::seconds kDeleteFinishTime{2};
+
+// The last moment a slot delete of a call made at `called` may start: the delete under way
+// may wait its whole limit, lose its answer and have the settling wait the library's bound
+// for it, and the call still answers in time.
+FingerServiceDevice::Clock::time_point deleteStartsUntil(
+    FingerServiceDevice::Clock::time_point called) {
+    return called + kDeleteAnswerTime - kDeleteFinishTime -
+           std::chrono::milliseconds(exchangeLimit(ModuleExchange::Delete)) -
+           std::chrono::milliseconds(protocol::ReplyStep::kOwedLostAfter);
+}
 
 }  // namespace
 
@@ -42,9 +62,8 @@ COSAPI_RET FingerServiceBase::forUser(const QString& id, Work work) {
 // listing; a module that cannot be reached leaves the work to the user's files, and its list
 // answers why.
 COSAPI_RET FingerServiceBase::connectForChange() {
-    const auto deadline = FingerServiceDevice::Clock::now() + kChangeConnectTime;
-    return m_device.connect(false,
-                            [deadline] { return FingerServiceDevice::Clock::now() < deadline; });
+    const auto deadline = Clock::now() + kChangeConnectTime;
+    return m_device.connect(false, [deadline] { return Clock::now() < deadline; });
 }
 
 // A user without a file of that name (of any name when null) leaves nothing to act on that
@@ -77,19 +96,22 @@ COSAPI_RET FingerServiceBase::listUserFingers(const char* finger, UserFingers& f
 
 COSAPI_RET FingerServiceBase::deleteFinger(const QString& id, const QString& finger,
                                            COSAPI_RET* listed) {
+    const auto lastStart = deleteStartsUntil(Clock::now());
     const std::string name = utf8(finger);
     return forUser(id, [&] {
         serviceState().m_finger = finger;
-        return deleteUserFinger(name.c_str(), listed);
+        return deleteUserFinger(name.c_str(), lastStart, listed);
     });
 }
 
 // A name that none of the user's valid files carries leaves no file to delete, unless a
 // file that could not be read carries it. Such a file may carry it beside those read: what
 // was read goes, and the file that stays is the failure.
-COSAPI_RET FingerServiceBase::deleteUserFinger(const char* finger, COSAPI_RET* listed) {
+COSAPI_RET FingerServiceBase::deleteUserFinger(const char* finger, Clock::time_point lastStart,
+                                               COSAPI_RET* listed) {
     connectWhenNamed(finger);
     UserFingers fingers;
+    fingers.lastDeleteStart = lastStart;
     COSAPI_RET ret = listUserFingers(finger, fingers);
     if (ret == cosret::OK && fingers.storeCount == 0 && !fingers.complete) {
         ret = cosret::DEV_STORAGE_ERROR;
@@ -103,12 +125,14 @@ COSAPI_RET FingerServiceBase::deleteUserFinger(const char* finger, COSAPI_RET* l
 }
 
 COSAPI_RET FingerServiceBase::deleteAllFingers(const QString& id, COSAPI_RET* listed) {
-    return forUser(id, [&] { return deleteUserFingers(listed); });
+    const auto lastStart = deleteStartsUntil(Clock::now());
+    return forUser(id, [&] { return deleteUserFingers(lastStart, listed); });
 }
 
-COSAPI_RET FingerServiceBase::deleteUserFingers(COSAPI_RET* listed) {
+COSAPI_RET FingerServiceBase::deleteUserFingers(Clock::time_point lastStart, COSAPI_RET* listed) {
     connectWhenNamed(nullptr);
     UserFingers fingers;
+    fingers.lastDeleteStart = lastStart;
     COSAPI_RET ret = listUserFingers(nullptr, fingers);
     *listed = ret;
     if (ret != cosret::OK) {
@@ -138,7 +162,8 @@ COSAPI_RET FingerServiceBase::deleteUserFingers(COSAPI_RET* listed) {
 // be learnt, go all the same, and the others stay whole.
 COSAPI_RET FingerServiceBase::deleteListed(UserFingers& fingers, const char* finger) {
     size_t kept = fingers.recordCount;
-    COSAPI_RET ret = deleteModuleRecords(fingers.records.records(), &kept, finger);
+    COSAPI_RET ret =
+        deleteModuleRecords(fingers.records.records(), &kept, finger, fingers.lastDeleteStart);
     const _COSAPI_FPRecord* held = fingers.records.records();
     const auto stays = [&](const _tr_store_data& store) {
         return std::any_of(held, held + kept, [&](const _COSAPI_FPRecord& record) {
@@ -155,36 +180,67 @@ COSAPI_RET FingerServiceBase::deleteListed(UserFingers& fingers, const char* fin
 
 // The records of the user's files of `finger` (null: of every name) leave the module, but
 // for those that another record file still names: a copy of a record under another user or
-// name is a finger too, and keeps its slot. A delete that went through in part is asked again
-// for the records left, while each round takes at least one and the settling's bound, from
-// the first round's give-up, has not passed: each round whose answer is lost costs the
-// delete's whole limit, and the caller waits on the call. `count` becomes the number of the
-// records, moved to the front, that stay on the module or may.
+// name is a finger too, and keeps its slot. A delete whose answer was lost is settled by the
+// module's list, and the records left are asked again while each round takes at least one
+// and the settling's bound, from the first round's give-up, has not passed. No slot delete
+// starts past `lastStart`: each may wait its whole limit, and the caller waits on the call.
+// `count` becomes the number of the records, moved to the front, that stay on the module or
+// may.
 COSAPI_RET FingerServiceBase::deleteModuleRecords(_COSAPI_FPRecord* records, size_t* count,
-                                                  const char* finger) {
+                                                  const char* finger, Clock::time_point lastStart) {
     print_fp_list_ex(records, *count);
     size_t left = *count;
     COSAPI_RET ret = deviceSide().spareNamedElsewhere(records, &left, finger);
     if (ret != cosret::OK) {
         return ret;
     }
-    std::optional<FingerServiceDevice::Clock::time_point> firstGaveUp;
+    std::optional<Clock::time_point> firstGaveUp;
     while (left != 0) {
         size_t held = left;
-        const COSAPI_RET deleted = deleteRecords(records, left);
-        firstGaveUp = firstGaveUp.value_or(FingerServiceDevice::Clock::now());
+        const COSAPI_RET deleted = deleteInTurn(records, &held, lastStart);
+        if (!FingerServiceDevice::settledByList(deleted)) {
+            // Every record went, one was refused, or the time is up for those not asked.
+            ret = deleted;
+            if (ret == cosret::OK && held != 0) {
+                TR_LOG("the delete's time is up, the next call asks for the %zu records left",
+                       held);
+                ret = cosret::DEV_TIMEOUT;
+            }
+            left = held;
+            break;
+        }
+        firstGaveUp = firstGaveUp.value_or(Clock::now());
         ret = deviceSide().settleDelete(records, &held, deleted);
         if (ret == cosret::OK || held == left) {
             break;
         }
         TR_LOG("%zu of the records left the module, %zu stay", left - held, held);
         left = held;
-        if (FingerServiceDevice::settlingOver(*firstGaveUp, FingerServiceDevice::Clock::now())) {
+        if (FingerServiceDevice::settlingOver(*firstGaveUp, Clock::now())) {
             TR_LOG("the delete's time is up, the next call asks for the rest");
             break;
         }
     }
     *count = ret == cosret::OK ? 0 : left;
+    return ret;
+}
+
+// The records leave the module one slot delete at a time, in order, until one fails or no
+// more may start. Those whose delete answered success move behind the others, and `count`
+// becomes the number of the others: the one whose delete failed, which answers its status,
+// and those not asked.
+COSAPI_RET FingerServiceBase::deleteInTurn(_COSAPI_FPRecord* records, size_t* count,
+                                           Clock::time_point lastStart) {
+    COSAPI_RET ret = cosret::OK;
+    size_t went = 0;
+    for (; went < *count && Clock::now() < lastStart; ++went) {
+        ret = deleteRecords(&records[went], 1);
+        if (ret != cosret::OK) {
+            break;
+        }
+    }
+    std::rotate(records, records + went, records + *count);
+    *count -= went;
     return ret;
 }
 

@@ -65,6 +65,9 @@ class FingerServiceDevice {
     // call answers within the library's bound for a reply owed after the delete gave up, plus
     // the pair then under way and one more.
     COSAPI_RET settleDelete(_COSAPI_FPRecord* records, size_t* count, COSAPI_RET deleted);
+    // Whether a delete that answered `deleted` is one whose outcome the module's list settles:
+    // its answer did not come or did not fit.
+    static bool settledByList(COSAPI_RET deleted);
     // Of the records behind the user's files of `finger` (of every name when null), which a
     // delete removes, moves those that another record file still names (of any user, or of
     // this user under another name; another directory entry, not the same one reached

@@ -239,13 +239,17 @@ bool FingerServiceDevice::settlingOver(Clock::time_point gaveUp, Clock::time_poi
     return now - gaveUp >= std::chrono::milliseconds(protocol::ReplyStep::kOwedLostAfter);
 }
 
+bool FingerServiceDevice::settledByList(COSAPI_RET deleted) {
+    return deleted == cosret::DEV_TIMEOUT || deleted == cosret::RECEIVE_DATA_INVALID ||
+           deleted == cosret::COMMUNICATE_FAIL;
+}
+
 COSAPI_RET FingerServiceDevice::settleDelete(_COSAPI_FPRecord* records, size_t* count,
                                              COSAPI_RET deleted) {
     if (deleted == cosret::OK) {
         *count = 0;
     }
-    if (deleted != cosret::DEV_TIMEOUT && deleted != cosret::RECEIVE_DATA_INVALID &&
-        deleted != cosret::COMMUNICATE_FAIL) {
+    if (!settledByList(deleted)) {
         return deleted;
     }
     const Clock::time_point gaveUp = Clock::now();

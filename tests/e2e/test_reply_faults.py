@@ -481,8 +481,9 @@ class HeldAnswerDisconnectTest(ServiceTest):
         self.assertEqual(self.verify("A"), MATCH)
 
 
-# A client of its own that lists the fingers every LIST_PERIOD seconds, one line per answer:
-# the seconds it took and the names, or the error.
+# A client of its own that lists the fingers every LIST_PERIOD seconds, each list waiting
+# the seconds it is given for its answer, one line per answer: the seconds it took and the
+# names, or the error.
 LIST_PERIOD = 0.2
 LIST_STREAM = """
 import sys, time, dbus
@@ -491,21 +492,22 @@ service = dbus.Interface(bus.get_object(%r, %r), %r)
 while True:
     start = time.monotonic()
     try:
-        answer = ",".join(service.ListFingers(%r, timeout=%f))
+        answer = ",".join(service.ListFingers(%r, timeout=float(sys.argv[2])))
     except dbus.DBusException as error:
         answer = "error " + error.get_dbus_name()
     print("%%.3f %%s" %% (time.monotonic() - start, answer), flush=True)
     time.sleep(%f)
-""" % (SERVICE_NAME, OBJECT_PATH, SERVICE_NAME, USER, BOUND, LIST_PERIOD)
+""" % (SERVICE_NAME, OBJECT_PATH, SERVICE_NAME, USER, LIST_PERIOD)
 
 
 class ListStream:
     """Runs LIST_STREAM while in use; `answers` gathers (seconds, names) as they come."""
 
-    def __init__(self, env):
+    def __init__(self, env, timeout=BOUND):
         self.answers = []
-        self.process = subprocess.Popen([sys.executable, "-c", LIST_STREAM, env.bus_address],
-                                        stdout=subprocess.PIPE, text=True)
+        self.process = subprocess.Popen(
+            [sys.executable, "-c", LIST_STREAM, env.bus_address, str(timeout)],
+            stdout=subprocess.PIPE, text=True)
         self.reader = threading.Thread(target=self.read)
         self.reader.start()
 
@@ -739,11 +741,10 @@ DELETE_THREE = SettledDelete("DeleteAllFingers", functools.partial(delete_other,
 # the list that settles it shows the slots that went, and the others are asked again.
 SETTLED_IN_PART = [["fault slow-reply 7500 0c 1"], ["fault held-reply 2 0c 1"],
                    ["fault lost-reply 1 0c 1"], ["fault slow-reply 10000 0c 2"]]
-# A settled delete waits for its late answer, the latest of the rows' coming this many seconds
-# after its command, and then answers within a call's bound: twice that, for a loaded machine.
-LATEST_SETTLING_ANSWER = max(int(line.split()[2]) for lines in SETTLED_LATE + SETTLED_IN_PART
-                             for line in lines if line.startswith("fault slow-reply")) / 1000.0
-SETTLED_BOUND = LOAD_MARGIN * (LATEST_SETTLING_ANSWER + BOUND)
+# A settled delete answers within a delete's bound (DELETE_BOUND, below), but waits for
+# answers that come up to 10 s after their commands, which a loaded machine stretches: a
+# margin, within the bus's default 25 s.
+SETTLED_BOUND = 25.0
 
 
 class DeleteSettlingTest(ReplyFaultTest):
@@ -825,11 +826,12 @@ def slot_of(record):
     return int.from_bytes(record[test_service.SLOT_OFFSET:test_service.SLOT_OFFSET + 4], "big")
 
 
-# A delete of every finger answers within this many seconds of its call, whatever the
-# number of fingers and of delete answers lost: a round whose answer is lost waits the
-# delete's limit, and no round starts once the settling's bound (5 s) from the first round's
-# give-up has passed. It stays within the bus's default 25 s.
-DELETE_ROUNDS_BOUND = 20.0
+# A delete answers within this many seconds of its call, whatever the number of fingers,
+# however late each slot delete answers within its limit and however many of those answers
+# are lost: no slot delete starts once the call's time for them has passed, nor a round once
+# the settling's bound (5 s) from the first round's give-up has. It stays within the bus's
+# default 25 s.
+DELETE_BOUND = 20.0
 
 
 class DeleteRoundsTest(ReplyFaultTest):
@@ -851,7 +853,7 @@ class DeleteRoundsTest(ReplyFaultTest):
                 for call in range(fingers):
                     what = "%d fingers, call %d" % (fingers, call + 1)
                     done = self.timed(what, lambda **kw: service.DeleteAllFingers(USER, **kw),
-                                      DELETE_ROUNDS_BOUND)
+                                      DELETE_BOUND)
                     self.assert_files_follow_the_module(what)
                     if done is None:
                         break
@@ -859,6 +861,56 @@ class DeleteRoundsTest(ReplyFaultTest):
                 self.assertIsNone(done, "%d fingers: never done" % fingers)
                 self.assertEqual((self.records(), self.slots()), ([], "ok"))
                 self.assertEqual(self.env.module("fault pending"), "ok")
+
+
+# Each slot delete answers this many milliseconds late, within its limit.
+SLOW_DELETE = 4500
+
+
+class SlowDeleteTest(ReplyFaultTest):
+    """A delete of every finger whose every slot delete answers late within its limit: each
+    call answers within DELETE_BOUND, a failure while a finger stays and success once every
+    finger went, the record files follow the module's slots after each call, and the calls
+    finish the work. Another client's lists, which wait behind the calls, each answer within
+    the same bound. A module that answers at once deletes ten fingers in one call."""
+
+    def enrol(self, fingers):
+        for k, touch in enumerate("ABCDEFGHIJ"[:fingers]):
+            self.assertEqual(self.enroll("%s-%d" % (SECOND, k), touch=touch)[-1], COMPLETE)
+
+    def delete_all(self, what):
+        return self.timed(what, lambda **kw: self.client.service.DeleteAllFingers(USER, **kw),
+                          DELETE_BOUND)
+
+    def test_a_delete_of_many_fingers_whose_every_answer_is_slow_answers_in_time(self):
+        self.start()
+        for fingers in (6, 8):
+            with self.subTest(fingers=fingers):
+                self.enrol(fingers)
+                line = "fault slow-reply %d 0c 1 %d" % (SLOW_DELETE, fingers)
+                self.assertEqual(self.env.module(line), "ok", line)
+                with ListStream(self.env, DELETE_BOUND) as stream:
+                    for call in range(fingers):
+                        what = "%d fingers, call %d" % (fingers, call + 1)
+                        done = self.delete_all(what)
+                        self.assert_files_follow_the_module(what)
+                        self.assertEqual(done is None, self.records() == [], what)
+                        self.assertEqual(done is None, self.slots() == "ok", what)
+                        if done is None:
+                            break
+                        self.assertEqual(done, "org.freedesktop.DBus.Error.Failed", what)
+                self.assertIsNone(done, "%d fingers: never done" % fingers)
+                self.assertEqual(self.env.module("fault pending"), "ok")
+                self.assertTrue(stream.answers, "no list answered")
+                for seconds, names in stream.answers:
+                    self.assertFalse(names.startswith("error"), names)
+                    self.assertLess(seconds, DELETE_BOUND, names)
+
+    def test_a_module_that_answers_at_once_deletes_ten_fingers_in_one_call(self):
+        self.start()
+        self.enrol(10)
+        self.assertIsNone(self.delete_all("ten fingers"))
+        self.assertEqual((self.records(), self.slots()), ([], "ok"))
 
 
 # The identity answers a claim's connection reads, all lost: its link check and each of its

@@ -481,12 +481,14 @@ TEST_F(ServiceBase, ALinkedUserDirectoryIsOneSetOfFiles) {
     EXPECT_EQ(fileNames("alice"), std::vector<std::string>{});
 }
 
-// A delete of every finger whose slot deletes did not all answer: the module's list, read in
-// step, tells which slots went. Those that stay are asked again while each round takes one;
-// a round that takes none, or a list that tells nothing, ends the call as a failure with the
-// fingers that stay whole and the files of those that went removed.
+// A delete of every finger, one slot delete per record, whose slot deletes did not all answer:
+// the module's list, read in step, tells which slots went. Those that stay are asked again
+// while each round takes one; a round that takes none, a list that tells nothing, or the time
+// of the call running out ends the call as a failure with the fingers that stay whole and the
+// files of those that went removed.
 struct DeleteRoundsCase {
     const char* name;
+    // The answers of the slot deletes in turn; the rest answer at once.
     std::deque<StrayListModule::DeleteAnswer> answers;
     COSAPI_RET ret;
     std::vector<uint64_t> deleted;
@@ -518,6 +520,12 @@ TEST_P(DeleteRounds, EndWithEveryFingerGoneOrKeptWhole) {
     EXPECT_EQ(svctest::exists(dir.file("records/alice")), !c.left.empty());
 }
 
+using Answer = StrayListModule::DeleteAnswer;
+// A slot delete whose answer is lost waits the delete's whole limit.
+const std::chrono::milliseconds kLostAfter(exchangeLimit(ModuleExchange::Delete));
+// Late within that limit, yet a wide margin past a third of the call's time for slot deletes.
+const std::chrono::milliseconds kLateWithinLimit(4500);
+
 INSTANTIATE_TEST_SUITE_P(
     Deletes, DeleteRounds,
     ::testing::Values(
@@ -528,8 +536,11 @@ INSTANTIATE_TEST_SUITE_P(
                          cosret::OK,
                          {1, 2, 3},
                          {}},
-        DeleteRoundsCase{
-            "lost_after_the_last", {{3, cosret::DEV_TIMEOUT}}, cosret::OK, {1, 2, 3}, {}},
+        DeleteRoundsCase{"lost_after_the_last",
+                         {{1, cosret::OK}, {1, cosret::OK}, {1, cosret::DEV_TIMEOUT}},
+                         cosret::OK,
+                         {1, 2, 3},
+                         {}},
         DeleteRoundsCase{
             "none_went", {{0, cosret::DEV_TIMEOUT}}, cosret::DEV_TIMEOUT, {}, {"a", "b", "c"}},
         DeleteRoundsCase{"refused",
@@ -537,8 +548,14 @@ INSTANTIATE_TEST_SUITE_P(
                          cosret::DEV_FP_COMMON_ERROR,
                          {},
                          {"a", "b", "c"}},
+        // What answered success went; the refused slot is not asked again.
+        DeleteRoundsCase{"refused_after_one_went",
+                         {{1, cosret::OK}, {0, cosret::DEV_FP_COMMON_ERROR}},
+                         cosret::DEV_FP_COMMON_ERROR,
+                         {1},
+                         {"b", "c"}},
         DeleteRoundsCase{"a_shared_slot_kept_and_the_answer_lost",
-                         {{2, cosret::DEV_TIMEOUT}},
+                         {{1, cosret::OK}, {1, cosret::DEV_TIMEOUT}},
                          cosret::OK,
                          {1, 3},
                          {},
@@ -549,16 +566,32 @@ INSTANTIATE_TEST_SUITE_P(
                          {1},
                          {"b", "c"}},
         DeleteRoundsCase{"the_second_round_took_none",
-                         {{2, cosret::COMMUNICATE_FAIL}, {0, cosret::DEV_TIMEOUT}},
+                         {{1, cosret::OK}, {1, cosret::COMMUNICATE_FAIL}, {0, cosret::DEV_TIMEOUT}},
                          cosret::DEV_TIMEOUT,
                          {1, 2},
                          {"c"}},
+        // The settling's bound counts from the first round's give-up, not from its start: a
+        // first answer lost at the delete's limit leaves the rounds their time.
+        DeleteRoundsCase{"a_first_answer_lost_at_its_limit_leaves_the_rounds_their_time",
+                         {{1, cosret::DEV_TIMEOUT, kLostAfter}},
+                         cosret::OK,
+                         {1, 2, 3},
+                         {}},
         // The caller waits on the call: no round starts once the settling's bound from the
         // first give-up has passed, here by the second round's slow answer.
         DeleteRoundsCase{"rounds_end_at_the_settlings_bound",
                          {{1, cosret::DEV_TIMEOUT},
                           {1, cosret::DEV_TIMEOUT,
                            std::chrono::milliseconds(protocol::ReplyStep::kOwedLostAfter)}},
+                         cosret::DEV_TIMEOUT,
+                         {1, 2},
+                         {"c"}},
+        // Every answer late within its limit: no slot delete starts once the call's time for
+        // them has passed, so the call answers in time whatever the number of records.
+        DeleteRoundsCase{"slot_deletes_end_at_the_calls_bound",
+                         {{1, cosret::OK, kLateWithinLimit},
+                          {1, cosret::OK, kLateWithinLimit},
+                          {1, cosret::OK, kLateWithinLimit}},
                          cosret::DEV_TIMEOUT,
                          {1, 2},
                          {"c"}}),
