@@ -733,24 +733,49 @@ class ChangeConnectionTest(ServiceTest):
     unplug and a plug with no call between, the first change connects the module again and
     does its work. One with nothing to act on among the user's files needs no module."""
 
-    def test_the_first_change_after_a_replug_does_its_work(self):
+    def enrol_four(self):
         self.start()
-        for finger, touch in ((FINGER, "A"), ("left-thumb", "B"), ("left-index", "C")):
+        for finger, touch in ((FINGER, "A"), ("left-thumb", "B"), ("left-index", "C"),
+                              ("left-ring", "D")):
             self.assertEqual(self.enroll(finger, touch)[-1], ("EnrollStatus", USER, 0, ""))
+
+    # A replug may be followed by a reply lost: the connection tries again.
+    def test_the_first_change_after_a_replug_does_its_work(self):
+        self.enrol_four()
         service = self.client.service
-        for what, call, fingers, slots in (
-                ("RenameFinger", lambda: service.RenameFinger(USER, FINGER, "renamed"),
-                 ["renamed", "left-thumb", "left-index"], "ok 0:A 1:B 2:C"),
-                ("DeleteFinger", lambda: service.DeleteFinger(USER, "left-thumb"),
-                 ["renamed", "left-index"], "ok 0:A 2:C"),
-                ("DeleteAllFingers", lambda: service.DeleteAllFingers(USER), [], "ok")):
+        replug = ("unplug", "plug")
+        for what, lines, call, fingers, slots in (
+                ("RenameFinger", replug, lambda: service.RenameFinger(USER, FINGER, "renamed"),
+                 ["renamed", "left-thumb", "left-index", "left-ring"], "ok 0:A 1:B 2:C 3:D"),
+                ("DeleteFinger", replug, lambda: service.DeleteFinger(USER, "left-thumb"),
+                 ["renamed", "left-index", "left-ring"], "ok 0:A 2:C 3:D"),
+                ("DeleteFinger after a lost reply", replug + ("fault lost-reply 1",),
+                 lambda: service.DeleteFinger(USER, "left-ring"), ["renamed", "left-index"],
+                 "ok 0:A 2:C"),
+                ("DeleteAllFingers", replug, lambda: service.DeleteAllFingers(USER), [], "ok")):
             with self.subTest(what):
-                for line in ("unplug", "plug"):
+                for line in lines:
                     self.assertEqual(self.env.module(line), "ok", line)
                 call()
+                self.assertEqual(self.env.module("fault pending"), "ok")
                 self.assertEqual(self.env.module("slots"), slots)
                 self.assertEqual(sorted(service.ListFingers(USER)), sorted(fingers))
         self.assertEqual(self.records(), [])
+
+    # A module that answers is not connected again: its channel is set up (0xB1) once.
+    def test_a_working_module_keeps_its_connection(self):
+        self.enrol_four()
+        service = self.client.service
+        connections = self.env.module("commands b1")
+        service.Claim(USER, True)
+        service.RenameFinger(USER, FINGER, "renamed")
+        service.DeleteFinger(USER, "left-thumb")
+        service.DeleteAllFingers(USER)
+        self.assertEqual((self.records(), self.env.module("slots")), ([], "ok"))
+        self.assertEqual(self.env.module("commands b1"), connections)
+        service.CloseDevice()
+        service.Claim(USER, True)
+        self.assertNotEqual(self.env.module("commands b1"), connections)
 
     # With nothing to act on a change answers without waiting for the module (the stop of a
     # verification before it waits for its abort's answer, 2 s at most); with a finger to act
