@@ -13,12 +13,13 @@
 #include "emulator/devices/TimedDevice.h"
 
 // The rows that every link kind runs through its public calls: one answer comes later than
-// the family waits and later than a link reads it away, or comes twice; the calls after
-// it each fail or return their own answer, never an earlier command's. A connection made
+// the family waits and later than a link reads it away, or comes twice; every call, the
+// one that meets the fault as well, fails or returns its own answer, never another
+// command's, and the last ones return their own: the link ends in step. A connection made
 // by the public calls runs the late rows once more with a close and a new connection to
-// the same device right after the call that gave up. A link with a check of its module
-// runs two more rows: an answer that never comes, and a copy that comes before the next
-// command's own answer; a link without one loses an answer and goes on without a
+// the same device right after the call whose answer is late. A link with a check of its
+// module runs two more rows: an answer that never comes, and a copy that comes before the
+// next command's own answer; a link without one loses an answer and goes on without a
 // reconnect.
 namespace answerfault {
 
@@ -37,8 +38,8 @@ struct Row {
     // Late: how long after the family's limit the answer comes. Twice: how long after
     // the next command was written its copy comes.
     Milliseconds amount;
-    // The connection closes right after the call that gave up, and a new one to the same
-    // device opens at once.
+    // The connection closes right after the call whose answer is late, and a new one to the
+    // same device opens at once.
     bool reconnect = false;
     unsigned callsAfter = kCallsAfter;
     unsigned settledCalls = kSettledCalls;
@@ -123,12 +124,11 @@ inline void runRow(emu::TimedDevice& line, const Row& row, Milliseconds limit, c
     } else {
         const auto end = std::chrono::steady_clock::now() + limit + row.amount + kHeldMargin;
         line.delayNextAnswer(limit + row.amount);
-        // The call gives up before its answer comes. Whether that answer has left the line
-        // by the time the call returns depends on the machine's load: only the calls' own
-        // results tell.
-        bool own = false;
-        EXPECT_NE(call(n, &own), cosret::OK) << "call " << n << " waited for its late answer";
-        ++n;
+        // The call gives up before its answer comes, unless the machine's load stretches its
+        // waits (one per send, for a family that sends an unanswered command again) until
+        // that answer, its own, is there. Whether the answer has left the line by the time
+        // the call returns depends on the load too: only the calls' own results tell.
+        expectOwnOrFailure(call, n++);
         if (row.reconnect) {
             reconnect();
         }

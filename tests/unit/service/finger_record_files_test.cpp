@@ -362,29 +362,37 @@ TEST_F(FingerRecordFilesTest, ReadingEveryUserIsCompleteWhenEveryRecordIsRead) {
     EXPECT_EQ(count, 1u);
 }
 
-// A record file behind a link that leads nowhere (a store not mounted yet) cannot be read
-// for now, as a file whose read fails: what a walk looks for may be in it.
+// A record file behind a link that leads nowhere for now (a store not mounted yet, or one
+// that a plain file stands in for) cannot be read for now, as a file whose read fails: what
+// a walk looks for may be in it.
 TEST_F(FingerRecordFilesTest, ARecordBehindALinkThatLeadsNowhereIsNotRead) {
     store("a", 1);
     svctest::TempDir aside;
-    ASSERT_EQ(symlink(aside.file("not-mounted/1").c_str(), (userDir() + "1").c_str()), 0);
-    std::vector<_tr_store_data> records(2);
-    size_t count = records.size();
-    bool complete = true;
-    ASSERT_EQ(m_files.readFingers("alice", records.data(), &count, &complete), cosret::OK);
-    EXPECT_EQ(count, 1u);
-    EXPECT_FALSE(complete);
-    std::vector<_tr_store_data_ex> all(2);
-    count = all.size();
-    std::vector<std::string> failed;
-    ASSERT_EQ(m_files.readAllFingers(all.data(), &count, nullptr, nullptr, &failed), cosret::OK);
-    EXPECT_EQ(failed, Names({userDir() + "1"}));
-    bool found = true;
-    EXPECT_EQ(m_files.hasFinger("alice", "b", &found), cosret::DEV_STORAGE_ERROR);
-    EXPECT_EQ(m_files.renameFinger("alice", "b", "c"), cosret::DEV_STORAGE_ERROR);
-    EXPECT_EQ(m_files.deleteFingers("alice", makeRecord("b", 2).get(), 1),
-              cosret::DEV_STORAGE_ERROR);
-    EXPECT_TRUE(svctest::present(userDir() + "1"));
+    svctest::writeText(aside.file("plain"), "x");
+    // Their ends fail with ENOENT and ENOTDIR.
+    for (const char* end : {"not-mounted/1", "plain/1"}) {
+        SCOPED_TRACE(end);
+        ASSERT_EQ(symlink(aside.file(end).c_str(), (userDir() + "1").c_str()), 0);
+        std::vector<_tr_store_data> records(2);
+        size_t count = records.size();
+        bool complete = true;
+        ASSERT_EQ(m_files.readFingers("alice", records.data(), &count, &complete), cosret::OK);
+        EXPECT_EQ(count, 1u);
+        EXPECT_FALSE(complete);
+        std::vector<_tr_store_data_ex> all(2);
+        count = all.size();
+        std::vector<std::string> failed;
+        ASSERT_EQ(m_files.readAllFingers(all.data(), &count, nullptr, nullptr, &failed),
+                  cosret::OK);
+        EXPECT_EQ(failed, Names({userDir() + "1"}));
+        bool found = true;
+        EXPECT_EQ(m_files.hasFinger("alice", "b", &found), cosret::DEV_STORAGE_ERROR);
+        EXPECT_EQ(m_files.renameFinger("alice", "b", "c"), cosret::DEV_STORAGE_ERROR);
+        EXPECT_EQ(m_files.deleteFingers("alice", makeRecord("b", 2).get(), 1),
+                  cosret::DEV_STORAGE_ERROR);
+        EXPECT_TRUE(svctest::present(userDir() + "1"));
+        ASSERT_EQ(unlink((userDir() + "1").c_str()), 0);
+    }
 }
 
 struct BaseEntryCase {
