@@ -433,6 +433,13 @@ INSTANTIATE_TEST_SUITE_P(
                        const std::string path = test.dir.file("records/" + user + "/0");
                        ASSERT_EQ(unlink(path.c_str()), 0);
                        ASSERT_EQ(symlink(test.dir.file("not-mounted/0").c_str(), path.c_str()), 0);
+                   }},
+        UnreadCase{"a_file_behind_a_link_through_a_plain_file",
+                   [](ServiceBase& test, const std::string& user) {
+                       const std::string path = test.dir.file("records/" + user + "/0");
+                       ASSERT_EQ(unlink(path.c_str()), 0);
+                       svctest::writeText(test.dir.file("plain"), "x");
+                       ASSERT_EQ(symlink(test.dir.file("plain/0").c_str(), path.c_str()), 0);
                    }}),
     [](const ::testing::TestParamInfo<UnreadCase>& info) { return std::string(info.param.name); });
 
