@@ -4,17 +4,26 @@
 # others of its target parse too; a batch of the device library's sources takes about a
 # fifth of the time of its sources one by one.
 #
-# A source therefore shares its anonymous namespace and file scope with its neighbours:
-# its file-local names (constants, helpers, `using` directives and aliases, macros) must
-# not collide with those of another source of its target. Give such a name something of
-# its own file. The sources below have such names in common with another source of
-# their library and compile alone until those names are their own. All the other sources
-# of each library are to compile together as one batch, so that they fit whatever batches
-# the files that come and go make. Each build of the test command checks its batches as
-# they fall: the test unity_names (scripts/unity-names) fails when two sources of one
-# batch define the same file-local name, also one that the compilers would take for an
-# overload, and when a source uses a file-local name or a macro that an earlier source of
-# its batch leaves, or calls a function that an earlier source's using-directive brings in.
+# A source therefore shares its anonymous namespace and file scope with its neighbours,
+# and follows their text: its file-local names (constants, helpers, `using` directives
+# and aliases, macros) must not collide with those of another source of its target, and
+# what an earlier source leaves (its macros, the headers it included and configured,
+# its declarations and what its using-declarations and using-directives bring in at
+# file scope) must not change how a later one reads. Give such a name something of its
+# own file, undefine a macro where its source ends, and put a using-declaration or
+# directive in the function or namespace that needs it. The sources below have such
+# names in common with another source of their library and compile alone until those
+# names are their own. All the other sources of each library are to compile together
+# as one batch, so that they fit whatever batches the files that come and go make. Each
+# build of the test command checks its batches as they fall, and the test command fails
+# a build that does not: the test unity_names (scripts/unity-names) fails where the
+# build's compiler makes a source, or a header of the project that it includes, come out
+# of the preprocessor otherwise in its batch than alone, where an earlier source's macro
+# may configure a system header that it includes otherwise, or only an earlier source's
+# system headers define a macro that it tests; and, by a light reading of the code,
+# where two sources of a batch define one file-local name, and where a source may meet
+# a name, an overload or an operator that an earlier one declares or brings in and that
+# it does not see alone.
 function(trf_unity_build target)
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
 endfunction()

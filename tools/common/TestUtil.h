@@ -91,7 +91,7 @@ COSAPI_RET openDeviceEx2(const char* path, void** handle, const TestConfig_COSCo
 COSAPI_RET openSerialDevice(const _COSAPI_ENUM_ELEMENT* element, const _cosDeviceContext* context,
                             void** handle, uint32_t baudRate);
 COSAPI_RET common_init_dev_context(_cosDeviceContext* context);
-COSAPI_RET serial_get_connect_dev_context(_cosDeviceContext* context);
+COSAPI_RET serial_init_dev_context(_cosDeviceContext* context);
 
 // COS type predicates.
 COSAPI_RET isSerialCOSType(_COSAPI_COSTYPE type);

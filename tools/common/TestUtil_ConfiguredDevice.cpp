@@ -61,7 +61,7 @@ const TestConfig_COSConfigure* entryOf(const TestConfigure& configure, _COSAPI_C
 COSAPI_RET connectConfigured(const _COSAPI_ENUM_ELEMENT& element,
                              const TestConfig_COSConfigure& entry, void** handle) {
     _cosDeviceContext context{};
-    if (serial_get_connect_dev_context(&context) != cosret::OK) {
+    if (serial_init_dev_context(&context) != cosret::OK) {
         return cosret::UNKOWN;
     }
     if (entry.hw_type == HW_TYPE_UART) {

@@ -92,7 +92,7 @@ COSAPI_RET chooseCandidate(size_t count, size_t* index) {
 COSAPI_RET connectChosen(const _COSAPI_ENUM_ELEMENT& element, bool setKey, void** handle) {
     _cosDeviceContext context{};
     if (isSerialCOSType(element.nCOSType) == cosret::OK) {
-        if (serial_get_connect_dev_context(&context) != cosret::OK) {
+        if (serial_init_dev_context(&context) != cosret::OK) {
             return cosret::UNKOWN;
         }
         context.baudRate = kSerialOpenBaudRate;
@@ -240,7 +240,7 @@ COSAPI_RET openSerialDevice(const _COSAPI_ENUM_ELEMENT* element, const _cosDevic
     if (context != nullptr) {
         connect = *context;
     }
-    serial_get_connect_dev_context(&connect);
+    serial_init_dev_context(&connect);
     connect.baudRate = baudRate;
     void* opened = nullptr;
     const COSAPI_RET ret = COSAPI_Connect(element, &connect, &opened);
@@ -260,7 +260,7 @@ COSAPI_RET common_init_dev_context(_cosDeviceContext* context) {
     return cosret::OK;
 }
 
-COSAPI_RET serial_get_connect_dev_context(_cosDeviceContext* context) {
+COSAPI_RET serial_init_dev_context(_cosDeviceContext* context) {
     if (context == nullptr) {
         return cosret::ARGUMENTBAD;
     }

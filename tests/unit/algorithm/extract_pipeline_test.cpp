@@ -47,14 +47,14 @@ PipelineOutcome extract(const TestImage& image, const g3_option* o) {
     return {rc, Set(out)};
 }
 
-std::vector<unsigned char> touchOf(const Sensor& s, unsigned finger, double dx, double dy,
-                                   unsigned noise) {
+std::vector<unsigned char> sensorTouch(const Sensor& s, unsigned finger, double dx, double dy,
+                                       unsigned noise) {
     return RidgeFinger(finger).touch(s.width, s.height, dx, dy, noise, 3);
 }
 
 TEST(ExtractPipeline, RA520TouchesAreResampledAndRatedByTheirBlocks) {
     const Option o = optionFor(kRA520.type);
-    const TestImage image(57, 46, touchOf(kRA520, 1, 0, 0, 1));
+    const TestImage image(57, 46, sensorTouch(kRA520, 1, 0, 0, 1));
     const int quality = MLfinger_detect_three_type_16(
         image.data(), 57, 46, 3, 2,
         dl_weights{VGG_WEIGHT_BLOCK_QTY_DU528, VGG_WEIGHT_BLOCK_QTY_DU528_values}, nullptr);
@@ -89,7 +89,7 @@ TEST(ExtractPipeline, RA520TouchesAreResampledAndRatedByTheirBlocks) {
 
 TEST(ExtractPipeline, DU528TouchesAreExtendedResampledAndMapped) {
     const Option o = optionFor(kDU528.type);
-    const TestImage image(120, 25, touchOf(kDU528, 2, 0, 0, 1));
+    const TestImage image(120, 25, sensorTouch(kDU528, 2, 0, 0, 1));
     uint32_t dark = 0;
     ASSERT_EQ(
         img_util::count_dark_percentage_bias(nullptr, image.rows(), 120, 25, 3, 128, 10, 2, &dark),
@@ -122,7 +122,7 @@ TEST(ExtractPipeline, DU528TouchesAreExtendedResampledAndMapped) {
 }
 
 TEST(ExtractPipeline, BoundaryExtensionOfDU528Images) {
-    const TestImage image(120, 25, touchOf(kDU528, 3, 0, 0, 2));
+    const TestImage image(120, 25, sensorTouch(kDU528, 3, 0, 0, 2));
     int w = 120;
     int h = 25;
     unsigned char** extended = dl_predict_boundary_extend(image.rows(), &w, &h, 3);
@@ -156,7 +156,7 @@ TEST(ExtractPipeline, BoundaryExtensionOfDU528Images) {
 TEST(ExtractPipeline, PartialMapSamplesTheMaskEveryFourPixels) {
     TestImage image(90, 60, 230);
     image.fill(0, 50, 0, 60, 0);
-    const std::vector<unsigned char> ridges = touchOf(Sensor{0, 50, 60}, 4, 0, 0, 3);
+    const std::vector<unsigned char> ridges = sensorTouch(Sensor{0, 50, 60}, 4, 0, 0, 3);
     for (int y = 0; y < 60; ++y) {
         std::memcpy(image.rows()[y], ridges.data() + y * 50, 50);
     }
@@ -188,7 +188,7 @@ TEST(ExtractPipeline, AFlatImageHasNoKeypointAndLeavesTheOutputAlone) {
 
 TEST(ExtractPipeline, RefusesMissingArgumentsAndPassesStageFailuresOn) {
     Option o = optionFor(kRA520.type);
-    TestImage image(57, 46, touchOf(kRA520, 1, 0, 0, 1));
+    TestImage image(57, 46, sensorTouch(kRA520, 1, 0, 0, 1));
     g3_features* out = kUntouched;
     EXPECT_EQ(g3_extract(image.rows(), 57, 46, nullptr, o.get()), G3_ERR_ARGUMENT);
     EXPECT_EQ(g3_extract(image.rows(), 57, 46, &out, nullptr), G3_ERR_ARGUMENT);
@@ -205,7 +205,7 @@ TEST(ExtractPipeline, RefusesMissingArgumentsAndPassesStageFailuresOn) {
 TEST(ExtractPipeline, CoverageStageSetsTheArea) {
     Option o = optionFor(kRA520.type);
     TestImage half(57, 46, 250);
-    const std::vector<unsigned char> ridges = touchOf(kRA520, 5, 0, 0, 4);
+    const std::vector<unsigned char> ridges = sensorTouch(kRA520, 5, 0, 0, 4);
     for (int y = 0; y < 46; ++y) {
         std::memcpy(half.rows()[y], ridges.data() + y * 57, 30);
     }
@@ -227,7 +227,7 @@ TEST(ExtractPipeline, BorderClearingZeroesResponsesNearThePredictedRows) {
     int cleared = 0;
     int kept = 0;
     for (unsigned finger = 1; finger <= 4; ++finger) {
-        const TestImage image(120, 25, touchOf(kDU528, finger, 0, 0, finger));
+        const TestImage image(120, 25, sensorTouch(kDU528, finger, 0, 0, finger));
         const PipelineOutcome r = extract(image, o.get());
         ASSERT_EQ(r.rc, 0);
         const int margin = 3 * o->scale / 1024 + o->patch_radius;
@@ -246,7 +246,7 @@ TEST(ExtractPipeline, BorderClearingZeroesResponsesNearThePredictedRows) {
 TEST(ExtractPipeline, TheInputIsFreedWhenTheOptionSaysSo) {
     Option o = optionFor(kRA520.type);
     o->free_input_image = 1;
-    const std::vector<unsigned char> touch = touchOf(kRA520, 6, 0, 0, 5);
+    const std::vector<unsigned char> touch = sensorTouch(kRA520, 6, 0, 0, 5);
     unsigned char** image = G3AllocByteImage(57, 46);
     std::memcpy(image[0], touch.data(), touch.size());
     g3_features* out = nullptr;
@@ -302,7 +302,7 @@ Agreement agreement(const Sensor& s, const std::vector<std::pair<double, double>
     const double scale = o->scale / 1024.0;
     Agreement total;
     for (unsigned finger = 1; finger <= 6; ++finger) {
-        const TestImage first(s.width, s.height, touchOf(s, finger, 0, 0, finger));
+        const TestImage first(s.width, s.height, sensorTouch(s, finger, 0, 0, finger));
         const PipelineOutcome a = extract(first, o.get());
         EXPECT_EQ(a.rc, 0);
         if (a.rc != 0) {
@@ -312,7 +312,7 @@ Agreement agreement(const Sensor& s, const std::vector<std::pair<double, double>
         ++total.touches;
         for (const auto& shift : shifts) {
             const TestImage moved(s.width, s.height,
-                                  touchOf(s, finger, shift.first, shift.second, 100 + finger));
+                                  sensorTouch(s, finger, shift.first, shift.second, 100 + finger));
             const PipelineOutcome b = extract(moved, o.get());
             EXPECT_EQ(b.rc, 0);
             if (b.rc == 0) {

@@ -9,7 +9,7 @@
 namespace {
 
 // A byte map owned by the library, filled with a running pattern from `seed`.
-unsigned char** makeMap(int width, int height, int seed) {
+unsigned char** patternMap(int width, int height, int seed) {
     std::vector<unsigned char> pixels(static_cast<size_t>(width) * height);
     std::vector<unsigned char*> rows(height);
     for (size_t i = 0; i < pixels.size(); ++i) {
@@ -23,7 +23,7 @@ unsigned char** makeMap(int width, int height, int seed) {
 
 // A set of `count` points at (i, 2i) whose angle is `revoked(i) ? -1 : i`, with an
 // image and both maps when asked.
-g3_features* makeSet(
+g3_features* pointSet(
     int count, int capacity, bool withImageAndMaps,
     bool (*revoked)(int) = [](int) { return false; }) {
     g3_features* set = g3_alloc_features(capacity);
@@ -50,8 +50,8 @@ g3_features* makeSet(
         for (int i = 0; i < 40 * 28; ++i) {
             set->image[i] = static_cast<uint8_t>(i * 7);
         }
-        set->partial_map = makeMap(set->map_width, set->map_height, 1);
-        set->uniqueness_map = makeMap(set->map_width, set->map_height, 90);
+        set->partial_map = patternMap(set->map_width, set->map_height, 1);
+        set->uniqueness_map = patternMap(set->map_width, set->map_height, 90);
     }
     return set;
 }
@@ -84,7 +84,7 @@ TEST(AlgoFeatureRecords, AllocationLaysThePointsBehindTheHead) {
 }
 
 TEST(AlgoFeatureRecords, RevokedPointsAreRemovedInOrder) {
-    g3_features* mixed = makeSet(7, 7, true, [](int i) { return i % 3 == 1; });
+    g3_features* mixed = pointSet(7, 7, true, [](int i) { return i % 3 == 1; });
     EXPECT_EQ(valid_feature_count(mixed), 5);
     std::vector<g3_feature_point*> list(7);
     EXPECT_EQ(get_valid_feature_list(list.data(), mixed), 5);
@@ -98,13 +98,13 @@ TEST(AlgoFeatureRecords, RevokedPointsAreRemovedInOrder) {
     }
     g3_free_features(mixed);
 
-    g3_features* all = makeSet(4, 4, false, [](int) { return true; });
+    g3_features* all = pointSet(4, 4, false, [](int) { return true; });
     EXPECT_EQ(valid_feature_count(all), 0);
     g3_remove_revoked_feature(all);
     EXPECT_EQ(all->point_count, 0);
     g3_free_features(all);
 
-    g3_features* none = makeSet(4, 4, false);
+    g3_features* none = pointSet(4, 4, false);
     g3_features* before = g3_clone_features(none);
     g3_remove_revoked_feature(none);
     EXPECT_TRUE(samePoints(none, before));
@@ -115,7 +115,7 @@ TEST(AlgoFeatureRecords, RevokedPointsAreRemovedInOrder) {
 }
 
 TEST(AlgoFeatureRecords, CloneLeavesImageAndMapsOutAndPlusKeepsThem) {
-    g3_features* set = makeSet(6, 10, true);
+    g3_features* set = pointSet(6, 10, true);
     g3_features* clone = g3_clone_features(set);
     ASSERT_NE(clone, nullptr);
     EXPECT_EQ(clone->capacity, 6);
@@ -141,7 +141,7 @@ TEST(AlgoFeatureRecords, CloneLeavesImageAndMapsOutAndPlusKeepsThem) {
 }
 
 TEST(AlgoFeatureRecords, ReallocGrowsWithoutImageAndKeepsTheSetAtItsCapacity) {
-    g3_features* set = makeSet(3, 3, true);
+    g3_features* set = pointSet(3, 3, true);
     g3_features* same = set;
     EXPECT_EQ(g3_realloc_features(&set, 3), 0);
     EXPECT_EQ(set, same);
@@ -167,20 +167,20 @@ TEST(AlgoFeatureRecords, ReallocGrowsWithoutImageAndKeepsTheSetAtItsCapacity) {
 }
 
 TEST(AlgoFeatureRecords, CopyIsBoundedByTheDestination) {
-    g3_features* src = makeSet(5, 5, true);
+    g3_features* src = pointSet(5, 5, true);
     g3_features* small = g3_alloc_features(4);
     EXPECT_EQ(g3_copy_features(small, src), -1008);
     EXPECT_EQ(small->point_count, 0);
 
     // A destination image sized for a smaller picture cannot take this one.
-    g3_features* narrow = makeSet(0, 8, true);
+    g3_features* narrow = pointSet(0, 8, true);
     narrow->width = 20;
     narrow->height = 10;
     EXPECT_EQ(g3_copy_features(narrow, src), -1008);
     EXPECT_EQ(narrow->point_count, 0);
     EXPECT_EQ(narrow->width, 20);
 
-    g3_features* fit = makeSet(0, 8, true);
+    g3_features* fit = pointSet(0, 8, true);
     std::memset(fit->image, 0, 40 * 28);
     ASSERT_EQ(g3_copy_features(fit, src), 0);
     EXPECT_EQ(fit->capacity, 8);
@@ -197,9 +197,9 @@ TEST(AlgoFeatureRecords, EnrolFeatureCloneAndFree) {
     ASSERT_NE(ef, nullptr);
     EXPECT_EQ(ef->view_count, 0);
     EXPECT_EQ(reinterpret_cast<char*>(ef->views), reinterpret_cast<char*>(ef + 1));
-    ef->views[ef->view_count++] = makeSet(4, 6, true);
+    ef->views[ef->view_count++] = pointSet(4, 6, true);
     ef->views[ef->view_count++] = nullptr;
-    ef->views[ef->view_count++] = makeSet(2, 2, false);
+    ef->views[ef->view_count++] = pointSet(2, 2, false);
     ef->record_byte = 9;
 
     g3_enroll_feature* clone = g3_clone_enroll_feature(ef);
@@ -237,7 +237,7 @@ TEST(AlgoFeatureRecords, MatchDetailsAndTheirList) {
     EXPECT_EQ(list->view_count, 3);
     EXPECT_EQ(list->details[2], nullptr);
     EXPECT_EQ(list->sets[2], nullptr);
-    list->sets[0] = makeSet(3, 3, true);
+    list->sets[0] = pointSet(3, 3, true);
     list->details[0] = static_cast<g3_match_detail*>(KSAlloc(sizeof(g3_match_detail)));
     ASSERT_EQ(g3_alloc_match_detail(list->details[0], 3), 0);
     list->details[2] = static_cast<g3_match_detail*>(KSAlloc(sizeof(g3_match_detail)));

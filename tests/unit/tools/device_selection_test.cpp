@@ -303,12 +303,12 @@ TEST(ToolsContexts, PresetContexts) {
     EXPECT_EQ(context.serialParameters[1], 3);
     context.reserved3 = 5;
     context.serialParameters[0] = 9;
-    ASSERT_EQ(serial_get_connect_dev_context(&context), 0u);
+    ASSERT_EQ(serial_init_dev_context(&context), 0u);
     EXPECT_EQ(context.baudRate, 115200u);
     EXPECT_EQ(context.serialParameters[0], 0);
     EXPECT_EQ(context.reserved3, 5);
     EXPECT_EQ(common_init_dev_context(nullptr), cosret::ARGUMENTBAD);
-    EXPECT_EQ(serial_get_connect_dev_context(nullptr), cosret::ARGUMENTBAD);
+    EXPECT_EQ(serial_init_dev_context(nullptr), cosret::ARGUMENTBAD);
 }
 
 size_t membersOf(COSAPI_RET (*predicate)(_COSAPI_COSTYPE)) {
