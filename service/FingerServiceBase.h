@@ -88,7 +88,7 @@ class FingerServiceBase : public FingerServiceCore {
     COSAPI_RET deleteUserFinger(const char* finger, Clock::time_point lastStart,
                                 COSAPI_RET* listed);
     COSAPI_RET deleteUserFingers(Clock::time_point lastStart, COSAPI_RET* listed);
-    COSAPI_RET deleteListed(UserFingers& fingers, const char* finger);
+    COSAPI_RET deleteListed(UserFingers& fingers, const char* finger, Clock::time_point lastStart);
     COSAPI_RET deleteModuleRecords(_COSAPI_FPRecord* records, size_t* count, const char* finger,
                                    Clock::time_point lastStart);
     COSAPI_RET deleteInTurn(_COSAPI_FPRecord* records, size_t* count, Clock::time_point lastStart);

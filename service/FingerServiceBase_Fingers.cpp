@@ -20,8 +20,6 @@ struct FingerServiceBase::UserFingers {
         std::vector<_tr_store_data>(FingerServiceDevice::kRecordListCapacity);
     size_t storeCount = FingerServiceDevice::kRecordListCapacity;
     bool complete = true;  // whether every record file of the user could be read
-    // No slot delete starts past this.
-    Clock::time_point lastDeleteStart;
 };
 
 namespace {
@@ -111,7 +109,6 @@ COSAPI_RET FingerServiceBase::deleteUserFinger(const char* finger, Clock::time_p
                                                COSAPI_RET* listed) {
     connectWhenNamed(finger);
     UserFingers fingers;
-    fingers.lastDeleteStart = lastStart;
     COSAPI_RET ret = listUserFingers(finger, fingers);
     if (ret == cosret::OK && fingers.storeCount == 0 && !fingers.complete) {
         ret = cosret::DEV_STORAGE_ERROR;
@@ -120,7 +117,7 @@ COSAPI_RET FingerServiceBase::deleteUserFinger(const char* finger, Clock::time_p
     if (ret != cosret::OK) {
         return ret;
     }
-    ret = deleteListed(fingers, finger);
+    ret = deleteListed(fingers, finger, lastStart);
     return ret == cosret::OK && !fingers.complete ? cosret::DEV_STORAGE_ERROR : ret;
 }
 
@@ -132,7 +129,6 @@ COSAPI_RET FingerServiceBase::deleteAllFingers(const QString& id, COSAPI_RET* li
 COSAPI_RET FingerServiceBase::deleteUserFingers(Clock::time_point lastStart, COSAPI_RET* listed) {
     connectWhenNamed(nullptr);
     UserFingers fingers;
-    fingers.lastDeleteStart = lastStart;
     COSAPI_RET ret = listUserFingers(nullptr, fingers);
     *listed = ret;
     if (ret != cosret::OK) {
@@ -150,7 +146,7 @@ COSAPI_RET FingerServiceBase::deleteUserFingers(Clock::time_point lastStart, COS
         }
         return left;
     }
-    ret = deleteListed(fingers, nullptr);
+    ret = deleteListed(fingers, nullptr, lastStart);
     if (ret == cosret::OK && fingers.complete) {
         removeUserDirectory();
     }
@@ -160,10 +156,10 @@ COSAPI_RET FingerServiceBase::deleteUserFingers(Clock::time_point lastStart, COS
 // The listed fingers leave the module, then their files go. When the module's part did not
 // go through as a whole, the files of the fingers whose records did go, as far as that could
 // be learnt, go all the same, and the others stay whole.
-COSAPI_RET FingerServiceBase::deleteListed(UserFingers& fingers, const char* finger) {
+COSAPI_RET FingerServiceBase::deleteListed(UserFingers& fingers, const char* finger,
+                                           Clock::time_point lastStart) {
     size_t kept = fingers.recordCount;
-    COSAPI_RET ret =
-        deleteModuleRecords(fingers.records.records(), &kept, finger, fingers.lastDeleteStart);
+    COSAPI_RET ret = deleteModuleRecords(fingers.records.records(), &kept, finger, lastStart);
     const _COSAPI_FPRecord* held = fingers.records.records();
     const auto stays = [&](const _tr_store_data& store) {
         return std::any_of(held, held + kept, [&](const _COSAPI_FPRecord& record) {
