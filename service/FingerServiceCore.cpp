@@ -69,7 +69,7 @@ COSAPI_RET FingerServiceCore::claimConnection() {
     return openConnection(false);
 }
 
-void FingerServiceCore::Claim(const QString& id, bool claimed) {
+COSAPI_RET FingerServiceCore::Claim(const QString& id, bool claimed) {
     TR_LOG("enter function %s", __func__);
     TR_LOG("id = %s, claimed = %d", id.toUtf8().constData(), claimed ? 1 : 0);
     m_locks.m_claim_request = true;
@@ -92,6 +92,7 @@ void FingerServiceCore::Claim(const QString& id, bool claimed) {
     m_locks.endRequest(m_locks.m_claim_request);
     CommUtil_Mutex_Unlock(m_locks.m_op_mutex);
     TR_LOG("leave function %s, return code 0x%x", __func__, status);
+    return status;
 }
 
 // A stop ends the running worker whether or not the module is connected: a worker that

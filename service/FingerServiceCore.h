@@ -31,7 +31,8 @@ class FingerServiceCore : public FingerWorkerHost {
     int power_state_monitor();
     void stop_power_state_monitor();
 
-    void Claim(const QString& id, bool claimed);
+    // A claim whose connection fails stores nothing and answers why.
+    COSAPI_RET Claim(const QString& id, bool claimed);
     void Enroll(const QString& id, const QString& finger);
     COSAPI_RET StopEnroll();
     void Verify(const QString& finger);

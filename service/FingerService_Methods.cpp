@@ -15,9 +15,16 @@ COSAPI_RET logLeave(const char* function, COSAPI_RET status) {
 
 }  // namespace
 
+// A client that took a failed claim for done would go on to verify the user of the claim
+// before: the failure is answered as one.
 void FingerService::Claim(const QString& id, bool claimed) {
-    if (callerAllowed() && validUser(id)) {
-        FingerServiceCore::Claim(id, claimed);
+    if (!callerAllowed() || !validUser(id)) {
+        return;
+    }
+    const COSAPI_RET ret = FingerServiceCore::Claim(id, claimed);
+    if (ret != cosret::OK) {
+        refuseCall(QDBusError::Failed, QStringLiteral("The device could not be claimed: %1")
+                                           .arg(TR_Util_GetCOSAPIRetString(static_cast<int>(ret))));
     }
 }
 

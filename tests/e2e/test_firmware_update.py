@@ -8,6 +8,8 @@ import sys
 import time
 import unittest
 
+import dbus
+
 import test_service
 from test_service import ServiceTest, config_with
 
@@ -112,15 +114,17 @@ class FirmwareUpdateTest(ServiceTest):
     def fails_part_way_then_completes(self, fault, mend, kept=19):
         """An update cut short by `fault` (a module control command) leaves the module in
         its loader with `kept` blocks and writes no marker; the Claim that ran it answers
-        within CLAIM_BOUND. Once `mend` has run, the next connection completes the
-        update."""
+        its failure within CLAIM_BOUND. Once `mend` has run, the next connection completes
+        the update."""
         self.env.write_config(config_with(self.env, need_check_dev_count=0, **UPDATE_SETTINGS))
         self.module_state(OLDER)
         self.start()
         self.assertEqual(self.env.module(fault), "ok")
         start = time.monotonic()
-        self.client.service.Claim(test_service.USER, True, timeout=CLAIM_BOUND)
+        with self.assertRaises(dbus.DBusException) as refused:
+            self.client.service.Claim(test_service.USER, True, timeout=CLAIM_BOUND)
         self.assertLess(time.monotonic() - start, CLAIM_BOUND)
+        self.assertEqual(refused.exception.get_dbus_name(), "org.freedesktop.DBus.Error.Failed")
         self.assertEqual(self.info()[1:], (True, OLDER))
         self.assertEqual(self.loader(), (0, kept, 0))
         self.assertEqual(self.markers(), [])

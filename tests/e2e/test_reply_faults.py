@@ -26,7 +26,8 @@ import dbus.lowlevel
 
 import test_service
 from service_env import SERVICE_NAME, OBJECT_PATH, ends_operation, wait_for, waited
-from test_service import ENROL_TOUCHES, FINGER, MATCH, USER, ServiceTest, config_with
+from test_service import (ENROL_TOUCHES, FINGER, MATCH, USER, ServiceTest, answered,
+                          config_with)
 
 # How long, in milliseconds, each exchange that a row hits waits for its answer: the one
 # place every row takes its limits from.
@@ -606,15 +607,6 @@ def slot_map(slots):
     return dict(entry.split(":") for entry in slots.split()[1:])
 
 
-def answered(call):
-    """Makes a call; whether it answered success (a bus error is a failure)."""
-    try:
-        call()
-    except dbus.DBusException:
-        return False
-    return True
-
-
 class ChangeRoadTest(ReplyFaultTest):
     """Each road that changes fingers after an answer out of step changes the module's slots
     and the record files exactly as it answers, and an enrolment succeeds only on its
@@ -959,8 +951,9 @@ class ConnectionTest(ReplyFaultTest):
         if failed_claim:
             line = "fault lost-reply %d a1" % CLAIM_ATTEMPTS
             self.assertEqual(self.env.module(line), "ok", line)
-            self.timed(what + ", the claim", lambda **kw: service.Claim(USER, True, **kw),
-                       CLAIM_BOUND)
+            self.assertEqual(
+                self.timed(what + ", the claim", lambda **kw: service.Claim(USER, True, **kw),
+                           CLAIM_BOUND), "org.freedesktop.DBus.Error.Failed", what)
             self.assertEqual(self.env.module("fault pending"), "ok", what + ": not met")
         self.client.signals.clear()
         for method, args in (("Enroll", (USER, SECOND)), ("Verify", (FINGER,))):

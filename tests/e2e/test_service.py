@@ -13,7 +13,8 @@ import dbus
 
 import service_env
 from service_env import (SERVICE_NAME, OBJECT_PATH, ServiceClient, ServiceEnvironment,
-                         ShowsServiceLog, first_line, start_operation, touch_and_lift, waited)
+                         ShowsServiceLog, first_line, start_operation, touch_and_lift, wait_for,
+                         waited)
 
 SOURCE_DIR = BUILD_DIR = None
 USER = "alice"
@@ -721,6 +722,52 @@ class UnplugTest(ServiceTest):
         self.env.module("plug")
         self.client.service.Claim(USER, True)
         self.assertEqual(self.verify("A"), ("VerifyStatus", USER, 0, ""))
+
+
+class FailedClaimTest(ServiceTest):
+    """A claim that cannot connect stores nothing and answers its failure, on either kind of
+    module: a client that took it for done would run the next verification for the user of
+    the claim before. A release, and a claim while the system sleeps, need no module."""
+
+    def claim_unplugged(self, cos_type):
+        self.env.write_config(config_with(self.env, cos_type=cos_type))
+        self.start()
+        service = self.client.service
+        self.assertEqual(self.enroll(user="lost-user")[-1], ("EnrollStatus", "lost-user", 0, ""))
+        service.CloseDevice()
+        self.assertEqual(self.env.module("unplug"), "ok")
+        with self.assertRaises(dbus.DBusException) as refused:
+            service.Claim("other-user", True)
+        self.assertEqual(refused.exception.get_dbus_name(), "org.freedesktop.DBus.Error.Failed")
+        self.assertRegex(refused.exception.get_dbus_message(),
+                         "^The device could not be claimed: [A-Z_]+$")
+        self.assertEqual(self.env.module("plug"), "ok")
+        self.client.signals.clear()
+        self.start_operation(lambda: service.Verify(FINGER))
+        self.touch("A")
+        self.assertEqual(self.client.wait_signal(lambda s: s[0] == "VerifyStatus"),
+                         ("VerifyStatus", "lost-user", 0, ""))
+        self.assertEqual(self.env.module("unplug"), "ok")
+        service.Claim("other-user", False)
+        self.env.prepare_for_sleep(True)
+        # No event tells when the service has heard of the sleep: until then the claim fails.
+        waited(wait_for(lambda: answered(lambda: service.Claim("other-user", True))),
+               "a claim while the system sleeps")
+
+    def test_chip_module(self):
+        self.claim_unplugged(0xAC)
+
+    def test_host_module(self):
+        self.claim_unplugged(0xAD)
+
+
+def answered(call):
+    """Makes a call; whether it answered success (a bus error is a failure)."""
+    try:
+        call()
+    except dbus.DBusException:
+        return False
+    return True
 
 
 # A change with nothing to act on answers within this many seconds, against a module that
