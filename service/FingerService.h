@@ -74,6 +74,8 @@ class FingerService : public QDBusAbstractAdaptor, public FingerServiceBase {
     bool validFinger(const QString& finger);
 
     bool refuseFailure(COSAPI_RET listed, COSAPI_RET changed, const char* change);
+    void refuseDelete(COSAPI_RET listed, COSAPI_RET changed, const DeletedFingers& deleted,
+                      const char* change);
     // Whether the user has record files, or they could not be listed.
     bool hasRecordFiles(const QString& id);
     COSAPI_RET listFingers(QStringList& names);

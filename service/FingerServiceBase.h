@@ -2,6 +2,7 @@
 #define SERVICE_FINGERSERVICEBASE_H
 
 #include <QString>
+#include <cstddef>
 #include <string>
 
 #include "deviceConfig/ConfigManager.h"
@@ -38,11 +39,20 @@ class FingerServiceBase : public FingerServiceCore {
     COSAPI_RET isFPRecordsIdentical(const _COSAPI_FPRecord* a, const _COSAPI_FPRecord* b) override;
     void print_fp_list_ex(const _COSAPI_FPRecord* records, size_t count) override;
 
+    // Of the user's fingers that a delete listed, how many went: their records left the
+    // module and their files are gone.
+    struct DeletedFingers {
+        size_t listed = 0;
+        size_t gone = 0;
+    };
     // The work of the bus's deletes and rename for the user `id`, once a running
     // verification has stopped, under the operation lock. `listed` receives the status of
-    // the listing of the user's fingers; each answers the status of the whole work.
-    COSAPI_RET deleteFinger(const QString& id, const QString& finger, COSAPI_RET* listed);
-    COSAPI_RET deleteAllFingers(const QString& id, COSAPI_RET* listed);
+    // the listing of the user's fingers; each answers the status of the whole work. A delete
+    // is done with the module, as far as it got, within a bound of its call.
+    COSAPI_RET deleteFinger(const QString& id, const QString& finger, COSAPI_RET* listed,
+                            DeletedFingers* deleted = nullptr);
+    COSAPI_RET deleteAllFingers(const QString& id, COSAPI_RET* listed,
+                                DeletedFingers* deleted = nullptr);
     COSAPI_RET renameFinger(const QString& id, const QString& finger, const QString& newName,
                             COSAPI_RET* listed);
 
@@ -84,14 +94,11 @@ class FingerServiceBase : public FingerServiceCore {
     struct UserFingers;
     COSAPI_RET listUserFingers(const char* finger, UserFingers& fingers);
     using Clock = FingerServiceDevice::Clock;
-    // `lastStart`: no slot delete starts past it.
-    COSAPI_RET deleteUserFinger(const char* finger, Clock::time_point lastStart,
-                                COSAPI_RET* listed);
-    COSAPI_RET deleteUserFingers(Clock::time_point lastStart, COSAPI_RET* listed);
-    COSAPI_RET deleteListed(UserFingers& fingers, const char* finger, Clock::time_point lastStart);
-    COSAPI_RET deleteModuleRecords(_COSAPI_FPRecord* records, size_t* count, const char* finger,
-                                   Clock::time_point lastStart);
-    COSAPI_RET deleteInTurn(_COSAPI_FPRecord* records, size_t* count, Clock::time_point lastStart);
+    COSAPI_RET deleteUserFinger(const char* finger, COSAPI_RET* listed, DeletedFingers* deleted);
+    COSAPI_RET deleteUserFingers(COSAPI_RET* listed, DeletedFingers* deleted);
+    COSAPI_RET deleteListed(UserFingers& fingers, const char* finger);
+    COSAPI_RET deleteModuleRecords(_COSAPI_FPRecord* records, size_t* count, const char* finger);
+    COSAPI_RET deleteInTurn(_COSAPI_FPRecord* records, size_t* count);
     void removeUserDirectory();
     COSAPI_RET renameUserFinger(const QString& finger, const QString& newName, COSAPI_RET* listed);
 

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "COSAPI/protocol/NamedMutexHold.h"
-#include "COSAPI/protocol/ReplyStep.h"
 #include "service/FingerRecordList.h"
 #include "service/FingerServiceBase.h"
 #include "service/TR_Util.h"
@@ -20,6 +19,13 @@ struct FingerServiceBase::UserFingers {
         std::vector<_tr_store_data>(FingerServiceDevice::kRecordListCapacity);
     size_t storeCount = FingerServiceDevice::kRecordListCapacity;
     bool complete = true;  // whether every record file of the user could be read
+    size_t gone = 0;       // the stores, at the front, whose fingers went
+
+    void report(DeletedFingers* deleted) const {
+        if (deleted != nullptr) {
+            *deleted = DeletedFingers{storeCount, gone};
+        }
+    }
 };
 
 namespace {
@@ -30,20 +36,13 @@ namespace {
 constexpr std::chrono::seconds kChangeConnectTime{10};
 
 // A delete answers within this of its call, inside the bus's default 25 s, however many
-// records it takes and however late each answer comes within its limit.
+// records it takes, however late each answer comes and whatever it waits for first.
 constexpr std::chrono::seconds kDeleteAnswerTime{20};
-// What may follow the last slot delete's limit and the settling's wait for its answer: the
-// reads that settle it and the removal of the files.
-constexpr std::chrono::seconds kDeleteFinishTime{2};
+// What follows the module work: the removal of the files and the answer.
+constexpr std::chrono::seconds kDeleteFinishTime{1};
 
-// The last moment a slot delete of a call made at `called` may start: the delete under way
-// may wait its whole limit, lose its answer and have the settling wait the library's bound
-// for it, and the call still answers in time.
-FingerServiceDevice::Clock::time_point deleteStartsUntil(
-    FingerServiceDevice::Clock::time_point called) {
-    return called + kDeleteAnswerTime - kDeleteFinishTime -
-           std::chrono::milliseconds(exchangeLimit(ModuleExchange::Delete)) -
-           std::chrono::milliseconds(protocol::ReplyStep::kOwedLostAfter);
+CallDeadline deleteDeadline() {
+    return CallDeadline(CallDeadline::Clock::now() + kDeleteAnswerTime - kDeleteFinishTime);
 }
 
 }  // namespace
@@ -93,20 +92,21 @@ COSAPI_RET FingerServiceBase::listUserFingers(const char* finger, UserFingers& f
 }
 
 COSAPI_RET FingerServiceBase::deleteFinger(const QString& id, const QString& finger,
-                                           COSAPI_RET* listed) {
-    const auto lastStart = deleteStartsUntil(Clock::now());
+                                           COSAPI_RET* listed, DeletedFingers* deleted) {
+    const CallDeadline deadline = deleteDeadline();
     const std::string name = utf8(finger);
     return forUser(id, [&] {
+        FingerServiceDevice::DeadlineScope bounded(m_device, deadline);
         serviceState().m_finger = finger;
-        return deleteUserFinger(name.c_str(), lastStart, listed);
+        return deleteUserFinger(name.c_str(), listed, deleted);
     });
 }
 
 // A name that none of the user's valid files carries leaves no file to delete, unless a
 // file that could not be read carries it. Such a file may carry it beside those read: what
 // was read goes, and the file that stays is the failure.
-COSAPI_RET FingerServiceBase::deleteUserFinger(const char* finger, Clock::time_point lastStart,
-                                               COSAPI_RET* listed) {
+COSAPI_RET FingerServiceBase::deleteUserFinger(const char* finger, COSAPI_RET* listed,
+                                               DeletedFingers* deleted) {
     connectWhenNamed(finger);
     UserFingers fingers;
     COSAPI_RET ret = listUserFingers(finger, fingers);
@@ -117,16 +117,21 @@ COSAPI_RET FingerServiceBase::deleteUserFinger(const char* finger, Clock::time_p
     if (ret != cosret::OK) {
         return ret;
     }
-    ret = deleteListed(fingers, finger, lastStart);
+    ret = deleteListed(fingers, finger);
+    fingers.report(deleted);
     return ret == cosret::OK && !fingers.complete ? cosret::DEV_STORAGE_ERROR : ret;
 }
 
-COSAPI_RET FingerServiceBase::deleteAllFingers(const QString& id, COSAPI_RET* listed) {
-    const auto lastStart = deleteStartsUntil(Clock::now());
-    return forUser(id, [&] { return deleteUserFingers(lastStart, listed); });
+COSAPI_RET FingerServiceBase::deleteAllFingers(const QString& id, COSAPI_RET* listed,
+                                               DeletedFingers* deleted) {
+    const CallDeadline deadline = deleteDeadline();
+    return forUser(id, [&] {
+        FingerServiceDevice::DeadlineScope bounded(m_device, deadline);
+        return deleteUserFingers(listed, deleted);
+    });
 }
 
-COSAPI_RET FingerServiceBase::deleteUserFingers(Clock::time_point lastStart, COSAPI_RET* listed) {
+COSAPI_RET FingerServiceBase::deleteUserFingers(COSAPI_RET* listed, DeletedFingers* deleted) {
     connectWhenNamed(nullptr);
     UserFingers fingers;
     COSAPI_RET ret = listUserFingers(nullptr, fingers);
@@ -146,7 +151,8 @@ COSAPI_RET FingerServiceBase::deleteUserFingers(Clock::time_point lastStart, COS
         }
         return left;
     }
-    ret = deleteListed(fingers, nullptr, lastStart);
+    ret = deleteListed(fingers, nullptr);
+    fingers.report(deleted);
     if (ret == cosret::OK && fingers.complete) {
         removeUserDirectory();
     }
@@ -156,10 +162,9 @@ COSAPI_RET FingerServiceBase::deleteUserFingers(Clock::time_point lastStart, COS
 // The listed fingers leave the module, then their files go. When the module's part did not
 // go through as a whole, the files of the fingers whose records did go, as far as that could
 // be learnt, go all the same, and the others stay whole.
-COSAPI_RET FingerServiceBase::deleteListed(UserFingers& fingers, const char* finger,
-                                           Clock::time_point lastStart) {
+COSAPI_RET FingerServiceBase::deleteListed(UserFingers& fingers, const char* finger) {
     size_t kept = fingers.recordCount;
-    COSAPI_RET ret = deleteModuleRecords(fingers.records.records(), &kept, finger, lastStart);
+    COSAPI_RET ret = deleteModuleRecords(fingers.records.records(), &kept, finger);
     const _COSAPI_FPRecord* held = fingers.records.records();
     const auto stays = [&](const _tr_store_data& store) {
         return std::any_of(held, held + kept, [&](const _COSAPI_FPRecord& record) {
@@ -171,6 +176,9 @@ COSAPI_RET FingerServiceBase::deleteListed(UserFingers& fingers, const char* fin
                                             fingers.stores.begin());
     const COSAPI_RET removed =
         gone == 0 ? cosret::OK : files().deleteFingers(utf8(userId()), fingers.stores.data(), gone);
+    if (removed == cosret::OK) {
+        fingers.gone = gone;
+    }
     return ret == cosret::OK ? removed : ret;
 }
 
@@ -179,11 +187,11 @@ COSAPI_RET FingerServiceBase::deleteListed(UserFingers& fingers, const char* fin
 // name is a finger too, and keeps its slot. A delete whose answer was lost is settled by the
 // module's list, and the records left are asked again while each round takes at least one
 // and the settling's bound, from the first round's give-up, has not passed. No slot delete
-// starts past `lastStart`: each may wait its whole limit, and the caller waits on the call.
+// starts that, with the reads that may settle it, would not end by the call's deadline.
 // `count` becomes the number of the records, moved to the front, that stay on the module or
 // may.
 COSAPI_RET FingerServiceBase::deleteModuleRecords(_COSAPI_FPRecord* records, size_t* count,
-                                                  const char* finger, Clock::time_point lastStart) {
+                                                  const char* finger) {
     print_fp_list_ex(records, *count);
     size_t left = *count;
     COSAPI_RET ret = deviceSide().spareNamedElsewhere(records, &left, finger);
@@ -193,7 +201,7 @@ COSAPI_RET FingerServiceBase::deleteModuleRecords(_COSAPI_FPRecord* records, siz
     std::optional<Clock::time_point> firstGaveUp;
     while (left != 0) {
         size_t held = left;
-        const COSAPI_RET deleted = deleteInTurn(records, &held, lastStart);
+        const COSAPI_RET deleted = deleteInTurn(records, &held);
         if (!FingerServiceDevice::settledByList(deleted)) {
             // Every record went, one was refused, or the time is up for those not asked.
             ret = deleted;
@@ -225,11 +233,10 @@ COSAPI_RET FingerServiceBase::deleteModuleRecords(_COSAPI_FPRecord* records, siz
 // more may start. Those whose delete answered success move behind the others, and `count`
 // becomes the number of the others: the one whose delete failed, which answers its status,
 // and those not asked.
-COSAPI_RET FingerServiceBase::deleteInTurn(_COSAPI_FPRecord* records, size_t* count,
-                                           Clock::time_point lastStart) {
+COSAPI_RET FingerServiceBase::deleteInTurn(_COSAPI_FPRecord* records, size_t* count) {
     COSAPI_RET ret = cosret::OK;
     size_t went = 0;
-    for (; went < *count && Clock::now() < lastStart; ++went) {
+    for (; went < *count && m_device.stepFits(ModuleStep::SlotDelete); ++went) {
         ret = deleteRecords(&records[went], 1);
         if (ret != cosret::OK) {
             break;

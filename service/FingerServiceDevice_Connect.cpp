@@ -24,14 +24,16 @@ bool isTransient(COSAPI_RET status) {
            status == cosret::RECEIVE_DATA_INVALID || status == cosret::DEV_TIMEOUT;
 }
 
-bool abandoned(const FingerServiceDevice::AttemptGate& goOn, FingerServiceState& state) {
-    if (!goOn || goOn()) {
-        return false;
-    }
+// A connection left where it stands: the next call that needs the module connects it again.
+COSAPI_RET leaveConnection(FingerServiceState& state, COSAPI_RET status) {
     state.m_connectionAbandoned = !state.m_bioDevs.connected;
     TR_LOG("connection abandoned%s", state.m_connectionAbandoned ? ", the module closed" : "");
-    TR_LOG("leave function %s, return code 0x%x", "connect", cosret::DEV_OP_CANCEL);
-    return true;
+    TR_LOG("leave function %s, return code 0x%x", "connect", status);
+    return status;
+}
+
+bool abandoned(const FingerServiceDevice::AttemptGate& goOn) {
+    return goOn && !goOn();
 }
 
 }  // namespace
@@ -47,6 +49,21 @@ COSAPI_RET FingerServiceDevice::disconnect() {
     m_state.m_connectionAbandoned = false;
     TR_LOG("leave function %s, return code 0x%x", __func__, cosret::OK);
     return cosret::OK;
+}
+
+bool FingerServiceDevice::stepFits(ModuleStep step) const {
+    if (m_deadline == nullptr || m_deadline->allows(std::chrono::milliseconds(stepBound(step)))) {
+        return true;
+    }
+    TR_LOG("no time is left for the next step of the call with the module");
+    return false;
+}
+
+COSAPI_RET FingerServiceDevice::outOfTime() {
+    if (!m_state.m_bioDevs.connected) {
+        m_state.m_closedBy = cosret::DEV_TIMEOUT;
+    }
+    return leaveConnection(m_state, cosret::DEV_TIMEOUT);
 }
 
 COSAPI_RET FingerServiceDevice::giveUp(COSAPI_RET status) {
@@ -77,12 +94,17 @@ COSAPI_RET FingerServiceDevice::connect(bool force, const AttemptGate& goOn) {
         return giveUp(ret);
     }
     m_library.setLibraryConfigure(1);
-    if (abandoned(goOn, m_state)) {
-        return cosret::DEV_OP_CANCEL;
+    if (abandoned(goOn)) {
+        return leaveConnection(m_state, cosret::DEV_OP_CANCEL);
     }
-    if (m_state.m_bioDevs.connected && !force && linkWorks()) {
-        TR_LOG("leave function %s, return code 0x%x", __func__, cosret::OK);
-        return cosret::OK;
+    if (m_state.m_bioDevs.connected && !force) {
+        if (!stepFits(ModuleStep::LinkCheck)) {
+            return outOfTime();
+        }
+        if (linkWorks()) {
+            TR_LOG("leave function %s, return code 0x%x", __func__, cosret::OK);
+            return cosret::OK;
+        }
     }
     if (m_state.m_bioDevs.connected) {
         disconnect();
@@ -90,8 +112,11 @@ COSAPI_RET FingerServiceDevice::connect(bool force, const AttemptGate& goOn) {
         TR_LOG("not connected yet, start connetting...");
     }
     for (int k = 0; k < kConnectAttempts; ++k) {
-        if (abandoned(goOn, m_state)) {
-            return cosret::DEV_OP_CANCEL;
+        if (abandoned(goOn)) {
+            return leaveConnection(m_state, cosret::DEV_OP_CANCEL);
+        }
+        if (!stepFits(ModuleStep::ConnectAttempt)) {
+            return outOfTime();
         }
         _cosDeviceContext context{};
         ret = connectAttempt(*config, context);

@@ -201,6 +201,9 @@ COSAPI_RET FingerServiceDevice::fetchModuleList(FingerRecordList& list, int32_t 
     if (!m_state.m_bioDevs.connected) {
         return m_state.m_closedBy;
     }
+    if (!stepFits(ModuleStep::ListRead)) {
+        return cosret::DEV_TIMEOUT;
+    }
     if (presetType != 0) {
         list.preset(presetType);
     }
@@ -259,6 +262,10 @@ COSAPI_RET FingerServiceDevice::settleDelete(_COSAPI_FPRecord* records, size_t* 
     FingerRecordList list(kRecordListCapacity);
     COSAPI_RET ret = cosret::OK;
     for (;;) {
+        if (!stepFits(ModuleStep::SettlingReads)) {
+            ret = cosret::DEV_TIMEOUT;
+            break;
+        }
         const Clock::time_point started = Clock::now();
         ret = fetchModuleList(list, presetType);
         if (ret == cosret::OK) {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "COSAPI/protocol/BaseAPIEx.h"
+#include "COSAPI/protocol/ReplyStep.h"
 
 BioDevs::BioDevs() {
     void* block =
@@ -46,6 +47,29 @@ uint64_t exchangeLimit(ModuleExchange kind) {
     }
     // As long as a state poll waits: a start only arms the module, and the table is 32 bytes.
     return 2000;
+}
+
+uint64_t stepBound(ModuleStep step) {
+    constexpr uint64_t kCheck = protocol::ReplyStep::kCheckWait;
+    // A link check: a check, the link's exchange and the close after it fails; an attempt:
+    // a check, the exchange it gives up on and one more (4 to 5 s seen against a silent
+    // module). None of them waits longer than a check.
+    constexpr uint64_t kLinkOrAttempt = 3 * kCheck;
+    const uint64_t read = kCheck + exchangeLimit(ModuleExchange::SlotTable);
+    // The second read of a pair runs in step with the first.
+    const uint64_t settling = read + exchangeLimit(ModuleExchange::SlotTable);
+    switch (step) {
+        case ModuleStep::LinkCheck:
+        case ModuleStep::ConnectAttempt:
+            return kLinkOrAttempt;
+        case ModuleStep::ListRead:
+            return read;
+        case ModuleStep::SettlingReads:
+            break;
+        case ModuleStep::SlotDelete:
+            return exchangeLimit(ModuleExchange::Delete) + settling;
+    }
+    return settling;
 }
 
 _cosDeviceContext FingerServiceState::optionsFor(ModuleExchange kind) const {

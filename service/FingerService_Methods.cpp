@@ -70,8 +70,9 @@ void FingerService::DeleteFinger(const QString& id, const QString& finger) {
     TR_LOG("enter function %s", __func__);
     TR_LOG("id = %s, finger = %s", utf8(id).c_str(), utf8(finger).c_str());
     COSAPI_RET listed = cosret::OK;
-    const COSAPI_RET ret = logLeave(__func__, deleteFinger(id, finger, &listed));
-    refuseFailure(listed, ret, "The finger could not be deleted");
+    DeletedFingers deleted;
+    const COSAPI_RET ret = logLeave(__func__, deleteFinger(id, finger, &listed, &deleted));
+    refuseDelete(listed, ret, deleted, "The finger could not be deleted");
 }
 
 void FingerService::DeleteAllFingers(const QString& id) {
@@ -81,8 +82,26 @@ void FingerService::DeleteAllFingers(const QString& id) {
     TR_LOG("enter function %s", __func__);
     TR_LOG("id = %s", utf8(id).c_str());
     COSAPI_RET listed = cosret::OK;
-    const COSAPI_RET ret = logLeave(__func__, deleteAllFingers(id, &listed));
-    refuseFailure(listed, ret, "The fingers could not be deleted");
+    DeletedFingers deleted;
+    const COSAPI_RET ret = logLeave(__func__, deleteAllFingers(id, &listed, &deleted));
+    refuseDelete(listed, ret, deleted, "The fingers could not be deleted");
+}
+
+// A delete that took some of the fingers but not all says so: the next one goes on with the
+// rest.
+void FingerService::refuseDelete(COSAPI_RET listed, COSAPI_RET changed,
+                                 const DeletedFingers& deleted, const char* change) {
+    if (listed != cosret::OK || changed == cosret::OK || deleted.gone == 0 ||
+        deleted.gone >= deleted.listed) {
+        refuseFailure(listed, changed, change);
+        return;
+    }
+    refuseCall(QDBusError::Failed,
+               QStringLiteral("Not all the fingers could be deleted yet, %1 of %2 were; deleting "
+                              "again goes on with the rest: %3")
+                   .arg(deleted.gone)
+                   .arg(deleted.listed)
+                   .arg(TR_Util_GetCOSAPIRetString(static_cast<int>(changed))));
 }
 
 // Answers a delete or a rename that did not happen, or happened only in part, with the

@@ -905,6 +905,129 @@ class SlowDeleteTest(ReplyFaultTest):
         self.assertEqual((self.records(), self.slots()), ([], "ok"))
 
 
+# A module that turns silent, or that answers every command this many milliseconds late,
+# past the limit of each.
+SILENT = ["fault lost-reply 100000"]
+LATE_PAST_LIMITS = ["fault slow-reply 4900 %02x 1 100000" % command for command in range(256)]
+
+
+class DeleteBesideAVerificationTest(ReplyFaultTest):
+    """A delete while a verification runs whose module then fails: the stop of the
+    verification, the connection and the listing all take their time from the delete's own
+    bound, so each delete answers its failure within DELETE_BOUND, and the fingers stay."""
+
+    COS_TYPE = 0xAD
+    FAULTS = SILENT
+
+    def test_a_delete_beside_a_failing_verification_answers_in_time(self):
+        self.start()
+        self.assertEqual(self.enroll()[-1], COMPLETE)
+        records = self.stored()
+        for name, call in (
+                ("DeleteFinger", lambda **kw: self.client.service.DeleteFinger(USER, FINGER, **kw)),
+                ("DeleteAllFingers", lambda **kw: self.client.service.DeleteAllFingers(USER, **kw))):
+            with self.subTest(name):
+                try:
+                    self.delete_beside_a_verification(name, call, records)
+                finally:
+                    # The module answers again in a service of its own.
+                    self.env.stop_service()
+                    self.start()
+
+    def delete_beside_a_verification(self, name, call, records):
+        self.client.service.Claim(USER, True)
+        slots = self.slots()
+        self.start_operation(lambda: self.client.service.Verify(FINGER))
+        for line in self.FAULTS:
+            self.assertEqual(self.env.module(line), "ok", line)
+        # The stop waits for the verification's exchange that met the fault.
+        armed = self.env.module("fault pending")
+        waited(wait_for(lambda: self.env.module("fault pending") != armed),
+               name + ": the verification to meet the fault")
+        self.assertEqual(self.timed(name, call, DELETE_BOUND), "org.freedesktop.DBus.Error.Failed",
+                         name)
+        self.assertEqual((self.stored(), self.slots()), (records, slots), name)
+
+
+class LateDeleteBesideAVerificationTest(DeleteBesideAVerificationTest):
+    COS_TYPE = 0xAC
+    FAULTS = LATE_PAST_LIMITS
+
+
+# Another caller's call, made while a delete runs, answers within this many seconds of its
+# own start where the module's late answer comes within 12 s: within the bus's default 25 s.
+BEHIND_A_DELETE_BOUND = 25.0
+
+
+class SlowSettlingDeleteTest(ReplyFaultTest):
+    """Six fingers whose first two slot deletes answer 3.9 s late, the third (the last that
+    may start) 12 s late, and the list reads that would settle it 1.9 s late: the delete
+    cannot learn in time what became of the third and answers within DELETE_BOUND that not all
+    could be deleted yet. Another client's list made a second after it answers within
+    BEHIND_A_DELETE_BOUND, the files then follow the module's slots, and the deletes after it
+    finish the work."""
+
+    def arm_as_the_deletes_come(self, stop):
+        """Makes the third slot delete 12 s late, and the list reads after it 1.9 s, once the
+        module has read the slot deletes before each."""
+        first = int(self.env.module("commands 0c").split()[1])
+        self.assertEqual(self.env.module("fault slow-reply 3900 0c 1 2"), "ok")
+        for deletes, line in ((2, "fault slow-reply 12000 0c 1"),
+                              (3, "fault slow-reply 1900 1f 1 100")):
+            while int(self.env.module("commands 0c").split()[1]) < first + deletes:
+                if stop.wait(0.01):
+                    return
+            self.env.module(line)
+
+    def list_behind(self, lists):
+        """A second after the delete, another client's list: the seconds it took, and the
+        names or the error."""
+        time.sleep(1.0)
+        bus = dbus.bus.BusConnection(self.env.bus_address)
+        start = time.monotonic()
+        try:
+            names = bus.get_object(SERVICE_NAME, OBJECT_PATH).ListFingers(
+                USER, dbus_interface=SERVICE_NAME, timeout=BEHIND_A_DELETE_BOUND)
+        except dbus.DBusException as error:
+            names = error.get_dbus_name()
+        finally:
+            bus.close()
+        lists.append((time.monotonic() - start, names))
+
+    def test_a_delete_whose_settling_reads_are_slow_answers_in_time(self):
+        self.start()
+        service = self.client.service
+        for k, touch in enumerate("ABCDEF"):
+            self.assertEqual(self.enroll("%s-%d" % (SECOND, k), touch=touch)[-1], COMPLETE)
+        stop, lists = threading.Event(), []
+        helpers = [threading.Thread(target=self.arm_as_the_deletes_come, args=(stop,)),
+                   threading.Thread(target=self.list_behind, args=(lists,))]
+        for helper in helpers:
+            helper.start()
+        start = time.monotonic()
+        try:
+            with self.assertRaises(dbus.DBusException) as refused:
+                service.DeleteAllFingers(USER, timeout=DELETE_BOUND)
+            self.assertLess(time.monotonic() - start, DELETE_BOUND)
+        finally:
+            stop.set()
+            for helper in helpers:
+                helper.join()
+        message = refused.exception.get_dbus_message()
+        self.assertRegex(message, r"^Not all the fingers could be deleted yet, [1-5] of 6 were; "
+                                  r"deleting again goes on with the rest: [A-Z_]+$")
+        seconds, names = lists[0]
+        self.assertNotIsInstance(names, str, "the list behind the delete")
+        self.assertLess(seconds, BEHIND_A_DELETE_BOUND, "the list behind the delete")
+        self.assert_files_follow_the_module("after the list")
+        for call in range(6):
+            if self.timed("delete %d" % (call + 2), lambda **kw: service.DeleteAllFingers(
+                    USER, **kw), DELETE_BOUND) is None:
+                break
+            self.assert_files_follow_the_module("delete %d" % (call + 2))
+        self.assertEqual((self.records(), self.slots()), ([], "ok"))
+
+
 # The identity answers a claim's connection reads, all lost: its link check and each of its
 # five attempts.
 CLAIM_ATTEMPTS = 6
