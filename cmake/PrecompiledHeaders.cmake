@@ -3,7 +3,8 @@
 # target of many sources parses them once, into a precompiled header that the compiler
 # reads before each of its C++ sources. The project's own headers and OpenSSL's parse in
 # a small part of that time and are left out, and so is Qt: its keywords are macros that
-# would reach every source of the service.
+# would reach every source of the service. The algorithm's and the print generator's
+# sources reach few of these headers: reading one would cost them more than it saves.
 set(trf_library_pch_headers
     <algorithm> <array> <atomic> <chrono> <condition_variable> <cstddef> <cstdint> <cstdio>
     <cstdlib> <cstring> <deque> <functional> <limits> <map> <memory> <mutex> <optional>
