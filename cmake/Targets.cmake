@@ -4,7 +4,7 @@ function(trf_sources out)
   set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
-include(${PROJECT_SOURCE_DIR}/cmake/UnityBuild.cmake)
+include(${PROJECT_SOURCE_DIR}/cmake/PrecompiledHeaders.cmake)
 
 # libusb's header only: the programs link the real library, the tests link the
 # emulated bus in its place.
@@ -14,7 +14,7 @@ target_include_directories(trf_usb_headers INTERFACE ${LIBUSB_INCLUDE_DIRS})
 # The device library.
 trf_sources(COSAPI_SOURCES ${PROJECT_SOURCE_DIR}/COSAPI/*.cpp)
 add_library(cosapi STATIC ${COSAPI_SOURCES})
-trf_unity_build(cosapi)
+trf_precompile(cosapi library)
 target_include_directories(cosapi PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(cosapi PUBLIC trf_usb_headers OpenSSL::Crypto Threads::Threads)
 include(${PROJECT_SOURCE_DIR}/cmake/StorageSettings.cmake)
@@ -58,13 +58,12 @@ target_link_libraries(cosapi PUBLIC fpalgo)
 trf_sources(FPSYNTH_SOURCES ${PROJECT_SOURCE_DIR}/emulator/synthetic/*.cpp)
 list(FILTER FPSYNTH_SOURCES EXCLUDE REGEX "/emulator/synthetic/tool/")
 add_library(fpsynth STATIC ${FPSYNTH_SOURCES})
-trf_unity_build(fpsynth)
 target_include_directories(fpsynth PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_options(fpsynth PRIVATE -ffp-contract=off)
 target_link_libraries(fpsynth PUBLIC cosapi)
 # Writes whole prints and touches to a folder for looking at them; not installed.
 add_executable(synth-prints ${PROJECT_SOURCE_DIR}/emulator/synthetic/tool/synth_prints.cpp)
-# libusb goes last: the batches of the device library that it draws in call it.
+# libusb goes last: the objects of the device library that it draws in call it.
 target_link_libraries(synth-prints PRIVATE fpsynth PkgConfig::LIBUSB)
 
 # The module emulator: an emulated USB bus under the libusb API.
@@ -72,10 +71,10 @@ trf_sources(EMULATOR_SOURCES ${PROJECT_SOURCE_DIR}/emulator/*.cpp)
 list(FILTER EMULATOR_SOURCES EXCLUDE REGEX "/emulator/synthetic/")
 if(EMULATOR_SOURCES)
   # Compiled once for both: linked into the tests, and preloaded under real programs.
-  # The tests link its objects whole rather than from an archive: a batch of the device
+  # The tests link its objects whole rather than from an archive: an object of the device
   # library that a link draws in late calls libusb, which must be there whatever the order.
   add_library(usbemu OBJECT ${EMULATOR_SOURCES})
-  trf_unity_build(usbemu)
+  target_precompile_headers(usbemu REUSE_FROM cosapi)
   target_include_directories(usbemu PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(usbemu PUBLIC cosapi fpsynth trf_usb_headers Threads::Threads)
   add_library(usbemu_preload SHARED)
@@ -107,7 +106,7 @@ trf_sources(SERVICE_SOURCES ${PROJECT_SOURCE_DIR}/service/*.cpp ${PROJECT_SOURCE
 list(REMOVE_ITEM SERVICE_SOURCES ${PROJECT_SOURCE_DIR}/service/main.cpp
      ${PROJECT_SOURCE_DIR}/deviceConfig/JsonUtil.cpp)
 add_library(trfservice STATIC ${SERVICE_SOURCES})
-trf_unity_build(trfservice)
+target_precompile_headers(trfservice REUSE_FROM cosapi)
 target_include_directories(trfservice PUBLIC ${PROJECT_SOURCE_DIR})
 set_target_properties(trfservice PROPERTIES AUTOMOC ON)
 target_link_libraries(trfservice PUBLIC cosapi trfjson Qt5::Core Qt5::DBus PkgConfig::CJSON PkgConfig::DBUS1)
@@ -132,7 +131,7 @@ trf_program(trfinger-service ${PROJECT_SOURCE_DIR}/service/main.cpp trfservice)
 # The tools' shared helpers, a library of their own so that the unit tests reach them.
 trf_sources(TOOLS_COMMON_SOURCES ${PROJECT_SOURCE_DIR}/tools/common/*.cpp)
 add_library(trftools STATIC ${TOOLS_COMMON_SOURCES})
-trf_unity_build(trftools)
+target_precompile_headers(trftools REUSE_FROM cosapi)
 target_include_directories(trftools PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(trftools PUBLIC cosapi trfjson)
 include(${PROJECT_SOURCE_DIR}/cmake/ToolSettings.cmake)

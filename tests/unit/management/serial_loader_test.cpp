@@ -314,11 +314,7 @@ class G742Test : public SerialTest<G742Firmware> {
                 static_cast<uint8_t>(n >> 8),
                 static_cast<uint8_t>(n),
                 command};
-        // Byte by byte: a range insert here trips GCC 12's false -Warray-bounds once
-        // inlined into a batch of test files.
-        for (uint8_t b : data) {
-            r.push_back(b);
-        }
+        r.insert(r.end(), data.begin(), data.end());
         r.push_back(0xB0);
         r.push_back(0xB1);
         return r;
