@@ -138,6 +138,11 @@ void FingerService::refuseCall(QDBusError::ErrorType type, const QString& messag
     }
 }
 
+void FingerService::refuseStatus(const QString& what, COSAPI_RET status) {
+    refuseCall(QDBusError::Failed, QStringLiteral("%1: %2").arg(
+                                       what, TR_Util_GetCOSAPIRetString(static_cast<int>(status))));
+}
+
 bool FingerService::validUser(const QString& id) {
     if (FingerRecordFiles::isValidUserId(id.toUtf8().toStdString())) {
         return true;

@@ -71,6 +71,8 @@ class FingerService : public QDBusAbstractAdaptor, public FingerServiceBase {
     bool validUser(const QString& id);
     // Answers the current bus call with an error (nothing for calls from inside).
     void refuseCall(QDBusError::ErrorType type, const QString& message);
+    // Answers the current bus call with Failed: what did not happen, and the status why.
+    void refuseStatus(const QString& what, COSAPI_RET status);
     bool validFinger(const QString& finger);
 
     bool refuseFailure(COSAPI_RET listed, COSAPI_RET changed, const char* change);

@@ -23,8 +23,7 @@ void FingerService::Claim(const QString& id, bool claimed) {
     }
     const COSAPI_RET ret = FingerServiceCore::Claim(id, claimed);
     if (ret != cosret::OK) {
-        refuseCall(QDBusError::Failed, QStringLiteral("The device could not be claimed: %1")
-                                           .arg(TR_Util_GetCOSAPIRetString(static_cast<int>(ret))));
+        refuseStatus(QStringLiteral("The device could not be claimed"), ret);
     }
 }
 
@@ -96,12 +95,11 @@ void FingerService::refuseDelete(COSAPI_RET listed, COSAPI_RET changed,
         refuseFailure(listed, changed, change);
         return;
     }
-    refuseCall(QDBusError::Failed,
-               QStringLiteral("Not all the fingers could be deleted yet, %1 of %2 were; deleting "
-                              "again goes on with the rest: %3")
-                   .arg(deleted.gone)
-                   .arg(deleted.listed)
-                   .arg(TR_Util_GetCOSAPIRetString(static_cast<int>(changed))));
+    refuseStatus(QStringLiteral("Not all the fingers could be deleted yet, %1 of %2 were; deleting "
+                                "again goes on with the rest")
+                     .arg(deleted.gone)
+                     .arg(deleted.listed),
+                 changed);
 }
 
 // Answers a delete or a rename that did not happen, or happened only in part, with the
@@ -113,11 +111,9 @@ bool FingerService::refuseFailure(COSAPI_RET listed, COSAPI_RET changed, const c
         return false;
     }
     const bool unlisted = listed != cosret::OK;
-    refuseCall(QDBusError::Failed,
-               QStringLiteral("%1: %2").arg(
-                   unlisted ? QStringLiteral("The fingers could not be listed")
-                            : QString::fromUtf8(change),
-                   TR_Util_GetCOSAPIRetString(static_cast<int>(unlisted ? listed : changed))));
+    refuseStatus(
+        unlisted ? QStringLiteral("The fingers could not be listed") : QString::fromUtf8(change),
+        unlisted ? listed : changed);
     return true;
 }
 
