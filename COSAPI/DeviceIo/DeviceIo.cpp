@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 
+#include "COSAPI/DeviceIo/ExchangeDeadline.h"
 #include "COSAPI/DeviceIo/USBWBF.h"
 
 using namespace devio;
@@ -163,7 +164,19 @@ extern "C" DEVIO_RET DeviceIo_SendCmd_Ex(DeviceIoHandle* handle, const _deviceCo
     if (list == nullptr || list->SendCmd == nullptr) {
         return DEV_FUNC_INVALID;
     }
-    return list->SendCmd(handle->transportHandle, control, out, outLength, in, inLength);
+    if (!ExchangeDeadline::current()) {
+        return list->SendCmd(handle->transportHandle, control, out, outLength, in, inLength);
+    }
+    // A device type of the caller's waits as its control block says: the block carries the
+    // time left.
+    _deviceContext bounded = control != nullptr ? *control : _deviceContext{};
+    uint64_t timeout = bounded.timeoutEnabled != 0 ? bounded.timeout : 0;
+    if (!ExchangeDeadline::bound(timeout)) {
+        return TIMEOUT;
+    }
+    bounded.timeoutEnabled = 1;
+    bounded.timeout = timeout;
+    return list->SendCmd(handle->transportHandle, &bounded, out, outLength, in, inLength);
 }
 
 extern "C" DEVIO_RET DeviceIo_Reset_Ex(DeviceIoHandle* handle, void* context, unsigned char* buffer,

@@ -1,6 +1,7 @@
 #include <climits>
 #include <cstring>
 
+#include "COSAPI/DeviceIo/ExchangeDeadline.h"
 #include "COSAPI/DeviceIo/USBWBF_Device.h"
 #include "COSAPI/DeviceIo/USBWBF_Inner.h"
 
@@ -12,6 +13,17 @@ int clampLength(size_t length) {
     return length > INT_MAX ? INT_MAX : static_cast<int>(length);
 }
 
+// One call may make several transfers (a write made again, a write and its read): each
+// ends by the caller's deadline. False when no time is left for it.
+bool boundByDeadline(unsigned int& timeout) {
+    uint64_t bounded = timeout;
+    if (!ExchangeDeadline::bound(bounded)) {
+        return false;
+    }
+    timeout = bounded > UINT_MAX ? UINT_MAX : static_cast<unsigned int>(bounded);
+    return true;
+}
+
 DEVIO_RET readFrom(USB_WBF_LIBUSB_DEVICE* device, uint8_t endpoint, bool interrupt,
                    unsigned char* in, size_t* inLength, unsigned int timeout) {
     if (device == nullptr || in == nullptr || inLength == nullptr) {
@@ -20,6 +32,9 @@ DEVIO_RET readFrom(USB_WBF_LIBUSB_DEVICE* device, uint8_t endpoint, bool interru
     // A handle that could not be opened again means the device is gone.
     if (device->m_handle == nullptr) {
         return COMMUNICATE_FAIL;
+    }
+    if (!boundByDeadline(timeout)) {
+        return TIMEOUT;
     }
     int received = 0;
     const int ret = interrupt
@@ -80,6 +95,9 @@ DEVIO_RET USBWBF_Inner_sendcmd_out(USB_WBF_LIBUSB_DEVICE* device, const unsigned
     size_t written = 0;
     // A length of 0 still makes one (empty) transfer.
     do {
+        if (!boundByDeadline(timeout)) {
+            return TIMEOUT;
+        }
         int sent = 0;
         // libusb does not write through its buffer on OUT transfers.
         auto* data = const_cast<unsigned char*>(out + written);

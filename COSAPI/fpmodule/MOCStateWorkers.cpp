@@ -1,6 +1,7 @@
 #include "COSAPI/fpmodule/MOCStateWorkers.h"
 
 #include <chrono>
+#include <optional>
 #include <system_error>
 
 #include "COSAPI/fpmodule/MOCCommandRules.h"
@@ -22,20 +23,26 @@ MOCStateWorkers::~MOCStateWorkers() {
     endWorkers();
 }
 
-void MOCStateWorkers::stopAndJoin(std::thread& worker, std::atomic<bool>& stop) {
-    if (worker.joinable()) {
-        stop = true;
-        worker.join();
+void MOCStateWorkers::stopAndJoin(Worker& worker) {
+    if (worker.thread.joinable()) {
+        const std::optional<devio::ExchangeDeadline::Clock::time_point> due =
+            devio::ExchangeDeadline::current();
+        if (due) {
+            worker.deadline.hand(*due);
+        }
+        worker.stop = true;
+        worker.thread.join();
     }
-    stop = false;
+    worker.stop = false;
+    worker.deadline.withdraw();
 }
 
 void MOCStateWorkers::endEnroll() {
-    stopAndJoin(m_enrollWorker, m_stopEnroll);
+    stopAndJoin(m_enrollWorker);
 }
 
 void MOCStateWorkers::endVerify() {
-    stopAndJoin(m_verifyWorker, m_stopVerify);
+    stopAndJoin(m_verifyWorker);
 }
 
 void MOCStateWorkers::endWorkers() {
@@ -44,9 +51,12 @@ void MOCStateWorkers::endWorkers() {
 }
 
 template <typename Body>
-COSAPI_RET MOCStateWorkers::launch(std::thread& worker, Body body) {
+COSAPI_RET MOCStateWorkers::launch(Worker& worker, Body body) {
     try {
-        worker = std::thread(std::move(body));
+        worker.thread = std::thread([&worker, body = std::move(body)] {
+            const devio::ExchangeDeadline handed(worker.deadline);
+            body();
+        });
     } catch (const std::system_error&) {
         return cosret::HOST_MEMORY;
     }
@@ -139,8 +149,8 @@ COSAPI_RET MOCStateWorkers::awaitAnswer(void* dev, const _cosDeviceContext& ctx,
 void MOCStateWorkers::enrollWorker(void* dev, _cosDeviceContext ctx) {
     unsigned waiting = 0;
     for (;;) {
-        const Poll answer = poll(dev, ctx, m_stopEnroll);
-        if (m_stopEnroll) {
+        const Poll answer = poll(dev, ctx, m_enrollWorker.stop);
+        if (m_enrollWorker.stop) {
             return;
         }
         COSAPI_RET status = answer.transport != cosret::OK ? answer.transport : answer.status;
@@ -163,8 +173,8 @@ void MOCStateWorkers::enrollWorker(void* dev, _cosDeviceContext ctx) {
 }
 
 void MOCStateWorkers::verifyWorker(void* dev, _cosDeviceContext ctx) {
-    const Poll answer = poll(dev, ctx, m_stopVerify);
-    if (m_stopVerify) {
+    const Poll answer = poll(dev, ctx, m_verifyWorker.stop);
+    if (m_verifyWorker.stop) {
         return;
     }
     COSAPI_RET status = answer.transport != cosret::OK ? answer.transport : answer.status;

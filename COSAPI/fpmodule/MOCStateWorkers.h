@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "COSAPI/DeviceIo/ExchangeDeadline.h"
 #include "COSAPI/fpmodule/ModuleLink.h"
 #include "COSAPI/protocol/BaseAPIEx.h"
 #include "COSAPI/protocol/CmdSet_SModule.h"
@@ -36,7 +37,8 @@ class MOCStateWorkers {
     // Ends the worker of an earlier start: a finished one is joined; one still waiting
     // for the module is stopped first: it has the module answer its state request
     // with an abort and reads that answer, which is not published, so the next
-    // command reads its own reply.
+    // command reads its own reply. The caller's deadline, when one is in force, is handed
+    // to the worker: none of its transfers waits past it.
     void endEnroll();
     void endVerify();
     // Both: a new start must not meet the other kind's answer either.
@@ -74,9 +76,14 @@ class MOCStateWorkers {
                            CmdSet_SModule& answer);
     void enrollWorker(void* dev, _cosDeviceContext ctx);
     void verifyWorker(void* dev, _cosDeviceContext ctx);
-    static void stopAndJoin(std::thread& worker, std::atomic<bool>& stop);
+    struct Worker {
+        std::thread thread;
+        std::atomic<bool> stop{false};
+        devio::HandedDeadline deadline;
+    };
+    static void stopAndJoin(Worker& worker);
     template <typename Body>
-    static COSAPI_RET launch(std::thread& worker, Body body);
+    static COSAPI_RET launch(Worker& worker, Body body);
 
     ModuleLink& m_link;
     const uint64_t m_abortTimeout;
@@ -87,10 +94,8 @@ class MOCStateWorkers {
     COSAPI_RET m_verifyStatus = cosret::DEV_WAITING;
     COSAPI_RET m_enrollStatus = cosret::DEV_WAITING;
     bool m_enrollFresh = false;
-    std::atomic<bool> m_stopVerify{false};
-    std::atomic<bool> m_stopEnroll{false};
-    std::thread m_verifyWorker;
-    std::thread m_enrollWorker;
+    Worker m_verifyWorker;
+    Worker m_enrollWorker;
 };
 
 #endif

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "COSAPI/DeviceIo/ExchangeDeadline.h"
+
 namespace protocol {
 
 void ReplyStep::owe() {
@@ -65,8 +67,9 @@ COSAPI_RET ReplyStep::confirm(ReplyLink& link, void* device, const _cosDeviceCon
 
 bool ReplyStep::drain(ReplyLink& link, void* device, const _cosDeviceContext* ctx) {
     for (unsigned reads = 0; reads < kDrainReads; ++reads) {
+        const bool cut = devio::ExchangeDeadline::cuts(kDrainWait);
         if (link.dropReply(device, ctx, kDrainWait) != cosret::OK) {
-            return true;
+            return !cut;
         }
         arrived();
     }
@@ -81,8 +84,10 @@ COSAPI_RET ReplyStep::check(StepCheck& stepCheck, void* device, const _cosDevice
     }
     const unsigned reads = m_owed + kCheckStale;
     unsigned came = 0;
+    bool cut = false;
     for (; came < reads; ++came) {
         bool answered = false;
+        cut = devio::ExchangeDeadline::cuts(kCheckWait);
         ret = stepCheck.read(device, ctx, kCheckWait, &answered);
         if (ret != cosret::OK) {
             break;
@@ -96,7 +101,7 @@ COSAPI_RET ReplyStep::check(StepCheck& stepCheck, void* device, const _cosDevice
             return cosret::OK;
         }
     }
-    if (ret == cosret::DEV_TIMEOUT && came != 0) {
+    if (ret == cosret::DEV_TIMEOUT && came != 0 && !cut) {
         countReplies(came);
         return ret;
     }
@@ -116,12 +121,13 @@ void ReplyStep::countReplies(unsigned came) {
 COSAPI_RET ReplyStep::awaitOwed(ReplyLink& link, void* device, const _cosDeviceContext* ctx) {
     while (m_owed != 0) {
         const uint64_t wait = std::clamp(owedLeft(), kDrainWait, kOwedWait);
+        const bool cut = devio::ExchangeDeadline::cuts(wait);
         const COSAPI_RET ret = link.dropReply(device, ctx, wait);
         if (ret == cosret::OK) {
             --m_owed;
             continue;
         }
-        if (ret != cosret::DEV_TIMEOUT || owedLeft() != 0) {
+        if (ret != cosret::DEV_TIMEOUT || owedLeft() != 0 || cut) {
             return ret;
         }
         // The bound has passed while the read found the line quiet.

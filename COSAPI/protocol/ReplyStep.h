@@ -84,7 +84,9 @@ class ReplyStep {
     using Clock = std::chrono::steady_clock;
 
     bool inStepHeld() const { return m_owed == 0 && !m_doubt; }
-    // Whether the line was quiet at the end: not one that sends without pause.
+    // Whether the line was quiet at the end: not one that sends without pause, nor a read
+    // that the caller's deadline cut short. A wait so cut proves nothing: what is owed stays
+    // owed, and the check's own reply may still come.
     bool drain(ReplyLink& link, void* device, const _cosDeviceContext* ctx);
     // Runs the check; `stale` receives how many replies came before its own.
     COSAPI_RET check(StepCheck& check, void* device, const _cosDeviceContext* ctx, unsigned* stale);

@@ -64,6 +64,8 @@ struct DeviceStats {
     unsigned detaches = 0;
     unsigned attaches = 0;
     std::map<uint8_t, unsigned> transfers;  // transfers attempted, per endpoint
+    // The limit in milliseconds that the host gave the last transfer, per endpoint (0: none).
+    std::map<uint8_t, unsigned> lastTimeouts;
 };
 
 using DeviceId = unsigned;

@@ -213,6 +213,7 @@ int EmulatedDevice::transfer(uint64_t generation, const void* owner, uint8_t end
         return ret;
     }
     ++m_stats.transfers[endpoint];
+    m_stats.lastTimeouts[endpoint] = timeout;
     ret = takeFault(lock, endpoint, timeout);
     if (ret != LIBUSB_SUCCESS) {
         return present(generation) ? ret : LIBUSB_ERROR_NO_DEVICE;
