@@ -39,6 +39,8 @@ void FingerOperationLocks::unlockAll() {
     CommUtil_Mutex_Unlock(m_getlist_mutex);
     CommUtil_Mutex_Unlock(m_abort_mutex);
     CommUtil_Mutex_Unlock(m_op_mutex);
+    // A stop may wait for the worker's end on a clock.
+    wake();
 }
 
 void FingerOperationLocks::wake() {
@@ -58,9 +60,85 @@ void FingerOperationLocks::waitUntil(const std::function<bool()>& done) {
     }
 }
 
-void FingerOperationLocks::waitForWorkerEnd() {
+bool FingerOperationLocks::waitUntil(const std::function<bool()>& done, Due due) {
+    if (!due) {
+        waitUntil(done);
+        return true;
+    }
+    std::unique_lock<std::mutex> hold(m_wakeMutex);
+    return m_wake.wait_until(hold, *due, done);
+}
+
+void FingerOperationLocks::clearRequests() {
+    std::lock_guard<std::mutex> hold(m_wakeMutex);
+    m_abort_request = false;
+    m_getlist_request = false;
+    m_claim_request = false;
+    m_stopStands = false;
+    m_workerDeadline.withdraw();
+}
+
+bool FingerOperationLocks::takeAbortLock(Due due) {
+    if (due) {
+        m_workerDeadline.hand(*due);
+    }
+    // Once lent, or with no worker holding the locks, the lock is free or soon let go.
+    if (!waitUntil([this] { return m_abortLent || !m_workerHolds; }, due)) {
+        std::lock_guard<std::mutex> hold(m_wakeMutex);
+        if (!m_abortLent && m_workerHolds) {
+            TR_LOG("the worker did not stop in time, it ends at its next step");
+            m_stopStands = true;
+            m_wake.notify_all();
+            return false;
+        }
+    }
+    CommUtil_Mutex_Lock(m_abort_mutex);
+    return true;
+}
+
+void FingerOperationLocks::releaseAbortLock() {
+    {
+        std::lock_guard<std::mutex> hold(m_wakeMutex);
+        m_abort_request = false;
+        m_stopStands = false;
+        m_wake.notify_all();
+    }
+    CommUtil_Mutex_Unlock(m_abort_mutex);
+}
+
+bool FingerOperationLocks::waitForWorkerEnd(Due due) {
+    if (!waitUntil([this] { return !m_workerHolds; }, due)) {
+        TR_LOG("the worker did not end in time");
+        return false;
+    }
     CommUtil_Mutex_Lock(m_op_mutex);
     CommUtil_Mutex_Unlock(m_op_mutex);
+    return true;
+}
+
+unsigned FingerOperationLocks::serveAbort(bool& goOn) {
+    goOn = false;
+    std::unique_lock<std::mutex> hold(m_wakeMutex);
+    if (!m_stopStands) {
+        TR_LOG("start waiting abort...");
+        CommUtil_Mutex_Unlock(m_abort_mutex);
+        m_abortLent = true;
+        m_wake.notify_all();
+        while (m_abort_request && !m_stopStands) {
+            m_wake.wait_for(hold, kLongestWait);
+        }
+        m_abortLent = false;
+        hold.unlock();
+        CommUtil_Mutex_Lock(m_abort_mutex);
+        hold.lock();
+        TR_LOG("stop wait abort");
+    }
+    // No stopper ends a stop that stands: its worker does.
+    if (m_stopStands) {
+        m_stopStands = false;
+        m_abort_request = false;
+    }
+    return cosret::DEV_OP_CANCEL;
 }
 
 unsigned FingerOperationLocks::serveRequest(std::atomic<bool>& request, void* mutex,
@@ -78,8 +156,7 @@ unsigned FingerOperationLocks::serveRequest(std::atomic<bool>& request, void* mu
 unsigned FingerOperationLocks::servePendingRequest(bool& goOn, bool& served) {
     served = true;
     if (m_abort_request) {
-        return serveRequest(m_abort_request, m_abort_mutex, "start waiting abort...",
-                            "stop wait abort", false, goOn);
+        return serveAbort(goOn);
     }
     if (m_getlist_request) {
         return serveRequest(m_getlist_request, m_getlist_mutex, "start waiting get list...",

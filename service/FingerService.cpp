@@ -67,9 +67,7 @@ bool FingerService::enumerateAndConnect(ConfigManager& config, int32_t attempt, 
            static_cast<size_t>(attempts));
     FingerServiceState& state = serviceState();
     state.m_context = nullptr;
-    locks().m_abort_request = false;
-    locks().m_getlist_request = false;
-    locks().m_claim_request = false;
+    locks().clearRequests();
     BioDevs& devs = state.m_bioDevs;
     devs.reset();
     size_t count = kTrMaxDevices;

@@ -47,8 +47,8 @@ class FingerServiceBase : public FingerServiceCore {
     };
     // The work of the bus's deletes and rename for the user `id`, once a running
     // verification has stopped, under the operation lock. `listed` receives the status of
-    // the listing of the user's fingers; each answers the status of the whole work. A delete
-    // is done with the module, as far as it got, within a bound of its call.
+    // the listing of the user's fingers; each answers the status of the whole work. Each is
+    // done with the module, as far as it got, within a bound of its call.
     COSAPI_RET deleteFinger(const QString& id, const QString& finger, COSAPI_RET* listed,
                             DeletedFingers* deleted = nullptr);
     COSAPI_RET deleteAllFingers(const QString& id, COSAPI_RET* listed,
@@ -81,13 +81,12 @@ class FingerServiceBase : public FingerServiceCore {
   private:
     QThread* newWorker(int mode, uint64_t ticket) override;
     COSAPI_RET openConnection(bool force) override;
-    // The connection of a delete or a rename: a listing's, bounded in time as a whole.
-    virtual COSAPI_RET connectForChange();
     void reportUnclaimed(int mode, const QString& id) override;
-    // A bus method's work on the fingers of the user `id`: a running verification stops
-    // first, and the work runs under the operation lock.
+    // A bus method's change of the fingers of the user `id`, bounded by a deadline from its
+    // call: a running verification stops first, and the work runs under the operation lock.
+    // `listed` receives DEV_TIMEOUT when the verification did not stop in time.
     template <class Work>
-    COSAPI_RET forUser(const QString& id, Work work);
+    COSAPI_RET forUser(const QString& id, COSAPI_RET* listed, Work work);
     // Checks the module's link first when the user's files name a finger of `finger` (of any
     // name when null).
     void connectWhenNamed(const char* finger);

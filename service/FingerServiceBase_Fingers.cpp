@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "COSAPI/DeviceIo/ExchangeDeadline.h"
 #include "COSAPI/protocol/NamedMutexHold.h"
 #include "service/FingerRecordList.h"
 #include "service/FingerServiceBase.h"
@@ -30,37 +31,29 @@ struct FingerServiceBase::UserFingers {
 
 namespace {
 
-// A change's connection starts no attempt past this: against a module that answers nothing,
-// the link check and each attempt take some 4 s, and the caller has its answer well within
-// the bus's default 25 s.
-constexpr std::chrono::seconds kChangeConnectTime{10};
-
-// A delete answers within this of its call, inside the bus's default 25 s, however many
-// records it takes, however late each answer comes and whatever it waits for first.
-constexpr std::chrono::seconds kDeleteAnswerTime{20};
-// What follows the module work: the removal of the files and the answer.
-constexpr std::chrono::seconds kDeleteFinishTime{1};
-
-CallDeadline deleteDeadline() {
-    return CallDeadline(CallDeadline::Clock::now() + kDeleteAnswerTime - kDeleteFinishTime);
-}
+// A delete or a rename answers within this of its call, inside the bus's default 25 s,
+// however many records it takes, however late each answer comes and whatever it waits for
+// first.
+constexpr std::chrono::seconds kChangeAnswerTime{20};
+// What follows the module work: the removal or renaming of the files and the answer.
+constexpr std::chrono::seconds kChangeFinishTime{1};
 
 }  // namespace
 
+// Every wait of the work, the stop of a running worker and each exchange with the module
+// among them, ends by the call's deadline. A worker that could not be stopped by then keeps
+// the module: the user's fingers stay as they are, and the listing answers DEV_TIMEOUT.
 template <class Work>
-COSAPI_RET FingerServiceBase::forUser(const QString& id, Work work) {
-    FingerServiceCore::StopVerify();
+COSAPI_RET FingerServiceBase::forUser(const QString& id, COSAPI_RET* listed, Work work) {
+    const devio::ExchangeDeadline bounded(devio::ExchangeDeadline::Clock::now() +
+                                          kChangeAnswerTime - kChangeFinishTime);
+    if (FingerServiceCore::StopVerify() == cosret::DEV_TIMEOUT) {
+        *listed = cosret::DEV_TIMEOUT;
+        return cosret::DEV_TIMEOUT;
+    }
     protocol::NamedMutexHold op(locks().m_op_mutex);
     UserScope user(serviceState().m_id, id);
     return work();
-}
-
-// The link is checked, and a module closed or replugged connected, as for a claim or a
-// listing; a module that cannot be reached leaves the work to the user's files, and its list
-// answers why.
-COSAPI_RET FingerServiceBase::connectForChange() {
-    const auto deadline = Clock::now() + kChangeConnectTime;
-    return m_device.connect(false, [deadline] { return Clock::now() < deadline; });
 }
 
 // A user without a file of that name (of any name when null) leaves nothing to act on that
@@ -75,7 +68,7 @@ void FingerServiceBase::connectWhenNamed(const char* finger) {
         files().hasFinger(user, finger, &found);
     }
     if (found) {
-        connectForChange();
+        openConnection(false);
     }
 }
 
@@ -93,10 +86,8 @@ COSAPI_RET FingerServiceBase::listUserFingers(const char* finger, UserFingers& f
 
 COSAPI_RET FingerServiceBase::deleteFinger(const QString& id, const QString& finger,
                                            COSAPI_RET* listed, DeletedFingers* deleted) {
-    const CallDeadline deadline = deleteDeadline();
     const std::string name = utf8(finger);
-    return forUser(id, [&] {
-        FingerServiceDevice::DeadlineScope bounded(m_device, deadline);
+    return forUser(id, listed, [&] {
         serviceState().m_finger = finger;
         return deleteUserFinger(name.c_str(), listed, deleted);
     });
@@ -124,11 +115,7 @@ COSAPI_RET FingerServiceBase::deleteUserFinger(const char* finger, COSAPI_RET* l
 
 COSAPI_RET FingerServiceBase::deleteAllFingers(const QString& id, COSAPI_RET* listed,
                                                DeletedFingers* deleted) {
-    const CallDeadline deadline = deleteDeadline();
-    return forUser(id, [&] {
-        FingerServiceDevice::DeadlineScope bounded(m_device, deadline);
-        return deleteUserFingers(listed, deleted);
-    });
+    return forUser(id, listed, [&] { return deleteUserFingers(listed, deleted); });
 }
 
 COSAPI_RET FingerServiceBase::deleteUserFingers(COSAPI_RET* listed, DeletedFingers* deleted) {
@@ -236,7 +223,7 @@ COSAPI_RET FingerServiceBase::deleteModuleRecords(_COSAPI_FPRecord* records, siz
 COSAPI_RET FingerServiceBase::deleteInTurn(_COSAPI_FPRecord* records, size_t* count) {
     COSAPI_RET ret = cosret::OK;
     size_t went = 0;
-    for (; went < *count && m_device.stepFits(ModuleStep::SlotDelete); ++went) {
+    for (; went < *count && FingerServiceDevice::slotDeleteFits(); ++went) {
         ret = deleteRecords(&records[went], 1);
         if (ret != cosret::OK) {
             break;
@@ -263,7 +250,7 @@ void FingerServiceBase::removeUserDirectory() {
 
 COSAPI_RET FingerServiceBase::renameFinger(const QString& id, const QString& finger,
                                            const QString& newName, COSAPI_RET* listed) {
-    return forUser(id, [&] { return renameUserFinger(finger, newName, listed); });
+    return forUser(id, listed, [&] { return renameUserFinger(finger, newName, listed); });
 }
 
 // A name that no file carries leaves nothing to rename, and needs no module, though a taken
@@ -281,7 +268,7 @@ COSAPI_RET FingerServiceBase::renameUserFinger(const QString& finger, const QStr
     if (*listed != cosret::OK) {
         return *listed;
     }
-    connectForChange();
+    openConnection(false);
     std::vector<_tr_store_data> stores(FingerServiceDevice::kRecordListCapacity);
     size_t m = FingerServiceDevice::kRecordListCapacity;
     bool complete = true;

@@ -2,6 +2,7 @@
 
 #include "COSAPI/COSAPI_Ret.h"
 #include "COSAPI/DeviceIo/CommUtility/CommMutex.h"
+#include "COSAPI/DeviceIo/ExchangeDeadline.h"
 #include "service/TR_Util.h"
 
 FingerServiceCore::FingerServiceCore(DeviceLibrary& library)
@@ -25,15 +26,16 @@ void FingerServiceCore::stop_power_state_monitor() {
 }
 
 COSAPI_RET FingerServiceCore::stopWorker(const std::function<COSAPI_RET()>& abort) {
+    const FingerOperationLocks::Due due = devio::ExchangeDeadline::current();
     // A worker that has not taken its locks yet finds the count changed.
     m_locks.countStop();
     m_locks.m_abort_request = true;
-    CommUtil_Mutex_Lock(m_locks.m_abort_mutex);
+    if (!m_locks.takeAbortLock(due)) {
+        return cosret::DEV_TIMEOUT;
+    }
     const COSAPI_RET status = abort();
-    m_locks.endRequest(m_locks.m_abort_request);
-    CommUtil_Mutex_Unlock(m_locks.m_abort_mutex);
-    m_locks.waitForWorkerEnd();
-    return status;
+    m_locks.releaseAbortLock();
+    return m_locks.waitForWorkerEnd(due) ? status : cosret::DEV_TIMEOUT;
 }
 
 bool FingerServiceCore::workerGoesOn() {
@@ -176,9 +178,7 @@ bool FingerServiceCore::prepareWorker(int mode, const QString* id, const QString
     }
     m_serviceState.m_mode = mode;
     m_serviceState.m_finger = finger;
-    m_locks.m_abort_request = false;
-    m_locks.m_getlist_request = false;
-    m_locks.m_claim_request = false;
+    m_locks.clearRequests();
     ticket = m_locks.stop_ticket();
     CommUtil_Mutex_Unlock(m_locks.m_op_mutex);
     return true;

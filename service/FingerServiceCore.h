@@ -34,6 +34,8 @@ class FingerServiceCore : public FingerWorkerHost {
     // A claim whose connection fails stores nothing and answers why.
     COSAPI_RET Claim(const QString& id, bool claimed);
     void Enroll(const QString& id, const QString& finger);
+    // A stop answers the abort's status, or DEV_TIMEOUT when a deadline in force came
+    // before the worker's end (see stopWorker).
     COSAPI_RET StopEnroll();
     void Verify(const QString& finger);
     COSAPI_RET StopVerify();
@@ -66,6 +68,7 @@ class FingerServiceCore : public FingerWorkerHost {
         return m_locks.serve_requests(goOn, served);
     }
     bool stoppedSince(uint64_t ticket) const override { return m_locks.stoppedSince(ticket); }
+    const devio::HandedDeadline& stopDeadline() const override { return m_locks.workerDeadline(); }
 
   protected:
     // A new worker with its status signals routed, not started yet.
@@ -87,7 +90,9 @@ class FingerServiceCore : public FingerWorkerHost {
   private:
     // Raises the abort request, runs `abort` once the abort lock is held (a running
     // worker has lent it between two of its steps, so the connection stands still),
-    // then waits for the worker's end.
+    // then waits for the worker's end. Under a deadline (devio::ExchangeDeadline) each wait
+    // ends by it, and the worker's transfers are handed it: DEV_TIMEOUT when the worker did
+    // not end in time, which it then does at its next step.
     COSAPI_RET stopWorker(const std::function<COSAPI_RET()>& abort);
     COSAPI_RET abortVerification();
     COSAPI_RET claimConnection();

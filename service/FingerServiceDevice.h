@@ -10,7 +10,6 @@
 
 #include "COSAPI/COSAPI.h"
 #include "deviceConfig/ConfigManager.h"
-#include "service/CallDeadline.h"
 #include "service/DeviceLibrary.h"
 #include "service/FingerFirmware.h"
 #include "service/FingerRecordFiles.h"
@@ -28,28 +27,14 @@ class FingerServiceDevice {
     FingerServiceDevice(FingerServiceState& state, DeviceLibrary& library, ConfigManager& config,
                         FingerRecordFiles& files, const FingerFirmware& firmware);
 
-    // Bounds the module work of one call while it lives: a step that would not end by the
-    // deadline does not start, and answers DEV_TIMEOUT.
-    class DeadlineScope {
-      public:
-        DeadlineScope(FingerServiceDevice& device, const CallDeadline& deadline)
-            : m_device(device) {
-            m_device.m_deadline = &deadline;
-        }
-        ~DeadlineScope() { m_device.m_deadline = nullptr; }
-        DeadlineScope(const DeadlineScope&) = delete;
-        DeadlineScope& operator=(const DeadlineScope&) = delete;
-
-      private:
-        FingerServiceDevice& m_device;
-    };
-    // Whether the step may start: it ends by the deadline in force, if any.
-    bool stepFits(ModuleStep step) const;
+    // Whether a slot delete may start: no deadline is in force (devio::ExchangeDeadline), or
+    // it leaves the delete the room to learn its outcome (slotDeleteRoom).
+    static bool slotDeleteFits();
 
     // Connection. `goOn`, when given, is asked before the link check and before each
     // attempt; false abandons the connection there with DEV_OP_CANCEL, open or closed as
-    // it then is. A deadline in force that leaves no time for the step abandons it so too,
-    // with DEV_TIMEOUT.
+    // it then is. A deadline in force (devio::ExchangeDeadline) bounds every exchange of it;
+    // once it has passed, the connection is abandoned so too, with DEV_TIMEOUT.
     using AttemptGate = std::function<bool()>;
     COSAPI_RET connect(bool force, const AttemptGate& goOn = AttemptGate());
     COSAPI_RET try_connect(_COSAPI_COSTYPE cosType);
@@ -83,8 +68,8 @@ class FingerServiceDevice {
     // list that settles the delete in part tells the others, whose delete went through. The
     // pairs of reads go on while the line may still be out of step (see settleReadAgain): the
     // call answers within the library's bound for a reply owed after the delete gave up, plus
-    // the pair then under way and one more, and no pair starts that would not end by the
-    // deadline in force.
+    // the pair then under way and one more, and no pair starts once the deadline in force has
+    // passed.
     COSAPI_RET settleDelete(_COSAPI_FPRecord* records, size_t* count, COSAPI_RET deleted);
     // Whether a delete that answered `deleted` is one whose outcome the module's list settles:
     // its answer did not come or did not fit.
@@ -190,8 +175,8 @@ class FingerServiceDevice {
     void switchSerialSpeed(DevConfigAll& config, _cosDeviceContext& context);
     bool linkWorks();
     COSAPI_RET giveUp(COSAPI_RET status);
-    // Leaves the connection as it is when the deadline leaves no time for its next step; a
-    // closed module's list answers DEV_TIMEOUT meanwhile.
+    // Leaves the connection as it is once the deadline in force has passed; a closed
+    // module's list answers DEV_TIMEOUT meanwhile.
     COSAPI_RET outOfTime();
 
     FingerServiceState& m_state;
@@ -199,7 +184,6 @@ class FingerServiceDevice {
     ConfigManager& m_config;
     FingerRecordFiles& m_files;
     const FingerFirmware& m_firmware;
-    const CallDeadline* m_deadline = nullptr;
 };
 
 // Enumerates through the library and keeps the elements that the configuration

@@ -1,6 +1,9 @@
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <optional>
 
+#include "COSAPI/DeviceIo/ExchangeDeadline.h"
 #include "service/FingerServiceDevice.h"
 #include "service/TR_Util.h"
 
@@ -51,11 +54,15 @@ COSAPI_RET FingerServiceDevice::disconnect() {
     return cosret::OK;
 }
 
-bool FingerServiceDevice::stepFits(ModuleStep step) const {
-    if (m_deadline == nullptr || m_deadline->allows(std::chrono::milliseconds(stepBound(step)))) {
+bool FingerServiceDevice::slotDeleteFits() {
+    const std::optional<devio::ExchangeDeadline::Clock::time_point> due =
+        devio::ExchangeDeadline::current();
+    if (!due ||
+        devio::ExchangeDeadline::Clock::now() + std::chrono::milliseconds(slotDeleteRoom()) <=
+            *due) {
         return true;
     }
-    TR_LOG("no time is left for the next step of the call with the module");
+    TR_LOG("no time is left for another slot delete of the call");
     return false;
 }
 
@@ -98,7 +105,7 @@ COSAPI_RET FingerServiceDevice::connect(bool force, const AttemptGate& goOn) {
         return leaveConnection(m_state, cosret::DEV_OP_CANCEL);
     }
     if (m_state.m_bioDevs.connected && !force) {
-        if (!stepFits(ModuleStep::LinkCheck)) {
+        if (devio::ExchangeDeadline::passed()) {
             return outOfTime();
         }
         if (linkWorks()) {
@@ -115,7 +122,7 @@ COSAPI_RET FingerServiceDevice::connect(bool force, const AttemptGate& goOn) {
         if (abandoned(goOn)) {
             return leaveConnection(m_state, cosret::DEV_OP_CANCEL);
         }
-        if (!stepFits(ModuleStep::ConnectAttempt)) {
+        if (devio::ExchangeDeadline::passed()) {
             return outOfTime();
         }
         _cosDeviceContext context{};
@@ -124,11 +131,15 @@ COSAPI_RET FingerServiceDevice::connect(bool force, const AttemptGate& goOn) {
             TR_LOG("leave function %s, return code 0x%x", __func__, ret);
             return ret;
         }
+        disconnect();
+        // Whatever an exchange that the deadline cut short made the attempt answer.
+        if (devio::ExchangeDeadline::passed()) {
+            return outOfTime();
+        }
         if (!isTransient(ret)) {
-            break;
+            return giveUp(ret);
         }
         TR_LOG("retryCount = %zd", static_cast<size_t>(k));
-        disconnect();
         // What a list answers while the module stays closed, should no attempt follow.
         m_state.m_closedBy = ret;
     }

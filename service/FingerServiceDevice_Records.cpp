@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "COSAPI/DeviceIo/ExchangeDeadline.h"
 #include "COSAPI/api/FPAPI.h"
 #include "COSAPI/protocol/ReplyStep.h"
 #include "service/FingerServiceDevice.h"
@@ -201,9 +202,6 @@ COSAPI_RET FingerServiceDevice::fetchModuleList(FingerRecordList& list, int32_t 
     if (!m_state.m_bioDevs.connected) {
         return m_state.m_closedBy;
     }
-    if (!stepFits(ModuleStep::ListRead)) {
-        return cosret::DEV_TIMEOUT;
-    }
     if (presetType != 0) {
         list.preset(presetType);
     }
@@ -262,7 +260,7 @@ COSAPI_RET FingerServiceDevice::settleDelete(_COSAPI_FPRecord* records, size_t* 
     FingerRecordList list(kRecordListCapacity);
     COSAPI_RET ret = cosret::OK;
     for (;;) {
-        if (!stepFits(ModuleStep::SettlingReads)) {
+        if (devio::ExchangeDeadline::passed()) {
             ret = cosret::DEV_TIMEOUT;
             break;
         }

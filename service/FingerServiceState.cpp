@@ -49,27 +49,9 @@ uint64_t exchangeLimit(ModuleExchange kind) {
     return 2000;
 }
 
-uint64_t stepBound(ModuleStep step) {
-    constexpr uint64_t kCheck = protocol::ReplyStep::kCheckWait;
-    // A link check: a check, the link's exchange and the close after it fails; an attempt:
-    // a check, the exchange it gives up on and one more (4 to 5 s seen against a silent
-    // module). None of them waits longer than a check.
-    constexpr uint64_t kLinkOrAttempt = 3 * kCheck;
-    const uint64_t read = kCheck + exchangeLimit(ModuleExchange::SlotTable);
-    // The second read of a pair runs in step with the first.
-    const uint64_t settling = read + exchangeLimit(ModuleExchange::SlotTable);
-    switch (step) {
-        case ModuleStep::LinkCheck:
-        case ModuleStep::ConnectAttempt:
-            return kLinkOrAttempt;
-        case ModuleStep::ListRead:
-            return read;
-        case ModuleStep::SettlingReads:
-            break;
-        case ModuleStep::SlotDelete:
-            return exchangeLimit(ModuleExchange::Delete) + settling;
-    }
-    return settling;
+uint64_t slotDeleteRoom() {
+    const uint64_t read = exchangeLimit(ModuleExchange::SlotTable);
+    return exchangeLimit(ModuleExchange::Delete) + protocol::ReplyStep::kCheckWait + 2 * read;
 }
 
 _cosDeviceContext FingerServiceState::optionsFor(ModuleExchange kind) const {

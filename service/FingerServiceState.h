@@ -70,16 +70,10 @@ enum class ModuleExchange { Start, SlotTable, Delete };
 // Milliseconds the module has to answer an exchange of that kind.
 uint64_t exchangeLimit(ModuleExchange kind);
 
-// The steps of the module work of a call that must answer by a deadline: the check of an
-// open connection's link (and the close after it fails), one attempt to connect, one read of
-// the slot table, the pair of reads that settles a delete whose answer did not come, and a
-// slot delete with the reads that may have to settle it.
-enum class ModuleStep { LinkCheck, ConnectAttempt, ListRead, SettlingReads, SlotDelete };
-
-// Milliseconds a step takes at most against a module that answers late past its limits, or
-// not at all: the limits of its exchanges, with the library's check that a line out of step
-// runs before the next command.
-uint64_t stepBound(ModuleStep step);
+// Milliseconds that a slot delete needs before the deadline of its call for its outcome to
+// be learnt even when its answer does not come: its own limit, then the pair of list reads
+// that settles it, the first after the check that a line out of step runs.
+uint64_t slotDeleteRoom();
 
 // What the service keeps for the life of the process and shares with its device
 // side: the session, the connection and the enumeration table. It changes only

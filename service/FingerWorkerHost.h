@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "COSAPI/COSAPI_Records.h"
+#include "COSAPI/DeviceIo/ExchangeDeadline.h"
 #include "service/DeviceLibrary.h"
 #include "service/FingerPOA.h"
 #include "service/FingerServiceState.h"
@@ -60,6 +61,9 @@ class FingerWorkerHost {
     virtual unsigned serve_requests(bool& goOn, bool& served) = 0;
     // A worker started with this ticket was stopped before it took its locks.
     virtual bool stoppedSince(uint64_t ticket) const = 0;
+    // What a stop that must end by a deadline hands the worker: the worker's thread adopts
+    // it, so that none of its exchanges waits past that deadline.
+    virtual const devio::HandedDeadline& stopDeadline() const = 0;
 
     // Connects or reconnects the module; requests are served between its steps, and
     // DEV_OP_CANCEL says that one of them ended the worker there.

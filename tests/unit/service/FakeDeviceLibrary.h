@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -38,6 +39,8 @@ class FakeDeviceLibrary : public DeviceLibrary {
     std::deque<COSAPI_RET> listResults;
     // How long each list read takes, as a read that waits out its limit does.
     std::chrono::milliseconds listTakes{0};
+    // Runs while each connection is made, before it answers.
+    std::function<void()> duringConnect;
     std::vector<std::string> calls;
     // The calls that gave the module's answer no time limit.
     std::vector<std::string> unlimited;
@@ -73,6 +76,9 @@ class FakeDeviceLibrary : public DeviceLibrary {
     COSAPI_RET connect(const _COSAPI_ENUM_ELEMENT*, const _cosDeviceContext* ctx,
                        void** handle) override {
         note("connect", ctx);
+        if (duringConnect) {
+            duringConnect();
+        }
         const COSAPI_RET ret = next(connectResults);
         if (ret == cosret::OK) {
             ++openHandles;

@@ -77,7 +77,6 @@ class JoinedService : public FingerServiceBase {
         open();
         return cosret::OK;
     }
-    COSAPI_RET connectForChange() override { return openConnection(false); }
     void open() {
         serviceState().m_context = &library();
         serviceState().m_bioDevs.connected = true;
