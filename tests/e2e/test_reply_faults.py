@@ -15,6 +15,7 @@ import collections
 import functools
 import glob
 import os
+import re
 import subprocess
 import sys
 import threading
@@ -246,6 +247,9 @@ class ReplyFaultTest(ServiceTest):
             if error.get_dbus_name() == "org.freedesktop.DBus.Error.NoReply":
                 raise AssertionError("%s: no answer within %.1f s" % (what, bound))
             result = error.get_dbus_name()
+            self.last_message = error.get_dbus_message()
+        if os.environ.get("TRF_ROW_TIMES"):
+            print("%6.1f s  %s: %s" % (time.monotonic() - start, what, result), file=sys.stderr)
         self.assertLess(time.monotonic() - start, bound, what)
         return result
 
@@ -357,6 +361,18 @@ class ReplyFaultTest(ServiceTest):
                     raise
                 if os.environ.get("TRF_ROW_TIMES"):
                     print("%6.1f s  %s" % (time.monotonic() - started, what), file=sys.stderr)
+
+    def run_on_kinds(self, rows, run):
+        """Runs `run(row)` for each row as a subtest named by its `name`, on a service of its
+        own configured for the row's module kind (`cos_type`)."""
+        for row in rows:
+            with self.subTest(row.name):
+                self.env.write_config(config_with(self.env, cos_type=row.cos_type))
+                self.start()
+                try:
+                    run(row)
+                finally:
+                    self.env.stop_service()
 
     def run_rows(self):
         self.run_table(("%s, %s" % (row.road, line), functools.partial(self.run_row, row, line))
@@ -959,40 +975,59 @@ class LateDeleteBesideAVerificationTest(DeleteBesideAVerificationTest):
 BEHIND_A_DELETE_BOUND = 25.0
 
 
+def behind(env, method, call, answers):
+    """Once the service has begun `method`, another client's `call` (given a bus connection),
+    which waits behind it: appends the seconds it took and its answer, or its error."""
+    begun = env.service_output().count("enter function " + method)
+    waited(wait_for(lambda: env.service_output().count("enter function " + method) > begun,
+                    timeout=BEHIND_A_DELETE_BOUND), method + " to begin")
+    bus = dbus.bus.BusConnection(env.bus_address)
+    start = time.monotonic()
+    try:
+        answer = call(bus.get_object(SERVICE_NAME, OBJECT_PATH))
+    except dbus.DBusException as error:
+        answer = error.get_dbus_name()
+    finally:
+        bus.close()
+    answers.append((time.monotonic() - start, answer))
+
+
+def state_property(proxy):
+    return proxy.Get(SERVICE_NAME, "State", dbus_interface="org.freedesktop.DBus.Properties",
+                     timeout=BEHIND_A_DELETE_BOUND)
+
+
+def list_fingers(proxy):
+    return proxy.ListFingers(USER, dbus_interface=SERVICE_NAME, timeout=BEHIND_A_DELETE_BOUND)
+
+
+# The slot deletes of six fingers: the first two answer 3.5 s late, so that the third starts
+# at about 7 s, in time to be settled by the list; the third 10.5 s late, past its limit of
+# 5 s: it gives up at about 12 s, and its answer comes 5.5 s later. The next two reads of the
+# list answer 1.9 s late. The pairs of reads that settle the third delete fail their checks
+# until the third pair, begun some 4 s after the give-up, which reads the late answer and puts
+# the line back in step; its two reads of the list would end some 21.5 s after the call, past
+# DELETE_BOUND, but the call's deadline cuts the first of them short. Each fault is armed
+# once the module has read as many slot deletes as its first number says.
+SETTLED_DELETES = [(0, "fault slow-reply 3500 0c 1 2"), (2, "fault slow-reply 10500 0c 1"),
+                   (3, "fault slow-reply 1900 1f 1 2")]
+
+
 class SlowSettlingDeleteTest(ReplyFaultTest):
-    """Six fingers whose first two slot deletes answer 3.9 s late, the third (the last that
-    may start) 12 s late, and the list reads that would settle it 1.9 s late: the delete
-    cannot learn in time what became of the third and answers within DELETE_BOUND that not all
-    could be deleted yet. Another client's list made a second after it answers within
-    BEHIND_A_DELETE_BOUND, the files then follow the module's slots, and the deletes after it
-    finish the work."""
+    """Six fingers whose third slot delete answers late past its limit, and whose settling
+    reads of the list would end past DELETE_BOUND: the delete answers within DELETE_BOUND that
+    two of the six went and that the outcome of the third could not be learnt in time
+    (DEV_TIMEOUT). Another client's list made while the delete runs answers within
+    BEHIND_A_DELETE_BOUND and takes the file of the third, whose slot is gone: the files
+    then follow the module's slots, and the deletes after it finish the work."""
 
     def arm_as_the_deletes_come(self, stop):
-        """Makes the third slot delete 12 s late, and the list reads after it 1.9 s, once the
-        module has read the slot deletes before each."""
         first = int(self.env.module("commands 0c").split()[1])
-        self.assertEqual(self.env.module("fault slow-reply 3900 0c 1 2"), "ok")
-        for deletes, line in ((2, "fault slow-reply 12000 0c 1"),
-                              (3, "fault slow-reply 1900 1f 1 100")):
+        for deletes, line in SETTLED_DELETES:
             while int(self.env.module("commands 0c").split()[1]) < first + deletes:
                 if stop.wait(0.01):
                     return
             self.env.module(line)
-
-    def list_behind(self, lists):
-        """A second after the delete, another client's list: the seconds it took, and the
-        names or the error."""
-        time.sleep(1.0)
-        bus = dbus.bus.BusConnection(self.env.bus_address)
-        start = time.monotonic()
-        try:
-            names = bus.get_object(SERVICE_NAME, OBJECT_PATH).ListFingers(
-                USER, dbus_interface=SERVICE_NAME, timeout=BEHIND_A_DELETE_BOUND)
-        except dbus.DBusException as error:
-            names = error.get_dbus_name()
-        finally:
-            bus.close()
-        lists.append((time.monotonic() - start, names))
 
     def test_a_delete_whose_settling_reads_are_slow_answers_in_time(self):
         self.start()
@@ -1001,24 +1036,26 @@ class SlowSettlingDeleteTest(ReplyFaultTest):
             self.assertEqual(self.enroll("%s-%d" % (SECOND, k), touch=touch)[-1], COMPLETE)
         stop, lists = threading.Event(), []
         helpers = [threading.Thread(target=self.arm_as_the_deletes_come, args=(stop,)),
-                   threading.Thread(target=self.list_behind, args=(lists,))]
+                   threading.Thread(target=behind, args=(self.env, "DeleteAllFingers",
+                                                         list_fingers, lists))]
         for helper in helpers:
             helper.start()
-        start = time.monotonic()
         try:
-            with self.assertRaises(dbus.DBusException) as refused:
-                service.DeleteAllFingers(USER, timeout=DELETE_BOUND)
-            self.assertLess(time.monotonic() - start, DELETE_BOUND)
+            answer = self.timed("the delete", lambda **kw: service.DeleteAllFingers(USER, **kw),
+                                DELETE_BOUND)
         finally:
             stop.set()
             for helper in helpers:
                 helper.join()
-        message = refused.exception.get_dbus_message()
-        self.assertRegex(message, r"^Not all the fingers could be deleted yet, [1-5] of 6 were; "
-                                  r"deleting again goes on with the rest: [A-Z_]+$")
+        self.assertEqual(answer, "org.freedesktop.DBus.Error.Failed")
+        self.assertEqual(self.last_message,
+                         "Not all the fingers could be deleted yet, 2 of 6 were; deleting again "
+                         "goes on with the rest: DEV_TIMEOUT")
         seconds, names = lists[0]
         self.assertNotIsInstance(names, str, "the list behind the delete")
         self.assertLess(seconds, BEHIND_A_DELETE_BOUND, "the list behind the delete")
+        self.assertEqual(len(names), 3, "the list behind the delete")
+        self.assertEqual(len(self.records()), 3)
         self.assert_files_follow_the_module("after the list")
         for call in range(6):
             if self.timed("delete %d" % (call + 2), lambda **kw: service.DeleteAllFingers(
@@ -1026,6 +1063,156 @@ class SlowSettlingDeleteTest(ReplyFaultTest):
                 break
             self.assert_files_follow_the_module("delete %d" % (call + 2))
         self.assertEqual((self.records(), self.slots()), ([], "ok"))
+
+
+# A module that goes silent, then answers every command this many milliseconds late: just
+# inside the limit of most of its exchanges (2 s) and past the caller's own (300 ms).
+JUST_INSIDE = 1990
+EVERY_COMMAND = range(256)
+
+
+def silence_then_late(env):
+    """Has the module answer nothing until `answer_again`, then every command JUST_INSIDE
+    late. A lost answer passes before a late one, so the late ones wait behind the silence."""
+    for command in EVERY_COMMAND:
+        env.module("fault slow-reply %d %02x 1 100000" % (JUST_INSIDE, command))
+        env.module("fault lost-reply 100000 %02x" % command)
+
+
+def answer_again(env):
+    for command in EVERY_COMMAND:
+        env.module("fault lost-reply 0 %02x" % command)
+
+
+def answer_at_once(env):
+    for command in EVERY_COMMAND:
+        env.module("fault lost-reply 0 %02x" % command)
+        env.module("fault slow-reply 0 %02x" % command)
+
+
+# One row: its name, the module kind, the call, what runs beside it (None: the connection is
+# closed before it), and how many seconds after the call the module answers again.
+SilenceRow = collections.namedtuple("SilenceRow", "name cos_type method beside after")
+
+
+class DeleteAfterASilenceTest(ReplyFaultTest):
+    """A delete whose module is silent when it is called, then answers every exchange just
+    inside its limit, beside a verification or with the connection closed, on the chip kind
+    and on the kind whose module holds its state answer: the delete answers within
+    DELETE_BOUND, and its answer tells what became of the fingers. Once the module answers
+    at once, the deletes finish the work."""
+
+    ROWS = [SilenceRow("chip, beside a verification", 0xAC, "DeleteAllFingers", "verification",
+                       8.0),
+            SilenceRow("held answers, beside a verification", 0xD1, "DeleteAllFingers",
+                       "verification", 8.0),
+            SilenceRow("held answers, connection closed", 0xD1, "DeleteFinger", None, 5.0)]
+
+    def test_a_delete_after_a_silence_answers_in_time_and_truly(self):
+        self.run_on_kinds(self.ROWS, self.delete_after_a_silence)
+
+    def delete_after_a_silence(self, row):
+        service = self.client.service
+        if row.cos_type == 0xD1:
+            self.assertEqual(self.env.hold_state_requests(), "ok")
+        self.assertEqual(self.enroll()[-1], COMPLETE)
+        self.assertEqual(self.enroll(SECOND, touch="B")[-1], COMPLETE)
+        service.Claim(USER, True)
+        before = self.stored()
+        if row.beside:
+            self.start_operation(lambda: service.Verify(FINGER))
+        else:
+            service.CloseDevice()
+        armed = self.env.module("fault pending")
+        silence_then_late(self.env)
+        # A module that holds its state answer sends nothing to lose while it matches.
+        if row.beside and row.cos_type != 0xD1:
+            waited(wait_for(lambda: self.env.module("fault pending") != armed),
+                   "the verification to meet the silence")
+        call = {"DeleteAllFingers": lambda **kw: service.DeleteAllFingers(USER, **kw),
+                "DeleteFinger": lambda **kw: service.DeleteFinger(USER, FINGER, **kw)}
+        waker = threading.Timer(row.after, answer_again, args=(self.env,))
+        waker.start()
+        try:
+            answer = self.timed(row.method, call[row.method], DELETE_BOUND)
+        finally:
+            waker.join()
+        self.assert_truthful(answer, before)
+        answer_at_once(self.env)
+        for call in range(3):
+            if self.timed("delete %d" % (call + 2), lambda **kw: service.DeleteAllFingers(
+                    USER, **kw), DELETE_BOUND) is None:
+                break
+            self.assert_files_follow_the_module("delete %d" % (call + 2))
+        self.assertEqual((self.records(), self.slots()), ([], "ok"))
+
+    def assert_truthful(self, answer, before):
+        """A success took every finger it was asked for; a failure to list took none; a
+        delete in part took as many as it says. The files follow the module's slots."""
+        self.assert_files_follow_the_module("after the delete")
+        after = self.stored()
+        gone = len(before) - len(after)
+        if answer is None:
+            self.assertTrue(gone > 0 and all(before[name] == data for name, data in
+                                             after.items()), (before, after))
+            return
+        self.assertEqual(answer, "org.freedesktop.DBus.Error.Failed")
+        message = self.last_message
+        partly = re.match(r"^Not all the fingers could be deleted yet, (\d+) of (\d+) were",
+                          message)
+        self.assertEqual(gone, int(partly.group(1)) if partly else 0, message)
+
+
+RenameRow = collections.namedtuple("RenameRow", "name cos_type operation faults")
+
+
+class RenameBesideAFailingOperationTest(ReplyFaultTest):
+    """A rename while a verification or an enrolment runs whose module answers every command
+    late past its limit, or nothing: the stop of the operation and the rename's own connection
+    end by the rename's deadline, so the rename answers within DELETE_BOUND, and the names are
+    as it answers. A property read by another client while the rename runs answers within
+    BEHIND_A_DELETE_BOUND."""
+
+    ROWS = [RenameRow("host, a verification, late", 0xAD, "verification", LATE_PAST_LIMITS),
+            RenameRow("chip, an enrolment, silent", 0xAC, "enrolment", SILENT)]
+
+    def test_a_rename_beside_a_failing_operation_answers_in_time_and_truly(self):
+        self.run_on_kinds(self.ROWS, self.rename_beside)
+
+    def rename_beside(self, row):
+        service = self.client.service
+        self.assertEqual(self.enroll()[-1], COMPLETE)
+        service.Claim(USER, True)
+        before = self.stored()
+        if row.operation == "verification":
+            self.start_operation(lambda: service.Verify(FINGER))
+        else:
+            self.start_operation(lambda: service.Enroll(USER, "third"))
+        armed = self.env.module("fault pending")
+        for line in row.faults:
+            self.assertEqual(self.env.module(line), "ok", line)
+        waited(wait_for(lambda: self.env.module("fault pending") != armed),
+               "the %s to meet the fault" % row.operation)
+        answers = []
+        reader = threading.Thread(target=behind, args=(self.env, "RenameFinger", state_property,
+                                                       answers))
+        reader.start()
+        try:
+            answer = self.timed("the rename", lambda **kw: service.RenameFinger(
+                USER, FINGER, SECOND, **kw), DELETE_BOUND)
+        finally:
+            reader.join()
+        after = self.stored()
+        if answer is None:
+            # The finger's file carries the new name.
+            self.assertEqual(sorted(after), sorted(before))
+            self.assertNotEqual(after, before)
+        else:
+            self.assertEqual(answer, "org.freedesktop.DBus.Error.Failed")
+            self.assertEqual(after, before, self.last_message)
+        seconds, state = answers[0]
+        self.assertNotIsInstance(state, str, "the property read behind the rename")
+        self.assertLess(seconds, BEHIND_A_DELETE_BOUND, "the property read behind the rename")
 
 
 # The identity answers a claim's connection reads, all lost: its link check and each of its
