@@ -975,11 +975,17 @@ class LateDeleteBesideAVerificationTest(DeleteBesideAVerificationTest):
 BEHIND_A_DELETE_BOUND = 25.0
 
 
-def behind(env, method, call, answers):
-    """Once the service has begun `method`, another client's `call` (given a bus connection),
-    which waits behind it: appends the seconds it took and its answer, or its error."""
-    begun = env.service_output().count("enter function " + method)
-    waited(wait_for(lambda: env.service_output().count("enter function " + method) > begun,
+def entered(env, method):
+    """How many times the service has begun `method` so far."""
+    return env.service_output().count("enter function " + method)
+
+
+def behind(env, method, begun, call, answers):
+    """Once the service has begun `method` more than `begun` times (counted before the call
+    is made, since this thread may start after the service began it), another client's
+    `call` (given a bus connection), which waits behind it: appends the seconds it took and
+    its answer, or its error."""
+    waited(wait_for(lambda: entered(env, method) > begun,
                     timeout=BEHIND_A_DELETE_BOUND), method + " to begin")
     bus = dbus.bus.BusConnection(env.bus_address)
     start = time.monotonic()
@@ -1036,8 +1042,9 @@ class SlowSettlingDeleteTest(ReplyFaultTest):
             self.assertEqual(self.enroll("%s-%d" % (SECOND, k), touch=touch)[-1], COMPLETE)
         stop, lists = threading.Event(), []
         helpers = [threading.Thread(target=self.arm_as_the_deletes_come, args=(stop,)),
-                   threading.Thread(target=behind, args=(self.env, "DeleteAllFingers",
-                                                         list_fingers, lists))]
+                   threading.Thread(target=behind, args=(
+                       self.env, "DeleteAllFingers", entered(self.env, "DeleteAllFingers"),
+                       list_fingers, lists))]
         for helper in helpers:
             helper.start()
         try:
@@ -1194,8 +1201,9 @@ class RenameBesideAFailingOperationTest(ReplyFaultTest):
         waited(wait_for(lambda: self.env.module("fault pending") != armed),
                "the %s to meet the fault" % row.operation)
         answers = []
-        reader = threading.Thread(target=behind, args=(self.env, "RenameFinger", state_property,
-                                                       answers))
+        reader = threading.Thread(target=behind, args=(
+            self.env, "RenameFinger", entered(self.env, "RenameFinger"), state_property,
+            answers))
         reader.start()
         try:
             answer = self.timed("the rename", lambda **kw: service.RenameFinger(
