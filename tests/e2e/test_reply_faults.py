@@ -253,6 +253,17 @@ class ReplyFaultTest(ServiceTest):
         self.assertLess(time.monotonic() - start, bound, what)
         return result
 
+    def delete_the_rest(self, calls):
+        """Deletes all the user's fingers again, up to `calls` times until one succeeds, each
+        within the bound and leaving the files as the module's slots are; then none is left."""
+        service = self.client.service
+        for call in range(calls):
+            if self.timed("delete %d" % (call + 2), lambda **kw: service.DeleteAllFingers(
+                    USER, **kw), DELETE_BOUND) is None:
+                break
+            self.assert_files_follow_the_module("delete %d" % (call + 2))
+        self.assertEqual((self.records(), self.slots()), ([], "ok"))
+
     def assert_files_follow_the_module(self, what, user=USER):
         """The slots that the user's record files name are those the module holds besides
         the other users', before a listing could tidy them."""
@@ -1064,12 +1075,7 @@ class SlowSettlingDeleteTest(ReplyFaultTest):
         self.assertEqual(len(names), 3, "the list behind the delete")
         self.assertEqual(len(self.records()), 3)
         self.assert_files_follow_the_module("after the list")
-        for call in range(6):
-            if self.timed("delete %d" % (call + 2), lambda **kw: service.DeleteAllFingers(
-                    USER, **kw), DELETE_BOUND) is None:
-                break
-            self.assert_files_follow_the_module("delete %d" % (call + 2))
-        self.assertEqual((self.records(), self.slots()), ([], "ok"))
+        self.delete_the_rest(6)
 
 
 # A module that goes silent, then answers every command this many milliseconds late: just
@@ -1146,12 +1152,7 @@ class DeleteAfterASilenceTest(ReplyFaultTest):
             waker.join()
         self.assert_truthful(answer, before)
         answer_at_once(self.env)
-        for call in range(3):
-            if self.timed("delete %d" % (call + 2), lambda **kw: service.DeleteAllFingers(
-                    USER, **kw), DELETE_BOUND) is None:
-                break
-            self.assert_files_follow_the_module("delete %d" % (call + 2))
-        self.assertEqual((self.records(), self.slots()), ([], "ok"))
+        self.delete_the_rest(3)
 
     def assert_truthful(self, answer, before):
         """A success took every finger it was asked for; a failure to list took none; a
