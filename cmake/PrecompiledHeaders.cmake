@@ -12,17 +12,35 @@ set(trf_library_pch_headers
 set(trf_test_pch_headers ${trf_library_pch_headers} <cmath> <random> <set> <sstream> <thread>
     <gtest/gtest.h>)
 
+# Only clang builds read them. GCC loads the whole header into each compilation, and the
+# page faults of that cost about the processor time the parsing saves; clang reads what a
+# source uses of it. The GCC builds thus compile each source with every header it names,
+# and a source that uses a header it does not include fails there.
 # The compiler cache serves a compilation that reads one only with the sloppiness that
 # the test command sets (ccache's manual, "Precompiled headers"). Clang's record the paths
-# of the build tree, so the cache could not serve them to another clone: the clang build
-# compiles without (CMAKE_DISABLE_PRECOMPILE_HEADERS).
-# KIND is library or test. A target that reuses another's precompiled header
-# (target_precompile_headers REUSE_FROM) must compile with the same flags, which the
-# compiler checks.
+# of the build tree, so their bytes differ between clones and the cache, hashing them,
+# would serve no other clone. Told to (pch_external_checksum, which the test command
+# sets), it hashes the file "<header>.pch.sum" in their place: this one names the headers
+# and the compiler; all else that goes into the header is in the hash of each compilation
+# that reads it already, its flags and the headers themselves, which clang lists among
+# the compilation's dependencies.
+# KIND is library or test.
 function(trf_precompile target kind)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    return()
+  endif()
   set(headers ${trf_${kind}_pch_headers})
+  file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${target}.dir/cmake_pch.hxx.pch.sum
+       CONTENT "${CMAKE_CXX_COMPILER_ID} ${CMAKE_CXX_COMPILER_VERSION}: ${headers}\n")
   list(TRANSFORM headers REPLACE ">$" "$<ANGLE-R>")
   list(TRANSFORM headers REPLACE "(.+)" "$<$<COMPILE_LANGUAGE:CXX>:\\1>")
   target_precompile_headers(${target} PRIVATE ${headers})
 endfunction()
 
+# TARGET reads the precompiled header of FROM, whose flags it must share: the compiler
+# checks them.
+function(trf_precompile_like target from)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_precompile_headers(${target} REUSE_FROM ${from})
+  endif()
+endfunction()

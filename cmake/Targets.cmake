@@ -74,7 +74,7 @@ if(EMULATOR_SOURCES)
   # The tests link its objects whole rather than from an archive: an object of the device
   # library that a link draws in late calls libusb, which must be there whatever the order.
   add_library(usbemu OBJECT ${EMULATOR_SOURCES})
-  target_precompile_headers(usbemu REUSE_FROM cosapi)
+  trf_precompile_like(usbemu cosapi)
   target_include_directories(usbemu PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(usbemu PUBLIC cosapi fpsynth trf_usb_headers Threads::Threads)
   add_library(usbemu_preload SHARED)
@@ -106,7 +106,7 @@ trf_sources(SERVICE_SOURCES ${PROJECT_SOURCE_DIR}/service/*.cpp ${PROJECT_SOURCE
 list(REMOVE_ITEM SERVICE_SOURCES ${PROJECT_SOURCE_DIR}/service/main.cpp
      ${PROJECT_SOURCE_DIR}/deviceConfig/JsonUtil.cpp)
 add_library(trfservice STATIC ${SERVICE_SOURCES})
-target_precompile_headers(trfservice REUSE_FROM cosapi)
+trf_precompile_like(trfservice cosapi)
 target_include_directories(trfservice PUBLIC ${PROJECT_SOURCE_DIR})
 set_target_properties(trfservice PROPERTIES AUTOMOC ON)
 target_link_libraries(trfservice PUBLIC cosapi trfjson Qt5::Core Qt5::DBus PkgConfig::CJSON PkgConfig::DBUS1)
@@ -131,7 +131,7 @@ trf_program(trfinger-service ${PROJECT_SOURCE_DIR}/service/main.cpp trfservice)
 # The tools' shared helpers, a library of their own so that the unit tests reach them.
 trf_sources(TOOLS_COMMON_SOURCES ${PROJECT_SOURCE_DIR}/tools/common/*.cpp)
 add_library(trftools STATIC ${TOOLS_COMMON_SOURCES})
-target_precompile_headers(trftools REUSE_FROM cosapi)
+trf_precompile_like(trftools cosapi)
 target_include_directories(trftools PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(trftools PUBLIC cosapi trfjson)
 include(${PROJECT_SOURCE_DIR}/cmake/ToolSettings.cmake)
