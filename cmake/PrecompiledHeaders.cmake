@@ -24,9 +24,19 @@ set(trf_test_pch_headers ${trf_library_pch_headers} <cmath> <random> <set> <sstr
 # and the compiler; all else that goes into the header is in the hash of each compilation
 # that reads it already, its flags and the headers themselves, which clang lists among
 # the compilation's dependencies.
+# Clang reads <header>.pch by itself for a plain -include <header>, a path the cache takes
+# relative to the clone; one passed behind -Xclang it hashes as it stands.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  set(trf_precompiled_headers ON)
+  if(CCACHE_PROGRAM)
+    add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:SHELL:-Xclang -fno-pch-timestamp>")
+    set(CMAKE_CXX_COMPILE_OPTIONS_USE_PCH -include <PCH_HEADER>)
+  endif()
+endif()
+
 # KIND is library or test.
 function(trf_precompile target kind)
-  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  if(NOT trf_precompiled_headers)
     return()
   endif()
   set(headers ${trf_${kind}_pch_headers})
@@ -40,7 +50,7 @@ endfunction()
 # TARGET reads the precompiled header of FROM, whose flags it must share: the compiler
 # checks them.
 function(trf_precompile_like target from)
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  if(trf_precompiled_headers)
     target_precompile_headers(${target} REUSE_FROM ${from})
   endif()
 endfunction()

@@ -776,7 +776,6 @@ class DeleteSettlingTest(ReplyFaultTest):
     FAULTS = SETTLED_LATE
 
     def run_settled_row(self, lines, what, records, slots):
-        service = self.client.service
         call = self.DELETE.prepare(self)
         before = slot_map(self.slots())
         for line in lines:
