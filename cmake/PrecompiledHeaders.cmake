@@ -14,7 +14,8 @@ set(trf_test_pch_headers ${trf_library_pch_headers} <cmath> <random> <set> <sstr
 
 # Only clang builds read them. GCC loads the whole header into each compilation, and the
 # page faults of that cost about the processor time the parsing saves; clang reads what a
-# source uses of it. The GCC builds thus compile each source with every header it names,
+# source uses of it. GCC builds, and builds configured with CMake's own
+# CMAKE_DISABLE_PRECOMPILE_HEADERS, thus compile each source with every header it names,
 # and a source that uses a header it does not include fails there.
 # The compiler cache serves a compilation that reads one only with the sloppiness that
 # the test command sets (ccache's manual, "Precompiled headers"). Clang's record the paths
@@ -26,7 +27,7 @@ set(trf_test_pch_headers ${trf_library_pch_headers} <cmath> <random> <set> <sstr
 # the compilation's dependencies.
 # Clang reads <header>.pch by itself for a plain -include <header>, a path the cache takes
 # relative to the clone; one passed behind -Xclang it hashes as it stands.
-if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND NOT CMAKE_DISABLE_PRECOMPILE_HEADERS)
   set(trf_precompiled_headers ON)
   if(CCACHE_PROGRAM)
     add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:SHELL:-Xclang -fno-pch-timestamp>")
