@@ -42,13 +42,19 @@ void FreedBlockWatch::observe(const void* block, size_t size) {
 #if __has_feature(address_sanitizer)
 #define FREED_BLOCKS_UNDER_ASAN 1
 #endif
+#if __has_feature(thread_sanitizer)
+#define FREED_BLOCKS_UNDER_CLANG_TSAN 1
+#endif
 #endif
 
 // The unsized delete stays the runtime's (a sanitizer's included): these only look before
 // handing the block on, as the runtime's sized delete, and its array delete of a block
 // without a size, hand it on unlooked. Under AddressSanitizer the array delete stays the
-// runtime's, which checks that the block came from an array new.
+// runtime's, which checks that the block came from an array new. Clang links
+// ThreadSanitizer's runtime into the program, deletes and news in one piece, so there
+// both stay the runtime's.
 // GCC asks for the unsized ones beside them; clang has no such warning.
+#if !defined(FREED_BLOCKS_UNDER_CLANG_TSAN)
 #if !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wsized-deallocation"
@@ -65,4 +71,5 @@ void operator delete[](void* block) noexcept {
 #endif
 #if !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 #endif

@@ -11,7 +11,8 @@ namespace testsupport {
 // pattern: what a call leaves behind in memory it frees. Every standard container frees
 // through the sized delete, and byte arrays through the unsized array delete; a binary
 // that links the watch replaces both to look (the array delete not under
-// AddressSanitizer, whose own pairs each delete with its new).
+// AddressSanitizer, whose own pairs each delete with its new, and neither under clang's
+// ThreadSanitizer, whose runtime brings its own with its news).
 class FreedBlockWatch {
   public:
     // `ignored`: a block whose freeing is the test's own, not the call's.
